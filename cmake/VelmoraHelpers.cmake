@@ -1,0 +1,36 @@
+# Warnings and sanitizer flags for the project's own targets only, so that
+# third-party headers and generated code never break the build.
+option(VELMORA_WERROR "Treat warnings as errors" OFF)
+
+function(velmora_target_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+    if(VELMORA_WERROR)
+        target_compile_options(${target} PRIVATE -Werror)
+    endif()
+endfunction()
+
+# A static library of this project: warnings on, include root of the tree.
+function(velmora_library target)
+    add_library(${target} STATIC ${ARGN})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    velmora_target_warnings(${target})
+endfunction()
+
+function(velmora_executable target)
+    add_executable(${target} ${ARGN})
+    velmora_target_warnings(${target})
+endfunction()
+
+# One GoogleTest executable per source folder, with the shared test main.
+function(velmora_test target)
+    add_executable(${target} ${ARGN})
+    velmora_target_warnings(${target})
+    target_link_libraries(${target} PRIVATE velmora_test_support)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
+
+function(velmora_bench target)
+    add_executable(${target} ${ARGN})
+    velmora_target_warnings(${target})
+    target_link_libraries(${target} PRIVATE benchmark::benchmark)
+endfunction()

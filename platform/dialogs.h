@@ -1,0 +1,37 @@
+// Message boxes. Everything the programs show goes through one replaceable sink, so
+// tests see exactly the boxes a user would have seen, and answer them.
+#pragma once
+
+#include <QString>
+
+namespace plat {
+
+enum class MsgKind { Plain, Information, Warning, Error, Confirmation };
+enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class MsgResult { Ok, Cancel, Yes, No };
+
+struct MessageRequest {
+    MsgKind kind = MsgKind::Plain;
+    QString text;
+    QString caption; // empty: the application title
+    MsgButtons buttons = MsgButtons::Ok;
+};
+
+class MessageSink {
+public:
+    virtual ~MessageSink() = default;
+    virtual MsgResult show(const MessageRequest& request) = 0;
+};
+
+// The sink in use; nullptr restores the desktop boxes. Not owned.
+void setMessageSink(MessageSink* sink);
+MessageSink* messageSink();
+
+MsgResult showMessageBox(const MessageRequest& request);
+
+// Delphi's ShowMessage: a plain box with one OK button.
+void ShowMessage(const QString& text);
+// Delphi's MessageDlg.
+MsgResult MessageDlg(const QString& text, MsgKind kind, MsgButtons buttons = MsgButtons::Ok);
+
+} // namespace plat

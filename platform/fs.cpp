@@ -1,0 +1,89 @@
+#include "platform/fs.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plat {
+
+namespace {
+
+QString& programFolderOverride() {
+    static QString folder;
+    return folder;
+}
+
+} // namespace
+
+QString programFolder() {
+    if (!programFolderOverride().isEmpty()) return programFolderOverride();
+    return QCoreApplication::applicationDirPath();
+}
+
+void setProgramFolder(const QString& folder) { programFolderOverride() = folder; }
+
+QString userDataRoot() {
+    const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg)) return QDir::cleanPath(xdg);
+    const QString home = qEnvironmentVariable("HOME");
+    if (home.isEmpty()) return {};
+    return QDir::cleanPath(home + QStringLiteral("/.local/share"));
+}
+
+QString privateTempFolder() {
+    const QString path = QDir::temp().filePath(QStringLiteral("velmora-%1").arg(::getuid()));
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) return {};
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0) return {};
+    // Someone else's folder or a link planted in a shared temp folder is not used.
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return {};
+    if ((st.st_mode & 0077) != 0 && ::chmod(native.constData(), 0700) != 0) return {};
+    return path;
+}
+
+bool isBareFileName(const QString& name) {
+    if (name.isEmpty() || name == u"." || name == u"..") return false;
+    for (QChar c : name)
+        if (c == u'/' || c == u'\\' || c.unicode() == 0) return false;
+    return true;
+}
+
+QString findFileCaseInsensitive(const QString& dir, const QString& name) {
+    if (!isBareFileName(name)) return {};
+    const QDir d(dir);
+    if (QFileInfo::exists(d.filePath(name))) return d.filePath(name);
+    const QStringList entries =
+        sortedEntries(dir, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& e : entries)
+        if (e.compare(name, Qt::CaseInsensitive) == 0) return d.filePath(e);
+    return {};
+}
+
+QStringList sortedEntries(const QString& dir, QDir::Filters filters) {
+    QStringList entries = QDir(dir).entryList(filters, QDir::NoSort);
+    std::sort(entries.begin(), entries.end(), [](const QString& a, const QString& b) {
+        const int c = a.compare(b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
+    return entries;
+}
+
+std::optional<QByteArray> lastLineOfFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray data = f.readAll();
+    if (f.error() != QFileDevice::NoError) return std::nullopt;
+    qsizetype end = data.size();
+    // A final line break ends the last line; it does not start another.
+    if (end > 0 && data[end - 1] == '\n') --end;
+    if (end > 0 && data[end - 1] == '\r') --end;
+    qsizetype start = end;
+    while (start > 0 && data[start - 1] != '\n' && data[start - 1] != '\r') --start;
+    return data.mid(start, end - start);
+}
+
+} // namespace plat

@@ -1,0 +1,84 @@
+#include "platform/fs.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace plat;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+TEST(Fs, LastLineTable) {
+    struct Row {
+        const char* name;
+        QByteArray content;
+        QByteArray last;
+    } rows[] = {
+        {"one line", "abc", "abc"},
+        {"final CRLF", "abc\r\n", "abc"},
+        {"final LF", "first\nabc\n", "abc"},
+        {"earlier lines", "x\r\ny\r\nabc", "abc"},
+        {"empty last line", "abc\r\n\r\n", ""},
+        {"lone CR", "x\rabc", "abc"},
+        {"empty file", "", ""},
+    };
+    QTemporaryDir dir;
+    for (const Row& r : rows) {
+        const QString path = dir.filePath("f.txt");
+        writeFile(path, r.content);
+        const auto line = lastLineOfFile(path);
+        ASSERT_TRUE(line.has_value()) << r.name;
+        EXPECT_EQ(*line, r.last) << r.name;
+    }
+    EXPECT_FALSE(lastLineOfFile(dir.filePath("missing")).has_value());
+}
+
+TEST(Fs, CaseInsensitiveLookupPrefersTheExactName) {
+    QTemporaryDir dir;
+    writeFile(dir.filePath("Info.dat"), "x");
+    EXPECT_EQ(findFileCaseInsensitive(dir.path(), "info.dat"), dir.filePath("Info.dat"));
+    writeFile(dir.filePath("info.dat"), "y");
+    EXPECT_EQ(findFileCaseInsensitive(dir.path(), "info.dat"), dir.filePath("info.dat"));
+    EXPECT_TRUE(findFileCaseInsensitive(dir.path(), "absent").isEmpty());
+    for (const char* bad : {"../info.dat", "a/b", "a\\b", "..", "."})
+        EXPECT_TRUE(findFileCaseInsensitive(dir.path(), QString::fromLatin1(bad)).isEmpty()) << bad;
+}
+
+TEST(Fs, ListingsAreSortedIgnoringCase) {
+    QTemporaryDir dir;
+    for (const char* n : {"beta", "Alpha", "gamma", "Бета", "альфа"}) QDir(dir.path()).mkdir(QString::fromUtf8(n));
+    const QStringList got = sortedEntries(dir.path(), QDir::Dirs | QDir::NoDotAndDotDot);
+    EXPECT_EQ(got, (QStringList{"Alpha", "beta", "gamma", QString::fromUtf8("альфа"), QString::fromUtf8("Бета")}));
+}
+
+TEST(Fs, PrivateTempFolderIsOursAndClosed) {
+    const QString folder = privateTempFolder();
+    ASSERT_FALSE(folder.isEmpty());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    EXPECT_EQ(privateTempFolder(), folder);
+    ::stat(QFile::encodeName(folder).constData(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(Fs, UserDataRootFollowsXdg) {
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", "/some/where");
+    EXPECT_EQ(userDataRoot(), QStringLiteral("/some/where"));
+    qputenv("XDG_DATA_HOME", "relative/path");
+    EXPECT_EQ(userDataRoot(), qEnvironmentVariable("HOME") + "/.local/share");
+    qputenv("XDG_DATA_HOME", saved);
+}

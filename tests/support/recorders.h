@@ -1,0 +1,71 @@
+// Stand-ins for the platform's replaceable interfaces: they record what the
+// program would have shown or started, and give scripted answers.
+#pragma once
+
+#include "platform/dialogs.h"
+#include "platform/shell.h"
+
+#include <QStringList>
+
+#include <deque>
+#include <vector>
+
+namespace testsupport {
+
+// Installs itself as the message sink for its lifetime.
+class MessageRecorder : public plat::MessageSink {
+public:
+    MessageRecorder() { plat::setMessageSink(this); }
+    ~MessageRecorder() override { plat::setMessageSink(nullptr); }
+
+    plat::MsgResult show(const plat::MessageRequest& request) override {
+        shown.push_back(request);
+        if (answers.empty()) return request.buttons == plat::MsgButtons::YesNo ? plat::MsgResult::Yes
+                                                                               : plat::MsgResult::Ok;
+        const plat::MsgResult r = answers.front();
+        answers.pop_front();
+        return r;
+    }
+
+    QStringList texts() const {
+        QStringList t;
+        for (const auto& r : shown) t.append(r.text);
+        return t;
+    }
+
+    std::vector<plat::MessageRequest> shown;
+    std::deque<plat::MsgResult> answers;
+};
+
+// Installs itself as the shell for its lifetime; runs nothing.
+class ShellRecorder : public plat::Shell {
+public:
+    struct Call {
+        QString what; // "open", "start" or "run"
+        QString target;
+        QStringList arguments;
+        QString workingDir;
+    };
+
+    ShellRecorder() { plat::setShell(this); }
+    ~ShellRecorder() override { plat::setShell(nullptr); }
+
+    bool open(const QString& target) override {
+        calls.push_back({"open", target, {}, {}});
+        return true;
+    }
+    bool start(const QString& program, const QStringList& arguments, const QString& workingDir) override {
+        calls.push_back({"start", program, arguments, workingDir});
+        return true;
+    }
+    int runAndWait(const QString& program, const QStringList& arguments, const QString& workingDir,
+                   int) override {
+        calls.push_back({"run", program, arguments, workingDir});
+        return exitCode;
+    }
+
+    std::vector<Call> calls;
+    int exitCode = 0;
+};
+
+} // namespace testsupport

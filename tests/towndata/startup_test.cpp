@@ -1,0 +1,162 @@
+#include "mainwindow/form1.h"
+#include "platform/fs.h"
+#include "tests/support/recorders.h"
+#include "towndata/data_module.h"
+#include "towndata/globals.h"
+#include "towndata/machine_id.h"
+#include "towndata/startup.h"
+#include "townbuilder/info_dat.h"
+#include "townbuilder/options_xml.h"
+#include "windows/events_window.h"
+#include "windows/minimap_window.h"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
+        plat::setProgramFolder(dir.filePath("program"));
+        QDir().mkpath(dir.filePath("program"));
+    }
+    void TearDown() override {
+        ShutDown();
+        plat::setProgramFolder({});
+        qputenv("XDG_DATA_HOME", savedData);
+    }
+
+    void addTown(const char* folder, const char* name) {
+        townbuilder::writeInfoDat(dir.filePath(QString("program/") + folder), townbuilder::InfoDat{.Name = name});
+    }
+    QString optionsPath() const { return dir.filePath("data/velMORA/Options.xml"); }
+
+    QStringList tabCaptions() const {
+        QStringList c;
+        for (int i = 0; i < Form1->spcTowns->count(); ++i) c << Form1->spcTowns->tabText(i);
+        return c;
+    }
+    bool hasCloseButton(int tab) const {
+        return Form1->spcTowns->tabBar()->tabButton(tab, QTabBar::RightSide) != nullptr ||
+               Form1->spcTowns->tabBar()->tabButton(tab, QTabBar::LeftSide) != nullptr;
+    }
+
+    QTemporaryDir dir;
+    QByteArray savedData;
+    testsupport::MessageRecorder messages;
+    testsupport::ShellRecorder shell;
+};
+
+TEST_F(Startup, NoTownsSaysSoOnceAndEnds) {
+    QDir().mkpath(dir.filePath("program/not-a-town"));
+    EXPECT_FALSE(StartUp({}));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, QString::fromUtf8("Не найдено ни одной базы."));
+    EXPECT_EQ(messages.shown[0].kind, plat::MsgKind::Plain);
+    EXPECT_EQ(EditionTitle, QString::fromUtf8("вельМОРА"));
+    EXPECT_NE(Form1, nullptr);
+    EXPECT_NE(fMinimap, nullptr);
+    EXPECT_EQ(fAfisha, nullptr); // created only after the first town
+}
+
+TEST_F(Startup, FirstCatalogueTownOpensWithoutACloseButton) {
+    addTown("b", "Beta");
+    addTown("a", "Alpha");
+    ASSERT_TRUE(StartUp({}));
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(tabCaptions(), QStringList{"Alpha"});
+    EXPECT_FALSE(hasCloseButton(0));
+    EXPECT_EQ(World->Current, 0);
+    EXPECT_TRUE(World->Towns[0]->Loaded);
+    EXPECT_FALSE(World->Towns[1]->Loaded);
+    EXPECT_NE(fAfisha, nullptr);
+    EXPECT_EQ(World->UserId, QString::number(GetMachineNumber()));
+}
+
+TEST_F(Startup, RequestedTownsFromCommandLineAndSettings) {
+    addTown("a", "Alpha");
+    addTown("b", "Beta");
+    addTown("g", "Gamma");
+    townbuilder::writeOptionsXml(optionsPath(), townbuilder::OptionsXml{
+                                                    .UserId = "13",
+                                                    .SkinName = "NoSuchSkin",
+                                                    .Tabs = {{{"gamma", false}, {"Beta", true}, {"Gamma", false}}}});
+    ASSERT_TRUE(StartUp({"-x", "town=Nowhere;Beta;"}));
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(RequestedTowns, (QStringList{"Nowhere", "Beta", "gamma"}));
+    // Beta is the first requested town that opens; Gamma gets a closable tab.
+    EXPECT_EQ(tabCaptions(), (QStringList{"Beta", "gamma"}));
+    EXPECT_FALSE(hasCloseButton(0));
+    EXPECT_TRUE(hasCloseButton(1));
+    EXPECT_EQ(World->Current, 1);
+    EXPECT_TRUE(World->Towns[1]->Loaded);
+    EXPECT_FALSE(World->Towns[2]->Loaded);
+    EXPECT_FALSE(World->Towns[2]->Opened);
+    EXPECT_EQ(World->UserId, "13");
+    EXPECT_EQ(World->SkinName, "NoSuchSkin");
+}
+
+TEST_F(Startup, CloseWritesTheSettingsWithAMachineId) {
+    addTown("a", "Alpha");
+    townbuilder::writeOptionsXml(optionsPath(), townbuilder::OptionsXml{.SkinName = "Blue"});
+    ASSERT_TRUE(StartUp({}));
+    Form1->close();
+    QFile f(optionsPath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(&f));
+    const QDomElement root = doc.documentElement();
+    QString id = root.firstChildElement("User").firstChildElement("UserId").text();
+    ASSERT_FALSE(id.isEmpty());
+    TWorld back;
+    back.ReadOptionsXml(optionsPath());
+    EXPECT_EQ(back.UserId, QString::number(GetMachineNumber()));
+    EXPECT_EQ(back.SkinName, "Blue");
+    const QDomElement tab = root.firstChildElement("TownTabs").firstChildElement("tab");
+    EXPECT_EQ(tab.text(), "Alpha");
+    EXPECT_EQ(tab.attribute("Active"), "True");
+}
+
+TEST_F(Startup, NoUserFolderIsAnErrorBoxAndStartupGoesOn) {
+    addTown("a", "Alpha");
+    QFile blocker(dir.filePath("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("XDG_DATA_HOME", dir.filePath("blocker").toUtf8());
+    ASSERT_TRUE(StartUp({}));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, ErrorMessage(28));
+    EXPECT_EQ(messages.shown[0].kind, plat::MsgKind::Error);
+    EXPECT_FALSE(World->UserId.isEmpty());
+}
+
+TEST_F(Startup, DamagedTownIsReportedAndTheOthersOpen) {
+    addTown("a", "Alpha");
+    townbuilder::writeInfoDat(dir.filePath("program/b"), townbuilder::InfoDat{.RawDescriptor = "bad"});
+    addTown("c", "Gamma");
+    ASSERT_TRUE(StartUp({}));
+    EXPECT_EQ(messages.texts(), QStringList{ErrorMessage(0)});
+    EXPECT_EQ(World->Count, 2);
+}
+
+TEST_F(Startup, RunUpdaterStartsTheProgramFolderCopy) {
+    addTown("a", "Alpha");
+    ASSERT_TRUE(StartUp({}));
+    World->RunUpdater(); // absent: nothing happens
+    EXPECT_TRUE(shell.calls.empty());
+    QFile updater(dir.filePath("program/updater"));
+    ASSERT_TRUE(updater.open(QIODevice::WriteOnly));
+    updater.close();
+    World->RunUpdater();
+    ASSERT_EQ(shell.calls.size(), 1u);
+    EXPECT_EQ(shell.calls[0].what, "start");
+    EXPECT_EQ(shell.calls[0].target, dir.filePath("program/updater"));
+    EXPECT_TRUE(shell.calls[0].arguments.isEmpty());
+}

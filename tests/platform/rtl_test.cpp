@@ -35,7 +35,9 @@ TEST(Rtl, StrToIntTable) {
     for (const Row& r : rows) {
         int32_t v = 0;
         EXPECT_EQ(TryStrToInt(QString::fromUtf8(r.text), v), r.ok) << r.text;
-        if (r.ok) EXPECT_EQ(v, r.value) << r.text;
+        if (r.ok) {
+            EXPECT_EQ(v, r.value) << r.text;
+        }
     }
     EXPECT_THROW(StrToInt(QStringLiteral("x")), ConvertError);
     EXPECT_EQ(StrToIntDef(QStringLiteral("x"), -1), -1);

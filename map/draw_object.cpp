@@ -1,0 +1,4 @@
+#include "map/draw_object.h"
+
+TDrawObject::TDrawObject() = default;
+TDrawObject::~TDrawObject() = default;

@@ -12,11 +12,14 @@
 
 namespace {
 
-QString StoredIconName(const QString& name) { return plat::AnsiUpperCase(plat::Trim(name)).left(TZevIconList::kNameLength); }
+QString StoredIconName(const QString& name) {
+    return plat::AnsiUpperCase(plat::Trim(name)).left(TZevIconList::kNameLength);
+}
 
 int32_t LittleEndianInt32(const QByteArray& bytes, int offset) {
     uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(bytes[offset + i]);
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | static_cast<uint8_t>(bytes[offset + i]);
     return static_cast<int32_t>(v);
 }
 
@@ -48,7 +51,11 @@ qsizetype TZevIconList::LoadIconLibrary(QByteArrayView data) {
     std::vector<Icon> icons;
     for (int32_t i = 0; i < count; ++i) {
         if (r.remaining() < kEntrySize)
-            throw EZevIconError(QString("icon library \"%1\": entry %2 of %3 is missing").arg(name_).arg(i).arg(count).toStdString());
+            throw EZevIconError(QString("icon library \"%1\": entry %2 of %3 is missing")
+                                    .arg(name_)
+                                    .arg(i)
+                                    .arg(count)
+                                    .toStdString());
         Icon icon;
         icon.Entry.Name = plat::fromCp1251(r.shortString(kNameLength));
         icon.Entry.TransparentColor = r.i32();
@@ -74,10 +81,12 @@ void TZevIconList::LoadIconLibraryFile(const QString& fileName) {
     ClearCache();
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EZevIconError(QString("cannot open \"%1\": %2").arg(fileName, file.errorString()).toStdString());
+        throw EZevIconError(
+            QString("cannot open \"%1\": %2").arg(fileName, file.errorString()).toStdString());
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw EZevIconError(QString("cannot read \"%1\": %2").arg(fileName, file.errorString()).toStdString());
+        throw EZevIconError(
+            QString("cannot read \"%1\": %2").arg(fileName, file.errorString()).toStdString());
     LoadIconLibrary(bytes);
 }
 
@@ -102,7 +111,9 @@ void TZevIconList::Delete(int index) {
     ClearCache();
 }
 
-QString TZevIconList::Strings(int index) const { return index >= 0 && index < Count() ? icons_[index].Name : QString(); }
+QString TZevIconList::Strings(int index) const {
+    return index >= 0 && index < Count() ? icons_[index].Name : QString();
+}
 
 const TIconLibraryEntry* TZevIconList::Entry(int index) const {
     return index >= 0 && index < Count() ? &icons_[index].Entry : nullptr;
@@ -117,7 +128,9 @@ void TZevIconList::SetLibraryName(const QString& name) {
     ClearCache();
 }
 
-int32_t TZevIconList::Version() const { return LittleEndianInt32(header_, 71); }
+int32_t TZevIconList::Version() const {
+    return LittleEndianInt32(header_, 71);
+}
 
 int TZevIconList::IndexOfIcon(const QString& name) const {
     const QString upper = plat::AnsiUpperCase(name);
@@ -151,13 +164,15 @@ QImage TZevIconList::DecodeIcon(int index) {
     QImage image;
     if (!image.loadFromData(icon.Picture, "BMP") || image.isNull()) {
         icon.DecodeFailed = true;
-        qWarning().noquote() << QString("icon \"%1\" of library \"%2\" is not a valid BMP picture").arg(icon.Name, name_);
+        qWarning().noquote()
+            << QString("icon \"%1\" of library \"%2\" is not a valid BMP picture").arg(icon.Name, name_);
         return {};
     }
     image = image.convertToFormat(QImage::Format_ARGB32);
     if (icon.Entry.TransparentFlag != 0) {
         const plat::TColor key = icon.Entry.TransparentColor;
-        const QRgb keyRgb = qRgb(plat::GetRValue(key), plat::GetGValue(key), plat::GetBValue(key)) & 0xFFFFFFu;
+        const QRgb keyRgb =
+            qRgb(plat::GetRValue(key), plat::GetGValue(key), plat::GetBValue(key)) & 0xFFFFFFu;
         for (int y = 0; y < image.height(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
             for (int x = 0; x < image.width(); ++x)
@@ -170,8 +185,10 @@ QImage TZevIconList::DecodeIcon(int index) {
     TWorkBitmap* slot = nullptr;
     if (int(cache_.size()) >= kCacheSize) {
         // The least-used entry; of equal counts the one nearest the start.
-        slot = &*std::min_element(cache_.begin(), cache_.end(),
-                                  [](const TWorkBitmap& a, const TWorkBitmap& b) { return a.UseCount < b.UseCount; });
+        slot =
+            &*std::min_element(cache_.begin(), cache_.end(), [](const TWorkBitmap& a, const TWorkBitmap& b) {
+                return a.UseCount < b.UseCount;
+            });
     } else {
         slot = &cache_.emplace_back();
     }
@@ -182,7 +199,9 @@ QImage TZevIconList::DecodeIcon(int index) {
     return image;
 }
 
-void TZevIconList::ClearCache() { cache_.clear(); }
+void TZevIconList::ClearCache() {
+    cache_.clear();
+}
 
 // ---- TZevIcon --------------------------------------------------------------
 
@@ -190,7 +209,8 @@ TZevIcon::TZevIcon() = default;
 
 TZevIcon::~TZevIcon() {
     const QList<TZevIconView*> views = std::exchange(views_, {});
-    for (TZevIconView* view : views) view->ZevIconDestroyed(this);
+    for (TZevIconView* view : views)
+        view->ZevIconDestroyed(this);
 }
 
 TZevIconList* TZevIcon::Library(int index) const {
@@ -226,7 +246,8 @@ TZevIconList* TZevIcon::Find(const QString& upperName) const {
 QImage TZevIcon::GetIconBitmap(const QString& libName, const QString& iconName) const {
     if (libraries_.empty()) return {};
     TZevIconList* library = Find(plat::AnsiUpperCase(plat::Trim(libName)));
-    return library != nullptr ? library->GetBitmapByName(plat::AnsiUpperCase(plat::Trim(iconName))) : QImage();
+    return library != nullptr ? library->GetBitmapByName(plat::AnsiUpperCase(plat::Trim(iconName)))
+                              : QImage();
 }
 
 QImage TZevIcon::GetIconBitmapByIndex(const QString& libName, int index) const {
@@ -266,7 +287,9 @@ void TZevIcon::AttachView(TZevIconView* view) {
     if (view != nullptr && !views_.contains(view)) views_.append(view);
 }
 
-void TZevIcon::DetachView(TZevIconView* view) { views_.removeOne(view); }
+void TZevIcon::DetachView(TZevIconView* view) {
+    views_.removeOne(view);
+}
 
 void TZevIcon::UpdateViews() {
     // A view may detach itself (or another) while it rebuilds.

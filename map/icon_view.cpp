@@ -69,16 +69,22 @@ void TZevViewIcon::SetOptions(const TZevViewOptions& options) {
 
 // A control narrower or lower than one cell still has one column and one row,
 // so clicks and row scrolling never divide by or clamp to nothing.
-int TZevViewIcon::Columns() const { return std::max(1, width() / (options_.XSizeThumbnail + options_.StepThumbnail)); }
+int TZevViewIcon::Columns() const {
+    return std::max(1, width() / (options_.XSizeThumbnail + options_.StepThumbnail));
+}
 
-int TZevViewIcon::Rows() const { return std::max(1, height() / (options_.YSizeThumbnail + options_.StepThumbnail)); }
+int TZevViewIcon::Rows() const {
+    return std::max(1, height() / (options_.YSizeThumbnail + options_.StepThumbnail));
+}
 
 void TZevViewIcon::CellAt(int x, int y, int& column, int& row) const {
     column = std::clamp(x / (options_.XSizeThumbnail + options_.StepThumbnail), 0, Columns() - 1);
     row = std::clamp(y / (options_.YSizeThumbnail + options_.StepThumbnail), 0, Rows() - 1);
 }
 
-int TZevViewIcon::IconCount() const { return zevIcon_ != nullptr ? zevIcon_->GetIconCount(nameLib_) : 0; }
+int TZevViewIcon::IconCount() const {
+    return zevIcon_ != nullptr ? zevIcon_->GetIconCount(nameLib_) : 0;
+}
 
 QRect TZevViewIcon::CellRect(int column, int row) const {
     return QRect(column * (options_.XSizeThumbnail + options_.StepThumbnail),
@@ -95,7 +101,8 @@ void TZevViewIcon::Rebuild() {
         picture.fill(plat::toQColor(color_));
         QPainter painter(&picture);
         for (int row = 0; row < Rows(); ++row)
-            for (int column = 0; column < Columns(); ++column) DrawCell(painter, column, row);
+            for (int column = 0; column < Columns(); ++column)
+                DrawCell(painter, column, row);
     }
     rebuilding_ = false;
     update();
@@ -127,10 +134,12 @@ void TZevViewIcon::DrawCell(QPainter& painter, int column, int row) {
         painter.fillRect(inner, plat::toQColor(color_));
 
     const QImage bitmap = zevIcon_->GetIconBitmapByIndex(nameLib_, position);
-    const QRect area = inner.adjusted(options_.SizeBorder, options_.SizeBorder, -options_.SizeBorder, -options_.SizeBorder);
+    const QRect area =
+        inner.adjusted(options_.SizeBorder, options_.SizeBorder, -options_.SizeBorder, -options_.SizeBorder);
     if (bitmap.isNull() || area.width() <= 0 || area.height() <= 0) return;
     // Scaled down to fit, proportions kept, never enlarged; nearest-pixel stretch.
-    const double scale = std::min({1.0, double(area.width()) / bitmap.width(), double(area.height()) / bitmap.height()});
+    const double scale =
+        std::min({1.0, double(area.width()) / bitmap.width(), double(area.height()) / bitmap.height()});
     const int w = std::max<int>(1, int(plat::Round(bitmap.width() * scale)));
     const int h = std::max<int>(1, int(plat::Round(bitmap.height() * scale)));
     const QRect target(area.x() + (area.width() - w) / 2, area.y() + (area.height() - h) / 2, w, h);
@@ -176,7 +185,9 @@ void TZevViewIcon::FireClick(int position) {
     OnClickThumbnail(this, relative % Columns(), relative / Columns(), nameLib_, namePic_, position);
 }
 
-void TZevViewIcon::ZevIconChanged(TZevIcon*) { Rebuild(); }
+void TZevViewIcon::ZevIconChanged(TZevIcon*) {
+    Rebuild();
+}
 
 void TZevViewIcon::ZevIconDestroyed(TZevIcon* set) {
     if (set != zevIcon_) return;
@@ -207,13 +218,27 @@ void TZevViewIcon::mousePressEvent(QMouseEvent* event) {
 
 void TZevViewIcon::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
-    case Qt::Key_Home: SetNomerSelect(0); break;
-    case Qt::Key_End: SetNomerSelect(IconCount() - 1); break;
-    case Qt::Key_Left: SetNomerSelect(nomerSelect_ - 1); break;
-    case Qt::Key_Right: SetNomerSelect(nomerSelect_ + 1); break;
-    case Qt::Key_Up: SetNomerSelect(nomerSelect_ - Columns()); break;
-    case Qt::Key_Down: SetNomerSelect(nomerSelect_ + Columns()); break;
-    default: TMyImage::keyPressEvent(event); return;
+    case Qt::Key_Home:
+        SetNomerSelect(0);
+        break;
+    case Qt::Key_End:
+        SetNomerSelect(IconCount() - 1);
+        break;
+    case Qt::Key_Left:
+        SetNomerSelect(nomerSelect_ - 1);
+        break;
+    case Qt::Key_Right:
+        SetNomerSelect(nomerSelect_ + 1);
+        break;
+    case Qt::Key_Up:
+        SetNomerSelect(nomerSelect_ - Columns());
+        break;
+    case Qt::Key_Down:
+        SetNomerSelect(nomerSelect_ + Columns());
+        break;
+    default:
+        TMyImage::keyPressEvent(event);
+        return;
     }
     event->accept();
 }

@@ -13,14 +13,21 @@ namespace {
 constexpr int kFileHeader = 14;
 constexpr int kInfoHeader = 40;
 
-void writeHeaders(plat::BinWriter& w, int width, int height, int bitCount, int paletteEntries, int imageSize) {
+void writeHeaders(plat::BinWriter& w, int width, int height, int bitCount, int paletteEntries,
+                  int imageSize) {
     const int offBits = kFileHeader + kInfoHeader + 4 * paletteEntries;
-    w.bytes("BM").u32(static_cast<uint32_t>(offBits + imageSize)).u16(0).u16(0).u32(static_cast<uint32_t>(offBits));
+    w.bytes("BM")
+        .u32(static_cast<uint32_t>(offBits + imageSize))
+        .u16(0)
+        .u16(0)
+        .u32(static_cast<uint32_t>(offBits));
     w.u32(kInfoHeader).i32(width).i32(height).u16(1).u16(static_cast<uint16_t>(bitCount)).u32(0);
     w.u32(static_cast<uint32_t>(imageSize)).i32(0).i32(0).u32(static_cast<uint32_t>(paletteEntries)).u32(0);
 }
 
-int paddedRow(int bytes) { return (bytes + 3) & ~3; }
+int paddedRow(int bytes) {
+    return (bytes + 3) & ~3;
+}
 
 } // namespace
 
@@ -33,10 +40,14 @@ QByteArray bmp8Bytes(int width, int height, const QList<uint8_t>& indices, const
     writeHeaders(w, width, height, 8, 256, row * height);
     for (int i = 0; i < 256; ++i) {
         const QRgb c = i < palette.size() ? palette[i] : qRgb(0, 0, 0);
-        w.u8(static_cast<uint8_t>(qBlue(c))).u8(static_cast<uint8_t>(qGreen(c))).u8(static_cast<uint8_t>(qRed(c))).u8(0);
+        w.u8(static_cast<uint8_t>(qBlue(c)))
+            .u8(static_cast<uint8_t>(qGreen(c)))
+            .u8(static_cast<uint8_t>(qRed(c)))
+            .u8(0);
     }
     for (int y = height - 1; y >= 0; --y) {
-        for (int x = 0; x < width; ++x) w.u8(indices[qsizetype(y) * width + x]);
+        for (int x = 0; x < width; ++x)
+            w.u8(indices[qsizetype(y) * width + x]);
         w.zeros(row - width);
     }
     return w.take();
@@ -74,7 +85,9 @@ QByteArray bmp24Bytes(const QImage& image, bool topDown) {
         const int y = topDown ? i : height - 1 - i;
         for (int x = 0; x < width; ++x) {
             const QRgb c = rgb.pixel(x, y);
-            w.u8(static_cast<uint8_t>(qBlue(c))).u8(static_cast<uint8_t>(qGreen(c))).u8(static_cast<uint8_t>(qRed(c)));
+            w.u8(static_cast<uint8_t>(qBlue(c)))
+                .u8(static_cast<uint8_t>(qGreen(c)))
+                .u8(static_cast<uint8_t>(qRed(c)));
         }
         w.zeros(row - 3 * width);
     }

@@ -8,8 +8,8 @@
 #include <array>
 #include <initializer_list>
 #include <optional>
-#include <utility>
 #include <stdexcept>
+#include <utility>
 
 namespace townbuilder {
 
@@ -62,7 +62,8 @@ void pixelText(QPainter& p, const QString& text, int cx, int cy, int scale, cons
         if (it == glyphs().constEnd()) throw std::invalid_argument("no glyph");
         for (int row = 0; row < 7; ++row)
             for (int col = 0; col < 5; ++col)
-                if ((*it)[row][col] == '#') p.fillRect(x0 + col * scale, y0 + row * scale, scale, scale, color);
+                if ((*it)[row][col] == '#')
+                    p.fillRect(x0 + col * scale, y0 + row * scale, scale, scale, color);
         x0 += 6 * scale;
     }
 }
@@ -96,7 +97,8 @@ public:
         p_.setPen(QPen(c, width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
         p_.drawLine(x1, y1, x2, y2);
     }
-    void poly(std::initializer_list<QPoint> points, const QColor& fill = kWhite, std::optional<QColor> pen = {}) {
+    void poly(std::initializer_list<QPoint> points, const QColor& fill = kWhite,
+              std::optional<QColor> pen = {}) {
         p_.setPen(pen ? QPen(*pen) : QPen(Qt::NoPen));
         p_.setBrush(fill);
         p_.drawPolygon(QPolygon(QList<QPoint>(points)));
@@ -122,7 +124,8 @@ public:
 
     // Pictures used by more than one icon.
     void car(int y, const QColor& body = kWhite) {
-        poly({{6, y + 4}, {10, y}, {22, y}, {26, y + 4}, {27, y + 4}, {27, y + 10}, {5, y + 10}, {5, y + 4}}, body);
+        poly({{6, y + 4}, {10, y}, {22, y}, {26, y + 4}, {27, y + 4}, {27, y + 10}, {5, y + 10}, {5, y + 4}},
+             body);
         rect(11, y + 1, 4, 3, QColor(90, 90, 90));
         rect(17, y + 1, 4, 3, QColor(90, 90, 90));
         ellipse(8, y + 8, 5, 5, kBlack);
@@ -135,13 +138,15 @@ public:
     }
     void columns(const QColor& bg) {
         poly({{5, 11}, {16, 4}, {27, 11}});
-        for (int x : {7, 14, 21}) rect(x, 13, 4, 10);
+        for (int x : {7, 14, 21})
+            rect(x, 13, 4, 10);
         rect(5, 24, 22, 3);
         Q_UNUSED(bg);
     }
     void paw(const QColor& c = kWhite) {
         ellipse(10, 14, 12, 11, c);
-        for (auto [x, y] : Points{{6, 9}, {11, 5}, {17, 5}, {22, 9}}) ellipse(x, y, 5, 6, c);
+        for (auto [x, y] : Points{{6, 9}, {11, 5}, {17, 5}, {22, 9}})
+            ellipse(x, y, 5, 6, c);
     }
 
 private:
@@ -179,7 +184,8 @@ void drawIcon(Art& a, int index) {
         break;
     case 2: // restaurant
         a.square(kShop.darker(120));
-        for (int x : {8, 11, 14}) a.line(x, 6, x, 12, kWhite, 1);
+        for (int x : {8, 11, 14})
+            a.line(x, 6, x, 12, kWhite, 1);
         a.rect(8, 12, 7, 2);
         a.line(11, 13, 11, 26);
         a.poly({{19, 6}, {23, 6}, {23, 26}, {21, 26}, {21, 17}, {19, 16}});
@@ -254,7 +260,8 @@ void drawIcon(Art& a, int index) {
         break;
     case 15: // telephone
         a.disc(kService);
-        a.poly({{8, 9}, {12, 7}, {14, 12}, {12, 14}, {18, 20}, {20, 18}, {25, 20}, {23, 24}, {18, 24}, {8, 14}});
+        a.poly(
+            {{8, 9}, {12, 7}, {14, 12}, {12, 14}, {18, 20}, {20, 18}, {25, 20}, {23, 24}, {18, 24}, {8, 14}});
         break;
     case 16: // hotel
         a.square(kNavy);
@@ -352,8 +359,20 @@ void drawIcon(Art& a, int index) {
         break;
     case 31: // airport
         a.disc(kTransport);
-        a.poly({{15, 4}, {17, 4}, {18, 13}, {27, 18}, {27, 20}, {18, 18}, {18, 24}, {21, 27}, {11, 27}, {14, 24},
-                {14, 18}, {5, 20}, {5, 18}, {14, 13}});
+        a.poly({{15, 4},
+                {17, 4},
+                {18, 13},
+                {27, 18},
+                {27, 20},
+                {18, 18},
+                {18, 24},
+                {21, 27},
+                {11, 27},
+                {14, 24},
+                {14, 18},
+                {5, 20},
+                {5, 18},
+                {14, 13}});
         break;
     case 32: // harbour
         a.square(kNavy);
@@ -387,7 +406,8 @@ void drawIcon(Art& a, int index) {
     case 36: // bakery
         a.square(kFood.lighter(120));
         a.ellipse(4, 10, 24, 13, QColor(250, 220, 150));
-        for (int x : {9, 15, 21}) a.line(x, 13, x + 2, 19, kFood, 1);
+        for (int x : {9, 15, 21})
+            a.line(x, 13, x + 2, 19, kFood, 1);
         break;
     case 37: // hairdresser
         a.square(kBeauty);
@@ -418,7 +438,17 @@ void drawIcon(Art& a, int index) {
         break;
     case 41: // clothing
         a.square(kShop);
-        a.poly({{11, 5}, {14, 7}, {18, 7}, {21, 5}, {28, 10}, {25, 15}, {23, 14}, {23, 27}, {9, 27}, {9, 14}, {7, 15},
+        a.poly({{11, 5},
+                {14, 7},
+                {18, 7},
+                {21, 5},
+                {28, 10},
+                {25, 15},
+                {23, 14},
+                {23, 27},
+                {9, 27},
+                {9, 14},
+                {7, 15},
                 {4, 10}});
         break;
     case 42: // electronics
@@ -435,7 +465,8 @@ void drawIcon(Art& a, int index) {
     case 44: // flowers
         a.square(QColor(240, 120, 160));
         a.rect(15, 16, 2, 12, kMoney);
-        for (auto [x, y] : Points{{11, 5}, {17, 5}, {8, 10}, {20, 10}, {14, 14}}) a.ellipse(x, y, 7, 7);
+        for (auto [x, y] : Points{{11, 5}, {17, 5}, {8, 10}, {20, 10}, {14, 14}})
+            a.ellipse(x, y, 7, 7);
         a.ellipse(13, 9, 6, 6, kYellow);
         break;
     case 45: // car rental
@@ -496,7 +527,17 @@ void drawIcon(Art& a, int index) {
         break;
     case 54: // dentist
         a.square(kWater);
-        a.poly({{8, 6}, {13, 5}, {16, 7}, {19, 5}, {24, 6}, {25, 13}, {22, 27}, {19, 27}, {16, 19}, {13, 27}, {10, 27},
+        a.poly({{8, 6},
+                {13, 5},
+                {16, 7},
+                {19, 5},
+                {24, 6},
+                {25, 13},
+                {22, 27},
+                {19, 27},
+                {16, 19},
+                {13, 27},
+                {10, 27},
                 {7, 13}});
         break;
     case 55: // veterinary clinic
@@ -527,7 +568,16 @@ void drawIcon(Art& a, int index) {
     case 59: // factory
         a.square(kService.darker(110));
         a.rect(21, 4, 4, 10);
-        a.poly({{4, 27}, {4, 14}, {10, 10}, {10, 14}, {16, 10}, {16, 14}, {22, 10}, {22, 14}, {28, 14}, {28, 27}});
+        a.poly({{4, 27},
+                {4, 14},
+                {10, 10},
+                {10, 14},
+                {16, 10},
+                {16, 14},
+                {22, 10},
+                {22, 14},
+                {28, 14},
+                {28, 27}});
         a.rect(7, 18, 4, 4, kService.darker(110));
         a.rect(15, 18, 4, 4, kService.darker(110));
         a.rect(22, 18, 3, 4, kService.darker(110));
@@ -544,7 +594,8 @@ void drawIcon(Art& a, int index) {
         a.rect(7, 15, 18, 12);
         a.rect(14, 19, 5, 8, kShop.darker(130));
         break;
-    default: throw std::out_of_range("no built-in icon " + std::to_string(index));
+    default:
+        throw std::out_of_range("no built-in icon " + std::to_string(index));
     }
 }
 
@@ -559,7 +610,9 @@ QImage drawBuiltInIcon(int index) {
     return image;
 }
 
-QStringList townMarkerNames() { return {"F-1", "I-1", "!-1", "F-1-B", "I-1-B", "!-1-B", "NDV", "36", "37", "38"}; }
+QStringList townMarkerNames() {
+    return {"F-1", "I-1", "!-1", "F-1-B", "I-1-B", "!-1-B", "NDV", "36", "37", "38"};
+}
 
 QImage drawTownMarker(const QString& name) {
     QImage image = blank();

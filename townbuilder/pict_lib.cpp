@@ -36,8 +36,8 @@ QByteArray pictLibBytes(const PictLib& library) {
     w.zeros(71);
     w.i32(library.CountOverride.value_or(static_cast<int32_t>(library.Icons.size())));
     for (const PictLibIcon& icon : library.Icons) {
-        shortStringField(w, icon.RawName.value_or(plat::toCp1251(icon.Name)), icon.NameLengthByte, icon.NameFieldTail,
-                         kNameCapacity);
+        shortStringField(w, icon.RawName.value_or(plat::toCp1251(icon.Name)), icon.NameLengthByte,
+                         icon.NameFieldTail, kNameCapacity);
         w.i32(icon.TransparentColor).u8(icon.TransparentFlag);
         w.i32(icon.SizeOverride.value_or(static_cast<int32_t>(icon.Picture.size())));
         w.bytes(icon.Picture);
@@ -66,8 +66,10 @@ PictLib defaultIconLibrary() {
 PictLib townIconLibrary(const QList<int>& logoNumbers) {
     PictLib lib;
     lib.Name = "tar-vin";
-    for (const QString& name : townMarkerNames()) lib.Icons.append({.Name = name, .Picture = bmp8Bytes(drawTownMarker(name))});
-    for (int n : logoNumbers) lib.Icons.append({.Name = "logo_" + QString::number(n), .Picture = bmp24Bytes(drawLogo(n))});
+    for (const QString& name : townMarkerNames())
+        lib.Icons.append({.Name = name, .Picture = bmp8Bytes(drawTownMarker(name))});
+    for (int n : logoNumbers)
+        lib.Icons.append({.Name = "logo_" + QString::number(n), .Picture = bmp24Bytes(drawLogo(n))});
     return lib;
 }
 

@@ -17,7 +17,9 @@ using townbuilder::PictLibIcon;
 
 namespace {
 
-QRgb rgbAt(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFFu; }
+QRgb rgbAt(const QImage& image, int x, int y) {
+    return image.pixel(x, y) & 0xFFFFFFu;
+}
 
 // Counts the warnings Qt logs while it lives.
 class WarningCounter {
@@ -58,9 +60,9 @@ TEST(IconLibraryRead, TownLibraryRoundTripKeepsNamesColoursAndPictures) {
     EXPECT_EQ(set.GetLibraryName(0), "tar-vin"); // the header's name, not the file's
     const TZevIconList& list = *set.Library(0);
     ASSERT_EQ(list.Count(), lib.Icons.size());
-    const QStringList expected = {"F-1",  "I-1",  "!-1",  "F-1-B",       "I-1-B",     "!-1-B",           "NDV",
-                                  "36",   "37",   "38",   "LOGO_1",      "LOGO_27",   "F-9",             "АПТЕКА ЁЛКА",
-                                  "PADDED", QString(30, 'X'), "F-1"};
+    const QStringList expected = {
+        "F-1",    "I-1",     "!-1", "F-1-B",       "I-1-B",  "!-1-B",          "NDV", "36", "37", "38",
+        "LOGO_1", "LOGO_27", "F-9", "АПТЕКА ЁЛКА", "PADDED", QString(30, 'X'), "F-1"};
     for (int i = 0; i < list.Count(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(list.Strings(i), expected[i]);
@@ -94,7 +96,8 @@ TEST(IconLibraryRead, ColourKeyTransparencyOnlyWhereTheFlagSays) {
     lib.Icons.append(redKey);
     QImage topDown = iconstest::solid(Qt::blue, 5, 3);
     topDown.setPixelColor(4, 2, Qt::white);
-    lib.Icons.append(PictLibIcon{.Name = "top-down", .TransparentFlag = 0, .Picture = townbuilder::bmp24Bytes(topDown, true)});
+    lib.Icons.append(PictLibIcon{
+        .Name = "top-down", .TransparentFlag = 0, .Picture = townbuilder::bmp24Bytes(topDown, true)});
 
     TZevIcon set;
     set.AddLibraryFile(write(dir, lib));
@@ -178,7 +181,8 @@ TEST(IconLibraryCache, ThirtyOneEntriesUnderChurnAndHeldBitmapsStayValid) {
     std::vector<QImage> held;
     for (int round = 0; round < 3; ++round) {
         for (int i = 0; i < 40; ++i) {
-            const QImage bitmap = round == 1 ? list.GetBitmapByIndex(39 - i) : list.GetBitmapByName(QString("C%1").arg(i));
+            const QImage bitmap =
+                round == 1 ? list.GetBitmapByIndex(39 - i) : list.GetBitmapByName(QString("C%1").arg(i));
             ASSERT_LE(int(list.Cache().size()), TZevIconList::kCacheSize);
             held.push_back(bitmap);
         }
@@ -191,7 +195,8 @@ TEST(IconLibraryCache, ThirtyOneEntriesUnderChurnAndHeldBitmapsStayValid) {
 
     // Eviction: with equal use counts the first entry goes; else the least used.
     list.ClearCache();
-    for (int i = 0; i < 31; ++i) list.GetBitmapByIndex(i);
+    for (int i = 0; i < 31; ++i)
+        list.GetBitmapByIndex(i);
     const QImage firstHeld = list.Cache()[0].Bitmap;
     list.GetBitmapByIndex(31);
     EXPECT_EQ(list.Cache()[0].Index, 31);
@@ -221,7 +226,7 @@ struct DamagedCase {
     const char* name;
     std::function<void(PictLib&)> damage;
     bool throws;
-    int icons = 0;               // when read
+    int icons = 0;                // when read
     const char* libraryName = ""; // when read
 };
 

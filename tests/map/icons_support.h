@@ -23,7 +23,8 @@ inline townbuilder::PictLibIcon icon(const QString& name, QColor color, uint8_t 
 }
 
 // Writes library into the folder under fileName and returns its path.
-inline QString write(const QTemporaryDir& dir, const townbuilder::PictLib& library, const QString& fileName = "pict.lib") {
+inline QString write(const QTemporaryDir& dir, const townbuilder::PictLib& library,
+                     const QString& fileName = "pict.lib") {
     const QString path = dir.filePath(fileName);
     townbuilder::writePictLib(path, library);
     return path;

@@ -22,13 +22,16 @@ protected:
         // Four icons only: the last two cells of a 3 x 2 grid stay empty.
         TZevIconList& few = set.AddLibrary("Few");
         for (QColor c : {Qt::red, Qt::green, Qt::blue, Qt::yellow})
-            few.AddIcon({.Name = c.name(), .TransparentFlag = 0}, townbuilder::bmp8Bytes(iconstest::solid(c, 32, 32)));
+            few.AddIcon({.Name = c.name(), .TransparentFlag = 0},
+                        townbuilder::bmp8Bytes(iconstest::solid(c, 32, 32)));
         grid = std::make_unique<TZevViewIcon>();
         grid->resize(100, 70); // 3 columns of 31 px, 2 rows
         grid->SetZevIcon(&set);
         grid->SetNameLib("default");
-        grid->OnClickThumbnail = [this](TZevViewIcon*, int column, int row, const QString& lib, const QString& pic,
-                                        int position) { clicks.push_back({column, row, position, lib, pic}); };
+        grid->OnClickThumbnail = [this](TZevViewIcon*, int column, int row, const QString& lib,
+                                        const QString& pic, int position) {
+            clicks.push_back({column, row, position, lib, pic});
+        };
         grid->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
     }
@@ -57,7 +60,7 @@ TEST_F(ThumbnailGrid, LaysOutFramedCellsWithThePicturesCentred) {
     EXPECT_EQ(at(34, 3), face);
     EXPECT_EQ(at(31 + 7 + 2, 6 + 2), QColor(150, 90, 40)); // the café's ground
     EXPECT_EQ(at(31 + 7 + 8, 6 + 12), QColor(Qt::white));  // its cup
-    EXPECT_EQ(at(95, 10), face);                                        // beyond the last column
+    EXPECT_EQ(at(95, 10), face);                           // beyond the last column
 
     // The selected cell (0 by default) is filled with the selection colour.
     EXPECT_EQ(at(4, 3), plat::toQColor(plat::clNavy));

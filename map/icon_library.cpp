@@ -8,6 +8,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -149,7 +150,8 @@ QImage TZevIconList::GetBitmapByIndex(int index) {
     if (index < 0 || index >= Count()) return {};
     for (TWorkBitmap& slot : cache_) {
         if (slot.Index == index) {
-            ++slot.UseCount;
+            // Saturates: a map that redraws for days must not overflow the count.
+            if (slot.UseCount < std::numeric_limits<int32_t>::max()) ++slot.UseCount;
             return slot.Bitmap;
         }
     }

@@ -279,6 +279,12 @@ void Connection::Close() {
     path_.clear();
 }
 
+void Connection::swap(Connection& other) noexcept {
+    std::swap(db_, other.db_);
+    std::swap(path_, other.path_);
+    std::swap(mode_, other.mode_);
+}
+
 void Connection::fail(const QString& what) const {
     throw DbError(utf8(what) + ": " + (db_ != nullptr ? sqlite3_errmsg(db_) : "not connected"));
 }

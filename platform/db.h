@@ -76,6 +76,9 @@ public:
     // created) unless mode is Create; a file that is not a database fails here.
     void Open(const QString& path, OpenMode mode = OpenMode::ReadWrite);
     void Close();
+    // Exchanges the open databases of two connections; datasets keep pointing at
+    // their own connection object.
+    void swap(Connection& other) noexcept;
     bool Connected() const { return db_ != nullptr; }
     QString Path() const { return path_; }
     OpenMode Mode() const { return mode_; }

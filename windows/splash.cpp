@@ -62,6 +62,8 @@ QImage LoadPngFromBlob(const QByteArray& bytes, bool isNull) {
 TSplash::TSplash() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Window) {
     setObjectName("Splash");
     auto* root = new QVBoxLayout(this);
+    // The window keeps the height it is given, also one below the layout's wish.
+    root->setSizeConstraint(QLayout::SetNoConstraint);
     LVersion = new QLabel(this);
     lCity = new QLabel(this);
     for (QLabel* l : {LVersion, lCity}) {

@@ -2,9 +2,9 @@
 // info.db against a bare sqlite3 step over the same statement and rows.
 #include "mainwindow/form1.h"
 #include "platform/db.h"
-#include "towndata/data_module.h"
 #include "townbuilder/info_dat.h"
 #include "townbuilder/town_db.h"
+#include "towndata/data_module.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,8 +35,9 @@ QString townFolder;
 void buildTown(const QString& folder) {
     townbuilder::InfoDb db;
     db.Town.Name = "Bench";
-    const QString words[] = {QString::fromUtf8("Пекарня"), QString::fromUtf8("Аптека"), QString::fromUtf8("Ёлка"),
-                             QString::fromUtf8("Магазин"), QString::fromUtf8("Салон"), "Studio"};
+    const QString words[] = {QString::fromUtf8("Пекарня"), QString::fromUtf8("Аптека"),
+                             QString::fromUtf8("Ёлка"),    QString::fromUtf8("Магазин"),
+                             QString::fromUtf8("Салон"),   "Studio"};
     const QByteArray gif = townbuilder::minimalGif();
     db.Cards.reserve(kCards);
     for (int i = 1; i <= kCards; ++i) {
@@ -52,10 +53,11 @@ void buildTown(const QString& folder) {
             c.HeaderB = gif;
         }
         c.Rubrics = {words[i % 5]};
-        c.Addresses = {townbuilder::Address{.Street = QStringLiteral("Street %1").arg(i % 300),
-                                            .Number = QString::number(i % 90),
-                                            .MapId = i,
-                                            .Phones = {townbuilder::Phone{.Phone = QString::number(200000 + i)}}}};
+        c.Addresses = {
+            townbuilder::Address{.Street = QStringLiteral("Street %1").arg(i % 300),
+                                 .Number = QString::number(i % 90),
+                                 .MapId = i,
+                                 .Phones = {townbuilder::Phone{.Phone = QString::number(200000 + i)}}}};
         db.Cards.push_back(std::move(c));
     }
     townbuilder::writeInfoDat(folder, townbuilder::InfoDat{.Name = "Bench"});
@@ -139,8 +141,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("QMainAfterOpen: %.3f us per row; bare sqlite3 step: %.3f us per row\n", loader.perRow() * 1e6,
-                bare.perRow() * 1e6);
+    std::printf("QMainAfterOpen: %.3f us per row; bare sqlite3 step: %.3f us per row\n",
+                loader.perRow() * 1e6, bare.perRow() * 1e6);
     const double ratio = bare.perRow() > 0 ? loader.perRow() / bare.perRow() : 0;
     std::printf("goal qmain_afteropen_vs_bare_step: %.2f (limit <= 3)\n", ratio);
 

@@ -74,7 +74,8 @@ std::u32string foldedCodePoints(const unsigned char* s, int n) {
     std::u32string out;
     out.reserve(static_cast<size_t>(n));
     const unsigned char* end = s + n;
-    while (s < end) out.push_back(foldCase(nextCodePoint(s, end)));
+    while (s < end)
+        out.push_back(foldCase(nextCodePoint(s, end)));
     return out;
 }
 
@@ -91,7 +92,8 @@ std::vector<PatternItem> compilePattern(const std::u32string& pattern, char32_t 
         if (hasEscape && c == escape && i + 1 < pattern.size()) {
             items.push_back({PatternItem::Literal, pattern[++i]});
         } else if (c == U'%') {
-            if (items.empty() || items.back().kind != PatternItem::AnyRun) items.push_back({PatternItem::AnyRun, 0});
+            if (items.empty() || items.back().kind != PatternItem::AnyRun)
+                items.push_back({PatternItem::AnyRun, 0});
         } else if (c == U'_') {
             items.push_back({PatternItem::AnyOne, 0});
         } else {
@@ -119,12 +121,15 @@ bool matchItems(const std::vector<PatternItem>& p, const std::u32string& s) {
             return false;
         }
     }
-    while (pi < p.size() && p[pi].kind == PatternItem::AnyRun) ++pi;
+    while (pi < p.size() && p[pi].kind == PatternItem::AnyRun)
+        ++pi;
     return pi == p.size();
 }
 
-bool likeUtf8(const unsigned char* pat, int np, const unsigned char* str, int ns, char32_t escape, bool hasEscape) {
-    return matchItems(compilePattern(foldedCodePoints(pat, np), escape, hasEscape), foldedCodePoints(str, ns));
+bool likeUtf8(const unsigned char* pat, int np, const unsigned char* str, int ns, char32_t escape,
+              bool hasEscape) {
+    return matchItems(compilePattern(foldedCodePoints(pat, np), escape, hasEscape),
+                      foldedCodePoints(str, ns));
 }
 
 void sqlLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -141,7 +146,8 @@ void sqlLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         const auto* e = sqlite3_value_text(argv[2]);
         const int ne = sqlite3_value_bytes(argv[2]);
         const std::u32string ecp = foldedCodePoints(e, ne);
-        if (ecp.size() != 1) return sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
+        if (ecp.size() != 1)
+            return sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
         escape = ecp[0];
         hasEscape = true;
     }
@@ -163,8 +169,10 @@ int collateRu(void*, int na, const void* a, int nb, const void* b) {
 void registerExtensions(sqlite3* db) {
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     int rc = sqlite3_create_function(db, "like", 2, flags, nullptr, sqlLike, nullptr, nullptr);
-    if (rc == SQLITE_OK) rc = sqlite3_create_function(db, "like", 3, flags, nullptr, sqlLike, nullptr, nullptr);
-    if (rc == SQLITE_OK) rc = sqlite3_create_function(db, "upper", 1, flags, nullptr, sqlCase<true>, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function(db, "like", 3, flags, nullptr, sqlLike, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function(db, "upper", 1, flags, nullptr, sqlCase<true>, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_create_function(db, "lower", 1, flags, nullptr, sqlCase<false>, nullptr, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_create_collation_v2(db, "RU", SQLITE_UTF8, nullptr, collateRu, nullptr);
@@ -209,7 +217,9 @@ Value columnValue(sqlite3_stmt* st, int c) {
     }
 }
 
-std::string utf8(const QString& s) { return s.toStdString(); }
+std::string utf8(const QString& s) {
+    return s.toStdString();
+}
 
 } // namespace
 
@@ -228,7 +238,9 @@ bool LikeMatch(const QString& pattern, const QString& text, QChar escape) {
 
 // ---- Connection
 
-Connection::~Connection() { Close(); }
+Connection::~Connection() {
+    Close();
+}
 
 void Connection::Open(const QString& path, OpenMode mode) {
     Close();
@@ -330,12 +342,18 @@ int Connection::ExecSQL(const QString& sql, const Params& params) {
     return sqlite3_changes(db_);
 }
 
-void Connection::BeginTrans() { ExecSQL(QStringLiteral("BEGIN")); }
-void Connection::CommitTrans() { ExecSQL(QStringLiteral("COMMIT")); }
+void Connection::BeginTrans() {
+    ExecSQL(QStringLiteral("BEGIN"));
+}
+void Connection::CommitTrans() {
+    ExecSQL(QStringLiteral("COMMIT"));
+}
 void Connection::RollbackTrans() {
     if (InTransaction()) ExecSQL(QStringLiteral("ROLLBACK"));
 }
-bool Connection::InTransaction() const { return db_ != nullptr && sqlite3_get_autocommit(db_) == 0; }
+bool Connection::InTransaction() const {
+    return db_ != nullptr && sqlite3_get_autocommit(db_) == 0;
+}
 
 Transaction::~Transaction() {
     if (done_) return;
@@ -358,7 +376,8 @@ int64_t Field::AsLargeInt() const {
     if (v_->isNull()) return 0;
     if (const auto* i = std::get_if<int64_t>(&r)) return *i;
     if (const auto* d = std::get_if<double>(&r)) {
-        if (!std::isfinite(*d) || std::fabs(*d) > 9.2e18) throw DbError("field " + utf8(*name_) + " is out of range");
+        if (!std::isfinite(*d) || std::fabs(*d) > 9.2e18)
+            throw DbError("field " + utf8(*name_) + " is out of range");
         return plat::Round(*d);
     }
     if (const auto* s = std::get_if<QString>(&r)) {
@@ -384,7 +403,8 @@ double Field::AsFloat() const {
     if (const auto* d = std::get_if<double>(&r)) return *d;
     if (const auto* s = std::get_if<QString>(&r)) {
         double d = 0;
-        if (!plat::TryStrToFloat(*s, d)) throw DbError("field " + utf8(*name_) + ": '" + utf8(*s) + "' is not a number");
+        if (!plat::TryStrToFloat(*s, d))
+            throw DbError("field " + utf8(*name_) + ": '" + utf8(*s) + "' is not a number");
         return d;
     }
     throw DbError("field " + utf8(*name_) + " is binary data, not a number");
@@ -460,7 +480,8 @@ void Query::Open() {
     }
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        for (int c = 0; c < columns; ++c) cells_.push_back(columnValue(st, c));
+        for (int c = 0; c < columns; ++c)
+            cells_.push_back(columnValue(st, c));
         ++rowCount_;
     }
     sqlite3_finalize(st);
@@ -473,7 +494,9 @@ void Query::Open() {
     if (AfterOpen) AfterOpen(*this);
 }
 
-int Query::FieldIndex(const QString& name) const { return index_.value(name.toLower(), -1); }
+int Query::FieldIndex(const QString& name) const {
+    return index_.value(name.toLower(), -1);
+}
 
 Field Query::FieldAt(int index) const {
     if (!active_ || row_ >= rowCount_) throw DbError("the dataset has no current row");

@@ -45,13 +45,15 @@ void insertRow(Connection& c, const QString& table, const ColumnValues& row) {
         marks << u':' + p;
         params.emplace_back(p, value);
     }
-    c.ExecSQL(QStringLiteral("INSERT INTO [%1] (%2) VALUES (%3)").arg(table, names.join(","), marks.join(",")),
-              params);
+    c.ExecSQL(
+        QStringLiteral("INSERT INTO [%1] (%2) VALUES (%3)").arg(table, names.join(","), marks.join(",")),
+        params);
 }
 
 void appendInt32(QByteArray& out, int32_t v) {
     const auto u = static_cast<uint32_t>(v);
-    for (int s = 0; s < 32; s += 8) out.append(static_cast<char>((u >> s) & 0xFF));
+    for (int s = 0; s < 32; s += 8)
+        out.append(static_cast<char>((u >> s) & 0xFF));
 }
 
 const char* const kDayPrefixes[7] = {"pn", "vt", "sr", "ch", "pt", "sb", "vs"};
@@ -60,8 +62,9 @@ const char* const kDayPrefixes[7] = {"pn", "vt", "sr", "ch", "pt", "sb", "vs"};
 
 QByteArray minimalGif() {
     static const unsigned char kGif[] = {
-        'G',  'I',  'F',  '8',  '9',  'a',  0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00, 0x00,
-        0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B,
+        'G',  'I',  'F',  '8',  '9',  'a',  0x01, 0x00, 0x01, 0x00, 0x80, 0x00,
+        0x00, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00,
+        0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B,
     };
     return QByteArray(reinterpret_cast<const char*>(kGif), sizeof kGif);
 }
@@ -101,32 +104,68 @@ QByteArray mapFieldBytes(const QByteArray& stream, int blockSize, unsigned seed,
         MapBlobDescramble(reinterpret_cast<uint8_t*>(block.data()), blockSize);
         stored[static_cast<size_t>(order[static_cast<size_t>(e)])] = block;
     }
-    for (const QByteArray& b : stored) out.append(b);
+    for (const QByteArray& b : stored)
+        out.append(b);
     return out;
 }
 
 ColumnValues TownRow::columns() const {
     ColumnValues c = {
-        {"Name", Name},         {"Town", Town},         {"Year", Year},
-        {"Month", Month},       {"PhoneKode", PhoneKode}, {"PhoneS", PhoneS},
-        {"PhoneM", PhoneM},     {"WWW", WWW},           {"email", Email},
-        {"idtown", IdTown},     {"P1", P1},             {"P2", P2},
-        {"M1", M1},             {"CC", CC},             {"CC2", CC2},
-        {"CE", CE},             {"CEV", CEV},           {"CO", CO},
-        {"CM", CM},             {"CS", CS},             {"SprPosition", SprPosition},
-        {"MapMove", MapMove},   {"3d", Pseudo3D},       {"AntiAliasing", AntiAliasing},
-        {"font", Font},         {"Mas", Mas},           {"kmap", KMap},
-        {"minscale", MinScale}, {"maxscale", MaxScale}, {"ScaleMA", ScaleMA},
-        {"ScaleFNT", ScaleFNT}, {"ScaleSCND", ScaleSCND}, {"min_3", Min3},
-        {"min_adr", MinAdr},    {"help", Help},         {"tips", Tips},
-        {"afs", Afs},           {"afsurl", AfsUrl},     {"verafs", VerAfs},
-        {"ndv", Ndv},           {"verndv", VerNdv},     {"Discont", Discont},
-        {"dtop", DTop},         {"trnsp", Trnsp},       {"VerTrnsp", VerTrnsp},
-        {"rasp", Rasp},         {"tvshow", TvShow},     {"vertv", VerTv},
-        {"file", File},         {"raspB", RaspB},
+        {"Name", Name},
+        {"Town", Town},
+        {"Year", Year},
+        {"Month", Month},
+        {"PhoneKode", PhoneKode},
+        {"PhoneS", PhoneS},
+        {"PhoneM", PhoneM},
+        {"WWW", WWW},
+        {"email", Email},
+        {"idtown", IdTown},
+        {"P1", P1},
+        {"P2", P2},
+        {"M1", M1},
+        {"CC", CC},
+        {"CC2", CC2},
+        {"CE", CE},
+        {"CEV", CEV},
+        {"CO", CO},
+        {"CM", CM},
+        {"CS", CS},
+        {"SprPosition", SprPosition},
+        {"MapMove", MapMove},
+        {"3d", Pseudo3D},
+        {"AntiAliasing", AntiAliasing},
+        {"font", Font},
+        {"Mas", Mas},
+        {"kmap", KMap},
+        {"minscale", MinScale},
+        {"maxscale", MaxScale},
+        {"ScaleMA", ScaleMA},
+        {"ScaleFNT", ScaleFNT},
+        {"ScaleSCND", ScaleSCND},
+        {"min_3", Min3},
+        {"min_adr", MinAdr},
+        {"help", Help},
+        {"tips", Tips},
+        {"afs", Afs},
+        {"afsurl", AfsUrl},
+        {"verafs", VerAfs},
+        {"ndv", Ndv},
+        {"verndv", VerNdv},
+        {"Discont", Discont},
+        {"dtop", DTop},
+        {"trnsp", Trnsp},
+        {"VerTrnsp", VerTrnsp},
+        {"rasp", Rasp},
+        {"tvshow", TvShow},
+        {"vertv", VerTv},
+        {"file", File},
+        {"raspB", RaspB},
     };
     for (const auto& [name, value] : Overrides) {
-        auto it = std::find_if(c.begin(), c.end(), [&](const auto& p) { return p.first.compare(name, Qt::CaseInsensitive) == 0; });
+        auto it = std::find_if(c.begin(), c.end(), [&](const auto& p) {
+            return p.first.compare(name, Qt::CaseInsensitive) == 0;
+        });
         if (it != c.end())
             it->second = value;
         else
@@ -145,7 +184,8 @@ void writeInfoDb(const QString& path, const InfoDb& db) {
 
     const ColumnValues town = db.Town.columns();
     QStringList defs;
-    for (const auto& [name, value] : town) defs << u'[' + name + QStringLiteral("] ") + declaredType(value);
+    for (const auto& [name, value] : town)
+        defs << u'[' + name + QStringLiteral("] ") + declaredType(value);
     c.ExecSQL(QStringLiteral("CREATE TABLE [Town] (%1)").arg(defs.join(", ")));
     insertRow(c, "Town", town);
 
@@ -235,7 +275,8 @@ void writeInfoDb(const QString& path, const InfoDb& db) {
                    {"uComment", card.UComment},
                    {"id_uTopics", card.IdUTopics},
                    {"AutoLoad", card.AutoLoad}});
-        for (const QString& r : card.Rubrics) insertRow(c, "Jumps", {{"Id_Main", card.Id}, {"Id_Topic", topicId(r)}});
+        for (const QString& r : card.Rubrics)
+            insertRow(c, "Jumps", {{"Id_Main", card.Id}, {"Id_Topic", topicId(r)}});
         int range = 0;
         for (const Address& a : card.Addresses) {
             ++adrId;
@@ -260,12 +301,16 @@ void writeInfoDb(const QString& path, const InfoDb& db) {
                            {"Range", ++phoneRange}});
         }
     }
-    for (const QString& r : db.ExtraRubrics) topicId(r);
-    for (const QString& s : db.ExtraStreets) streetId(s);
+    for (const QString& r : db.ExtraRubrics)
+        topicId(r);
+    for (const QString& s : db.ExtraStreets)
+        streetId(s);
     for (const SplashBanner& s : db.Splash)
         insertRow(c, "splash", {{"File", s.File.isEmpty() ? Value() : Value(s.File)}, {"id_main", s.IdMain}});
-    for (const QString& tip : db.Tips) insertRow(c, "Tips", {{"tipsText", tip}});
-    for (double d : db.Synk) insertRow(c, "synk", {{"synk_date", d}});
+    for (const QString& tip : db.Tips)
+        insertRow(c, "Tips", {{"tipsText", tip}});
+    for (double d : db.Synk)
+        insertRow(c, "synk", {{"synk_date", d}});
     t.Commit();
 }
 
@@ -283,12 +328,17 @@ void writeUserDb(const QString& path, const UserDb& db) {
         CREATE TABLE mapbookmarks (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, scale REAL NOT NULL,
             xwind REAL NOT NULL, ywind REAL NOT NULL);
     )");
-    for (const auto& [card, text] : db.Comments) insertRow(c, "additional", {{"id_main", card}, {"comment", text}});
-    for (const auto& [card, topic] : db.Links) insertRow(c, "uJumps", {{"id_main", card}, {"id_utopic", topic}});
-    for (const UserTopic& u : db.Topics) insertRow(c, "usertopics", {{"name", u.Name}, {"id_icon", u.Icon}});
+    for (const auto& [card, text] : db.Comments)
+        insertRow(c, "additional", {{"id_main", card}, {"comment", text}});
+    for (const auto& [card, topic] : db.Links)
+        insertRow(c, "uJumps", {{"id_main", card}, {"id_utopic", topic}});
+    for (const UserTopic& u : db.Topics)
+        insertRow(c, "usertopics", {{"name", u.Name}, {"id_icon", u.Icon}});
     for (const Bookmark& b : db.Bookmarks)
-        insertRow(c, "mapbookmarks", {{"name", b.Name}, {"scale", b.Scale}, {"xwind", b.XWind}, {"ywind", b.YWind}});
-    for (double d : db.Synk) insertRow(c, "synk", {{"synk_date", d}});
+        insertRow(c, "mapbookmarks",
+                  {{"name", b.Name}, {"scale", b.Scale}, {"xwind", b.XWind}, {"ywind", b.YWind}});
+    for (double d : db.Synk)
+        insertRow(c, "synk", {{"synk_date", d}});
     t.Commit();
 }
 
@@ -305,12 +355,18 @@ void writeTranspDb(const QString& path, const TranspDb& db) {
         CREATE INDEX marhr_ost_id_stations ON marhr_ost (id_stations);
         CREATE INDEX marhr_ost_id_marshrut ON marhr_ost (id_marshrut);
     )");
-    for (const auto& x : db.Types) insertRow(c, "sprav", {{"id", x.Id}, {"name", x.Name}, {"type", x.TypeText}});
+    for (const auto& x : db.Types)
+        insertRow(c, "sprav", {{"id", x.Id}, {"name", x.Name}, {"type", x.TypeText}});
     for (const auto& r : db.Routes)
         insertRow(c, "marshrut",
-                  {{"id", r.Id}, {"name", r.Name}, {"start", r.Start}, {"finish", r.Finish}, {"typetransp", r.TypeTransp}});
+                  {{"id", r.Id},
+                   {"name", r.Name},
+                   {"start", r.Start},
+                   {"finish", r.Finish},
+                   {"typetransp", r.TypeTransp}});
     for (const auto& s : db.Stations)
-        insertRow(c, "stations", {{"id", s.Id}, {"name", s.Name}, {"id_map", s.IdMap}, {"typeost", s.TypeOst}});
+        insertRow(c, "stations",
+                  {{"id", s.Id}, {"name", s.Name}, {"id_map", s.IdMap}, {"typeost", s.TypeOst}});
     for (const auto& s : db.Stops)
         insertRow(c, "marhr_ost",
                   {{"id_marshrut", s.IdMarshrut},
@@ -327,24 +383,29 @@ void writeNdvDb(const QString& path, const NdvDb& db) {
     createFresh(c, path);
     plat::db::Transaction t(c);
     c.ExecSQL("CREATE TABLE sprav (id INTEGER PRIMARY KEY, nameA TEXT, valueA INTEGER, typeA INTEGER)");
-    if (db.WithAgents) c.ExecSQL("CREATE TABLE agent (id INTEGER PRIMARY KEY, name TEXT, countnedv INTEGER, pict BLOB)");
-    c.ExecSQL(QStringLiteral("CREATE TABLE nedv (id INTEGER PRIMARY KEY, komnat INTEGER, dateadd REAL, adress TEXT, "
-                             "etazh TEXT, s TEXT, pl TEXT, su TEXT, bl TEXT, t TEXT, comment TEXT, id_agent TEXT, "
-                             "tel TEXT, price REAL, area INTEGER, types INTEGER, source TEXT, id_map INTEGER%1)")
+    if (db.WithAgents)
+        c.ExecSQL("CREATE TABLE agent (id INTEGER PRIMARY KEY, name TEXT, countnedv INTEGER, pict BLOB)");
+    c.ExecSQL(QStringLiteral(
+                  "CREATE TABLE nedv (id INTEGER PRIMARY KEY, komnat INTEGER, dateadd REAL, adress TEXT, "
+                  "etazh TEXT, s TEXT, pl TEXT, su TEXT, bl TEXT, t TEXT, comment TEXT, id_agent TEXT, "
+                  "tel TEXT, price REAL, area INTEGER, types INTEGER, source TEXT, id_map INTEGER%1)")
                   .arg(db.WithIdMap2 ? ", id_map2 INTEGER" : ""));
     for (const auto& s : db.Sprav)
         insertRow(c, "sprav", {{"id", s.Id}, {"nameA", s.NameA}, {"valueA", s.ValueA}, {"typeA", s.TypeA}});
     if (db.WithAgents)
         for (const auto& a : db.Agents)
             insertRow(c, "agent",
-                      {{"id", a.Id}, {"name", a.Name}, {"countnedv", a.CountNedv},
+                      {{"id", a.Id},
+                       {"name", a.Name},
+                       {"countnedv", a.CountNedv},
                        {"pict", a.Pict.isEmpty() ? Value() : Value(a.Pict)}});
     for (const auto& l : db.Listings) {
-        ColumnValues row{{"id", l.Id},         {"komnat", l.Komnat},   {"dateadd", l.DateAdd}, {"adress", l.Adress},
-                         {"etazh", l.Etazh},   {"s", l.S},             {"pl", l.Pl},           {"su", l.Su},
-                         {"bl", l.Bl},         {"t", l.T},             {"comment", l.Comment}, {"id_agent", l.IdAgent},
-                         {"tel", l.Tel},       {"price", l.Price},     {"area", l.Area},       {"types", l.Types},
-                         {"source", l.Source}, {"id_map", l.IdMap}};
+        ColumnValues row{{"id", l.Id},         {"komnat", l.Komnat},   {"dateadd", l.DateAdd},
+                         {"adress", l.Adress}, {"etazh", l.Etazh},     {"s", l.S},
+                         {"pl", l.Pl},         {"su", l.Su},           {"bl", l.Bl},
+                         {"t", l.T},           {"comment", l.Comment}, {"id_agent", l.IdAgent},
+                         {"tel", l.Tel},       {"price", l.Price},     {"area", l.Area},
+                         {"types", l.Types},   {"source", l.Source},   {"id_map", l.IdMap}};
         if (db.WithIdMap2) row.emplace_back("id_map2", l.IdMap2);
         insertRow(c, "nedv", row);
     }
@@ -368,18 +429,31 @@ void writeAfishaDb(const QString& path, const AfishaDb& db) {
     const auto blob = [](const QByteArray& b) { return b.isEmpty() ? Value() : Value(b); };
     for (const auto& m : db.Measures)
         insertRow(c, "measure",
-                  {{"id", m.Id}, {"Name", m.Name}, {"desc", m.Desc}, {"id_pict", m.IdPict}, {"type", m.Type},
+                  {{"id", m.Id},
+                   {"Name", m.Name},
+                   {"desc", m.Desc},
+                   {"id_pict", m.IdPict},
+                   {"type", m.Type},
                    {"file", blob(m.File)}});
     for (const auto& p : db.Places)
         insertRow(c, "place",
-                  {{"Id", p.Id}, {"Id_main", p.IdMain}, {"title", p.Title}, {"descr", p.Descr}, {"logo", p.Logo},
+                  {{"Id", p.Id},
+                   {"Id_main", p.IdMain},
+                   {"title", p.Title},
+                   {"descr", p.Descr},
+                   {"logo", p.Logo},
                    {"file", blob(p.File)}});
     for (const auto& s : db.Shows)
         insertRow(c, "measure_place",
-                  {{"id", s.Id}, {"ID_measure", s.IdMeasure}, {"ID_place", s.IdPlace}, {"DateStart", s.DateStart},
+                  {{"id", s.Id},
+                   {"ID_measure", s.IdMeasure},
+                   {"ID_place", s.IdPlace},
+                   {"DateStart", s.DateStart},
                    {"DateEnd", s.DateEnd}});
-    for (const auto& s : db.Seanses) insertRow(c, "seans", {{"ID_measure", s.IdMeasure}, {"timeStart", s.TimeStart}});
-    for (const auto& s : db.Sprav) insertRow(c, "sprav", {{"id", s.Id}, {"name", s.Name}, {"file", blob(s.File)}});
+    for (const auto& s : db.Seanses)
+        insertRow(c, "seans", {{"ID_measure", s.IdMeasure}, {"timeStart", s.TimeStart}});
+    for (const auto& s : db.Sprav)
+        insertRow(c, "sprav", {{"id", s.Id}, {"name", s.Name}, {"file", blob(s.File)}});
     insertRow(c, "Options", {{"Version", db.Version}});
     if (!db.Tv.isEmpty()) insertRow(c, "tv", {{"file", db.Tv}});
     t.Commit();
@@ -389,7 +463,8 @@ void writeGarbageFile(const QString& path, int size) {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write garbage file");
     QByteArray bytes(size, '\0');
-    for (int i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 37 + 11) & 0xFF);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 37 + 11) & 0xFF);
     f.write(bytes);
 }
 
@@ -407,12 +482,13 @@ InfoDb sampleInfoDb() {
     bakery.Color = 3;
     bakery.Ids = "12;x;34;";
     bakery.Rubrics = {QString::fromUtf8("Хлеб"), QString::fromUtf8("Магазины")};
-    bakery.Addresses = {Address{.Street = QString::fromUtf8("Ленина"),
-                                .Pre = QString::fromUtf8("ул. "),
-                                .Number = "5",
-                                .MapId = 12,
-                                .WorkTimeId = 1,
-                                .Phones = {Phone{.Phone = "22-33-44"}, Phone{.Phone = "22-33-45", .Kind = QString::fromUtf8("ф")}}}};
+    bakery.Addresses = {Address{
+        .Street = QString::fromUtf8("Ленина"),
+        .Pre = QString::fromUtf8("ул. "),
+        .Number = "5",
+        .MapId = 12,
+        .WorkTimeId = 1,
+        .Phones = {Phone{.Phone = "22-33-44"}, Phone{.Phone = "22-33-45", .Kind = QString::fromUtf8("ф")}}}};
     Card tree;
     tree.Id = 102;
     tree.Title = QString::fromUtf8("Ёлка");

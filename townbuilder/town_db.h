@@ -28,7 +28,8 @@ QByteArray pngPicture(int width, int height, unsigned rgb = 0x3366CC);
 // padded with zeros), stored in a shuffled order given by seed, scrambled with
 // the program's key. Block numbers are written plus 1000 * extraThousands to
 // exercise the modulo rule.
-QByteArray mapFieldBytes(const QByteArray& stream, int blockSize = 4096, unsigned seed = 1, int extraThousands = 0);
+QByteArray mapFieldBytes(const QByteArray& stream, int blockSize = 4096, unsigned seed = 1,
+                         int extraThousands = 0);
 
 // The one row of table Town, every column with a default.
 struct TownRow {
@@ -43,7 +44,8 @@ struct TownRow {
     QString Email = "info@example.org";
     int IdTown = 1;
     double P1 = 100, P2 = 200, M1 = 1.5;
-    int CC = 0xFFFFFF, CC2 = 0xEEEEEE, CE = 0x0000FF, CEV = 0x00FF00, CO = 0xFF0000, CM = 0x808080, CS = 0xC0C0C0;
+    int CC = 0xFFFFFF, CC2 = 0xEEEEEE, CE = 0x0000FF, CEV = 0x00FF00, CO = 0xFF0000, CM = 0x808080,
+        CS = 0xC0C0C0;
     int SprPosition = 0;
     int MapMove = 1;
     bool Pseudo3D = false; // column [3d]
@@ -151,7 +153,7 @@ struct Bookmark {
 
 struct UserDb {
     std::vector<std::pair<int, QString>> Comments; // card id, comment
-    std::vector<std::pair<int, int>> Links;         // card id, user rubric id
+    std::vector<std::pair<int, int>> Links;        // card id, user rubric id
     std::vector<UserTopic> Topics;
     std::vector<Bookmark> Bookmarks;
     std::vector<double> Synk;

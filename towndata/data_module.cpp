@@ -74,8 +74,9 @@ const QStringList& TDataModule1::UserDbStatements() {
         "CREATE INDEX uJumps_id_utopic ON uJumps (id_utopic)",
         "CREATE TABLE usertopics (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, "
         "id_icon INTEGER NOT NULL)",
-        QString::fromUtf8("INSERT INTO usertopics (name, id_icon) VALUES ('Партнеры', 104), ('Коллеги', 101), "
-                          "('Поставщики', 100), ('Должники', 102), ('Избранное', 103)"),
+        QString::fromUtf8(
+            "INSERT INTO usertopics (name, id_icon) VALUES ('Партнеры', 104), ('Коллеги', 101), "
+            "('Поставщики', 100), ('Должники', 102), ('Избранное', 103)"),
         "CREATE TABLE synk (id INTEGER PRIMARY KEY AUTOINCREMENT, synk_date REAL NOT NULL)",
         "CREATE TABLE mapbookmarks (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, "
         "scale REAL NOT NULL, xwind REAL NOT NULL, ywind REAL NOT NULL)",
@@ -83,7 +84,9 @@ const QStringList& TDataModule1::UserDbStatements() {
     return kStatements;
 }
 
-void TDataModule1::CreateUserDb(const QString& townFolder) { CreateUserDb(townFolder, UserDbStatements()); }
+void TDataModule1::CreateUserDb(const QString& townFolder) {
+    CreateUserDb(townFolder, UserDbStatements());
+}
 
 void TDataModule1::CreateUserDb(const QString& townFolder, const QStringList& statements) {
     const QString target = QDir(townFolder).filePath("user.db");
@@ -99,7 +102,8 @@ void TDataModule1::CreateUserDb(const QString& townFolder, const QStringList& st
         plat::db::Connection c;
         c.Open(part.fileName(), plat::db::OpenMode::ReadWrite);
         plat::db::Transaction t(c);
-        for (const QString& s : statements) c.ExecSQL(s);
+        for (const QString& s : statements)
+            c.ExecSQL(s);
         t.Commit();
     }
     if (!QFile::rename(part.fileName(), target)) throw plat::db::DbError("cannot put user.db in place");
@@ -124,8 +128,10 @@ void TDataModule1::Sort(QStringList& items, int count) {
         int i = lo, j = hi;
         const QString pivot = items[(lo + hi) / 2];
         while (i <= j) {
-            while (items[i] < pivot) ++i;
-            while (pivot < items[j]) --j;
+            while (items[i] < pivot)
+                ++i;
+            while (pivot < items[j])
+                --j;
             if (i <= j) {
                 items.swapItemsAt(i, j);
                 ++i;

@@ -16,7 +16,9 @@ TTown* currentSession() {
     return t;
 }
 
-QProgressBar* progressBar() { return Form1 != nullptr ? Form1->sProgressBar1 : nullptr; }
+QProgressBar* progressBar() {
+    return Form1 != nullptr ? Form1->sProgressBar1 : nullptr;
+}
 
 void showProgress(int maximum) {
     if (QProgressBar* p = progressBar()) {
@@ -163,7 +165,9 @@ void TDataModule1::TblStreetMapAfterOpen(plat::db::Query& q) {
     town->Base->Streets = namedRows<TStreet>(q);
 }
 
-void TDataModule1::TblStreetsAfterOpen(plat::db::Query& q) { TblStreetMapAfterOpen(q); }
+void TDataModule1::TblStreetsAfterOpen(plat::db::Query& q) {
+    TblStreetMapAfterOpen(q);
+}
 
 void TDataModule1::TblUserTopicAfterOpen(plat::db::Query& q) {
     TTown* town = currentSession();

@@ -1,13 +1,13 @@
 #include "towndata/map_blob.h"
 
-
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
 
 void MapBlobDescramble(uint8_t* block, int size) {
-    for (int j = 0; j < size; ++j) block[j] ^= kMapBlobKey[static_cast<size_t>(j) % kMapBlobKey.size()];
+    for (int j = 0; j < size; ++j)
+        block[j] ^= kMapBlobKey[static_cast<size_t>(j) % kMapBlobKey.size()];
 }
 
 namespace {
@@ -27,7 +27,8 @@ QByteArray DecodeMapField(const QByteArray& field) {
     if (n < 0 || s < 0) throw std::runtime_error("map field has a negative size");
     const qsizetype blocksAt = kMapFieldHeaderSize + static_cast<qsizetype>(n) * 5;
     if (blocksAt > field.size()) throw std::runtime_error("map field table is cut short");
-    if (static_cast<qsizetype>(n) * s > (qsizetype{1} << 31)) throw std::runtime_error("map field is too large");
+    if (static_cast<qsizetype>(n) * s > (qsizetype{1} << 31))
+        throw std::runtime_error("map field is too large");
     std::vector<uint8_t> buffer(static_cast<size_t>(s), 0);
     QByteArray out;
     out.reserve(static_cast<qsizetype>(n) * s);

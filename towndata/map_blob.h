@@ -10,7 +10,8 @@
 #include <array>
 #include <cstdint>
 
-inline constexpr std::array<uint8_t, 10> kMapBlobKey = {0x5A, 0xC3, 0x17, 0x8E, 0x61, 0xF0, 0x2B, 0x94, 0x3D, 0xA6};
+inline constexpr std::array<uint8_t, 10> kMapBlobKey = {0x5A, 0xC3, 0x17, 0x8E, 0x61,
+                                                        0xF0, 0x2B, 0x94, 0x3D, 0xA6};
 inline constexpr int kMapFieldHeaderSize = 18;
 
 // XORs byte j of the block with key byte j mod 10; the same call scrambles.

@@ -122,7 +122,8 @@ QString ActivateTownCaption(const TOptions& o) {
     if (EditionTitle != QStringLiteral("Лимбра"))
         return EditionTitle + u' ' + o.Name + QStringLiteral("[телефонный код: ") + o.PhoneKode +
                QStringLiteral("] за ") + o.Period + kDirectory;
-    return EditionTitle + u' ' + o.Name + u'(' + o.PhoneKode + QStringLiteral(") за ") + o.Period + kDirectory;
+    return EditionTitle + u' ' + o.Name + u'(' + o.PhoneKode + QStringLiteral(") за ") + o.Period +
+           kDirectory;
 }
 
 QString TownMapName(const TOptions& o) {
@@ -353,7 +354,8 @@ void TWorld::LayoutTownTabs(int tabCount) {
     QTabWidget* tabs = Form1->spcTowns;
     QToolButton* add = Form1->AddTab;
     const int addWidth = add != nullptr ? add->width() : 0;
-    const auto w = static_cast<int>(plat::Trunc(static_cast<double>(tabs->width() - addWidth - 10) / tabCount));
+    const auto w =
+        static_cast<int>(plat::Trunc(static_cast<double>(tabs->width() - addWidth - 10) / tabCount));
     const int tabWidth = std::max(0, std::min(w, 150));
     tabs->setProperty("tabWidth", tabWidth);
     tabs->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { width: %1px; }").arg(tabWidth));
@@ -387,6 +389,7 @@ void TTown::TabShow() {
 bool TWorld::SaveOptionsXml(const QString& fileName) {
     QStringList captions;
     if (Form1 != nullptr)
-        for (int i = 0; i < Form1->spcTowns->count(); ++i) captions.append(Form1->spcTowns->tabText(i));
+        for (int i = 0; i < Form1->spcTowns->count(); ++i)
+            captions.append(Form1->spcTowns->tabText(i));
     return SaveOptionsXml(fileName, captions);
 }

@@ -25,7 +25,9 @@ namespace {
 // Shared by all start windows, as the blinking of the original was.
 bool blinkOn = false;
 
-TTown* currentTown() { return World != nullptr ? World->currentTown() : nullptr; }
+TTown* currentTown() {
+    return World != nullptr ? World->currentTown() : nullptr;
+}
 
 void enableMainWindow() {
     if (Form1 != nullptr) Form1->setEnabled(true);
@@ -36,7 +38,8 @@ void showRandomTip(const TTown& town, QLabel* label) {
         label->clear();
         return;
     }
-    label->setText(town.Tips.at(static_cast<qsizetype>(QRandomGenerator::global()->bounded(town.Tips.size()))));
+    label->setText(
+        town.Tips.at(static_cast<qsizetype>(QRandomGenerator::global()->bounded(town.Tips.size()))));
 }
 
 } // namespace
@@ -95,8 +98,8 @@ TSplash::TSplash() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysO
     contacts->addWidget(Label2, 2, 0);
     contacts->addWidget(lWWW, 2, 1, 1, 2);
     root->addLayout(contacts);
-    for (QWidget* w : {static_cast<QWidget*>(lEmail), static_cast<QWidget*>(Label1), static_cast<QWidget*>(lWWW),
-                       static_cast<QWidget*>(Label2)})
+    for (QWidget* w : {static_cast<QWidget*>(lEmail), static_cast<QWidget*>(Label1),
+                       static_cast<QWidget*>(lWWW), static_cast<QWidget*>(Label2)})
         w->setVisible(false);
     lEmail->setCursor(Qt::PointingHandCursor);
     lWWW->setCursor(Qt::PointingHandCursor);
@@ -254,9 +257,13 @@ void TSplash::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void TSplash::lWWWClick() { plat::shell().open(QStringLiteral("http://") + lWWW->text()); }
+void TSplash::lWWWClick() {
+    plat::shell().open(QStringLiteral("http://") + lWWW->text());
+}
 
-void TSplash::lEmailClick() { plat::shell().open(QStringLiteral("mailto: ") + lEmail->text()); }
+void TSplash::lEmailClick() {
+    plat::shell().open(QStringLiteral("mailto: ") + lEmail->text());
+}
 
 void TSplash::lbl_NextTipClick() {
     TTown* town = currentTown();

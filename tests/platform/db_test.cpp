@@ -20,12 +20,14 @@ protected:
         Connection c;
         c.Open(file, OpenMode::Create);
         c.ExecSQL("CREATE TABLE words (id INTEGER PRIMARY KEY, w TEXT)");
-        for (const QString& w : words) c.ExecSQL("INSERT INTO words (w) VALUES (:w)", {{"w", w}});
+        for (const QString& w : words)
+            c.ExecSQL("INSERT INTO words (w) VALUES (:w)", {{"w", w}});
     }
 
     QStringList column(Query& q, const char* name) {
         QStringList out;
-        for (q.First(); !q.Eof(); q.Next()) out << q.FieldByName(name).AsString();
+        for (q.First(); !q.Eof(); q.Next())
+            out << q.FieldByName(name).AsString();
         return out;
     }
 
@@ -233,14 +235,15 @@ TEST_F(Db, LikeIgnoresCaseForCyrillic) {
 }
 
 TEST_F(Db, CollationRuSortsRussianAndIgnoresCase) {
-    makeWords(path("w.db"), {"Ёлка", "Жук", "ежевика", "Апрель", "аист", "Яблоко", "Елена", "Zebra", "apple", "10"});
+    makeWords(path("w.db"),
+              {"Ёлка", "Жук", "ежевика", "Апрель", "аист", "Яблоко", "Елена", "Zebra", "apple", "10"});
     Connection c;
     c.Open(path("w.db"), OpenMode::ReadOnly);
     Query q(&c);
     q.SQL = "SELECT w FROM words ORDER BY w COLLATE RU, id";
     q.Open();
-    EXPECT_EQ(column(q, "w"), (QStringList{"10", "apple", "Zebra", "аист", "Апрель", "ежевика", "Елена", "Ёлка",
-                                           "Жук", "Яблоко"}));
+    EXPECT_EQ(column(q, "w"), (QStringList{"10", "apple", "Zebra", "аист", "Апрель", "ежевика", "Елена",
+                                           "Ёлка", "Жук", "Яблоко"}));
     q.SQL = "SELECT w FROM words WHERE w = :w COLLATE RU";
     q.SetParam("w", "ЖУК");
     q.Open();
@@ -272,9 +275,9 @@ TEST(DbLike, PatternTable) {
         bool match;
     };
     const Case cases[] = {
-        {"%", "", true},     {"", "", true},        {"_", "", false},      {"%a%b%", "xaxxbx", true},
-        {"%a%b", "ab", true}, {"%a%b", "aba", false}, {"Ж%", "жук", true},   {"%%%", "x", true},
-        {"a%", "b", false},   {"%ЁЛ%", "ёлка", true},  {"ab", "abc", false}, {"%bc", "abcbc", true},
+        {"%", "", true},      {"", "", true},         {"_", "", false},     {"%a%b%", "xaxxbx", true},
+        {"%a%b", "ab", true}, {"%a%b", "aba", false}, {"Ж%", "жук", true},  {"%%%", "x", true},
+        {"a%", "b", false},   {"%ЁЛ%", "ёлка", true}, {"ab", "abc", false}, {"%bc", "abcbc", true},
     };
     for (const Case& k : cases)
         EXPECT_EQ(LikeMatch(QString::fromUtf8(k.pattern), QString::fromUtf8(k.text)), k.match)

@@ -80,7 +80,8 @@ TEST_F(TownFixture, TownDatabaseConnections) {
 
 TEST(TownBuilder, MapFieldRoundTripsThroughTheBlockTable) {
     QByteArray stream;
-    for (int i = 0; i < 10000; ++i) stream.append(static_cast<char>(i * 7));
+    for (int i = 0; i < 10000; ++i)
+        stream.append(static_cast<char>(i * 7));
     for (int extra : {0, 2}) {
         const QByteArray field = townbuilder::mapFieldBytes(stream, 1000, 5, extra);
         EXPECT_EQ(field.size(), 18 + 10 * 5 + 10 * 1000);
@@ -98,4 +99,23 @@ TEST(TownBuilder, MinimalGifDecodes) {
     QImage image;
     ASSERT_TRUE(image.loadFromData(gif, "GIF"));
     EXPECT_EQ(image.size(), QSize(1, 1));
+}
+
+TEST_F(TownFixture, TownRowCarriesEveryColumnAndTheMapField) {
+    townbuilder::InfoDb db = townbuilder::sampleInfoDb();
+    const QByteArray stream(9000, 'm');
+    db.Town.File = townbuilder::mapFieldBytes(stream, 4096, 3);
+    db.Town.Overrides = {{"MapMove", 2}, {"extra", "x"}};
+    addTown("Alpha", db);
+    scan();
+    TDataModule1::ConnectTownDb(DataModule1->ADOConnection1, townNamed("Alpha"), "info.db");
+    plat::db::Table& t = DataModule1->TblOptions;
+    t.Open();
+    ASSERT_EQ(t.RecordCount(), 1);
+    EXPECT_EQ(t.FieldCount(), 51);
+    EXPECT_EQ(t.FieldByName("mapmove").AsInteger(), 2);
+    EXPECT_FALSE(t.FieldByName("3d").AsBoolean());
+    EXPECT_TRUE(t.FieldByName("tips").AsBoolean());
+    EXPECT_DOUBLE_EQ(t.FieldByName("M1").AsFloat(), 1.5);
+    EXPECT_EQ(DecodeMapField(t.FieldByName("file").AsBytes()).left(stream.size()), stream);
 }

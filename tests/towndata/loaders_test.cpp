@@ -21,7 +21,8 @@ protected:
 
     QStringList titles(const TTown& t) const {
         QStringList out;
-        for (const auto& m : t.Base->Mains) out << m->Title;
+        for (const auto& m : t.Base->Mains)
+            out << m->Title;
         return out;
     }
 
@@ -42,7 +43,8 @@ TEST(ParseIdTerms, Terms) {
     const Case cases[] = {
         {"12;x;34;", {12, 0, 34}}, {"12;34", {12}}, {"", {}}, {";", {0}}, {"-3;", {-3}}, {" 7 ;8;", {7, 8}},
     };
-    for (const Case& c : cases) EXPECT_EQ(ParseIdTerms(c.text), c.ids) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseIdTerms(c.text), c.ids) << c.text;
 }
 
 TEST_F(Loaders, QMainBuildsCardsTrimmedWithLogosInRussianOrder) {
@@ -152,7 +154,8 @@ TEST_F(Loaders, ListLoaders) {
     TownHooks.FillRubricList = [&](TTown&) { ++rubricFills; };
     DataModule1->TblTopics.Open();
     QStringList names;
-    for (const auto& r : t.Base->Topics) names << r->Name;
+    for (const auto& r : t.Base->Topics)
+        names << r->Name;
     EXPECT_EQ(names, (QStringList{QString::fromUtf8("Здоровье"), QString::fromUtf8("Магазины"),
                                   QString::fromUtf8("Хлеб")}));
     EXPECT_EQ(rubricFills, 1);
@@ -202,8 +205,14 @@ TEST_F(Loaders, UserDatabaseListsAndRealEstate) {
     for (bool withIdMap2 : {true, false}) {
         townbuilder::NdvDb n;
         n.WithIdMap2 = withIdMap2;
-        n.Listings = {{.Id = 1, .Komnat = 2, .DateAdd = 40000.5, .Adress = "A", .IdAgent = "Agency", .Price = 1500,
-                       .IdMap = 4, .IdMap2 = 77}};
+        n.Listings = {{.Id = 1,
+                       .Komnat = 2,
+                       .DateAdd = 40000.5,
+                       .Adress = "A",
+                       .IdAgent = "Agency",
+                       .Price = 1500,
+                       .IdMap = 4,
+                       .IdMap2 = 77}};
         townbuilder::writeNdvDb(QDir(t.Folder).filePath("ndv.db"), n);
         TDataModule1::ConnectTownDb(DataModule1->ADONedvConnect, t, "ndv.db");
         DataModule1->ADONedvQuery.SQL = "SELECT * FROM nedv";

@@ -30,7 +30,8 @@ protected:
     QTabWidget* tabs() const { return form->spcTowns; }
     QStringList captions() const {
         QStringList c;
-        for (int i = 0; i < tabs()->count(); ++i) c << tabs()->tabText(i);
+        for (int i = 0; i < tabs()->count(); ++i)
+            c << tabs()->tabText(i);
         return c;
     }
     bool closable(int i) const {
@@ -136,13 +137,24 @@ TEST_F(Opening, SetUpFailureIsReportedAndTheOpeningGoesOn) {
     EXPECT_TRUE(townNamed("Alpha").Splash->sbNext->isEnabled());
 }
 
+TEST_F(Opening, UnreadablePhoneCodeIsReportedAndTheOpeningGoesOn) {
+    townbuilder::InfoDb db = townbuilder::sampleInfoDb();
+    db.Town.Overrides = {{"Month", "x"}};
+    addTown("Alpha", db);
+    scan();
+    EXPECT_FALSE(World->LoadTown("Alpha", true));
+    EXPECT_EQ(messages.texts(), QStringList{ErrorMessage(4)});
+    EXPECT_TRUE(townNamed("Alpha").Loaded);
+    EXPECT_EQ(sessions, 1);
+}
+
 TEST_F(Opening, AddedTabLoadsWhenShownAndClosedTabsReopen) {
     addTown("Alpha");
     addTown("Beta");
     scan();
     ASSERT_TRUE(World->LoadTown("Alpha", true));
     World->AddTownTab("beta", false);
-    World->AddTownTab("BETA", false); // already has a tab
+    World->AddTownTab("BETA", false);  // already has a tab
     World->AddTownTab("Alpha", false); // loaded
     World->AddTownTab("Nowhere", false);
     EXPECT_EQ(captions(), (QStringList{"Alpha", "beta"}));
@@ -223,7 +235,8 @@ TEST(Captions, Forms) {
     EXPECT_EQ(ActivateTownCaption(o), QString::fromUtf8("вельМОРА Alpha[телефонный код: 123]") + tail);
     EditionTitle = QString::fromUtf8("Лимбра");
     EXPECT_EQ(ActivateTownCaption(o), QString::fromUtf8("Лимбра Alpha(123)") + tail);
-    EXPECT_EQ(TownMapName(o), QString::fromUtf8("Лимбра Alpha телефонный справочник организаций (www.a.org)"));
+    EXPECT_EQ(TownMapName(o),
+              QString::fromUtf8("Лимбра Alpha телефонный справочник организаций (www.a.org)"));
     o.Www = QString(300, u'w');
     EXPECT_EQ(TownMapName(o).size(), 255);
     EditionTitle = QString::fromUtf8("вельМОРА");

@@ -5,12 +5,12 @@
 #include "mainwindow/form1.h"
 #include "platform/fs.h"
 #include "tests/support/recorders.h"
-#include "towndata/data_module.h"
-#include "towndata/globals.h"
-#include "towndata/town_hooks.h"
 #include "townbuilder/info_dat.h"
 #include "townbuilder/town_db.h"
+#include "towndata/data_module.h"
+#include "towndata/globals.h"
 #include "towndata/map_blob.h"
+#include "towndata/town_hooks.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -58,7 +58,9 @@ protected:
         form->resize(1000, 700);
     }
 
-    TTown& townNamed(const QString& name) { return *World->Towns[static_cast<size_t>(World->IndexOfTown(name))]; }
+    TTown& townNamed(const QString& name) {
+        return *World->Towns[static_cast<size_t>(World->IndexOfTown(name))];
+    }
 
     QTemporaryDir dir;
     testsupport::MessageRecorder messages;

@@ -3,7 +3,10 @@
 
 #include <QMainWindow>
 
+class QProgressBar;
 class QTabWidget;
+class QTimer;
+class QToolButton;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -13,6 +16,9 @@ public:
     ~TForm1() override;
 
     QTabWidget* spcTowns = nullptr;
+    QToolButton* AddTab = nullptr;         // beside the town tabs, on spcTowns
+    QProgressBar* sProgressBar1 = nullptr; // progress of the card loaders
+    QTimer* BannerTimer = nullptr;         // banner rotation, 5000 ms
 
 protected:
     void closeEvent(QCloseEvent* event) override;

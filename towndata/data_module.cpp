@@ -1,7 +1,156 @@
 #include "towndata/data_module.h"
 
-TDataModule1::TDataModule1() : WorldStore(std::make_unique<TWorld>()) { World = WorldStore.get(); }
+#include "platform/fs.h"
+#include "platform/rtl.h"
+#include "towndata/town_hooks.h"
+#include "windows/splash.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <algorithm>
+
+TDataModule1::TDataModule1() : WorldStore(std::make_unique<TWorld>()) {
+    World = WorldStore.get();
+    TblOptions.TableName = "Town";
+    TblTopics.TableName = "Topics";
+    TblTopics.IndexFieldName = "Name";
+    TblStreets.TableName = "Streets";
+    TblStreets.IndexFieldName = "Name";
+    TblStreetMap.TableName = "Streets";
+    TblSplash.TableName = "splash";
+    QMain.SQL = "select * from [main] order by title COLLATE RU";
+    qStreetMap.SQL = "SELECT * FROM StreetMap";
+    TblUserTopic.TableName = "usertopics";
+    TblUserTopic.IndexFieldName = "id";
+    TblMapBookmark.TableName = "mapbookmarks";
+    TblAdditional.TableName = "additional";
+    TblUJumps.TableName = "uJumps";
+    ADOTrStationsTable.TableName = "stations";
+    ADOTrMarshTable.TableName = "marshrut";
+
+    QMain.AfterOpen = [this](plat::db::Query& q) { QMainAfterOpen(q); };
+    qMainUser.AfterOpen = [this](plat::db::Query& q) { qMainUserAfterOpen(q); };
+    TblTopics.AfterOpen = [this](plat::db::Query& q) { TblTopicsAfterOpen(q); };
+    TblStreets.AfterOpen = [this](plat::db::Query& q) { TblStreetsAfterOpen(q); };
+    TblStreetMap.AfterOpen = [this](plat::db::Query& q) { TblStreetMapAfterOpen(q); };
+    TblUserTopic.AfterOpen = [this](plat::db::Query& q) { TblUserTopicAfterOpen(q); };
+    TblMapBookmark.AfterOpen = [this](plat::db::Query& q) { TblMapBookmarkAfterOpen(q); };
+    ADONedvQuery.AfterOpen = [this](plat::db::Query& q) { ADONedvQueryAfterOpen(q); };
+}
 
 TDataModule1::~TDataModule1() {
+    splashes_.clear();
     if (World == WorldStore.get()) World = nullptr;
+}
+
+QString TDataModule1::TownDbPath(const TTown& town, const QString& fileName) {
+    return QDir(town.Folder).filePath(fileName);
+}
+
+void TDataModule1::ConnectTownDb(plat::db::Connection& c, const TTown& town, const QString& fileName) {
+    const bool written = fileName == u"info.db" || fileName == u"user.db";
+    // Town files written on Windows may differ in letter case.
+    QString path = plat::findFileCaseInsensitive(town.Folder, fileName);
+    if (path.isEmpty()) path = TownDbPath(town, fileName);
+    c.Open(path, written ? plat::db::OpenMode::ReadWrite : plat::db::OpenMode::ReadOnly);
+}
+
+void TDataModule1::CloseSideConnections() {
+    ADOUserConnection.Close();
+    ADOTranspConnect.Close();
+    ADONedvConnect.Close();
+}
+
+const QStringList& TDataModule1::UserDbStatements() {
+    static const QStringList kStatements = {
+        "CREATE TABLE additional (id INTEGER PRIMARY KEY AUTOINCREMENT, id_main INTEGER NOT NULL, "
+        "comment TEXT NOT NULL)",
+        "CREATE TABLE uJumps (id INTEGER PRIMARY KEY AUTOINCREMENT, id_main INTEGER NOT NULL, "
+        "id_utopic INTEGER NOT NULL, UNIQUE (id_main, id_utopic))",
+        "CREATE INDEX uJumps_id_utopic ON uJumps (id_utopic)",
+        "CREATE TABLE usertopics (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, "
+        "id_icon INTEGER NOT NULL)",
+        QString::fromUtf8(
+            "INSERT INTO usertopics (name, id_icon) VALUES ('Партнеры', 104), ('Коллеги', 101), "
+            "('Поставщики', 100), ('Должники', 102), ('Избранное', 103)"),
+        "CREATE TABLE synk (id INTEGER PRIMARY KEY AUTOINCREMENT, synk_date REAL NOT NULL)",
+        "CREATE TABLE mapbookmarks (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, "
+        "scale REAL NOT NULL, xwind REAL NOT NULL, ywind REAL NOT NULL)",
+    };
+    return kStatements;
+}
+
+void TDataModule1::CreateUserDb(const QString& townFolder) {
+    CreateUserDb(townFolder, UserDbStatements());
+}
+
+void TDataModule1::CreateUserDb(const QString& townFolder, const QStringList& statements) {
+    const QString target = QDir(townFolder).filePath("user.db");
+    if (QFileInfo::exists(target)) throw plat::db::DbError("user.db exists already");
+    // Built under a temporary name and renamed when complete, so that neither a
+    // failing statement nor a crash leaves a half-built user.db behind.
+    QTemporaryFile part(QDir(townFolder).filePath(".user.db-XXXXXX"));
+    if (!part.open()) throw plat::db::DbError("cannot create user.db in the town folder");
+    part.close();
+    part.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ReadOther);
+    {
+        plat::db::Connection c;
+        c.Open(part.fileName(), plat::db::OpenMode::ReadWrite);
+        plat::db::Transaction t(c);
+        for (const QString& s : statements)
+            c.ExecSQL(s);
+        t.Commit();
+    }
+    if (!QFile::rename(part.fileName(), target)) throw plat::db::DbError("cannot put user.db in place");
+    part.setAutoRemove(false);
+}
+
+void TDataModule1::AdoptSplash(TTown& town, std::unique_ptr<TSplash> splash) {
+    town.Splash = splash.get();
+    for (auto& [t, s] : splashes_)
+        if (t == &town) {
+            // The old window may be the one whose handler is running.
+            s.release()->deleteLater();
+            s = std::move(splash);
+            return;
+        }
+    splashes_.emplace_back(&town, std::move(splash));
+}
+
+void TDataModule1::Sort(QStringList& items, int count) {
+    count = std::min<int>(count, static_cast<int>(items.size()));
+    const std::function<void(int, int)> sort = [&](int lo, int hi) {
+        int i = lo, j = hi;
+        const QString pivot = items[(lo + hi) / 2];
+        while (i <= j) {
+            while (items[i] < pivot)
+                ++i;
+            while (pivot < items[j])
+                --j;
+            if (i <= j) {
+                items.swapItemsAt(i, j);
+                ++i;
+                --j;
+            }
+        }
+        if (lo < j) sort(lo, j);
+        if (i < hi) sort(i, hi);
+    };
+    if (count > 1) sort(0, count - 1);
+}
+
+std::vector<int32_t> ParseIdTerms(const QString& text) {
+    std::vector<int32_t> ids;
+    qsizetype start = 0;
+    for (qsizetype semi; (semi = text.indexOf(u';', start)) >= 0; start = semi + 1) {
+        int32_t v = 0;
+        if (!plat::TryStrToInt(text.mid(start, semi - start), v)) v = 0;
+        ids.push_back(v);
+    }
+    return ids;
 }

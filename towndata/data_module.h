@@ -1,22 +1,103 @@
-// The data module of the guide: the catalogue World and, once a town is open,
-// the connections and datasets of the current town.
+// The data module of the guide: the catalogue World and the connections and
+// datasets of the current town only. Loaders run inside the open of their
+// dataset and fill the current town's working set (TBase).
 #pragma once
 
+#include "platform/db.h"
 #include "towndata/world.h"
 
 #include <QDomDocument>
+#include <QStringList>
 
 #include <memory>
+#include <vector>
+
+class TSplash;
 
 class TDataModule1 {
 public:
     TDataModule1();
     ~TDataModule1();
+    TDataModule1(const TDataModule1&) = delete;
+    TDataModule1& operator=(const TDataModule1&) = delete;
 
     std::unique_ptr<TWorld> WorldStore;
     QDomDocument XMLDocument1;
+
+    // Connections of the current town.
+    plat::db::Connection ADOConnection1;    // info.db
+    plat::db::Connection ADOUserConnection; // user.db
+    plat::db::Connection ADOTranspConnect;  // transp.db
+    plat::db::Connection ADONedvConnect;    // ndv.db
+
+    // On ADOConnection1.
+    plat::db::Table TblOptions{&ADOConnection1};   // Town
+    plat::db::Table TblTopics{&ADOConnection1};    // Topics by Name
+    plat::db::Table TblStreets{&ADOConnection1};   // Streets by Name
+    plat::db::Table TblStreetMap{&ADOConnection1}; // Streets
+    plat::db::Table TblSplash{&ADOConnection1};    // splash
+    plat::db::Query QMain{&ADOConnection1};
+    plat::db::Query qMainUser{&ADOConnection1};
+    plat::db::Query QTopics{&ADOConnection1};
+    plat::db::Query QAdr{&ADOConnection1};
+    plat::db::Query QPhones{&ADOConnection1};
+    plat::db::Query qStreetMap{&ADOConnection1};
+    // On ADOUserConnection.
+    plat::db::Table TblUserTopic{&ADOUserConnection};   // usertopics by id
+    plat::db::Table TblMapBookmark{&ADOUserConnection}; // mapbookmarks
+    plat::db::Table TblAdditional{&ADOUserConnection};  // additional
+    plat::db::Table TblUJumps{&ADOUserConnection};      // uJumps
+    plat::db::Query QUMain{&ADOUserConnection};
+    plat::db::Query qUJumps{&ADOUserConnection};
+    // On ADONedvConnect and ADOTranspConnect.
+    plat::db::Query ADONedvQuery{&ADONedvConnect};
+    plat::db::Query ADONedv{&ADONedvConnect};
+    plat::db::Query ADOTranspQuery{&ADOTranspConnect};
+    plat::db::Table ADOTrStationsTable{&ADOTranspConnect}; // stations
+    plat::db::Table ADOTrMarshTable{&ADOTranspConnect};    // marshrut
+
+    // Loaders, bound as the AfterOpen of their datasets; they act on the current
+    // town and do nothing when there is none.
+    void QMainAfterOpen(plat::db::Query& q);
+    void qMainUserAfterOpen(plat::db::Query& q);
+    void TblTopicsAfterOpen(plat::db::Query& q);
+    void TblStreetMapAfterOpen(plat::db::Query& q);
+    void TblStreetsAfterOpen(plat::db::Query& q);
+    void TblUserTopicAfterOpen(plat::db::Query& q);
+    void TblMapBookmarkAfterOpen(plat::db::Query& q);
+    void ADONedvQueryAfterOpen(plat::db::Query& q);
+
+    // Ascending ordinal quicksort of the first count items.
+    static void Sort(QStringList& items, int count);
+
+    // The path of a database file in a town folder.
+    static QString TownDbPath(const TTown& town, const QString& fileName);
+    // Opens a database of town on c: info.db and user.db for writing, the others
+    // read-only. A missing or broken file raises plat::db::DbError.
+    static void ConnectTownDb(plat::db::Connection& c, const TTown& town, const QString& fileName);
+    // Closes the user, transport and real-estate connections (those of a town that
+    // is no longer current).
+    void CloseSideConnections();
+
+    // Creates <townFolder>/user.db with its tables and the default user rubrics,
+    // all or nothing: on any failure no user.db appears. An existing file is left
+    // alone and raises. Failures raise plat::db::DbError.
+    static void CreateUserDb(const QString& townFolder);
+    static void CreateUserDb(const QString& townFolder, const QStringList& statements);
+    // The statements CreateUserDb runs, in order.
+    static const QStringList& UserDbStatements();
+
+    // Start windows; a town's new one replaces and frees its previous one.
+    void AdoptSplash(TTown& town, std::unique_ptr<TSplash> splash);
+
+private:
+    std::vector<std::pair<TTown*, std::unique_ptr<TSplash>>> splashes_;
 };
 
 inline TDataModule1* DataModule1 = nullptr;
 // The catalogue; owned by DataModule1.
 inline TWorld* World = nullptr;
+
+// The card positions of a text of terms each ended by ";": a term that is not a
+// number gives 0; text after the last ";" is no term.
+std::vector<int32_t> ParseIdTerms(const QString& text);

@@ -48,10 +48,26 @@ public:
     // The same with the tabs of the main window.
     bool SaveOptionsXml(const QString& fileName);
 
-    // Town opening (tab, start window, map, session set-up).
+    // Town opening (tab, start window, map, session set-up); true when every
+    // step succeeded. The current town changes only once the town's info.db is
+    // connected and its Town table read.
     bool LoadTown(const QString& townName, bool noCloseButton);
+    // A tab and a map for a catalogue town that is not loaded; showing the tab
+    // loads it. Nothing for an unknown name, a loaded town or one with a tab.
     void AddTownTab(const QString& townName, bool noCloseButton);
+    // Makes an opened town current again (opens it when it is not).
+    void ActivateTown(const QString& townName);
+    // Tab width and the place of AddTab for tabCount tabs; nothing for none.
+    void LayoutTownTabs(int tabCount);
+    // Frees the tab page at pageIndex of the town tabs.
+    void CloseTownTab(int pageIndex);
 };
+
+// The main window caption as the opening and the activation write it, and the
+// map name, from a town's options.
+QString LoadTownCaption(const TOptions& options);
+QString ActivateTownCaption(const TOptions& options);
+QString TownMapName(const TOptions& options);
 
 // Parses a descrambled town descriptor "Year*Month*Name*..."; throws
 // plat::ConvertError when Year or Month is not a decimal integer.

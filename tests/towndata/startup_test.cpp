@@ -7,6 +7,7 @@
 #include "towndata/startup.h"
 #include "townbuilder/info_dat.h"
 #include "townbuilder/options_xml.h"
+#include "townbuilder/town_db.h"
 #include "windows/events_window.h"
 #include "windows/minimap_window.h"
 
@@ -34,7 +35,11 @@ protected:
     }
 
     void addTown(const char* folder, const char* name) {
-        townbuilder::writeInfoDat(dir.filePath(QString("program/") + folder), townbuilder::InfoDat{.Name = name});
+        const QString path = dir.filePath(QString("program/") + folder);
+        townbuilder::writeInfoDat(path, townbuilder::InfoDat{.Name = name});
+        townbuilder::InfoDb db;
+        db.Town.Name = name;
+        townbuilder::writeInfoDb(QDir(path).filePath("info.db"), db);
     }
     QString optionsPath() const { return dir.filePath("data/velMORA/Options.xml"); }
 

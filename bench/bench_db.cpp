@@ -1,0 +1,154 @@
+// Card result loading: QMainAfterOpen over 5,000 result rows of a 50,000-card
+// info.db against a bare sqlite3 step over the same statement and rows.
+#include "mainwindow/form1.h"
+#include "platform/db.h"
+#include "townbuilder/info_dat.h"
+#include "townbuilder/town_db.h"
+#include "towndata/data_module.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int kCards = 50000;
+constexpr int kResultRows = 5000;
+const char* const kResultSql = "SELECT * FROM Main WHERE Id % 10 = 0 ORDER BY Title COLLATE RU";
+
+struct Timing {
+    double seconds = 0;
+    long rows = 0;
+    double perRow() const { return rows > 0 ? seconds / static_cast<double>(rows) : 0; }
+};
+Timing bare, loader;
+
+QString townFolder;
+
+void buildTown(const QString& folder) {
+    townbuilder::InfoDb db;
+    db.Town.Name = "Bench";
+    const QString words[] = {QString::fromUtf8("Пекарня"), QString::fromUtf8("Аптека"),
+                             QString::fromUtf8("Ёлка"),    QString::fromUtf8("Магазин"),
+                             QString::fromUtf8("Салон"),   "Studio"};
+    const QByteArray gif = townbuilder::minimalGif();
+    db.Cards.reserve(kCards);
+    for (int i = 1; i <= kCards; ++i) {
+        townbuilder::Card c;
+        c.Id = i;
+        c.Title = words[i % 6] + QStringLiteral(" №%1").arg((i * 7919) % kCards);
+        c.Memo = QString::fromUtf8("Режим работы: ежедневно с 9 до 21. Доставка по городу, оплата картой. ") +
+                 QString::number(i);
+        c.Ids = QStringLiteral("%1;%2;").arg(i).arg(i + 1);
+        c.Color = i % 4;
+        if (i % 50 == 0) {
+            c.Header = " logo.gif ";
+            c.HeaderB = gif;
+        }
+        c.Rubrics = {words[i % 5]};
+        c.Addresses = {
+            townbuilder::Address{.Street = QStringLiteral("Street %1").arg(i % 300),
+                                 .Number = QString::number(i % 90),
+                                 .MapId = i,
+                                 .Phones = {townbuilder::Phone{.Phone = QString::number(200000 + i)}}}};
+        db.Cards.push_back(std::move(c));
+    }
+    townbuilder::writeInfoDat(folder, townbuilder::InfoDat{.Name = "Bench"});
+    townbuilder::writeInfoDb(QDir(folder).filePath("info.db"), db);
+}
+
+void BM_BareStep(benchmark::State& state) {
+    plat::db::Connection c;
+    c.Open(QDir(townFolder).filePath("info.db"), plat::db::OpenMode::ReadOnly);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(c.handle(), kResultSql, -1, &st, nullptr);
+        long rows = 0;
+        size_t bytes = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const int n = sqlite3_column_count(st);
+            for (int k = 0; k < n; ++k) {
+                switch (sqlite3_column_type(st, k)) {
+                case SQLITE_INTEGER:
+                    bytes += static_cast<size_t>(sqlite3_column_int64(st, k) & 1);
+                    break;
+                case SQLITE_FLOAT:
+                    bytes += sqlite3_column_double(st, k) > 0 ? 1 : 0;
+                    break;
+                case SQLITE_TEXT:
+                    benchmark::DoNotOptimize(sqlite3_column_text(st, k));
+                    bytes += static_cast<size_t>(sqlite3_column_bytes(st, k));
+                    break;
+                case SQLITE_BLOB:
+                    benchmark::DoNotOptimize(sqlite3_column_blob(st, k));
+                    bytes += static_cast<size_t>(sqlite3_column_bytes(st, k));
+                    break;
+                default:
+                    break;
+                }
+            }
+            ++rows;
+        }
+        sqlite3_finalize(st);
+        benchmark::DoNotOptimize(bytes);
+        bare.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        bare.rows += rows;
+    }
+}
+
+void BM_QMainAfterOpen(benchmark::State& state) {
+    TDataModule1& dm = *DataModule1;
+    TTown& town = *World->Towns.front();
+    TDataModule1::ConnectTownDb(dm.ADOConnection1, town, "info.db");
+    dm.QMain.SQL = kResultSql;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        dm.QMain.Open();
+        loader.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        loader.rows += static_cast<long>(town.Base->Mains.size());
+    }
+    if (town.Base->Mains.size() != static_cast<size_t>(kResultRows)) state.SkipWithError("wrong row count");
+}
+
+} // namespace
+
+BENCHMARK(BM_BareStep)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_QMainAfterOpen)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    townFolder = dir.filePath("Bench");
+    buildTown(townFolder);
+
+    auto dataModule = std::make_unique<TDataModule1>();
+    DataModule1 = dataModule.get();
+    World->ScanTowns(dir.path());
+    World->Current = 0;
+    auto form = std::make_unique<TForm1>();
+    Form1 = form.get();
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    std::printf("QMainAfterOpen: %.3f us per row; bare sqlite3 step: %.3f us per row\n",
+                loader.perRow() * 1e6, bare.perRow() * 1e6);
+    const double ratio = bare.perRow() > 0 ? loader.perRow() / bare.perRow() : 0;
+    std::printf("goal qmain_afteropen_vs_bare_step: %.2f (limit <= 3)\n", ratio);
+
+    Form1 = nullptr;
+    form.reset();
+    DataModule1 = nullptr;
+    dataModule.reset();
+    return 0;
+}

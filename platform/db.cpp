@@ -1,0 +1,527 @@
+#include "platform/db.h"
+
+#include "platform/rtl.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace plat::db {
+
+namespace {
+
+// Decodes one UTF-8 code point; malformed bytes read as themselves so that a
+// comparison never loops or reads past the end.
+char32_t nextCodePoint(const unsigned char*& p, const unsigned char* end) {
+    const unsigned char c = *p++;
+    if (c < 0x80) return c;
+    int extra = 0;
+    char32_t cp = 0;
+    if ((c & 0xE0) == 0xC0) {
+        extra = 1;
+        cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+        extra = 2;
+        cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+        extra = 3;
+        cp = c & 0x07;
+    } else {
+        return c;
+    }
+    if (end - p < extra) return c;
+    for (int i = 0; i < extra; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return c;
+        cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    p += extra;
+    return cp;
+}
+
+// Lower case, with the Russian letters handled without a table look-up.
+char32_t foldCase(char32_t cp) {
+    if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
+    if (cp >= 0x410 && cp <= 0x42F) return cp + 0x20;
+    if (cp >= 0x400 && cp <= 0x40F) return cp + 0x50;
+    if (cp >= 0x430 && cp <= 0x45F) return cp;
+    return QChar::toLower(cp);
+}
+
+// The sort key of one letter in the RU collation: "ё" sorts as "е".
+char32_t ruKey(char32_t cp) {
+    cp = foldCase(cp);
+    return cp == 0x451 ? 0x435 : cp;
+}
+
+int compareRuUtf8(const unsigned char* a, int na, const unsigned char* b, int nb) {
+    const unsigned char* ea = a + na;
+    const unsigned char* eb = b + nb;
+    while (a < ea && b < eb) {
+        const char32_t ka = ruKey(nextCodePoint(a, ea));
+        const char32_t kb = ruKey(nextCodePoint(b, eb));
+        if (ka != kb) return ka < kb ? -1 : 1;
+    }
+    if (a < ea) return 1;
+    if (b < eb) return -1;
+    return 0;
+}
+
+std::u32string foldedCodePoints(const unsigned char* s, int n) {
+    std::u32string out;
+    out.reserve(static_cast<size_t>(n));
+    const unsigned char* end = s + n;
+    while (s < end)
+        out.push_back(foldCase(nextCodePoint(s, end)));
+    return out;
+}
+
+// One escaped or ordinary pattern element.
+struct PatternItem {
+    enum Kind { Literal, AnyOne, AnyRun } kind;
+    char32_t cp;
+};
+
+std::vector<PatternItem> compilePattern(const std::u32string& pattern, char32_t escape, bool hasEscape) {
+    std::vector<PatternItem> items;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const char32_t c = pattern[i];
+        if (hasEscape && c == escape && i + 1 < pattern.size()) {
+            items.push_back({PatternItem::Literal, pattern[++i]});
+        } else if (c == U'%') {
+            if (items.empty() || items.back().kind != PatternItem::AnyRun)
+                items.push_back({PatternItem::AnyRun, 0});
+        } else if (c == U'_') {
+            items.push_back({PatternItem::AnyOne, 0});
+        } else {
+            items.push_back({PatternItem::Literal, c});
+        }
+    }
+    return items;
+}
+
+// Greedy match with one back-tracking point: correct for "%" and "_" patterns.
+bool matchItems(const std::vector<PatternItem>& p, const std::u32string& s) {
+    size_t pi = 0, si = 0;
+    size_t starP = std::string::npos, starS = 0;
+    while (si < s.size()) {
+        if (pi < p.size() && p[pi].kind == PatternItem::AnyRun) {
+            starP = pi++;
+            starS = si;
+        } else if (pi < p.size() && (p[pi].kind == PatternItem::AnyOne || p[pi].cp == s[si])) {
+            ++pi;
+            ++si;
+        } else if (starP != std::string::npos) {
+            pi = starP + 1;
+            si = ++starS;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi].kind == PatternItem::AnyRun)
+        ++pi;
+    return pi == p.size();
+}
+
+bool likeUtf8(const unsigned char* pat, int np, const unsigned char* str, int ns, char32_t escape,
+              bool hasEscape) {
+    return matchItems(compilePattern(foldedCodePoints(pat, np), escape, hasEscape),
+                      foldedCodePoints(str, ns));
+}
+
+void sqlLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    for (int i = 0; i < argc; ++i)
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    // like(X, Y) is "Y LIKE X": the pattern comes first.
+    const auto* pat = sqlite3_value_text(argv[0]);
+    const int np = sqlite3_value_bytes(argv[0]);
+    const auto* str = sqlite3_value_text(argv[1]);
+    const int ns = sqlite3_value_bytes(argv[1]);
+    char32_t escape = 0;
+    bool hasEscape = false;
+    if (argc == 3) {
+        const auto* e = sqlite3_value_text(argv[2]);
+        const int ne = sqlite3_value_bytes(argv[2]);
+        const std::u32string ecp = foldedCodePoints(e, ne);
+        if (ecp.size() != 1)
+            return sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
+        escape = ecp[0];
+        hasEscape = true;
+    }
+    sqlite3_result_int(ctx, likeUtf8(pat, np, str, ns, escape, hasEscape) ? 1 : 0);
+}
+
+template <bool Upper> void sqlCase(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const QString s = QString::fromUtf8(t, sqlite3_value_bytes(argv[0]));
+    const QByteArray out = (Upper ? s.toUpper() : s.toLower()).toUtf8();
+    sqlite3_result_text(ctx, out.constData(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+
+int collateRu(void*, int na, const void* a, int nb, const void* b) {
+    return compareRuUtf8(static_cast<const unsigned char*>(a), na, static_cast<const unsigned char*>(b), nb);
+}
+
+void registerExtensions(sqlite3* db) {
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    int rc = sqlite3_create_function(db, "like", 2, flags, nullptr, sqlLike, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function(db, "like", 3, flags, nullptr, sqlLike, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function(db, "upper", 1, flags, nullptr, sqlCase<true>, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function(db, "lower", 1, flags, nullptr, sqlCase<false>, nullptr, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_create_collation_v2(db, "RU", SQLITE_UTF8, nullptr, collateRu, nullptr);
+    if (rc != SQLITE_OK) throw DbError(std::string("cannot register text functions: ") + sqlite3_errmsg(db));
+}
+
+void bindValue(sqlite3_stmt* st, int index, const Value& v) {
+    struct Binder {
+        sqlite3_stmt* st;
+        int i;
+        int operator()(std::monostate) const { return sqlite3_bind_null(st, i); }
+        int operator()(int64_t x) const { return sqlite3_bind_int64(st, i, x); }
+        int operator()(double x) const { return sqlite3_bind_double(st, i, x); }
+        int operator()(const QString& x) const {
+            const QByteArray u = x.toUtf8();
+            return sqlite3_bind_text(st, i, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+        }
+        int operator()(const QByteArray& x) const {
+            if (x.isEmpty()) return sqlite3_bind_zeroblob(st, i, 0);
+            return sqlite3_bind_blob(st, i, x.constData(), static_cast<int>(x.size()), SQLITE_TRANSIENT);
+        }
+    };
+    if (std::visit(Binder{st, index}, v.raw()) != SQLITE_OK) throw DbError("cannot bind a parameter");
+}
+
+Value columnValue(sqlite3_stmt* st, int c) {
+    switch (sqlite3_column_type(st, c)) {
+    case SQLITE_INTEGER:
+        return Value(static_cast<int64_t>(sqlite3_column_int64(st, c)));
+    case SQLITE_FLOAT:
+        return Value(sqlite3_column_double(st, c));
+    case SQLITE_TEXT: {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+        return Value(QString::fromUtf8(t, sqlite3_column_bytes(st, c)));
+    }
+    case SQLITE_BLOB: {
+        const auto* b = static_cast<const char*>(sqlite3_column_blob(st, c));
+        return Value(QByteArray(b, sqlite3_column_bytes(st, c)));
+    }
+    default:
+        return Value();
+    }
+}
+
+std::string utf8(const QString& s) {
+    return s.toStdString();
+}
+
+} // namespace
+
+int CompareRu(const QString& a, const QString& b) {
+    const QByteArray ua = a.toUtf8(), ub = b.toUtf8();
+    return compareRuUtf8(reinterpret_cast<const unsigned char*>(ua.constData()), static_cast<int>(ua.size()),
+                         reinterpret_cast<const unsigned char*>(ub.constData()), static_cast<int>(ub.size()));
+}
+
+bool LikeMatch(const QString& pattern, const QString& text, QChar escape) {
+    const QByteArray up = pattern.toUtf8(), ut = text.toUtf8();
+    return likeUtf8(reinterpret_cast<const unsigned char*>(up.constData()), static_cast<int>(up.size()),
+                    reinterpret_cast<const unsigned char*>(ut.constData()), static_cast<int>(ut.size()),
+                    foldCase(escape.unicode()), !escape.isNull());
+}
+
+// ---- Connection
+
+Connection::~Connection() {
+    Close();
+}
+
+void Connection::Open(const QString& path, OpenMode mode) {
+    Close();
+    int flags = SQLITE_OPEN_EXRESCODE;
+    switch (mode) {
+    case OpenMode::ReadOnly:
+        flags |= SQLITE_OPEN_READONLY;
+        break;
+    case OpenMode::ReadWrite:
+        flags |= SQLITE_OPEN_READWRITE;
+        break;
+    case OpenMode::Create:
+        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        break;
+    }
+    sqlite3* db = nullptr;
+    const QByteArray name = QFile::encodeName(path);
+    const int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string msg = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close_v2(db);
+        throw DbError("cannot open " + utf8(path) + ": " + msg);
+    }
+    try {
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        registerExtensions(db);
+        // SQLite reads the file lazily: read the schema now so that a file that
+        // is not a database fails at connect, not at the first query.
+        char* err = nullptr;
+        if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &err) != SQLITE_OK) {
+            const std::string msg = err != nullptr ? err : "unknown error";
+            sqlite3_free(err);
+            throw DbError("cannot open " + utf8(path) + ": " + msg);
+        }
+    } catch (...) {
+        sqlite3_close_v2(db);
+        throw;
+    }
+    db_ = db;
+    path_ = path;
+    mode_ = mode;
+}
+
+void Connection::Close() {
+    if (db_ == nullptr) return;
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    path_.clear();
+}
+
+void Connection::swap(Connection& other) noexcept {
+    std::swap(db_, other.db_);
+    std::swap(path_, other.path_);
+    std::swap(mode_, other.mode_);
+}
+
+void Connection::fail(const QString& what) const {
+    throw DbError(utf8(what) + ": " + (db_ != nullptr ? sqlite3_errmsg(db_) : "not connected"));
+}
+
+sqlite3_stmt* Connection::prepare(const QString& sql, const Params& params) const {
+    if (db_ == nullptr) throw DbError("the database is not connected");
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, text.constData(), static_cast<int>(text.size()), &st, nullptr) != SQLITE_OK)
+        fail(QStringLiteral("cannot prepare \"%1\"").arg(sql));
+    if (st == nullptr) throw DbError("empty statement");
+    try {
+        for (const auto& [name, value] : params) {
+            const QByteArray key = (name.startsWith(u':') ? name : u':' + name).toUtf8();
+            const int index = sqlite3_bind_parameter_index(st, key.constData());
+            if (index == 0) throw DbError("no parameter " + key.toStdString() + " in the statement");
+            bindValue(st, index, value);
+        }
+    } catch (...) {
+        sqlite3_finalize(st);
+        throw;
+    }
+    return st;
+}
+
+int Connection::ExecSQL(const QString& sql, const Params& params) {
+    if (db_ == nullptr) throw DbError("the database is not connected");
+    if (params.empty()) {
+        char* err = nullptr;
+        if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+            const std::string msg = err != nullptr ? err : sqlite3_errmsg(db_);
+            sqlite3_free(err);
+            throw DbError(msg);
+        }
+        return sqlite3_changes(db_);
+    }
+    sqlite3_stmt* st = prepare(sql, params);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) fail(QStringLiteral("cannot run \"%1\"").arg(sql));
+    return sqlite3_changes(db_);
+}
+
+void Connection::BeginTrans() {
+    ExecSQL(QStringLiteral("BEGIN"));
+}
+void Connection::CommitTrans() {
+    ExecSQL(QStringLiteral("COMMIT"));
+}
+void Connection::RollbackTrans() {
+    if (InTransaction()) ExecSQL(QStringLiteral("ROLLBACK"));
+}
+bool Connection::InTransaction() const {
+    return db_ != nullptr && sqlite3_get_autocommit(db_) == 0;
+}
+
+Transaction::~Transaction() {
+    if (done_) return;
+    try {
+        c_.RollbackTrans();
+    } catch (const DbError&) {
+        // Nothing more can be done; the connection rolls back when it closes.
+    }
+}
+
+void Transaction::Commit() {
+    c_.CommitTrans();
+    done_ = true;
+}
+
+// ---- Field
+
+int64_t Field::AsLargeInt() const {
+    const auto& r = v_->raw();
+    if (v_->isNull()) return 0;
+    if (const auto* i = std::get_if<int64_t>(&r)) return *i;
+    if (const auto* d = std::get_if<double>(&r)) {
+        if (!std::isfinite(*d) || std::fabs(*d) > 9.2e18)
+            throw DbError("field " + utf8(*name_) + " is out of range");
+        return plat::Round(*d);
+    }
+    if (const auto* s = std::get_if<QString>(&r)) {
+        bool ok = false;
+        const qlonglong n = plat::Trim(*s).toLongLong(&ok);
+        if (!ok) throw DbError("field " + utf8(*name_) + ": '" + utf8(*s) + "' is not an integer");
+        return n;
+    }
+    throw DbError("field " + utf8(*name_) + " is binary data, not an integer");
+}
+
+int32_t Field::AsInteger() const {
+    const int64_t v = AsLargeInt();
+    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+        throw DbError("field " + utf8(*name_) + " is out of range");
+    return static_cast<int32_t>(v);
+}
+
+double Field::AsFloat() const {
+    const auto& r = v_->raw();
+    if (v_->isNull()) return 0;
+    if (const auto* i = std::get_if<int64_t>(&r)) return static_cast<double>(*i);
+    if (const auto* d = std::get_if<double>(&r)) return *d;
+    if (const auto* s = std::get_if<QString>(&r)) {
+        double d = 0;
+        if (!plat::TryStrToFloat(*s, d))
+            throw DbError("field " + utf8(*name_) + ": '" + utf8(*s) + "' is not a number");
+        return d;
+    }
+    throw DbError("field " + utf8(*name_) + " is binary data, not a number");
+}
+
+bool Field::AsBoolean() const {
+    const auto& r = v_->raw();
+    if (v_->isNull()) return false;
+    if (const auto* i = std::get_if<int64_t>(&r)) return *i != 0;
+    if (const auto* d = std::get_if<double>(&r)) return *d != 0;
+    if (const auto* s = std::get_if<QString>(&r)) {
+        const QString t = plat::Trim(*s).toLower();
+        if (t == u"true" || t == u"t" || t == u"yes" || t == u"y") return true;
+        if (t == u"false" || t == u"f" || t == u"no" || t == u"n") return false;
+        bool ok = false;
+        const qlonglong n = t.toLongLong(&ok);
+        if (ok) return n != 0;
+        throw DbError("field " + utf8(*name_) + ": '" + utf8(*s) + "' is not a boolean");
+    }
+    throw DbError("field " + utf8(*name_) + " is binary data, not a boolean");
+}
+
+QString Field::AsString() const {
+    const auto& r = v_->raw();
+    if (const auto* s = std::get_if<QString>(&r)) return *s;
+    if (const auto* i = std::get_if<int64_t>(&r)) return QString::number(*i);
+    if (const auto* d = std::get_if<double>(&r)) return plat::FloatToStr(*d);
+    if (const auto* b = std::get_if<QByteArray>(&r)) return QString::fromUtf8(*b);
+    return {};
+}
+
+QByteArray Field::AsBytes() const {
+    const auto& r = v_->raw();
+    if (const auto* b = std::get_if<QByteArray>(&r)) return *b;
+    if (const auto* s = std::get_if<QString>(&r)) return s->toUtf8();
+    if (v_->isNull()) return {};
+    return AsString().toUtf8();
+}
+
+// ---- Query
+
+void Query::SetParam(const QString& name, const Value& value) {
+    const QString key = name.startsWith(u':') ? name.mid(1) : name;
+    for (auto& [n, v] : Parameters)
+        if ((n.startsWith(u':') ? n.mid(1) : n) == key) {
+            v = value;
+            return;
+        }
+    Parameters.emplace_back(key, value);
+}
+
+void Query::Close() {
+    active_ = false;
+    names_.clear();
+    index_.clear();
+    cells_.clear();
+    rowCount_ = 0;
+    row_ = 0;
+}
+
+void Query::Open() {
+    Close();
+    if (Connection_ == nullptr) throw DbError("the dataset has no connection");
+    const QString sql = statementText();
+    sqlite3_stmt* st = Connection_->prepare(sql, Parameters);
+    const int columns = sqlite3_column_count(st);
+    names_.reserve(static_cast<size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+        const QString name = QString::fromUtf8(sqlite3_column_name(st, c));
+        names_.push_back(name);
+        const QString key = name.toLower();
+        if (!index_.contains(key)) index_.insert(key, c);
+    }
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        for (int c = 0; c < columns; ++c)
+            cells_.push_back(columnValue(st, c));
+        ++rowCount_;
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) {
+        Close();
+        Connection_->fail(QStringLiteral("cannot run \"%1\"").arg(sql));
+    }
+    active_ = true;
+    row_ = 0;
+    if (AfterOpen) AfterOpen(*this);
+}
+
+int Query::FieldIndex(const QString& name) const {
+    return index_.value(name.toLower(), -1);
+}
+
+Field Query::FieldAt(int index) const {
+    if (!active_ || row_ >= rowCount_) throw DbError("the dataset has no current row");
+    if (index < 0 || index >= FieldCount()) throw DbError("no such field");
+    const size_t i = row_ * names_.size() + static_cast<size_t>(index);
+    return Field(cells_[i], names_[static_cast<size_t>(index)]);
+}
+
+Field Query::FieldByName(const QString& name) const {
+    const int index = FieldIndex(name);
+    if (index < 0) throw DbError("field '" + utf8(name) + "' not found");
+    return FieldAt(index);
+}
+
+QString Table::statementText() const {
+    const auto quoted = [](const QString& id) {
+        if (id.isEmpty() || id.contains(u']')) throw DbError("bad table or field name");
+        return u'[' + id + u']';
+    };
+    QString sql = QStringLiteral("SELECT * FROM ") + quoted(TableName);
+    if (!IndexFieldName.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + quoted(IndexFieldName) + QStringLiteral(" COLLATE RU");
+    else
+        sql += QStringLiteral(" ORDER BY rowid");
+    return sql;
+}
+
+} // namespace plat::db

@@ -1,0 +1,213 @@
+// The town databases: a thin layer over the SQLite C API in the shape the guide
+// uses its datasets. A Connection is one database file; a Query runs SQL text with
+// named parameters and buffers every row on Open, so the record count is known
+// before the first row is read; a Table is a query over one whole table.
+//
+// Every connection registers a Unicode, case-insensitive like() (with "%", "_" and
+// an optional escape character), Unicode upper() and lower(), and the collation RU
+// (case-insensitive, Russian alphabet order, "ё" sorted as "е").
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <stdexcept>
+#include <utility>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace plat::db {
+
+// A database that cannot be opened, a statement that fails, a field that is
+// missing or does not convert.
+class DbError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One stored value. Booleans are integers; dates are day numbers (REAL).
+class Value {
+public:
+    Value() = default;
+    Value(int v) : v_(static_cast<int64_t>(v)) {}
+    Value(int64_t v) : v_(v) {}
+    Value(bool v) : v_(static_cast<int64_t>(v ? 1 : 0)) {}
+    Value(double v) : v_(v) {}
+    Value(const QString& v) : v_(v) {}
+    Value(const char* utf8) : v_(QString::fromUtf8(utf8)) {}
+    Value(const QByteArray& v) : v_(v) {}
+
+    bool isNull() const { return std::holds_alternative<std::monostate>(v_); }
+    bool isInteger() const { return std::holds_alternative<int64_t>(v_); }
+    bool isFloat() const { return std::holds_alternative<double>(v_); }
+    bool isText() const { return std::holds_alternative<QString>(v_); }
+    bool isBlob() const { return std::holds_alternative<QByteArray>(v_); }
+
+    const std::variant<std::monostate, int64_t, double, QString, QByteArray>& raw() const { return v_; }
+
+private:
+    std::variant<std::monostate, int64_t, double, QString, QByteArray> v_;
+};
+
+// Named parameters, ":name" in the statement, given without or with the colon.
+using Params = std::vector<std::pair<QString, Value>>;
+
+enum class OpenMode {
+    ReadOnly,  // an existing file, never written
+    ReadWrite, // an existing file
+    Create,    // created when missing
+};
+
+class Connection {
+public:
+    Connection() = default;
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Closes any open database, then opens path. A missing file fails (and is not
+    // created) unless mode is Create; a file that is not a database fails here.
+    void Open(const QString& path, OpenMode mode = OpenMode::ReadWrite);
+    void Close();
+    // Exchanges the open databases of two connections; datasets keep pointing at
+    // their own connection object.
+    void swap(Connection& other) noexcept;
+    bool Connected() const { return db_ != nullptr; }
+    QString Path() const { return path_; }
+    OpenMode Mode() const { return mode_; }
+
+    // Runs one statement (or several separated by ";" when params is empty);
+    // returns the rows changed by the last one.
+    int ExecSQL(const QString& sql, const Params& params = {});
+
+    void BeginTrans();
+    void CommitTrans();
+    void RollbackTrans();
+    bool InTransaction() const;
+
+    sqlite3* handle() const { return db_; }
+
+    // Prepares sql with params bound; the caller finalizes the statement.
+    sqlite3_stmt* prepare(const QString& sql, const Params& params) const;
+    [[noreturn]] void fail(const QString& what) const;
+
+    // Milliseconds a statement waits for another process's lock.
+    static constexpr int kBusyTimeoutMs = 5000;
+
+private:
+    sqlite3* db_ = nullptr;
+    QString path_;
+    OpenMode mode_ = OpenMode::ReadWrite;
+};
+
+// Commits on Commit(), rolls back when destroyed without it.
+class Transaction {
+public:
+    explicit Transaction(Connection& c) : c_(c) { c_.BeginTrans(); }
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void Commit();
+
+private:
+    Connection& c_;
+    bool done_ = false;
+};
+
+// A field of the current row. The getters follow the dataset conventions: NULL
+// reads as 0, "" or False; a value that does not convert raises DbError.
+class Field {
+public:
+    Field(const Value& v, const QString& name) : v_(&v), name_(&name) {}
+
+    bool IsNull() const { return v_->isNull(); }
+    int32_t AsInteger() const;
+    int64_t AsLargeInt() const;
+    double AsFloat() const;
+    double AsDateTime() const { return AsFloat(); }
+    bool AsBoolean() const;
+    QString AsString() const;
+    QByteArray AsBytes() const;
+    const Value& value() const { return *v_; }
+    const QString& FieldName() const { return *name_; }
+
+private:
+    const Value* v_;
+    const QString* name_;
+};
+
+class Query {
+public:
+    explicit Query(Connection* connection = nullptr) : Connection_(connection) {}
+    virtual ~Query() = default;
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    Connection* Connection_ = nullptr;
+    QString SQL;
+    Params Parameters;
+    // Runs after the rows are loaded, inside Open; an exception leaves the
+    // dataset open and goes to the caller of Open.
+    std::function<void(Query&)> AfterOpen;
+
+    // Runs the statement and buffers its rows; the cursor is on the first row.
+    void Open();
+    void Close();
+    bool Active() const { return active_; }
+    void SetParam(const QString& name, const Value& value);
+
+    int RecordCount() const { return static_cast<int>(rowCount_); }
+    bool IsEmpty() const { return rowCount_ == 0; }
+    void First() { row_ = 0; }
+    void Next() {
+        if (row_ < rowCount_) ++row_;
+    }
+    bool Eof() const { return row_ >= rowCount_; }
+    int RecNo() const { return static_cast<int>(row_); }
+
+    int FieldCount() const { return static_cast<int>(names_.size()); }
+    QString FieldNameAt(int index) const { return names_.at(static_cast<size_t>(index)); }
+    // Column index by name ignoring letter case, -1 when there is none.
+    int FieldIndex(const QString& name) const;
+    bool HasField(const QString& name) const { return FieldIndex(name) >= 0; }
+    // The field of the current row; a missing field or no current row raises.
+    Field FieldByName(const QString& name) const;
+    Field FieldAt(int index) const;
+
+protected:
+    virtual QString statementText() const { return SQL; }
+
+private:
+    std::vector<QString> names_;
+    QHash<QString, int> index_;
+    std::vector<Value> cells_;
+    size_t rowCount_ = 0;
+    size_t row_ = 0;
+    bool active_ = false;
+};
+
+// A whole table, "SELECT * FROM [TableName]", ordered by IndexFieldName (in the
+// RU collation for text) when one is given, else in storage order.
+class Table : public Query {
+public:
+    explicit Table(Connection* connection = nullptr) : Query(connection) {}
+    QString TableName;
+    QString IndexFieldName;
+
+protected:
+    QString statementText() const override;
+};
+
+// The comparison behind the RU collation: <0, 0, >0.
+int CompareRu(const QString& a, const QString& b);
+// like() as the connections register it: pattern against text, ignoring case.
+bool LikeMatch(const QString& pattern, const QString& text, QChar escape = QChar());
+
+} // namespace plat::db

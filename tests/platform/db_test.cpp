@@ -1,0 +1,285 @@
+#include "platform/db.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace plat::db;
+
+namespace {
+
+class Db : public ::testing::Test {
+protected:
+    QString path(const char* name) const { return dir.filePath(name); }
+
+    // A database with one table of texts, made through the layer.
+    void makeWords(const QString& file, const QStringList& words) {
+        Connection c;
+        c.Open(file, OpenMode::Create);
+        c.ExecSQL("CREATE TABLE words (id INTEGER PRIMARY KEY, w TEXT)");
+        for (const QString& w : words)
+            c.ExecSQL("INSERT INTO words (w) VALUES (:w)", {{"w", w}});
+    }
+
+    QStringList column(Query& q, const char* name) {
+        QStringList out;
+        for (q.First(); !q.Eof(); q.Next())
+            out << q.FieldByName(name).AsString();
+        return out;
+    }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(Db, MissingFileFailsAndIsNotCreated) {
+    for (OpenMode mode : {OpenMode::ReadOnly, OpenMode::ReadWrite}) {
+        Connection c;
+        EXPECT_THROW(c.Open(path("info.db"), mode), DbError);
+        EXPECT_FALSE(c.Connected());
+        EXPECT_FALSE(QFileInfo::exists(path("info.db")));
+    }
+    Connection c;
+    c.Open(path("user.db"), OpenMode::Create);
+    EXPECT_TRUE(c.Connected());
+    EXPECT_TRUE(QFileInfo::exists(path("user.db")));
+}
+
+TEST_F(Db, GarbageFileFailsAtConnect) {
+    QFile f(path("info.db"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    Connection c;
+    EXPECT_THROW(c.Open(path("info.db"), OpenMode::ReadOnly), DbError);
+    EXPECT_FALSE(c.Connected());
+    // The failed open leaves the file alone.
+    EXPECT_EQ(QFileInfo(path("info.db")).size(), 4096);
+}
+
+TEST_F(Db, ReadOnlyRefusesWritesAndReopenSwitchesFiles) {
+    makeWords(path("a.db"), {"a"});
+    makeWords(path("b.db"), {"b1", "b2"});
+    Connection c;
+    c.Open(path("a.db"), OpenMode::ReadOnly);
+    EXPECT_THROW(c.ExecSQL("INSERT INTO words (w) VALUES ('x')"), DbError);
+    Query q(&c);
+    q.SQL = "SELECT w FROM words";
+    q.Open();
+    EXPECT_EQ(q.RecordCount(), 1);
+    c.Open(path("b.db"), OpenMode::ReadOnly);
+    EXPECT_EQ(c.Path(), path("b.db"));
+    q.Open();
+    EXPECT_EQ(q.RecordCount(), 2);
+    c.Close();
+    EXPECT_THROW(q.Open(), DbError);
+}
+
+TEST_F(Db, BufferedCursorAndFieldsByName) {
+    Connection c;
+    c.Open(path("t.db"), OpenMode::Create);
+    c.ExecSQL("CREATE TABLE t (Id INTEGER, Name TEXT, Price REAL, Flag INTEGER, Pic BLOB, Note TEXT)");
+    c.ExecSQL("INSERT INTO t VALUES (:id, :n, :p, :f, :b, NULL)",
+              {{"id", 7}, {"n", "Пекарня"}, {"p", 2.5}, {"f", true}, {":b", QByteArray("\x00\x01\xFF", 3)}});
+    c.ExecSQL("INSERT INTO t VALUES (NULL, NULL, NULL, NULL, NULL, NULL)");
+    Query q(&c);
+    q.SQL = "SELECT * FROM t ORDER BY rowid";
+    int afterOpenRows = -1;
+    q.AfterOpen = [&](Query& self) { afterOpenRows = self.RecordCount(); };
+    q.Open();
+    EXPECT_EQ(afterOpenRows, 2);
+    EXPECT_EQ(q.FieldByName("id").AsInteger(), 7);
+    EXPECT_EQ(q.FieldByName("NAME").AsString(), QString::fromUtf8("Пекарня"));
+    EXPECT_DOUBLE_EQ(q.FieldByName("price").AsFloat(), 2.5);
+    EXPECT_TRUE(q.FieldByName("flag").AsBoolean());
+    EXPECT_EQ(q.FieldByName("pic").AsBytes(), QByteArray("\x00\x01\xFF", 3));
+    EXPECT_TRUE(q.FieldByName("note").IsNull());
+    // A missing field is not a NULL.
+    EXPECT_FALSE(q.HasField("nosuch"));
+    EXPECT_THROW(q.FieldByName("nosuch"), DbError);
+    q.Next();
+    EXPECT_EQ(q.FieldByName("id").AsInteger(), 0);
+    EXPECT_EQ(q.FieldByName("name").AsString(), "");
+    EXPECT_EQ(q.FieldByName("price").AsFloat(), 0);
+    EXPECT_FALSE(q.FieldByName("flag").AsBoolean());
+    EXPECT_TRUE(q.FieldByName("pic").AsBytes().isEmpty());
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+    EXPECT_THROW(q.FieldByName("id"), DbError);
+}
+
+TEST_F(Db, Conversions) {
+    Connection c;
+    c.Open(path("t.db"), OpenMode::Create);
+    c.ExecSQL("CREATE TABLE t (v)");
+    struct Row {
+        const char* name;
+        Value v;
+        bool intOk;
+        int32_t asInt;
+        bool floatOk;
+        double asFloat;
+        bool boolOk;
+        bool asBool;
+    };
+    const Row rows[] = {
+        {"integer", Value(42), true, 42, true, 42, true, true},
+        {"minus one is true", Value(-1), true, -1, true, -1, true, true},
+        {"real rounds to even", Value(2.5), true, 2, true, 2.5, true, true},
+        {"numeric text", Value(" 12 "), true, 12, true, 12, true, true},
+        {"decimal comma text", Value("1,5"), false, 0, true, 1.5, false, false},
+        {"word", Value("x"), false, 0, false, 0, false, false},
+        {"True text", Value("True"), false, 0, false, 0, true, true},
+        {"blob", Value(QByteArray("ab")), false, 0, false, 0, false, false},
+        {"too large", Value(int64_t{1} << 40), false, 0, true, 1099511627776.0, true, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        c.ExecSQL("DELETE FROM t");
+        c.ExecSQL("INSERT INTO t VALUES (:v)", {{"v", r.v}});
+        Query q(&c);
+        q.SQL = "SELECT v FROM t";
+        q.Open();
+        const Field f = q.FieldByName("v");
+        if (r.intOk)
+            EXPECT_EQ(f.AsInteger(), r.asInt);
+        else
+            EXPECT_THROW(f.AsInteger(), DbError);
+        if (r.floatOk)
+            EXPECT_DOUBLE_EQ(f.AsFloat(), r.asFloat);
+        else
+            EXPECT_THROW(f.AsFloat(), DbError);
+        if (r.boolOk)
+            EXPECT_EQ(f.AsBoolean(), r.asBool);
+        else
+            EXPECT_THROW(f.AsBoolean(), DbError);
+    }
+}
+
+TEST_F(Db, UnknownParameterAndBadSqlRaise) {
+    makeWords(path("w.db"), {"a"});
+    Connection c;
+    c.Open(path("w.db"));
+    Query q(&c);
+    q.SQL = "SELECT * FROM words WHERE w = :w";
+    q.SetParam("x", "a");
+    EXPECT_THROW(q.Open(), DbError);
+    EXPECT_FALSE(q.Active());
+    q.Parameters.clear();
+    q.SetParam(":w", "a");
+    q.Open();
+    EXPECT_EQ(q.RecordCount(), 1);
+    q.SQL = "SELECT * FROM nowhere";
+    EXPECT_THROW(q.Open(), DbError);
+}
+
+TEST_F(Db, TransactionRollsBackUnlessCommitted) {
+    makeWords(path("w.db"), {});
+    Connection c;
+    c.Open(path("w.db"));
+    {
+        Transaction t(c);
+        c.ExecSQL("INSERT INTO words (w) VALUES ('lost')");
+        EXPECT_TRUE(c.InTransaction());
+    }
+    EXPECT_FALSE(c.InTransaction());
+    {
+        Transaction t(c);
+        c.ExecSQL("INSERT INTO words (w) VALUES ('kept')");
+        t.Commit();
+    }
+    Query q(&c);
+    q.SQL = "SELECT w FROM words";
+    q.Open();
+    EXPECT_EQ(column(q, "w"), QStringList{"kept"});
+}
+
+TEST_F(Db, LikeIgnoresCaseForCyrillic) {
+    makeWords(path("w.db"), {"Пекарня", "пекарь", "ПЕКАРНЯ №1", "Аптека", "Ёлка", "100%", "a_b", "axb"});
+    Connection c;
+    c.Open(path("w.db"), OpenMode::ReadOnly);
+    struct Case {
+        const char* pattern;
+        QStringList found;
+    };
+    const Case cases[] = {
+        {"%ПЕКАР%", {"Пекарня", "пекарь", "ПЕКАРНЯ №1"}},
+        {"пекар_", {"пекарь"}},
+        {"%ёлка", {"Ёлка"}},
+        {"%ЕЛКА", {}}, // like() folds case only
+        {"a_b", {"a_b", "axb"}},
+        {"%аптека%", {"Аптека"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.pattern);
+        Query q(&c);
+        q.SQL = "SELECT w FROM words WHERE w LIKE :p ORDER BY id";
+        q.SetParam("p", k.pattern);
+        q.Open();
+        EXPECT_EQ(column(q, "w"), k.found);
+    }
+    Query q(&c);
+    q.SQL = "SELECT w FROM words WHERE w LIKE :p ESCAPE '!' ORDER BY id";
+    q.SetParam("p", "a!_b");
+    q.Open();
+    EXPECT_EQ(column(q, "w"), QStringList{"a_b"});
+    q.SQL = "SELECT upper('ёлка') AS u, lower('ПЕКАРНЯ') AS l";
+    q.Parameters.clear();
+    q.Open();
+    EXPECT_EQ(q.FieldByName("u").AsString(), QString::fromUtf8("ЁЛКА"));
+    EXPECT_EQ(q.FieldByName("l").AsString(), QString::fromUtf8("пекарня"));
+}
+
+TEST_F(Db, CollationRuSortsRussianAndIgnoresCase) {
+    makeWords(path("w.db"),
+              {"Ёлка", "Жук", "ежевика", "Апрель", "аист", "Яблоко", "Елена", "Zebra", "apple", "10"});
+    Connection c;
+    c.Open(path("w.db"), OpenMode::ReadOnly);
+    Query q(&c);
+    q.SQL = "SELECT w FROM words ORDER BY w COLLATE RU, id";
+    q.Open();
+    EXPECT_EQ(column(q, "w"), (QStringList{"10", "apple", "Zebra", "аист", "Апрель", "ежевика", "Елена",
+                                           "Ёлка", "Жук", "Яблоко"}));
+    q.SQL = "SELECT w FROM words WHERE w = :w COLLATE RU";
+    q.SetParam("w", "ЖУК");
+    q.Open();
+    EXPECT_EQ(column(q, "w"), QStringList{"Жук"});
+    EXPECT_LT(CompareRu("Ёлка", "Жук"), 0);
+    EXPECT_GT(CompareRu("Ёлка", "Елена"), 0);
+    EXPECT_EQ(CompareRu("ПЕКАРНЯ", "пекарня"), 0);
+}
+
+TEST_F(Db, TableOpensInIndexOrderOrStorageOrder) {
+    makeWords(path("w.db"), {"Яблоко", "арбуз", "Банан"});
+    Connection c;
+    c.Open(path("w.db"), OpenMode::ReadOnly);
+    Table t(&c);
+    t.TableName = "words";
+    t.Open();
+    EXPECT_EQ(column(t, "w"), (QStringList{"Яблоко", "арбуз", "Банан"}));
+    t.IndexFieldName = "w";
+    t.Open();
+    EXPECT_EQ(column(t, "w"), (QStringList{"арбуз", "Банан", "Яблоко"}));
+    t.TableName = "bad]name";
+    EXPECT_THROW(t.Open(), DbError);
+}
+
+TEST(DbLike, PatternTable) {
+    struct Case {
+        const char* pattern;
+        const char* text;
+        bool match;
+    };
+    const Case cases[] = {
+        {"%", "", true},      {"", "", true},         {"_", "", false},     {"%a%b%", "xaxxbx", true},
+        {"%a%b", "ab", true}, {"%a%b", "aba", false}, {"Ж%", "жук", true},  {"%%%", "x", true},
+        {"a%", "b", false},   {"%ЁЛ%", "ёлка", true}, {"ab", "abc", false}, {"%bc", "abcbc", true},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(LikeMatch(QString::fromUtf8(k.pattern), QString::fromUtf8(k.text)), k.match)
+            << k.pattern << " / " << k.text;
+}

@@ -1,0 +1,232 @@
+#include "tests/towndata/town_fixture.h"
+
+#include <QFileInfo>
+#include <QProgressBar>
+
+using townbuilder::Card;
+
+namespace {
+
+class Loaders : public TownFixture {
+protected:
+    // Makes town name current with its info.db connected.
+    TTown& open(const QString& name, townbuilder::InfoDb db = townbuilder::sampleInfoDb()) {
+        addTown(name, std::move(db));
+        scan();
+        World->Current = World->IndexOfTown(name);
+        TTown& t = townNamed(name);
+        TDataModule1::ConnectTownDb(DataModule1->ADOConnection1, t, "info.db");
+        return t;
+    }
+
+    QStringList titles(const TTown& t) const {
+        QStringList out;
+        for (const auto& m : t.Base->Mains)
+            out << m->Title;
+        return out;
+    }
+
+    const TMain& card(const TTown& t, int id) const {
+        for (const auto& m : t.Base->Mains)
+            if (m->Id == id) return *m;
+        throw std::runtime_error("no card");
+    }
+};
+
+} // namespace
+
+TEST(ParseIdTerms, Terms) {
+    struct Case {
+        const char* text;
+        std::vector<int32_t> ids;
+    };
+    const Case cases[] = {
+        {"12;x;34;", {12, 0, 34}}, {"12;34", {12}}, {"", {}}, {";", {0}}, {"-3;", {-3}}, {" 7 ;8;", {7, 8}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseIdTerms(c.text), c.ids) << c.text;
+}
+
+TEST_F(Loaders, QMainBuildsCardsTrimmedWithLogosInRussianOrder) {
+    townbuilder::InfoDb db = townbuilder::sampleInfoDb();
+    Card bad;
+    bad.Id = "x"; // a row whose Id does not read as a number
+    bad.Title = "Bad";
+    db.Cards.push_back(bad);
+    TTown& t = open("Alpha", db);
+    makeForm();
+    int pushes = 0, details = 0;
+    TownHooks.PushHistory = [&](TTown& town) {
+        EXPECT_EQ(&town, &t);
+        ++pushes;
+    };
+    TownHooks.LoadCardDetails = [&](TTown&, TMain&) { ++details; };
+    TownHooks.HasUserComment = [](TTown&, int32_t id) { return id == 103; };
+    t.History = std::make_unique<THistory>();
+    t.History->LogoOnly = true;
+
+    DataModule1->QMain.Open();
+    EXPECT_EQ(DataModule1->QMain.RecordCount(), 4);
+    // The bad row is left out and leaves no empty slot; "Ёлка" sorts under Е.
+    EXPECT_EQ(titles(t), (QStringList{QString::fromUtf8("Аптека"), QString::fromUtf8("Ёлка"),
+                                      QString::fromUtf8("Пекарня «Колос»")}));
+    const TMain& bakery = card(t, 101);
+    EXPECT_EQ(bakery.Header, "kolos.gif");
+    EXPECT_EQ(bakery.FileName, "kolos.chm");
+    EXPECT_EQ(bakery.Logo.size(), QSize(1, 1));
+    EXPECT_FALSE(bakery.TitleRow); // logo-only results show the logo in place of the title
+    EXPECT_EQ(bakery.MapIds, (std::vector<int32_t>{12, 0, 34}));
+    EXPECT_EQ(bakery.Color, 3);
+    const TMain& tree = card(t, 102);
+    EXPECT_TRUE(tree.Memo.isEmpty()); // two characters are dropped
+    EXPECT_TRUE(tree.Logo.isNull());
+    EXPECT_TRUE(tree.TitleRow);
+    EXPECT_EQ(tree.MapIds, std::vector<int32_t>{12});
+    EXPECT_TRUE(card(t, 103).HasUserComment);
+    EXPECT_FALSE(bakery.HasUserComment);
+    EXPECT_EQ(pushes, 1);
+    EXPECT_EQ(details, 0);
+    EXPECT_FALSE(t.History->LogoOnly);
+    EXPECT_FALSE(form->sProgressBar1->isVisible());
+    EXPECT_EQ(form->sProgressBar1->maximum(), 4);
+}
+
+TEST_F(Loaders, QMainWithNoRowOrOneRow) {
+    TTown& t = open("Alpha");
+    int pushes = 0;
+    std::vector<int> details, articles;
+    TownHooks.PushHistory = [&](TTown&) { ++pushes; };
+    TownHooks.LoadCardDetails = [&](TTown&, TMain& m) { details.push_back(m.Id); };
+    TownHooks.ShowArticle = [&](TTown&, TMain& m) { articles.push_back(m.Id); };
+    plat::db::Query& q = DataModule1->QMain;
+    q.SQL = "SELECT * FROM Main WHERE Title LIKE :t";
+    q.SetParam("t", "%НИЧЕГО%");
+    q.Open();
+    EXPECT_TRUE(t.Base->Mains.empty());
+    EXPECT_EQ(pushes, 1); // an empty result is still a history step
+    q.SetParam("t", "%КОЛОС%");
+    q.Open();
+    ASSERT_EQ(t.Base->Mains.size(), 1u);
+    EXPECT_TRUE(t.Base->Mains[0]->Expanded);
+    EXPECT_EQ(details, std::vector<int>{101});
+    EXPECT_EQ(articles, std::vector<int>{101});
+    EXPECT_EQ(pushes, 2);
+}
+
+TEST_F(Loaders, UserRubricCardsAreUntrimmedAndPutMarkers) {
+    TTown& t = open("Alpha");
+    struct Marker {
+        int mapId, cardId;
+        bool memo, article;
+    };
+    std::vector<Marker> markers;
+    int cleared = 0;
+    TownHooks.PutOrgMarker = [&](TTown&, int32_t m, int32_t c, bool memo, bool article) {
+        markers.push_back({m, c, memo, article});
+    };
+    TownHooks.ClearOrgMarkers = [&](TTown&) { ++cleared; };
+    plat::db::Query& q = DataModule1->qMainUser;
+    q.SQL = "SELECT * FROM Main WHERE Id IN (101, 102) ORDER BY Id";
+    q.Open();
+    ASSERT_EQ(t.Base->Mains.size(), 2u);
+    const TMain& bakery = *t.Base->Mains[0];
+    EXPECT_EQ(bakery.Header, "  kolos.gif ");
+    EXPECT_EQ(bakery.Color, 1); // a card with an article
+    EXPECT_TRUE(bakery.Logo.isNull());
+    EXPECT_EQ(t.Base->Mains[1]->Memo, "ab");
+    EXPECT_EQ(cleared, 1);
+    ASSERT_EQ(markers.size(), 4u);
+    EXPECT_EQ(markers[0].mapId, 12);
+    EXPECT_EQ(markers[1].mapId, 0);
+    EXPECT_TRUE(markers[0].memo && markers[0].article);
+    EXPECT_EQ(markers[3].cardId, 102);
+    EXPECT_FALSE(markers[3].article);
+    // A further batch appends.
+    q.SQL = "SELECT * FROM Main WHERE Id IN (103)";
+    q.Open();
+    EXPECT_EQ(t.Base->Mains.size(), 3u);
+    EXPECT_TRUE(t.Base->Mains[2]->Expanded);
+}
+
+TEST_F(Loaders, ListLoaders) {
+    TTown& t = open("Alpha");
+    int rubricFills = 0;
+    TownHooks.FillRubricList = [&](TTown&) { ++rubricFills; };
+    DataModule1->TblTopics.Open();
+    QStringList names;
+    for (const auto& r : t.Base->Topics)
+        names << r->Name;
+    EXPECT_EQ(names, (QStringList{QString::fromUtf8("Здоровье"), QString::fromUtf8("Магазины"),
+                                  QString::fromUtf8("Хлеб")}));
+    EXPECT_EQ(rubricFills, 1);
+    DataModule1->TblStreetMap.Open();
+    ASSERT_EQ(t.Base->Streets.size(), 2u);
+    EXPECT_EQ(t.Base->Streets[0]->Name, QString::fromUtf8("Ленина"));
+
+    // An empty table keeps the previous list and does not refill the box.
+    DataModule1->ADOConnection1.ExecSQL("DELETE FROM Topics");
+    DataModule1->TblTopics.Open();
+    EXPECT_EQ(t.Base->Topics.size(), 3u);
+    EXPECT_EQ(rubricFills, 1);
+    // A missing column goes to the caller.
+    DataModule1->ADOConnection1.ExecSQL("ALTER TABLE Streets RENAME COLUMN Name TO Title");
+    EXPECT_THROW(DataModule1->TblStreetMap.Open(), plat::db::DbError);
+}
+
+TEST_F(Loaders, UserDatabaseListsAndRealEstate) {
+    TTown& t = open("Alpha");
+    townbuilder::UserDb u;
+    u.Topics = {{"B", 101}, {"A", 100}};
+    u.Bookmarks = {{QString::fromUtf8("Центр"), 2.5, 10, 20}};
+    townbuilder::writeUserDb(QDir(t.Folder).filePath("user.db"), u);
+    TDataModule1::ConnectTownDb(DataModule1->ADOUserConnection, t, "user.db");
+    int changed = 0, boxCleared = 0, bookmarkFills = 0;
+    TownHooks.UserRubricsChanged = [&](TTown&) { ++changed; };
+    TownHooks.ClearBookmarkListBox = [&](TTown&) { ++boxCleared; };
+    TownHooks.FillBookmarkList = [&](TTown&) { ++bookmarkFills; };
+    DataModule1->TblUserTopic.Open();
+    ASSERT_EQ(t.Base->UserTopics.size(), 2u);
+    EXPECT_EQ(t.Base->UserTopics[0]->Name, "B"); // by id
+    EXPECT_EQ(t.Base->UserTopics[1]->IconId, 100);
+    EXPECT_EQ(changed, 1);
+    DataModule1->TblMapBookmark.Open();
+    ASSERT_EQ(t.Base->Bookmarks.size(), 1u);
+    EXPECT_DOUBLE_EQ(t.Base->Bookmarks[0]->Scale, 2.5);
+    EXPECT_DOUBLE_EQ(t.Base->Bookmarks[0]->YWind, 20);
+    DataModule1->ADOUserConnection.ExecSQL("DELETE FROM mapbookmarks; DELETE FROM usertopics");
+    DataModule1->TblMapBookmark.Open();
+    DataModule1->TblUserTopic.Open();
+    EXPECT_TRUE(t.Base->Bookmarks.empty());
+    EXPECT_TRUE(t.Base->UserTopics.empty());
+    EXPECT_EQ(boxCleared, 2);
+    EXPECT_EQ(bookmarkFills, 2); // also for an empty table
+    EXPECT_EQ(changed, 1);       // only with rows
+
+    for (bool withIdMap2 : {true, false}) {
+        townbuilder::NdvDb n;
+        n.WithIdMap2 = withIdMap2;
+        n.Listings = {{.Id = 1,
+                       .Komnat = 2,
+                       .DateAdd = 40000.5,
+                       .Adress = "A",
+                       .IdAgent = "Agency",
+                       .Price = 1500,
+                       .IdMap = 4,
+                       .IdMap2 = 77}};
+        townbuilder::writeNdvDb(QDir(t.Folder).filePath("ndv.db"), n);
+        TDataModule1::ConnectTownDb(DataModule1->ADONedvConnect, t, "ndv.db");
+        DataModule1->ADONedvQuery.SQL = "SELECT * FROM nedv";
+        DataModule1->ADONedvQuery.Open();
+        ASSERT_EQ(t.Base->Nedv.size(), 1u);
+        EXPECT_EQ(t.Base->Nedv[0]->IdMap2, withIdMap2 ? 77 : -1);
+        EXPECT_DOUBLE_EQ(t.Base->Nedv[0]->DateAdd, 40000.5);
+        EXPECT_EQ(t.Base->Nedv[0]->IdAgent, "Agency");
+        DataModule1->ADONedvConnect.Close();
+    }
+}
+
+TEST(DataModuleSort, SortsTheFirstCount) {
+    QStringList items{"d", "b", "a", "c", "0"};
+    TDataModule1::Sort(items, 4);
+    EXPECT_EQ(items, (QStringList{"a", "b", "c", "d", "0"}));
+}

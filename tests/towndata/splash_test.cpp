@@ -1,0 +1,122 @@
+#include "tests/towndata/town_fixture.h"
+#include "windows/splash.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+class Splash : public TownFixture {
+protected:
+    void SetUp() override {
+        TownFixture::SetUp();
+        makeForm();
+    }
+    TTown& openTown(townbuilder::InfoDb db = townbuilder::sampleInfoDb()) {
+        addTown("Alpha", std::move(db));
+        scan();
+        EXPECT_TRUE(World->LoadTown("Alpha", true));
+        return townNamed("Alpha");
+    }
+};
+
+} // namespace
+
+TEST_F(Splash, TextsBannersAndProgressOfTheOpening) {
+    TownHooks.LoadTips = [](TTown& t) { t.Tips = {"only tip"}; };
+    TTown& t = openTown();
+    ASSERT_NE(t.Splash, nullptr);
+    TSplash& s = *t.Splash;
+    EXPECT_EQ(s.lCity->text(), "Alpha");
+    EXPECT_EQ(s.LVersion->text(), QString::fromUtf8("Июль ' 2009"));
+    EXPECT_EQ(s.lPhoneKode->text(), QString::fromUtf8("Телефонный код города: 4242"));
+    EXPECT_FALSE(s.lPhoneKode->isHidden());
+    EXPECT_FALSE(s.sLabelFX2->isHidden());
+    EXPECT_EQ(s.lWWW->text(), "www.example.org");
+    EXPECT_FALSE(s.lWWW->isHidden());
+    EXPECT_FALSE(s.Label1->isHidden());
+    // Two splash rows: a PNG linked to card 101, then bytes that are no PNG.
+    ASSERT_FALSE(s.Start1->pixmap().isNull());
+    EXPECT_EQ(s.Start1->pixmap().size(), QSize(260, 120));
+    EXPECT_EQ(s.Start1->property("Tag").toInt(), 101);
+    EXPECT_EQ(s.Start1->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_TRUE(s.Start2->pixmap().isNull());
+    EXPECT_EQ(s.Start2->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_TRUE(s.Start3->pixmap().isNull());
+    EXPECT_EQ(s.lbl_tiptext->text(), "only tip");
+    // Loading has ended: progress hidden, "Далее" ready and blinking, tips shown.
+    EXPECT_EQ(s.sProgressBar1->minimum(), -10);
+    EXPECT_EQ(s.sProgressBar1->maximum(), 105);
+    EXPECT_TRUE(s.sProgressBar1->isHidden());
+    EXPECT_TRUE(s.sbNext->isEnabled());
+    EXPECT_TRUE(s.Timer1->isActive());
+    EXPECT_FALSE(s.pnlTips->isHidden());
+    EXPECT_FALSE(form->isEnabled());
+    EXPECT_FALSE(t.Ready);
+
+    s.sbNext->click();
+    EXPECT_TRUE(t.Ready);
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_FALSE(s.isVisible());
+    EXPECT_FALSE(s.Timer1->isActive());
+}
+
+TEST_F(Splash, NoPhoneCodeNoContactsNoTips) {
+    townbuilder::InfoDb db = townbuilder::sampleInfoDb();
+    db.Town.PhoneKode = "";
+    db.Town.WWW = "";
+    db.Town.Email = "";
+    TTown& t = openTown(db);
+    TSplash& s = *t.Splash;
+    EXPECT_TRUE(s.lPhoneKode->isHidden());
+    EXPECT_TRUE(s.sLabelFX2->isHidden());
+    EXPECT_TRUE(s.lWWW->isHidden());
+    EXPECT_TRUE(s.lEmail->isHidden());
+    EXPECT_EQ(s.height(), TSplash::kNoTipsHeight);
+}
+
+TEST_F(Splash, BannerOpensTheArticleAndReusesItsFile) {
+    TTown& t = openTown();
+    TSplash& s = *t.Splash;
+    const QString path = QDir(plat::privateTempFolder()).filePath("tmp101.chm");
+    QFile::remove(path);
+    s.BannerClick(s.Start1);
+    ASSERT_EQ(shell.calls.size(), 1u);
+    EXPECT_EQ(shell.calls[0].target, path);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("ITSF-article-bytes"));
+    EXPECT_EQ(t.Base->TempFiles, QStringList{path});
+    // The second click opens the file without the database.
+    DataModule1->ADOConnection1.Close();
+    s.BannerClick(s.Start1);
+    ASSERT_EQ(shell.calls.size(), 2u);
+    EXPECT_EQ(shell.calls[1].target, path);
+    // A banner without a card does nothing.
+    s.BannerClick(s.Start2);
+    EXPECT_EQ(shell.calls.size(), 2u);
+    QFile::remove(path);
+}
+
+TEST_F(Splash, LinksAndBlink) {
+    TTown& t = openTown();
+    TSplash& s = *t.Splash;
+    s.lWWWClick();
+    s.lEmailClick();
+    ASSERT_EQ(shell.calls.size(), 2u);
+    EXPECT_EQ(shell.calls[0].target, "http://www.example.org");
+    EXPECT_EQ(shell.calls[1].target, "mailto: info@example.org");
+    const bool before = s.sbNext->property("hover").toBool();
+    s.Timer1Timer();
+    EXPECT_NE(s.sbNext->property("hover").toBool(), before);
+}
+
+TEST_F(Splash, ClosingAfterLoadingCountsAsNext) {
+    TTown& t = openTown();
+    t.Splash->close();
+    EXPECT_TRUE(t.Ready);
+    EXPECT_TRUE(form->isEnabled());
+}

@@ -1,0 +1,70 @@
+// A catalogue of towns built in a temporary program folder, with the data module
+// and the main window the town opening works on.
+#pragma once
+
+#include "mainwindow/form1.h"
+#include "platform/fs.h"
+#include "tests/support/recorders.h"
+#include "townbuilder/info_dat.h"
+#include "townbuilder/town_db.h"
+#include "towndata/data_module.h"
+#include "towndata/globals.h"
+#include "towndata/map_blob.h"
+#include "towndata/town_hooks.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class TownFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plat::setProgramFolder(dir.filePath("program"));
+        QDir().mkpath(dir.filePath("program"));
+        EditionTitle = QString::fromUtf8("вельМОРА");
+        ShowErrorMessages = true;
+        TownHooks = TTownHooks{};
+        dataModule = std::make_unique<TDataModule1>();
+        DataModule1 = dataModule.get();
+    }
+    void TearDown() override {
+        TownHooks = TTownHooks{};
+        Form1 = nullptr;
+        form.reset();
+        DataModule1 = nullptr;
+        dataModule.reset();
+        plat::setProgramFolder({});
+    }
+
+    QString folder(const QString& name) const { return dir.filePath("program/" + name); }
+
+    // A town folder with info.dat and info.db; returns the folder.
+    QString addTown(const QString& name, townbuilder::InfoDb db = townbuilder::sampleInfoDb()) {
+        const QString f = folder(name);
+        townbuilder::writeInfoDat(f, townbuilder::InfoDat{.Name = name});
+        db.Town.Name = name;
+        townbuilder::writeInfoDb(QDir(f).filePath("info.db"), db);
+        return f;
+    }
+
+    void scan() { World->ScanTowns(dir.filePath("program")); }
+
+    void makeForm() {
+        form = std::make_unique<TForm1>();
+        Form1 = form.get();
+        form->resize(1000, 700);
+    }
+
+    TTown& townNamed(const QString& name) {
+        return *World->Towns[static_cast<size_t>(World->IndexOfTown(name))];
+    }
+
+    QTemporaryDir dir;
+    testsupport::MessageRecorder messages;
+    testsupport::ShellRecorder shell;
+    std::unique_ptr<TDataModule1> dataModule;
+    std::unique_ptr<TForm1> form;
+};

@@ -1,0 +1,23 @@
+// The map field of a town's settings table: the map stream cut into blocks of
+// S bytes, stored in a permuted order, each block XORed with a 10-byte key.
+// Layout: 5 filler bytes, Int32 N, 5 filler bytes, Int32 S, then N entries of
+// one filler byte and an Int32 block number (taken modulo 1000, counting from 1),
+// then the N stored blocks. The stream is the blocks in entry order.
+#pragma once
+
+#include <QByteArray>
+
+#include <array>
+#include <cstdint>
+
+inline constexpr std::array<uint8_t, 10> kMapBlobKey = {0x5A, 0xC3, 0x17, 0x8E, 0x61,
+                                                        0xF0, 0x2B, 0x94, 0x3D, 0xA6};
+inline constexpr int kMapFieldHeaderSize = 18;
+
+// XORs byte j of the block with key byte j mod 10; the same call scrambles.
+void MapBlobDescramble(uint8_t* block, int size);
+
+// The stream held by a map field. A header or table that is cut short raises
+// std::runtime_error; a block number that points outside the stored blocks
+// yields no bytes for that block and the block buffer keeps its previous content.
+QByteArray DecodeMapField(const QByteArray& field);

@@ -1,0 +1,271 @@
+#include "windows/splash.h"
+
+#include "mainwindow/form1.h"
+#include "platform/fs.h"
+#include "platform/shell.h"
+#include "towndata/data_module.h"
+#include "towndata/town_hooks.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// Shared by all start windows, as the blinking of the original was.
+bool blinkOn = false;
+
+TTown* currentTown() {
+    return World != nullptr ? World->currentTown() : nullptr;
+}
+
+void enableMainWindow() {
+    if (Form1 != nullptr) Form1->setEnabled(true);
+}
+
+void showRandomTip(const TTown& town, QLabel* label) {
+    if (town.Tips.isEmpty()) {
+        label->clear();
+        return;
+    }
+    label->setText(
+        town.Tips.at(static_cast<qsizetype>(QRandomGenerator::global()->bounded(town.Tips.size()))));
+}
+
+} // namespace
+
+void TSplashLabel::mousePressEvent(QMouseEvent* e) {
+    move(pos() + QPoint(1, 1));
+    QLabel::mousePressEvent(e);
+}
+
+void TSplashLabel::mouseReleaseEvent(QMouseEvent* e) {
+    move(pos() - QPoint(1, 1));
+    QLabel::mouseReleaseEvent(e);
+    if (OnClick && rect().contains(e->position().toPoint())) OnClick(this);
+}
+
+QImage LoadPngFromBlob(const QByteArray& bytes, bool isNull) {
+    QImage image;
+    if (isNull) return image;
+    if (!image.loadFromData(bytes, "PNG")) return QImage();
+    return image;
+}
+
+TSplash::TSplash() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Window) {
+    setObjectName("Splash");
+    auto* root = new QVBoxLayout(this);
+    // The window keeps the height it is given, also one below the layout's wish.
+    root->setSizeConstraint(QLayout::SetNoConstraint);
+    LVersion = new QLabel(this);
+    lCity = new QLabel(this);
+    for (QLabel* l : {LVersion, lCity}) {
+        QFont f = l->font();
+        f.setItalic(true);
+        f.setPointSize(20);
+        l->setFont(f);
+        root->addWidget(l);
+    }
+    lPhoneKode = new QLabel(this);
+    sLabelFX2 = new QLabel(this);
+    sLabelFX2->setFrameShape(QFrame::HLine);
+    root->addWidget(lPhoneKode);
+    root->addWidget(sLabelFX2);
+
+    auto* contacts = new QGridLayout;
+    Label3 = new QLabel(QString::fromUtf8("Тел."), this);
+    lPhoneS = new QLabel(this);
+    lPhoneM = new QLabel(this);
+    Label1 = new QLabel(QString::fromUtf8("e-mail:"), this);
+    lEmail = new TSplashLabel(this);
+    Label2 = new QLabel(QString::fromUtf8("Наш сайт:"), this);
+    lWWW = new TSplashLabel(this);
+    contacts->addWidget(Label3, 0, 0);
+    contacts->addWidget(lPhoneS, 0, 1);
+    contacts->addWidget(lPhoneM, 0, 2);
+    contacts->addWidget(Label1, 1, 0);
+    contacts->addWidget(lEmail, 1, 1, 1, 2);
+    contacts->addWidget(Label2, 2, 0);
+    contacts->addWidget(lWWW, 2, 1, 1, 2);
+    root->addLayout(contacts);
+    for (QWidget* w : {static_cast<QWidget*>(lEmail), static_cast<QWidget*>(Label1),
+                       static_cast<QWidget*>(lWWW), static_cast<QWidget*>(Label2)})
+        w->setVisible(false);
+    lEmail->setCursor(Qt::PointingHandCursor);
+    lWWW->setCursor(Qt::PointingHandCursor);
+    lEmail->OnClick = [this](TSplashLabel*) { lEmailClick(); };
+    lWWW->OnClick = [this](TSplashLabel*) { lWWWClick(); };
+
+    auto* banners = new QGridLayout;
+    int i = 0;
+    for (TSplashLabel** b : {&Start1, &Start2, &Start3, &Start4}) {
+        auto* panel = new QFrame(this);
+        panel->setFixedSize(262, 122);
+        *b = new TSplashLabel(panel);
+        (*b)->setGeometry(1, 1, 260, 120);
+        (*b)->setProperty("Tag", 0);
+        (*b)->OnClick = [this](TSplashLabel* banner) { BannerClick(banner); };
+        banners->addWidget(panel, i / 2, i % 2);
+        ++i;
+    }
+    root->addLayout(banners);
+
+    sProgressBar1 = new QProgressBar(this);
+    root->addWidget(sProgressBar1);
+
+    pnlTips = new QFrame(this);
+    auto* tips = new QVBoxLayout(pnlTips);
+    lbl_DidYouKnow = new QLabel(QString::fromUtf8("Знаете ли вы..."), pnlTips);
+    lbl_tiptext = new QLabel(pnlTips);
+    lbl_tiptext->setWordWrap(true);
+    lbl_NextTip = new TSplashLabel(QString::fromUtf8("Следующий совет.."), pnlTips);
+    lbl_NextTip->setCursor(Qt::PointingHandCursor);
+    lbl_NextTip->OnClick = [this](TSplashLabel*) { lbl_NextTipClick(); };
+    tips->addWidget(lbl_DidYouKnow);
+    tips->addWidget(lbl_tiptext);
+    tips->addWidget(lbl_NextTip);
+    root->addWidget(pnlTips);
+
+    sbNext = new QPushButton(QString::fromUtf8("Далее  "), this);
+    sbNext->setDefault(true);
+    sbNext->setEnabled(false);
+    connect(sbNext, &QPushButton::clicked, this, [this] { sbNextClick(); });
+    root->addWidget(sbNext, 0, Qt::AlignRight);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(500);
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    AutoCloseTimer = new QTimer(this);
+    AutoCloseTimer->setInterval(30000);
+
+    FormCreate();
+}
+
+TSplash::~TSplash() = default;
+
+void TSplash::FormCreate() {
+    Timer1->stop();
+    pnlTips->setVisible(false);
+    LVersion->setText(SplashVersion);
+    lCity->setText(SplashCity);
+    const bool hasCode = !SplashPhoneCode.isEmpty();
+    if (hasCode) lPhoneKode->setText(QString::fromUtf8("Телефонный код города: ") + SplashPhoneCode);
+    lPhoneKode->setVisible(hasCode);
+    sLabelFX2->setVisible(hasCode);
+
+    if (DataModule1 != nullptr) {
+        plat::db::Table& t = DataModule1->TblSplash;
+        bool open = true;
+        try {
+            t.Open();
+            t.First();
+        } catch (const std::exception&) {
+            open = false;
+        }
+        for (TSplashLabel* b : {Start1, Start2, Start3, Start4}) {
+            if (!open) break;
+            try {
+                const plat::db::Field file = t.FieldByName("File");
+                b->setPixmap(QPixmap::fromImage(LoadPngFromBlob(file.AsBytes(), file.IsNull())));
+                const int id = t.FieldByName("id_main").AsInteger();
+                b->setProperty("Tag", id);
+                b->setCursor(id > 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+                t.Next();
+            } catch (const std::exception&) {
+                // A banner that cannot be read stays empty.
+            }
+        }
+    }
+
+    TTown* town = currentTown();
+    if (town != nullptr) {
+        try {
+            callHook(TownHooks.LoadTips, *town);
+        } catch (const std::exception&) {
+        }
+    }
+    if (town == nullptr || town->Tips.isEmpty()) {
+        resize(width(), kNoTipsHeight);
+        pnlTips->setVisible(false);
+    } else {
+        showRandomTip(*town, lbl_tiptext);
+    }
+}
+
+void TSplash::BannerClick(TSplashLabel* banner) {
+    AutoCloseTimer->stop();
+    TTown* town = currentTown();
+    const QString folder = plat::privateTempFolder();
+    if (town == nullptr || folder.isEmpty() || DataModule1 == nullptr) return;
+    const int id = banner->property("Tag").toInt();
+    const QString path = QDir(folder).filePath(QStringLiteral("tmp%1.chm").arg(id));
+    if (!town->Base) town->Base = std::make_unique<TBase>();
+    if (QFileInfo::exists(path)) {
+        town->Base->TempFiles.append(path);
+        plat::shell().open(path);
+        return;
+    }
+    plat::db::Query& q = DataModule1->QAdr;
+    q.SQL = QStringLiteral("SELECT Main.* FROM Main WHERE Main.Id=%1").arg(id);
+    q.Parameters.clear();
+    try {
+        q.Open();
+        if (q.IsEmpty() || q.FieldByName("file").AsString().size() <= 3) return;
+        QSaveFile out(path);
+        const QByteArray bytes = q.FieldByName("fileB").AsBytes();
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) return;
+    } catch (const std::exception&) {
+        return;
+    }
+    town->Base->TempFiles.append(path);
+    plat::shell().open(path);
+}
+
+void TSplash::Timer1Timer() {
+    blinkOn = !blinkOn;
+    sbNext->setProperty("hover", blinkOn);
+    sbNext->style()->unpolish(sbNext);
+    sbNext->style()->polish(sbNext);
+}
+
+void TSplash::sbNextClick() {
+    TTown* town = currentTown();
+    if (town != nullptr) town->Ready = true;
+    enableMainWindow();
+    AutoCloseTimer->stop();
+    Timer1->stop();
+    if (town != nullptr && town->Splash != nullptr) town->Splash->close();
+}
+
+void TSplash::closeEvent(QCloseEvent* event) {
+    // Closed by other means once loading is done, the window counts as "Далее":
+    // otherwise the town would refuse searches for good.
+    if (sbNext->isEnabled())
+        if (TTown* town = currentTown(); town != nullptr && town->Splash == this) town->Ready = true;
+    Timer1->stop();
+    enableMainWindow();
+    event->accept();
+}
+
+void TSplash::lWWWClick() {
+    plat::shell().open(QStringLiteral("http://") + lWWW->text());
+}
+
+void TSplash::lEmailClick() {
+    plat::shell().open(QStringLiteral("mailto: ") + lEmail->text());
+}
+
+void TSplash::lbl_NextTipClick() {
+    TTown* town = currentTown();
+    if (town != nullptr && !town->Tips.isEmpty()) showRandomTip(*town, lbl_tiptext);
+}

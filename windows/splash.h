@@ -1,0 +1,79 @@
+// The town start window: town name and data period, phone code and contacts, up
+// to four banners that open the linked card's article, the loading progress and a
+// tip of the day. "Далее" marks the town ready and gives the main window back.
+#pragma once
+
+#include <QLabel>
+#include <QWidget>
+
+class QFrame;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+// Set before the window is made.
+inline QString SplashCity;
+inline QString SplashVersion;
+inline QString SplashPhoneCode;
+
+// A label that reports clicks, for the banners and the links.
+class TSplashLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+    std::function<void(TSplashLabel*)> OnClick;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+};
+
+class TSplash : public QWidget {
+    Q_OBJECT
+public:
+    // Top-level (no parent), so that disabling the main window leaves it usable.
+    TSplash();
+    ~TSplash() override;
+
+    QLabel* LVersion = nullptr;
+    QLabel* lCity = nullptr;
+    QLabel* lPhoneKode = nullptr;
+    QLabel* sLabelFX2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* lPhoneS = nullptr;
+    QLabel* lPhoneM = nullptr;
+    QLabel* Label1 = nullptr;
+    TSplashLabel* lEmail = nullptr;
+    QLabel* Label2 = nullptr;
+    TSplashLabel* lWWW = nullptr;
+    TSplashLabel* Start1 = nullptr;
+    TSplashLabel* Start2 = nullptr;
+    TSplashLabel* Start3 = nullptr;
+    TSplashLabel* Start4 = nullptr;
+    QProgressBar* sProgressBar1 = nullptr;
+    QFrame* pnlTips = nullptr;
+    QLabel* lbl_DidYouKnow = nullptr;
+    QLabel* lbl_tiptext = nullptr;
+    TSplashLabel* lbl_NextTip = nullptr;
+    QPushButton* sbNext = nullptr;
+    QTimer* Timer1 = nullptr;
+    QTimer* AutoCloseTimer = nullptr;
+
+    void BannerClick(TSplashLabel* banner);
+    void Timer1Timer();
+    void sbNextClick();
+    void lWWWClick();
+    void lEmailClick();
+    void lbl_NextTipClick();
+
+    static constexpr int kNoTipsHeight = 453;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+};
+
+// The PNG picture of a BLOB; a null image for NULL or bytes that are not a PNG.
+QImage LoadPngFromBlob(const QByteArray& bytes, bool isNull);

@@ -6,7 +6,8 @@ namespace plat {
 
 QImage RVItem::Image() const {
     if (Type == RVItemType::Picture) return Picture;
-    if (Type == RVItemType::Bullet && ImageList != nullptr && ImageIndex >= 0 && ImageIndex < ImageList->size())
+    if (Type == RVItemType::Bullet && ImageList != nullptr && ImageIndex >= 0 &&
+        ImageIndex < ImageList->size())
         return ImageList->at(ImageIndex);
     return {};
 }
@@ -17,7 +18,9 @@ RVData* RVData::ParentData() const {
     return ownerTableOfCell_ != nullptr ? ownerTableOfCell_->ParentData() : nullptr;
 }
 
-void RVData::Clear() { items_.clear(); }
+void RVData::Clear() {
+    items_.clear();
+}
 
 int RVData::AddItem(RVItem item) {
     if (item.Type == RVItemType::Table && item.Table) item.Table->parent_ = this;
@@ -98,7 +101,8 @@ int RVData::AddBreak(int width, TColor color) {
     return AddItem(std::move(item));
 }
 
-int RVData::AddCheckBox(const QString& caption, bool checked, int styleNo, int paraNo, const QString& strTag) {
+int RVData::AddCheckBox(const QString& caption, bool checked, int styleNo, int paraNo,
+                        const QString& strTag) {
     RVItem item;
     item.Type = RVItemType::CheckBox;
     item.Text = caption;
@@ -132,10 +136,13 @@ bool RVData::FindByStrTag(const QString& strTag, RVData*& data, int& itemNo) {
     return false;
 }
 
-RVTable* RVTableCell::Table() const { return ownerTableOfCell_; }
+RVTable* RVTableCell::Table() const {
+    return ownerTableOfCell_;
+}
 
 RVTable::RVTable(int rows, int cols) : cols_(std::max(cols, 0)) {
-    for (int r = 0; r < rows; ++r) AddRow();
+    for (int r = 0; r < rows; ++r)
+        AddRow();
 }
 
 int RVTable::AddRow() {

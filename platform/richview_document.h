@@ -97,10 +97,12 @@ public:
     // tag: the first line in firstParaNo, each further line a new paragraph in
     // otherParaNo (-1 there: in the style of the paragraph it follows).
     int AddTextNL(const QString& text, int styleNo, int firstParaNo, int otherParaNo, int tag = 0);
-    int AddPicture(const QImage& picture, int tag, int paraNo, bool vcenter = false, int width = 0, int height = 0);
+    int AddPicture(const QImage& picture, int tag, int paraNo, bool vcenter = false, int width = 0,
+                   int height = 0);
     int AddBullet(const RVImageList* list, int imageIndex, int tag, int paraNo);
     // Appends the table as one item; returns the table, now owned here.
-    RVTable* AddTable(std::unique_ptr<RVTable> table, const QString& name = QStringLiteral("table"), int tag = 0);
+    RVTable* AddTable(std::unique_ptr<RVTable> table, const QString& name = QStringLiteral("table"),
+                      int tag = 0);
     int AddBreak(int width = 1, TColor color = clNone);
     int AddCheckBox(const QString& caption, bool checked, int styleNo, int paraNo, const QString& strTag);
     int AddItem(RVItem item);
@@ -170,7 +172,9 @@ public:
 
     int RowCount() const { return static_cast<int>(rows_.size()); }
     int ColCount() const { return cols_; }
-    RVTableCell& Cells(int row, int col) { return *rows_.at(static_cast<size_t>(row)).at(static_cast<size_t>(col)); }
+    RVTableCell& Cells(int row, int col) {
+        return *rows_.at(static_cast<size_t>(row)).at(static_cast<size_t>(col));
+    }
     const RVTableCell& Cells(int row, int col) const {
         return *rows_.at(static_cast<size_t>(row)).at(static_cast<size_t>(col));
     }

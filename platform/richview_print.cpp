@@ -15,7 +15,9 @@ namespace {
 
 constexpr qreal kLayoutDpi = 96.0;
 
-qreal mmToLayout(qreal mm) { return mm * kLayoutDpi / 25.4; }
+qreal mmToLayout(qreal mm) {
+    return mm * kLayoutDpi / 25.4;
+}
 
 } // namespace
 
@@ -38,8 +40,10 @@ void RVPrint::SetHeader(RVData* header, const RVStyle* style) {
 }
 
 void RVPrint::SetHeader(RichView* view) {
-    if (view == nullptr) SetHeader(nullptr, nullptr);
-    else SetHeader(&view->Data(), view->Style);
+    if (view == nullptr)
+        SetHeader(nullptr, nullptr);
+    else
+        SetHeader(&view->Data(), view->Style);
 }
 
 int RVPrint::FormatPages(QPagedPaintDevice& device) {
@@ -49,7 +53,8 @@ int RVPrint::FormatPages(QPagedPaintDevice& device) {
     headerRendering_.reset();
     if (body_ == nullptr || bodyStyle_ == nullptr) return 0;
 
-    device.setPageMargins(QMarginsF(LeftMarginMM, TopMarginMM, RightMarginMM, BottomMarginMM), QPageLayout::Millimeter);
+    device.setPageMargins(QMarginsF(LeftMarginMM, TopMarginMM, RightMarginMM, BottomMarginMM),
+                          QPageLayout::Millimeter);
     const QRectF paintMM = device.pageLayout().paintRect(QPageLayout::Millimeter);
     area_ = QSizeF(mmToLayout(paintMM.width()), mmToLayout(paintMM.height()));
 
@@ -57,8 +62,8 @@ int RVPrint::FormatPages(QPagedPaintDevice& device) {
     options.DocumentMargin = 0;
     headerHeight_ = 0;
     if (header_ != nullptr) {
-        headerRendering_ =
-            std::make_unique<RVRendering>(*header_, headerStyle_ != nullptr ? *headerStyle_ : emptySheet, options);
+        headerRendering_ = std::make_unique<RVRendering>(
+            *header_, headerStyle_ != nullptr ? *headerStyle_ : emptySheet, options);
         headerRendering_->Layout(area_.width());
         headerHeight_ = std::min(headerRendering_->Size().height(), area_.height() / 2);
     }
@@ -118,10 +123,12 @@ bool RVPrint::Print(QPrinter& printer) {
     };
     if (collate) {
         for (int c = 0; c < copies; ++c)
-            for (int page = from; page <= to; ++page) printOne(page);
+            for (int page = from; page <= to; ++page)
+                printOne(page);
     } else {
         for (int page = from; page <= to; ++page)
-            for (int c = 0; c < copies; ++c) printOne(page);
+            for (int c = 0; c < copies; ++c)
+                printOne(page);
     }
     return painter.end();
 }

@@ -37,7 +37,8 @@ public:
 
     // Called for every printed and previewed page after its content, with the
     // painter in layout pixels and its origin at the top-left of the print area.
-    std::function<void(RVPrint* Sender, int PageNo, QPainter& Canvas, bool Preview, QRectF PrintArea)> OnPagePrepaint;
+    std::function<void(RVPrint* Sender, int PageNo, QPainter& Canvas, bool Preview, QRectF PrintArea)>
+        OnPagePrepaint;
 
     void AssignSource(RVData& body, const RVStyle& style);
     void AssignSource(RichView& view);

@@ -19,7 +19,9 @@ namespace plat {
 
 namespace {
 
-QString htmlColor(TColor color) { return toQColor(color).name(); }
+QString htmlColor(TColor color) {
+    return toQColor(color).name();
+}
 
 QString fontFamilies(const QString& face) {
     // Metric-compatible stand-ins come first where the Windows faces are absent.
@@ -42,29 +44,44 @@ QString textCss(const RVStyle& sheet, const RVTextStyle& s) {
     css += QLatin1String(";font-size:") + QString::number(sheet.EffectiveSize(s)) + QLatin1String("pt");
     css += s.Bold ? QLatin1String(";font-weight:700") : QLatin1String(";font-weight:400");
     css += s.Italic ? QLatin1String(";font-style:italic") : QLatin1String(";font-style:normal");
-    if (s.Underline && s.StrikeOut) css += QLatin1String(";text-decoration:underline line-through");
-    else if (s.Underline) css += QLatin1String(";text-decoration:underline");
-    else if (s.StrikeOut) css += QLatin1String(";text-decoration:line-through");
-    else css += QLatin1String(";text-decoration:none");
+    if (s.Underline && s.StrikeOut)
+        css += QLatin1String(";text-decoration:underline line-through");
+    else if (s.Underline)
+        css += QLatin1String(";text-decoration:underline");
+    else if (s.StrikeOut)
+        css += QLatin1String(";text-decoration:line-through");
+    else
+        css += QLatin1String(";text-decoration:none");
     css += QLatin1String(";color:") + htmlColor(s.Color);
     if (s.BackColor != clNone) css += QLatin1String(";background-color:") + htmlColor(s.BackColor);
-    if (s.VAlign == RVVAlign::Superscript) css += QLatin1String(";vertical-align:super");
-    else if (s.VAlign == RVVAlign::Subscript) css += QLatin1String(";vertical-align:sub");
+    if (s.VAlign == RVVAlign::Superscript)
+        css += QLatin1String(";vertical-align:super");
+    else if (s.VAlign == RVVAlign::Subscript)
+        css += QLatin1String(";vertical-align:sub");
     return css;
 }
 
 QString paraCss(const RVParaStyle& p) {
-    QString css = QStringLiteral("margin-top:%1px;margin-bottom:%2px;margin-left:%3px;margin-right:%4px;text-indent:%5px")
-                      .arg(p.SpaceBefore)
-                      .arg(p.SpaceAfter)
-                      .arg(p.LeftIndent)
-                      .arg(p.RightIndent)
-                      .arg(p.FirstIndent);
+    QString css =
+        QStringLiteral(
+            "margin-top:%1px;margin-bottom:%2px;margin-left:%3px;margin-right:%4px;text-indent:%5px")
+            .arg(p.SpaceBefore)
+            .arg(p.SpaceAfter)
+            .arg(p.LeftIndent)
+            .arg(p.RightIndent)
+            .arg(p.FirstIndent);
     switch (p.Alignment) {
-    case RVAlignment::Left: break;
-    case RVAlignment::Right: css += QLatin1String(";text-align:right"); break;
-    case RVAlignment::Center: css += QLatin1String(";text-align:center"); break;
-    case RVAlignment::Justify: css += QLatin1String(";text-align:justify"); break;
+    case RVAlignment::Left:
+        break;
+    case RVAlignment::Right:
+        css += QLatin1String(";text-align:right");
+        break;
+    case RVAlignment::Center:
+        css += QLatin1String(";text-align:center");
+        break;
+    case RVAlignment::Justify:
+        css += QLatin1String(";text-align:justify");
+        break;
     }
     if (p.Background != clNone) css += QLatin1String(";background-color:") + htmlColor(p.Background);
     return css;
@@ -72,7 +89,8 @@ QString paraCss(const RVParaStyle& p) {
 
 QString widthAttr(const RVWidth& w) {
     if (!w.IsSet()) return {};
-    return QLatin1String(" width=\"") + QString::number(w.Value) + (w.Percent ? QLatin1String("%\"") : QLatin1String("\""));
+    return QLatin1String(" width=\"") + QString::number(w.Value) +
+           (w.Percent ? QLatin1String("%\"") : QLatin1String("\""));
 }
 
 QImage checkBoxImage(bool checked, bool enabled) {
@@ -82,7 +100,8 @@ QImage checkBoxImage(bool checked, bool enabled) {
     QPainter painter(&image);
     QStyleOptionButton option;
     option.rect = QRect(0, 0, side, side);
-    option.state = (checked ? QStyle::State_On : QStyle::State_Off) | (enabled ? QStyle::State_Enabled : QStyle::State_None);
+    option.state = (checked ? QStyle::State_On : QStyle::State_Off) |
+                   (enabled ? QStyle::State_Enabled : QStyle::State_None);
     QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter);
     return image;
 }
@@ -107,12 +126,14 @@ protected:
 // Writes the model as HTML, numbering the anchors and collecting images and tables.
 class HtmlWriter {
 public:
-    HtmlWriter(const RVStyle& sheet, std::vector<std::pair<RVData*, int>>& refs, std::vector<RVTable*>& tables,
-               std::vector<std::pair<RVData*, int>>& jumps)
+    HtmlWriter(const RVStyle& sheet, std::vector<std::pair<RVData*, int>>& refs,
+               std::vector<RVTable*>& tables, std::vector<std::pair<RVData*, int>>& jumps)
         : sheet_(sheet), refs_(refs), tables_(tables), jumps_(jumps) {
         textCss_.reserve(static_cast<size_t>(sheet.TextStyleCount()));
-        for (const RVTextStyle& s : sheet.TextStyles) textCss_.push_back(textCss(sheet, s));
-        for (const RVParaStyle& p : sheet.ParaStyles) paraCss_.push_back(paraCss(p));
+        for (const RVTextStyle& s : sheet.TextStyles)
+            textCss_.push_back(textCss(sheet, s));
+        for (const RVParaStyle& p : sheet.ParaStyles)
+            paraCss_.push_back(paraCss(p));
     }
 
     QString html;
@@ -135,7 +156,9 @@ public:
             if (item.Type == RVItemType::Break) {
                 closeParagraph(open);
                 html += QLatin1String("<hr");
-                if (item.BreakWidth > 0) html += QLatin1String(" style=\"border-width:") + QString::number(item.BreakWidth) + QLatin1String("px\"");
+                if (item.BreakWidth > 0)
+                    html += QLatin1String(" style=\"border-width:") + QString::number(item.BreakWidth) +
+                            QLatin1String("px\"");
                 html += QLatin1String("/>");
                 continue;
             }
@@ -166,11 +189,15 @@ private:
 
     static bool showsSomething(const RVItem& item) {
         switch (item.Type) {
-        case RVItemType::Text: return !item.Text.isEmpty();
-        case RVItemType::CheckBox: return item.Visible;
+        case RVItemType::Text:
+            return !item.Text.isEmpty();
+        case RVItemType::CheckBox:
+            return item.Visible;
         case RVItemType::Picture:
-        case RVItemType::Bullet: return !item.Image().isNull();
-        default: return false;
+        case RVItemType::Bullet:
+            return !item.Image().isNull();
+        default:
+            return false;
         }
     }
 
@@ -178,18 +205,21 @@ private:
         bool empty = strut <= 0;
         for (int i = first; empty && i < data.ItemCount(); ++i) {
             const RVItem& item = data.Item(i);
-            if (i > first && (item.StartsParagraph() || item.Type == RVItemType::Table || item.Type == RVItemType::Break))
+            if (i > first &&
+                (item.StartsParagraph() || item.Type == RVItemType::Table || item.Type == RVItemType::Break))
                 break;
             if (showsSomething(item)) empty = false;
         }
         html += QLatin1String("<p style=\"");
-        if (paraNo >= 0 && paraNo < static_cast<int>(paraCss_.size())) html += paraCss_[static_cast<size_t>(paraNo)];
-        else html += QLatin1String("margin:0px");
+        if (paraNo >= 0 && paraNo < static_cast<int>(paraCss_.size()))
+            html += paraCss_[static_cast<size_t>(paraNo)];
+        else
+            html += QLatin1String("margin:0px");
         if (empty) {
             // An empty line keeps the height of its text style.
             const RVTextStyle& s = sheet_.TextStyle(data.Item(first).StyleNo);
-            html += QLatin1String(";-qt-paragraph-type:empty;font-size:") + QString::number(sheet_.EffectiveSize(s)) +
-                    QLatin1String("pt");
+            html += QLatin1String(";-qt-paragraph-type:empty;font-size:") +
+                    QString::number(sheet_.EffectiveSize(s)) + QLatin1String("pt");
         }
         html += QLatin1String("\">");
         if (strut > 0) writeStrut(strut);
@@ -241,7 +271,7 @@ private:
     }
 
     void openAnchor(RVData& data, int itemNo, const QString& css) {
-        html += QLatin1String("<a name=\"") + QString::number(refs_.size()) + QLatin1Char('"');
+        html += QLatin1String("<a href=\"") + QString::number(refs_.size()) + QLatin1Char('"');
         if (!css.isEmpty()) html += QLatin1String(" style=\"") + css + QLatin1Char('"');
         html += QLatin1Char('>');
         refs_.emplace_back(&data, itemNo);
@@ -262,19 +292,22 @@ private:
             const QImage image = item.Image();
             const int w = item.Width > 0 ? item.Width : image.width();
             const int h = item.Height > 0 ? item.Height : image.height();
-            html += QLatin1String("<img src=\"") + refUrl(imageUrl(image), data, itemNo) + QLatin1String("\" width=\"") + QString::number(w) +
-                    QLatin1String("\" height=\"") + QString::number(h) + QLatin1Char('"');
+            html += QLatin1String("<img src=\"") + refUrl(imageUrl(image), data, itemNo) +
+                    QLatin1String("\" width=\"") + QString::number(w) + QLatin1String("\" height=\"") +
+                    QString::number(h) + QLatin1Char('"');
             if (item.VCenter) html += QLatin1String(" style=\"vertical-align:middle\"");
             html += QLatin1String("/>");
             break;
         }
         case RVItemType::CheckBox:
-            html += QLatin1String("<img src=\"") + refUrl(checkBoxUrl(item.Checked, item.Enabled), data, itemNo) +
+            html += QLatin1String("<img src=\"") +
+                    refUrl(checkBoxUrl(item.Checked, item.Enabled), data, itemNo) +
                     QLatin1String("\" width=\"13\" height=\"13\" style=\"vertical-align:middle\"/>");
             html += QLatin1String("<span style=\"") + textCssOf(item.StyleNo) + QLatin1String("\"> ") +
                     item.Text.toHtmlEscaped() + QLatin1String("</span>");
             break;
-        default: break;
+        default:
+            break;
         }
     }
 
@@ -282,10 +315,13 @@ private:
         if (table.RowCount() == 0 || table.ColCount() == 0) return;
         tables_.push_back(&table);
         html += QLatin1String("<table border=\"") + QString::number(std::max(table.BorderWidth, 0)) +
-                QLatin1String("\" cellspacing=\"") + QString::number(std::max({table.CellHSpacing, table.CellVSpacing, 0})) +
-                QLatin1String("\" cellpadding=\"") + QString::number(std::max(table.CellPadding, 0)) + QLatin1Char('"');
+                QLatin1String("\" cellspacing=\"") +
+                QString::number(std::max({table.CellHSpacing, table.CellVSpacing, 0})) +
+                QLatin1String("\" cellpadding=\"") + QString::number(std::max(table.CellPadding, 0)) +
+                QLatin1Char('"');
         html += widthAttr(table.BestWidth);
-        if (table.Color != clNone) html += QLatin1String(" bgcolor=\"") + htmlColor(table.Color) + QLatin1Char('"');
+        if (table.Color != clNone)
+            html += QLatin1String(" bgcolor=\"") + htmlColor(table.Color) + QLatin1Char('"');
         if (!table.BackgroundImage.isNull())
             html += QLatin1String(" background=\"") + imageUrl(table.BackgroundImage) + QLatin1Char('"');
         html += QLatin1String(" style=\"border-style:solid;border-color:") + htmlColor(table.BorderColor) +
@@ -296,14 +332,20 @@ private:
                 RVTableCell& cell = table.Cells(r, c);
                 if (!cell.IsShown()) continue;
                 html += QLatin1String("<td");
-                if (cell.ColSpan() > 1) html += QLatin1String(" colspan=\"") + QString::number(cell.ColSpan()) + QLatin1Char('"');
-                if (cell.RowSpan() > 1) html += QLatin1String(" rowspan=\"") + QString::number(cell.RowSpan()) + QLatin1Char('"');
+                if (cell.ColSpan() > 1)
+                    html += QLatin1String(" colspan=\"") + QString::number(cell.ColSpan()) + QLatin1Char('"');
+                if (cell.RowSpan() > 1)
+                    html += QLatin1String(" rowspan=\"") + QString::number(cell.RowSpan()) + QLatin1Char('"');
                 html += widthAttr(cell.BestWidth);
-                if (cell.Color != clNone) html += QLatin1String(" bgcolor=\"") + htmlColor(cell.Color) + QLatin1Char('"');
-                if (cell.VAlign == RVCellVAlign::Middle) html += QLatin1String(" valign=\"middle\"");
-                else if (cell.VAlign == RVCellVAlign::Bottom) html += QLatin1String(" valign=\"bottom\"");
+                if (cell.Color != clNone)
+                    html += QLatin1String(" bgcolor=\"") + htmlColor(cell.Color) + QLatin1Char('"');
+                if (cell.VAlign == RVCellVAlign::Middle)
+                    html += QLatin1String(" valign=\"middle\"");
+                else if (cell.VAlign == RVCellVAlign::Bottom)
+                    html += QLatin1String(" valign=\"bottom\"");
                 if (!cell.BackgroundImage.isNull())
-                    html += QLatin1String(" background=\"") + imageUrl(cell.BackgroundImage) + QLatin1Char('"');
+                    html +=
+                        QLatin1String(" background=\"") + imageUrl(cell.BackgroundImage) + QLatin1Char('"');
                 html += QLatin1Char('>');
                 writeData(cell);
                 html += QLatin1String("</td>");
@@ -326,8 +368,7 @@ private:
 
 } // namespace
 
-RVRendering::RVRendering(RVData& root, const RVStyle& style, const RVRenderOptions& options)
-    : root_(&root) {
+RVRendering::RVRendering(RVData& root, const RVStyle& style, const RVRenderOptions& options) : root_(&root) {
     auto document = std::make_unique<ImageDocument>();
     ImageDocument& images = *document;
     document_ = std::move(document);
@@ -345,7 +386,8 @@ RVRendering::RVRendering(RVData& root, const RVStyle& style, const RVRenderOptio
     font.setPointSize(style.EffectiveSize(base));
     document_->setDefaultFont(font);
     document_->setHtml(html_);
-    for (const auto& [url, image] : writer.resources) images.images.insert(url.toString(), QVariant(image));
+    for (const auto& [url, image] : writer.resources)
+        images.images.insert(url.toString(), QVariant(image));
 
     mapFragments();
     mapTables();
@@ -355,13 +397,14 @@ RVRendering::RVRendering(RVData& root, const RVStyle& style, const RVRenderOptio
 RVRendering::~RVRendering() = default;
 
 void RVRendering::mapFragments() {
-    // The parser puts an anchor's names on its first character only, so an item
-    // runs from its named character to the next named one or the end of its block.
+    // An item runs from its first marked character to the next item's or the end
+    // of its block, so a check box's caption belongs to its box.
     ranges_.clear();
     ranges_.reserve(refs_.size());
     for (QTextBlock block = document_->begin(); block.isValid(); block = block.next()) {
         const int blockEnd = block.position() + block.length() - 1;
         ItemRange* open = nullptr;
+        int openRef = -1;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const QTextCharFormat format = fragment.charFormat();
@@ -370,13 +413,15 @@ void RVRendering::mapFragments() {
                 const QString url = format.toImageFormat().name();
                 const qsizetype hash = url.lastIndexOf(QLatin1Char('#'));
                 if (hash >= 0) name = url.mid(hash + 1);
-            } else if (const QStringList names = format.anchorNames(); !names.isEmpty()) {
-                name = names.constFirst();
+            } else if (format.isAnchor()) {
+                name = format.anchorHref();
             }
             if (name.isEmpty()) continue;
             bool ok = false;
             const int ref = name.toInt(&ok);
             if (!ok || ref < 0 || ref >= static_cast<int>(refs_.size())) continue;
+            if (ref == openRef) continue;
+            openRef = ref;
             if (open != nullptr) open->End = fragment.position();
             const auto& [data, itemNo] = refs_[static_cast<size_t>(ref)];
             ranges_.push_back({fragment.position(), blockEnd, data, itemNo});
@@ -385,7 +430,8 @@ void RVRendering::mapFragments() {
     }
     for (size_t i = 0; i < ranges_.size(); ++i) {
         std::vector<int>& index = rangeIndex_[ranges_[i].Data];
-        if (static_cast<int>(index.size()) <= ranges_[i].ItemNo) index.resize(static_cast<size_t>(ranges_[i].ItemNo) + 1, -1);
+        if (static_cast<int>(index.size()) <= ranges_[i].ItemNo)
+            index.resize(static_cast<size_t>(ranges_[i].ItemNo) + 1, -1);
         index[static_cast<size_t>(ranges_[i].ItemNo)] = static_cast<int>(i);
     }
 }
@@ -431,7 +477,9 @@ void RVRendering::Layout(qreal width) {
     document_->documentLayout()->documentSize();
 }
 
-QSizeF RVRendering::Size() const { return document_->documentLayout()->documentSize(); }
+QSizeF RVRendering::Size() const {
+    return document_->documentLayout()->documentSize();
+}
 
 bool RVRendering::GetJumpPointLocation(int id, RVData*& data, int& itemNo) const {
     if (id < 0 || id >= JumpCount()) return false;
@@ -485,8 +533,10 @@ RVHit RVRendering::ItemAt(QPointF point) const {
         const int rel = pos - block.position();
         const QTextLine line = tl->lineForTextPosition(rel);
         if (line.isValid()) {
-            if (rel >= line.textStart() + line.textLength()) charPos = pos - 1;
-            else if (rel > line.textStart() && point.x() < cursorX(pos)) charPos = pos - 1;
+            if (rel >= line.textStart() + line.textLength())
+                charPos = pos - 1;
+            else if (rel > line.textStart() && point.x() < cursorX(pos))
+                charPos = pos - 1;
         }
     }
     const ItemRange* range = rangeAt(charPos);

@@ -1,10 +1,11 @@
 // Rendering of a rich-text document model into a QTextDocument, in one pass:
 // the model is written as one HTML text that QTextDocument parses at once
 // (building large documents cell by cell through QTextCursor grows faster than
-// linearly). Every item that shows something is wrapped in a named anchor, so
-// after parsing, the fragments name their (container, item) again; tables are
-// matched in document order. The rendering keeps those maps for hit tests,
-// jumps and hover.
+// linearly). Every item that shows something carries its number (the href of
+// an anchor around its text, the URL fragment of its picture; named anchors
+// cost the parser several times more), so after parsing the fragments name
+// their (container, item) again; tables are matched in document order. The
+// rendering keeps those maps for hit tests, jumps and hover.
 //
 // A rendering refers to the model it was built from: it is valid until the
 // model changes; build a new one then.
@@ -86,9 +87,9 @@ private:
     RVData* root_;
     std::unique_ptr<QTextDocument> document_;
     QString html_;
-    std::vector<std::pair<RVData*, int>> refs_; // anchor number -> item
-    std::vector<RVTable*> tables_;              // model tables in document order
-    std::vector<ItemRange> ranges_;             // sorted by Start
+    std::vector<std::pair<RVData*, int>> refs_;                      // anchor number -> item
+    std::vector<RVTable*> tables_;                                   // model tables in document order
+    std::vector<ItemRange> ranges_;                                  // sorted by Start
     std::unordered_map<const RVData*, std::vector<int>> rangeIndex_; // item -> index into ranges_, -1 none
     std::vector<std::pair<RVData*, int>> jumps_;
     std::unordered_map<const RVTable*, QTextTable*> renderedTables_;

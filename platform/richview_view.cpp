@@ -44,13 +44,21 @@ void RichView::Format() {
     viewport()->update();
 }
 
-void RichView::ScrollTo(int y) { verticalScrollBar()->setValue(y); }
+void RichView::ScrollTo(int y) {
+    verticalScrollBar()->setValue(y);
+}
 
-int RichView::VScrollPos() const { return verticalScrollBar()->value(); }
+int RichView::VScrollPos() const {
+    return verticalScrollBar()->value();
+}
 
-int RichView::HScrollPos() const { return horizontalScrollBar()->value(); }
+int RichView::HScrollPos() const {
+    return horizontalScrollBar()->value();
+}
 
-int RichView::DocumentHeight() const { return rendering_ ? qCeil(rendering_->Size().height()) : 0; }
+int RichView::DocumentHeight() const {
+    return rendering_ ? qCeil(rendering_->Size().height()) : 0;
+}
 
 void RichView::SetColor(TColor color) {
     color_ = color;
@@ -97,7 +105,9 @@ void RichView::resizeEvent(QResizeEvent* event) {
     }
 }
 
-void RichView::scrollContentsBy(int, int) { viewport()->update(); }
+void RichView::scrollContentsBy(int, int) {
+    viewport()->update();
+}
 
 void RichView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
@@ -111,7 +121,8 @@ void RichView::paintEvent(QPaintEvent* event) {
     context.palette.setColor(QPalette::Text, Qt::black);
     int start = 0;
     int end = 0;
-    if (hovered_.Data != nullptr && rendering_->ItemRangeOf(hovered_.Data, hovered_.ItemNo, start, end) && Style != nullptr) {
+    if (hovered_.Data != nullptr && rendering_->ItemRangeOf(hovered_.Data, hovered_.ItemNo, start, end) &&
+        Style != nullptr) {
         const RVTextStyle& style = Style->TextStyle(hovered_.Data->Item(hovered_.ItemNo).StyleNo);
         QAbstractTextDocumentLayout::Selection selection;
         selection.cursor = QTextCursor(&rendering_->Document());
@@ -157,7 +168,8 @@ void RichView::mousePressEvent(QMouseEvent* event) {
 void RichView::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
     const RVHit item = rendering_ ? rendering_->ItemAt(toDocument(point)) : RVHit{};
-    const bool samePressed = item.Data != nullptr && item.Data == pressed_.Data && item.ItemNo == pressed_.ItemNo;
+    const bool samePressed =
+        item.Data != nullptr && item.Data == pressed_.Data && item.ItemNo == pressed_.ItemNo;
     pressed_ = {};
     const int generation = generation_;
     QPointer<RichView> self(this);
@@ -174,7 +186,8 @@ void RichView::mouseReleaseEvent(QMouseEvent* event) {
             if (!self || generation != generation_) return;
         }
     }
-    if (OnRVMouseUp) OnRVMouseUp(this, event->button(), event->modifiers(), item.ItemNo, point.x(), point.y());
+    if (OnRVMouseUp)
+        OnRVMouseUp(this, event->button(), event->modifiers(), item.ItemNo, point.x(), point.y());
     if (!self) return;
     if (event->button() == Qt::RightButton && PopupMenu != nullptr)
         PopupMenu->popup(event->globalPosition().toPoint());
@@ -182,7 +195,8 @@ void RichView::mouseReleaseEvent(QMouseEvent* event) {
 
 void RichView::contextMenuEvent(QContextMenuEvent* event) {
     // A mouse-driven menu opens on release, after OnRVMouseUp has prepared it.
-    if (event->reason() == QContextMenuEvent::Keyboard && PopupMenu != nullptr) PopupMenu->popup(event->globalPos());
+    if (event->reason() == QContextMenuEvent::Keyboard && PopupMenu != nullptr)
+        PopupMenu->popup(event->globalPos());
     event->accept();
 }
 
@@ -192,8 +206,10 @@ bool RichView::viewportEvent(QEvent* event) {
         auto* help = static_cast<QHelpEvent*>(event);
         const RVHit hit = rendering_->HitTest(toDocument(help->pos()));
         const RVTableCell* cell = hit.Data != nullptr ? hit.Data->AsCell() : nullptr;
-        if (cell != nullptr && !cell->Hint.isEmpty()) QToolTip::showText(help->globalPos(), cell->Hint, viewport());
-        else QToolTip::hideText();
+        if (cell != nullptr && !cell->Hint.isEmpty())
+            QToolTip::showText(help->globalPos(), cell->Hint, viewport());
+        else
+            QToolTip::hideText();
         return true;
     }
     return QAbstractScrollArea::viewportEvent(event);

@@ -42,24 +42,29 @@ public:
     std::function<void(RichView* Sender, int id)> OnJump;
     // Not called for a release whose jump handler rendered the view again: the
     // point would hit the new document, not what the user clicked.
-    std::function<void(RichView* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int ItemNo, int X, int Y)>
+    std::function<void(RichView* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int ItemNo,
+                       int X, int Y)>
         OnRVMouseUp;
 
     RVData& Data() { return root_; }
     const RVData& Data() const { return root_; }
 
     void Clear();
-    int AddNL(const QString& text, int styleNo, int paraNo, int tag = 0) { return root_.AddNL(text, styleNo, paraNo, tag); }
+    int AddNL(const QString& text, int styleNo, int paraNo, int tag = 0) {
+        return root_.AddNL(text, styleNo, paraNo, tag);
+    }
     int AddTextNL(const QString& text, int styleNo, int firstParaNo, int otherParaNo, int tag = 0) {
         return root_.AddTextNL(text, styleNo, firstParaNo, otherParaNo, tag);
     }
-    int AddPicture(const QImage& picture, int tag, int paraNo, bool vcenter = false, int width = 0, int height = 0) {
+    int AddPicture(const QImage& picture, int tag, int paraNo, bool vcenter = false, int width = 0,
+                   int height = 0) {
         return root_.AddPicture(picture, tag, paraNo, vcenter, width, height);
     }
     int AddBullet(const RVImageList* list, int imageIndex, int tag, int paraNo) {
         return root_.AddBullet(list, imageIndex, tag, paraNo);
     }
-    RVTable* AddTable(std::unique_ptr<RVTable> table, const QString& name = QStringLiteral("table"), int tag = 0) {
+    RVTable* AddTable(std::unique_ptr<RVTable> table, const QString& name = QStringLiteral("table"),
+                      int tag = 0) {
         return root_.AddTable(std::move(table), name, tag);
     }
     int AddBreak(int width = 1, TColor color = clNone) { return root_.AddBreak(width, color); }

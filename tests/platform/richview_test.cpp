@@ -211,7 +211,8 @@ TEST(RichViewModel, TextLinesParagraphsAndDeletion) {
         }
     }
     RVData data;
-    for (int i = 0; i < 6; ++i) data.AddNL(QString::number(i), 0, 0, i);
+    for (int i = 0; i < 6; ++i)
+        data.AddNL(QString::number(i), 0, 0, i);
     data.DeleteItems(2, 3);
     ASSERT_EQ(data.ItemCount(), 3);
     EXPECT_EQ(data.Item(2).Tag, 5);
@@ -295,7 +296,7 @@ TEST(RichViewRender, NestedTablesItemsAndJumpsMapBack) {
     EXPECT_EQ(r.ModelTable(links), doc.links);
 
     EXPECT_EQ(rangeText(r, doc.row0, doc.titleItem), "Организация 0");
-    EXPECT_EQ(rangeText(r, doc.row0, 0), "<none>"); // the empty title item shows nothing
+    EXPECT_EQ(rangeText(r, doc.row0, 0), "<none>");             // the empty title item shows nothing
     EXPECT_EQ(rangeText(r, doc.bodyCell, 1), "Вторая  строка"); // blanks kept
     EXPECT_EQ(rangeText(r, doc.linkCell, 1), " ");
     EXPECT_EQ(rangeText(r, doc.linkCell, 0).size(), 1); // a bullet is one object character
@@ -373,7 +374,8 @@ TEST_F(RichViewTest, HitTestsFindTheInnermostCellAndItsTag) {
         {"memo in 200", itemPoint(r, doc.bodyCell, 1), doc.bodyCell, 1, 200},
         {"title in 100", itemPoint(r, doc.row0, doc.titleItem), doc.row0, doc.titleItem, 100},
         {"second card", itemPoint(r, doc.row1, 2), doc.row1, 2, 100},
-        {"empty cell space", QPointF(tallRect.center().x(), tallRect.bottom() - 10), &tall->Cells(0, 0), -1, 1001},
+        {"empty cell space", QPointF(tallRect.center().x(), tallRect.bottom() - 10), &tall->Cells(0, 0), -1,
+         1001},
         {"header outside tables", itemPoint(r, &view.Data(), 0), &view.Data(), 0, -1},
         {"below the document", QPointF(5, r.Size().height() + 50), &view.Data(), -1, -1},
     };
@@ -408,10 +410,13 @@ TEST_F(RichViewTest, ClicksReportJumpsAndMouseUpsInOrder) {
         const RVItem& item = data->Item(itemNo);
         events.push_back(QString("jump %1 %2 %3").arg(item.StyleNo).arg(item.Tag).arg(item.Text));
     };
-    view.OnRVMouseUp = [&](RichView* sender, Qt::MouseButton button, Qt::KeyboardModifiers, int, int x, int y) {
+    view.OnRVMouseUp = [&](RichView* sender, Qt::MouseButton button, Qt::KeyboardModifiers, int, int x,
+                           int y) {
         upHit = sender->GetItemAt(QPoint(x, y));
         const RVTableCell* cell = upHit.Data ? upHit.Data->AsCell() : nullptr;
-        events.push_back(QString("up %1 %2").arg(button == Qt::RightButton ? "right" : "left").arg(cell ? cell->Table()->Tag : -1));
+        events.push_back(QString("up %1 %2")
+                             .arg(button == Qt::RightButton ? "right" : "left")
+                             .arg(cell ? cell->Table()->Tag : -1));
     };
 
     const QPoint link = toViewport(itemPoint(*view.Rendering(), doc.linkCell, doc.linkItem));
@@ -468,7 +473,8 @@ TEST_F(RichViewTest, HoverPaintsTheHoverColoursAndRestores) {
 }
 
 TEST_F(RichViewTest, ReformatKeepsTheScrollPositionClamped) {
-    for (int i = 0; i < 80; ++i) view.AddNL(QString("строка %1").arg(i), sNormal, 0, i);
+    for (int i = 0; i < 80; ++i)
+        view.AddNL(QString("строка %1").arg(i), sNormal, 0, i);
     format();
     const int max = view.verticalScrollBar()->maximum();
     ASSERT_GT(max, 300);
@@ -562,7 +568,8 @@ TEST(RichViewPrint, PagesHeaderFooterAndRangeOnPdf) {
     auto list = std::make_unique<RVTable>(0, 1);
     list->Tag = 100;
     RVTable* table = body.AddTable(std::move(list));
-    for (int i = 0; i < 120; ++i) table->Cells(table->AddRow(), 0).AddNL(QString("Карточка %1").arg(i), sHeading, 1);
+    for (int i = 0; i < 120; ++i)
+        table->Cells(table->AddRow(), 0).AddNL(QString("Карточка %1").arg(i), sHeading, 1);
     RVData header;
     header.AddNL("Электронный справочник", sHeading, 2);
     header.AddBreak(2);
@@ -593,10 +600,12 @@ TEST(RichViewPrint, PagesHeaderFooterAndRangeOnPdf) {
     ASSERT_TRUE(print.Print(printer));
     EXPECT_EQ(pdfPageCount(all), pages);
     ASSERT_EQ(static_cast<int>(footers.size()), pages);
-    for (int i = 0; i < pages; ++i) EXPECT_EQ(footers[static_cast<size_t>(i)], std::make_pair(i + 1, pages));
+    for (int i = 0; i < pages; ++i)
+        EXPECT_EQ(footers[static_cast<size_t>(i)], std::make_pair(i + 1, pages));
 
     // More rows, more pages.
-    for (int i = 0; i < 240; ++i) table->Cells(table->AddRow(), 0).AddNL("ещё", sNormal, 0);
+    for (int i = 0; i < 240; ++i)
+        table->Cells(table->AddRow(), 0).AddNL("ещё", sNormal, 0);
     EXPECT_GT(print.FormatPages(printer), pages);
     const int longer = print.PagesCount();
 
@@ -612,7 +621,8 @@ TEST(RichViewPrint, PagesHeaderFooterAndRangeOnPdf) {
     EXPECT_EQ(footers, (std::vector<std::pair<int, int>>{{2, longer}, {3, longer}}));
 
     // The header is drawn at the top of a page.
-    QImage page(qCeil(print.PrintAreaSize().width()), qCeil(print.PrintAreaSize().height()), QImage::Format_RGB32);
+    QImage page(qCeil(print.PrintAreaSize().width()), qCeil(print.PrintAreaSize().height()),
+                QImage::Format_RGB32);
     page.fill(Qt::white);
     QPainter painter(&page);
     print.DrawPage(painter, 2, true);

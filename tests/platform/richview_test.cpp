@@ -15,6 +15,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTextTable>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -632,4 +633,25 @@ TEST(RichViewPrint, PagesHeaderFooterAndRangeOnPdf) {
         for (int x = 0; x < page.width(); ++x)
             if (qGray(page.pixel(x, y)) < 128) ++dark;
     EXPECT_GT(dark, 50);
+}
+
+TEST_F(RichViewTest, CellHintShowsAsToolTip) {
+    auto week = std::make_unique<RVTable>(1, 3);
+    RVTable* table = view.AddTable(std::move(week));
+    table->Cells(0, 1).Hint = "Сегодня";
+    table->Cells(0, 0).AddNL("ПН", sNormal, 0);
+    table->Cells(0, 1).AddNL("ВТ", sNormal, 0);
+    table->Cells(0, 2).AddNL("СР", sNormal, 0);
+    format();
+    auto hintAt = [&](const RVData* cell) {
+        const QPoint point = toViewport(itemPoint(*view.Rendering(), cell, 0));
+        QHelpEvent help(QEvent::ToolTip, point, view.viewport()->mapToGlobal(point));
+        QCoreApplication::sendEvent(view.viewport(), &help);
+        // Hiding a tip takes a moment.
+        for (int i = 0; i < 50 && QToolTip::isVisible() && QToolTip::text() != cell->AsCell()->Hint; ++i)
+            QTest::qWait(20);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(hintAt(&table->Cells(0, 1)), "Сегодня");
+    EXPECT_EQ(hintAt(&table->Cells(0, 2)), "");
 }

@@ -1,0 +1,136 @@
+#include "platform/richview_print.h"
+
+#include "platform/richview_view.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPrinter>
+
+#include <algorithm>
+
+namespace plat {
+
+namespace {
+
+constexpr qreal kLayoutDpi = 96.0;
+
+qreal mmToLayout(qreal mm) {
+    return mm * kLayoutDpi / 25.4;
+}
+
+} // namespace
+
+RVPrint::RVPrint() = default;
+RVPrint::~RVPrint() = default;
+
+void RVPrint::AssignSource(RVData& body, const RVStyle& style) {
+    body_ = &body;
+    bodyStyle_ = &style;
+}
+
+void RVPrint::AssignSource(RichView& view) {
+    static const RVStyle emptySheet;
+    AssignSource(view.Data(), view.Style != nullptr ? *view.Style : emptySheet);
+}
+
+void RVPrint::SetHeader(RVData* header, const RVStyle* style) {
+    header_ = header;
+    headerStyle_ = style;
+}
+
+void RVPrint::SetHeader(RichView* view) {
+    if (view == nullptr)
+        SetHeader(nullptr, nullptr);
+    else
+        SetHeader(&view->Data(), view->Style);
+}
+
+int RVPrint::FormatPages(QPagedPaintDevice& device) {
+    static const RVStyle emptySheet;
+    pageCount_ = 0;
+    bodyRendering_.reset();
+    headerRendering_.reset();
+    if (body_ == nullptr || bodyStyle_ == nullptr) return 0;
+
+    device.setPageMargins(QMarginsF(LeftMarginMM, TopMarginMM, RightMarginMM, BottomMarginMM),
+                          QPageLayout::Millimeter);
+    const QRectF paintMM = device.pageLayout().paintRect(QPageLayout::Millimeter);
+    area_ = QSizeF(mmToLayout(paintMM.width()), mmToLayout(paintMM.height()));
+
+    RVRenderOptions options;
+    options.DocumentMargin = 0;
+    headerHeight_ = 0;
+    if (header_ != nullptr) {
+        headerRendering_ = std::make_unique<RVRendering>(
+            *header_, headerStyle_ != nullptr ? *headerStyle_ : emptySheet, options);
+        headerRendering_->Layout(area_.width());
+        headerHeight_ = std::min(headerRendering_->Size().height(), area_.height() / 2);
+    }
+    bodyPageHeight_ = area_.height() - headerHeight_;
+    bodyRendering_ = std::make_unique<RVRendering>(*body_, *bodyStyle_, options);
+    bodyRendering_->Document().setPageSize(QSizeF(area_.width(), bodyPageHeight_));
+    pageCount_ = bodyRendering_->Document().pageCount();
+    return pageCount_;
+}
+
+void RVPrint::DrawPage(QPainter& painter, int pageNo, bool preview) {
+    if (!bodyRendering_ || pageNo < 1 || pageNo > pageCount_) return;
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette.setColor(QPalette::Text, Qt::black);
+    if (headerRendering_) {
+        painter.save();
+        context.clip = QRectF(0, 0, area_.width(), headerHeight_);
+        painter.setClipRect(context.clip);
+        headerRendering_->Document().documentLayout()->draw(&painter, context);
+        painter.restore();
+    }
+    painter.save();
+    const qreal top = (pageNo - 1) * bodyPageHeight_;
+    painter.translate(0, headerHeight_ - top);
+    context.clip = QRectF(0, top, area_.width(), bodyPageHeight_);
+    painter.setClipRect(context.clip);
+    bodyRendering_->Document().documentLayout()->draw(&painter, context);
+    painter.restore();
+    if (OnPagePrepaint) OnPagePrepaint(this, pageNo, painter, preview, QRectF(QPointF(0, 0), area_));
+}
+
+bool RVPrint::Print(QPrinter& printer) {
+    if (pageCount_ == 0) FormatPages(printer);
+    if (pageCount_ == 0) return false;
+    int from = printer.fromPage();
+    int to = printer.toPage();
+    if (from <= 0 && to <= 0) {
+        from = 1;
+        to = pageCount_;
+    }
+    from = std::clamp(from, 1, pageCount_);
+    to = std::clamp(to, from, pageCount_);
+    const int copies = printer.supportsMultipleCopies() ? 1 : std::max(printer.copyCount(), 1);
+    const bool collate = printer.collateCopies();
+
+    QPainter painter;
+    if (!painter.begin(&printer)) return false;
+    const qreal scale = printer.resolution() / kLayoutDpi;
+    bool first = true;
+    auto printOne = [&](int page) {
+        if (!first) printer.newPage();
+        first = false;
+        painter.save();
+        painter.scale(scale, scale);
+        DrawPage(painter, page, false);
+        painter.restore();
+    };
+    if (collate) {
+        for (int c = 0; c < copies; ++c)
+            for (int page = from; page <= to; ++page)
+                printOne(page);
+    } else {
+        for (int page = from; page <= to; ++page)
+            for (int c = 0; c < copies; ++c)
+                printOne(page);
+    }
+    return painter.end();
+}
+
+} // namespace plat

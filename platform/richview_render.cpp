@@ -1,0 +1,586 @@
+#include "platform/richview_render.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QHash>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextTable>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace plat {
+
+namespace {
+
+QString htmlColor(TColor color) {
+    return toQColor(color).name();
+}
+
+QString fontFamilies(const QString& face) {
+    // Metric-compatible stand-ins come first where the Windows faces are absent.
+    static const QHash<QString, QString> aliases = {
+        {QStringLiteral("arial"), QStringLiteral("Liberation Sans")},
+        {QStringLiteral("times new roman"), QStringLiteral("Liberation Serif")},
+        {QStringLiteral("courier new"), QStringLiteral("Liberation Mono")},
+        {QStringLiteral("verdana"), QStringLiteral("DejaVu Sans")},
+    };
+    const QString alias = aliases.value(face.toLower());
+    QString families = QLatin1Char('\'') + face + QLatin1Char('\'');
+    if (!alias.isEmpty()) families += QLatin1String(",'") + alias + QLatin1Char('\'');
+    return families;
+}
+
+QString textCss(const RVStyle& sheet, const RVTextStyle& s) {
+    QString css;
+    css.reserve(160);
+    css += QLatin1String("font-family:") + fontFamilies(s.FontName);
+    css += QLatin1String(";font-size:") + QString::number(sheet.EffectiveSize(s)) + QLatin1String("pt");
+    css += s.Bold ? QLatin1String(";font-weight:700") : QLatin1String(";font-weight:400");
+    css += s.Italic ? QLatin1String(";font-style:italic") : QLatin1String(";font-style:normal");
+    if (s.Underline && s.StrikeOut)
+        css += QLatin1String(";text-decoration:underline line-through");
+    else if (s.Underline)
+        css += QLatin1String(";text-decoration:underline");
+    else if (s.StrikeOut)
+        css += QLatin1String(";text-decoration:line-through");
+    else
+        css += QLatin1String(";text-decoration:none");
+    css += QLatin1String(";color:") + htmlColor(s.Color);
+    if (s.BackColor != clNone) css += QLatin1String(";background-color:") + htmlColor(s.BackColor);
+    if (s.VAlign == RVVAlign::Superscript)
+        css += QLatin1String(";vertical-align:super");
+    else if (s.VAlign == RVVAlign::Subscript)
+        css += QLatin1String(";vertical-align:sub");
+    return css;
+}
+
+QString paraCss(const RVParaStyle& p) {
+    QString css =
+        QStringLiteral(
+            "margin-top:%1px;margin-bottom:%2px;margin-left:%3px;margin-right:%4px;text-indent:%5px")
+            .arg(p.SpaceBefore)
+            .arg(p.SpaceAfter)
+            .arg(p.LeftIndent)
+            .arg(p.RightIndent)
+            .arg(p.FirstIndent);
+    switch (p.Alignment) {
+    case RVAlignment::Left:
+        break;
+    case RVAlignment::Right:
+        css += QLatin1String(";text-align:right");
+        break;
+    case RVAlignment::Center:
+        css += QLatin1String(";text-align:center");
+        break;
+    case RVAlignment::Justify:
+        css += QLatin1String(";text-align:justify");
+        break;
+    }
+    if (p.Background != clNone) css += QLatin1String(";background-color:") + htmlColor(p.Background);
+    return css;
+}
+
+QString widthAttr(const RVWidth& w) {
+    if (!w.IsSet()) return {};
+    return QLatin1String(" width=\"") + QString::number(w.Value) +
+           (w.Percent ? QLatin1String("%\"") : QLatin1String("\""));
+}
+
+QImage checkBoxImage(bool checked, bool enabled) {
+    const int side = 13;
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    QStyleOptionButton option;
+    option.rect = QRect(0, 0, side, side);
+    option.state = (checked ? QStyle::State_On : QStyle::State_Off) |
+                   (enabled ? QStyle::State_Enabled : QStyle::State_None);
+    QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter);
+    return image;
+}
+
+// Images come from the rendering's own table; the URL fragment names the item only.
+class ImageDocument : public QTextDocument {
+public:
+    QHash<QString, QVariant> images;
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override {
+        if (type == QTextDocument::ImageResource) {
+            QUrl plain = name;
+            plain.setFragment({});
+            auto it = images.constFind(plain.toString());
+            if (it != images.constEnd()) return *it;
+        }
+        return QTextDocument::loadResource(type, name);
+    }
+};
+
+// Writes the model as HTML, numbering the anchors and collecting images and tables.
+class HtmlWriter {
+public:
+    HtmlWriter(const RVStyle& sheet, std::vector<std::pair<RVData*, int>>& refs,
+               std::vector<RVTable*>& tables, std::vector<std::pair<RVData*, int>>& jumps)
+        : sheet_(sheet), refs_(refs), tables_(tables), jumps_(jumps) {
+        textCss_.reserve(static_cast<size_t>(sheet.TextStyleCount()));
+        for (const RVTextStyle& s : sheet.TextStyles)
+            textCss_.push_back(textCss(sheet, s));
+        for (const RVParaStyle& p : sheet.ParaStyles)
+            paraCss_.push_back(paraCss(p));
+    }
+
+    QString html;
+    std::vector<std::pair<QUrl, QImage>> resources;
+
+    void writeData(RVData& data) {
+        const RVTableCell* cell = data.AsCell();
+        int strut = cell != nullptr ? cell->BestHeight : 0;
+        bool open = false;
+        int lastPara = 0;
+        const int count = data.ItemCount();
+        for (int i = 0; i < count; ++i) {
+            RVItem& item = data.Item(i);
+            if (item.Type == RVItemType::Table) {
+                closeParagraph(open);
+                if (item.Table) writeTable(*item.Table);
+                strut = 0;
+                continue;
+            }
+            if (item.Type == RVItemType::Break) {
+                closeParagraph(open);
+                html += QLatin1String("<hr");
+                if (item.BreakWidth > 0)
+                    html += QLatin1String(" style=\"border-width:") + QString::number(item.BreakWidth) +
+                            QLatin1String("px\"");
+                html += QLatin1String("/>");
+                continue;
+            }
+            if (!open || item.StartsParagraph()) {
+                closeParagraph(open);
+                if (item.StartsParagraph()) lastPara = item.ParaNo;
+                openParagraph(data, i, lastPara, strut);
+                open = true;
+                strut = 0;
+            }
+            writeInline(data, i);
+        }
+        closeParagraph(open);
+        if (strut > 0) {
+            html += QLatin1String("<p style=\"margin:0px\">");
+            writeStrut(strut);
+            html += QLatin1String("</p>");
+        }
+    }
+
+private:
+    const QString& textCssOf(int styleNo) const {
+        static const QString none;
+        if (textCss_.empty()) return none;
+        if (styleNo < 0 || styleNo >= static_cast<int>(textCss_.size())) styleNo = 0;
+        return textCss_[static_cast<size_t>(styleNo)];
+    }
+
+    static bool showsSomething(const RVItem& item) {
+        switch (item.Type) {
+        case RVItemType::Text:
+            return !item.Text.isEmpty();
+        case RVItemType::CheckBox:
+            return item.Visible;
+        case RVItemType::Picture:
+        case RVItemType::Bullet:
+            return !item.Image().isNull();
+        default:
+            return false;
+        }
+    }
+
+    void openParagraph(const RVData& data, int first, int paraNo, int strut) {
+        bool empty = strut <= 0;
+        for (int i = first; empty && i < data.ItemCount(); ++i) {
+            const RVItem& item = data.Item(i);
+            if (i > first &&
+                (item.StartsParagraph() || item.Type == RVItemType::Table || item.Type == RVItemType::Break))
+                break;
+            if (showsSomething(item)) empty = false;
+        }
+        html += QLatin1String("<p style=\"");
+        if (paraNo >= 0 && paraNo < static_cast<int>(paraCss_.size()))
+            html += paraCss_[static_cast<size_t>(paraNo)];
+        else
+            html += QLatin1String("margin:0px");
+        if (empty) {
+            // An empty line keeps the height of its text style.
+            const RVTextStyle& s = sheet_.TextStyle(data.Item(first).StyleNo);
+            html += QLatin1String(";-qt-paragraph-type:empty;font-size:") +
+                    QString::number(sheet_.EffectiveSize(s)) + QLatin1String("pt");
+        }
+        html += QLatin1String("\">");
+        if (strut > 0) writeStrut(strut);
+    }
+
+    void closeParagraph(bool& open) {
+        if (!open) return;
+        html += QLatin1String("</p>");
+        open = false;
+    }
+
+    // A minimum row height: a 1-pixel-wide transparent picture of that height.
+    void writeStrut(int height) {
+        if (!strutAdded_) {
+            QImage strut(1, 1, QImage::Format_ARGB32_Premultiplied);
+            strut.fill(Qt::transparent);
+            resources.emplace_back(QUrl(QStringLiteral("rvstrut:")), strut);
+            strutAdded_ = true;
+        }
+        html += QLatin1String("<img src=\"rvstrut:\" width=\"1\" height=\"") + QString::number(height) +
+                QLatin1String("\" style=\"vertical-align:middle\"/>");
+    }
+
+    QString imageUrl(const QImage& image) {
+        const qint64 key = image.cacheKey();
+        auto it = imageNames_.constFind(key);
+        if (it != imageNames_.constEnd()) return *it;
+        const QString name = QLatin1String("rvimg:") + QString::number(imageNames_.size());
+        imageNames_.insert(key, name);
+        resources.emplace_back(QUrl(name), image);
+        return name;
+    }
+
+    QString checkBoxUrl(bool checked, bool enabled) {
+        const int index = (checked ? 1 : 0) + (enabled ? 2 : 0);
+        const QString name = QLatin1String("rvcheck:") + QString::number(index);
+        if ((checkBoxesAdded_ & (1 << index)) == 0) {
+            resources.emplace_back(QUrl(name), checkBoxImage(checked, enabled));
+            checkBoxesAdded_ |= 1 << index;
+        }
+        return name;
+    }
+
+    // An image names its item in its own URL: the parser gives images no anchor names.
+    QString refUrl(const QString& imageName, RVData& data, int itemNo) {
+        const QString url = imageName + QLatin1String("#") + QString::number(refs_.size());
+        refs_.emplace_back(&data, itemNo);
+        return url;
+    }
+
+    void openAnchor(RVData& data, int itemNo, const QString& css) {
+        html += QLatin1String("<a href=\"") + QString::number(refs_.size()) + QLatin1Char('"');
+        if (!css.isEmpty()) html += QLatin1String(" style=\"") + css + QLatin1Char('"');
+        html += QLatin1Char('>');
+        refs_.emplace_back(&data, itemNo);
+    }
+
+    void writeInline(RVData& data, int itemNo) {
+        RVItem& item = data.Item(itemNo);
+        if (!showsSomething(item)) return;
+        switch (item.Type) {
+        case RVItemType::Text:
+            openAnchor(data, itemNo, textCssOf(item.StyleNo));
+            html += item.Text.toHtmlEscaped();
+            html += QLatin1String("</a>");
+            if (sheet_.TextStyle(item.StyleNo).Jump) jumps_.emplace_back(&data, itemNo);
+            break;
+        case RVItemType::Picture:
+        case RVItemType::Bullet: {
+            const QImage image = item.Image();
+            const int w = item.Width > 0 ? item.Width : image.width();
+            const int h = item.Height > 0 ? item.Height : image.height();
+            html += QLatin1String("<img src=\"") + refUrl(imageUrl(image), data, itemNo) +
+                    QLatin1String("\" width=\"") + QString::number(w) + QLatin1String("\" height=\"") +
+                    QString::number(h) + QLatin1Char('"');
+            if (item.VCenter) html += QLatin1String(" style=\"vertical-align:middle\"");
+            html += QLatin1String("/>");
+            break;
+        }
+        case RVItemType::CheckBox:
+            html += QLatin1String("<img src=\"") +
+                    refUrl(checkBoxUrl(item.Checked, item.Enabled), data, itemNo) +
+                    QLatin1String("\" width=\"13\" height=\"13\" style=\"vertical-align:middle\"/>");
+            html += QLatin1String("<span style=\"") + textCssOf(item.StyleNo) + QLatin1String("\"> ") +
+                    item.Text.toHtmlEscaped() + QLatin1String("</span>");
+            break;
+        default:
+            break;
+        }
+    }
+
+    void writeTable(RVTable& table) {
+        if (table.RowCount() == 0 || table.ColCount() == 0) return;
+        tables_.push_back(&table);
+        html += QLatin1String("<table border=\"") + QString::number(std::max(table.BorderWidth, 0)) +
+                QLatin1String("\" cellspacing=\"") +
+                QString::number(std::max({table.CellHSpacing, table.CellVSpacing, 0})) +
+                QLatin1String("\" cellpadding=\"") + QString::number(std::max(table.CellPadding, 0)) +
+                QLatin1Char('"');
+        html += widthAttr(table.BestWidth);
+        if (table.Color != clNone)
+            html += QLatin1String(" bgcolor=\"") + htmlColor(table.Color) + QLatin1Char('"');
+        if (!table.BackgroundImage.isNull())
+            html += QLatin1String(" background=\"") + imageUrl(table.BackgroundImage) + QLatin1Char('"');
+        html += QLatin1String(" style=\"border-style:solid;border-color:") + htmlColor(table.BorderColor) +
+                QLatin1String("\">");
+        for (int r = 0; r < table.RowCount(); ++r) {
+            html += QLatin1String("<tr>");
+            for (int c = 0; c < table.ColCount(); ++c) {
+                RVTableCell& cell = table.Cells(r, c);
+                if (!cell.IsShown()) continue;
+                html += QLatin1String("<td");
+                if (cell.ColSpan() > 1)
+                    html += QLatin1String(" colspan=\"") + QString::number(cell.ColSpan()) + QLatin1Char('"');
+                if (cell.RowSpan() > 1)
+                    html += QLatin1String(" rowspan=\"") + QString::number(cell.RowSpan()) + QLatin1Char('"');
+                html += widthAttr(cell.BestWidth);
+                if (cell.Color != clNone)
+                    html += QLatin1String(" bgcolor=\"") + htmlColor(cell.Color) + QLatin1Char('"');
+                if (cell.VAlign == RVCellVAlign::Middle)
+                    html += QLatin1String(" valign=\"middle\"");
+                else if (cell.VAlign == RVCellVAlign::Bottom)
+                    html += QLatin1String(" valign=\"bottom\"");
+                if (!cell.BackgroundImage.isNull())
+                    html +=
+                        QLatin1String(" background=\"") + imageUrl(cell.BackgroundImage) + QLatin1Char('"');
+                html += QLatin1Char('>');
+                writeData(cell);
+                html += QLatin1String("</td>");
+            }
+            html += QLatin1String("</tr>");
+        }
+        html += QLatin1String("</table>");
+    }
+
+    const RVStyle& sheet_;
+    std::vector<std::pair<RVData*, int>>& refs_;
+    std::vector<RVTable*>& tables_;
+    std::vector<std::pair<RVData*, int>>& jumps_;
+    std::vector<QString> textCss_;
+    std::vector<QString> paraCss_;
+    QHash<qint64, QString> imageNames_;
+    bool strutAdded_ = false;
+    int checkBoxesAdded_ = 0;
+};
+
+} // namespace
+
+RVRendering::RVRendering(RVData& root, const RVStyle& style, const RVRenderOptions& options) : root_(&root) {
+    auto document = std::make_unique<ImageDocument>();
+    ImageDocument& images = *document;
+    document_ = std::move(document);
+    HtmlWriter writer(style, refs_, tables_, jumps_);
+    writer.html.reserve(4096);
+    writer.html += QLatin1String("<html><body style=\"white-space:pre-wrap\">");
+    writer.writeData(root);
+    writer.html += QLatin1String("</body></html>");
+    html_ = std::move(writer.html);
+
+    document_->setUndoRedoEnabled(false);
+    document_->setDocumentMargin(options.DocumentMargin);
+    const RVTextStyle& base = style.TextStyle(0);
+    QFont font(base.FontName);
+    font.setPointSize(style.EffectiveSize(base));
+    document_->setDefaultFont(font);
+    document_->setHtml(html_);
+    for (const auto& [url, image] : writer.resources)
+        images.images.insert(url.toString(), QVariant(image));
+
+    mapFragments();
+    mapTables();
+    applyExtraFormats(style);
+}
+
+RVRendering::~RVRendering() = default;
+
+void RVRendering::mapFragments() {
+    // An item runs from its first marked character to the next item's or the end
+    // of its block, so a check box's caption belongs to its box.
+    ranges_.clear();
+    ranges_.reserve(refs_.size());
+    for (QTextBlock block = document_->begin(); block.isValid(); block = block.next()) {
+        const int blockEnd = block.position() + block.length() - 1;
+        ItemRange* open = nullptr;
+        int openRef = -1;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            QString name;
+            if (format.isImageFormat()) {
+                const QString url = format.toImageFormat().name();
+                const qsizetype hash = url.lastIndexOf(QLatin1Char('#'));
+                if (hash >= 0) name = url.mid(hash + 1);
+            } else if (format.isAnchor()) {
+                name = format.anchorHref();
+            }
+            if (name.isEmpty()) continue;
+            bool ok = false;
+            const int ref = name.toInt(&ok);
+            if (!ok || ref < 0 || ref >= static_cast<int>(refs_.size())) continue;
+            if (ref == openRef) continue;
+            openRef = ref;
+            if (open != nullptr) open->End = fragment.position();
+            const auto& [data, itemNo] = refs_[static_cast<size_t>(ref)];
+            ranges_.push_back({fragment.position(), blockEnd, data, itemNo});
+            open = &ranges_.back();
+        }
+    }
+    for (size_t i = 0; i < ranges_.size(); ++i) {
+        std::vector<int>& index = rangeIndex_[ranges_[i].Data];
+        if (static_cast<int>(index.size()) <= ranges_[i].ItemNo)
+            index.resize(static_cast<size_t>(ranges_[i].ItemNo) + 1, -1);
+        index[static_cast<size_t>(ranges_[i].ItemNo)] = static_cast<int>(i);
+    }
+}
+
+void RVRendering::mapTables() {
+    size_t next = 0;
+    // Depth first, children in document order: the order the writer emitted the tables in.
+    std::vector<QTextTable*> ordered;
+    auto visit = [&](auto&& self, QTextFrame* frame) -> void {
+        for (QTextFrame* child : frame->childFrames()) {
+            if (auto* table = qobject_cast<QTextTable*>(child)) ordered.push_back(table);
+            self(self, child);
+        }
+    };
+    visit(visit, document_->rootFrame());
+    Q_ASSERT(ordered.size() == tables_.size());
+    for (QTextTable* table : ordered) {
+        if (next >= tables_.size()) break;
+        renderedTables_[tables_[next]] = table;
+        modelTables_[table] = tables_[next];
+        ++next;
+    }
+}
+
+void RVRendering::applyExtraFormats(const RVStyle& style) {
+    // Underline styles that the HTML subset cannot express.
+    for (const ItemRange& range : ranges_) {
+        const RVItem& item = range.Data->Item(range.ItemNo);
+        if (item.Type != RVItemType::Text) continue;
+        const RVTextStyle& s = style.TextStyle(item.StyleNo);
+        if (!(s.Underline && s.DottedUnderline)) continue;
+        QTextCursor cursor(document_.get());
+        cursor.setPosition(range.Start);
+        cursor.setPosition(range.End, QTextCursor::KeepAnchor);
+        QTextCharFormat format;
+        format.setUnderlineStyle(QTextCharFormat::DotLine);
+        cursor.mergeCharFormat(format);
+    }
+}
+
+void RVRendering::Layout(qreal width) {
+    document_->setTextWidth(width);
+    document_->documentLayout()->documentSize();
+}
+
+QSizeF RVRendering::Size() const {
+    return document_->documentLayout()->documentSize();
+}
+
+bool RVRendering::GetJumpPointLocation(int id, RVData*& data, int& itemNo) const {
+    if (id < 0 || id >= JumpCount()) return false;
+    data = jumps_[static_cast<size_t>(id)].first;
+    itemNo = jumps_[static_cast<size_t>(id)].second;
+    return true;
+}
+
+int RVRendering::JumpIdOf(const RVData* data, int itemNo) const {
+    for (size_t i = 0; i < jumps_.size(); ++i)
+        if (jumps_[i].first == data && jumps_[i].second == itemNo) return static_cast<int>(i);
+    return -1;
+}
+
+bool RVRendering::ItemRangeOf(const RVData* data, int itemNo, int& start, int& end) const {
+    auto it = rangeIndex_.find(data);
+    if (it == rangeIndex_.end() || itemNo < 0 || itemNo >= static_cast<int>(it->second.size())) return false;
+    const int index = it->second[static_cast<size_t>(itemNo)];
+    if (index < 0) return false;
+    start = ranges_[static_cast<size_t>(index)].Start;
+    end = ranges_[static_cast<size_t>(index)].End;
+    return true;
+}
+
+const RVRendering::ItemRange* RVRendering::rangeAt(int position) const {
+    auto it = std::upper_bound(ranges_.begin(), ranges_.end(), position,
+                               [](int pos, const ItemRange& r) { return pos < r.Start; });
+    if (it == ranges_.begin()) return nullptr;
+    --it;
+    return position < it->End ? &*it : nullptr;
+}
+
+qreal RVRendering::cursorX(int position) const {
+    const QTextBlock block = document_->findBlock(position);
+    const QTextLayout* layout = block.layout();
+    if (layout == nullptr) return 0;
+    const int rel = position - block.position();
+    const QTextLine line = layout->lineForTextPosition(rel);
+    if (!line.isValid()) return 0;
+    return document_->documentLayout()->blockBoundingRect(block).left() + line.cursorToX(rel);
+}
+
+RVHit RVRendering::ItemAt(QPointF point) const {
+    QAbstractTextDocumentLayout* layout = document_->documentLayout();
+    const int pos = layout->hitTest(point, Qt::ExactHit);
+    if (pos < 0) return {root_, -1};
+    // The hit is a caret position; the character under the point is the one before or after it.
+    const QTextBlock block = document_->findBlock(pos);
+    int charPos = pos;
+    if (const QTextLayout* tl = block.layout()) {
+        const int rel = pos - block.position();
+        const QTextLine line = tl->lineForTextPosition(rel);
+        if (line.isValid()) {
+            if (rel >= line.textStart() + line.textLength())
+                charPos = pos - 1;
+            else if (rel > line.textStart() && point.x() < cursorX(pos))
+                charPos = pos - 1;
+        }
+    }
+    const ItemRange* range = rangeAt(charPos);
+    if (range == nullptr) return {nullptr, -1};
+    return {range->Data, range->ItemNo};
+}
+
+RVHit RVRendering::HitTest(QPointF point) const {
+    QAbstractTextDocumentLayout* layout = document_->documentLayout();
+    RVHit hit{root_, -1};
+    const int pos = layout->hitTest(point, Qt::FuzzyHit);
+    if (pos >= 0) {
+        QTextCursor cursor(document_.get());
+        cursor.setPosition(pos);
+        QTextTable* table = cursor.currentTable();
+        // A fuzzy hit below or beside a table still lands in it: climb to a table that holds the point.
+        while (table != nullptr && !layout->frameBoundingRect(table).contains(point)) {
+            QTextFrame* frame = table->parentFrame();
+            table = nullptr;
+            while (frame != nullptr && table == nullptr) {
+                table = qobject_cast<QTextTable*>(frame);
+                frame = frame->parentFrame();
+            }
+        }
+        if (table != nullptr) {
+            const QTextTableCell cell = table->cellAt(pos);
+            RVTable* model = ModelTable(table);
+            if (cell.isValid() && model != nullptr)
+                if (RVTableCell* modelCell = model->CellAt(cell.row(), cell.column())) hit.Data = modelCell;
+        }
+    }
+    const RVHit item = ItemAt(point);
+    if (item.Data != nullptr && item.Data == hit.Data) hit.ItemNo = item.ItemNo;
+    return hit;
+}
+
+QTextTable* RVRendering::RenderedTable(const RVTable* table) const {
+    auto it = renderedTables_.find(table);
+    return it == renderedTables_.end() ? nullptr : it->second;
+}
+
+RVTable* RVRendering::ModelTable(const QTextFrame* frame) const {
+    auto it = modelTables_.find(frame);
+    return it == modelTables_.end() ? nullptr : it->second;
+}
+
+} // namespace plat

@@ -1,0 +1,218 @@
+#include "platform/richview_view.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QToolTip>
+#include <QtMath>
+
+namespace plat {
+
+RichView::RichView(QWidget* parent) : QAbstractScrollArea(parent) {
+    viewport()->setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(20);
+    horizontalScrollBar()->setSingleStep(20);
+}
+
+RichView::~RichView() = default;
+
+void RichView::Clear() {
+    setHovered({});
+    pressed_ = {};
+    rendering_.reset();
+    root_.Clear();
+    viewport()->update();
+}
+
+void RichView::Format() {
+    static const RVStyle emptySheet;
+    const int keep = verticalScrollBar()->value();
+    setHovered({});
+    pressed_ = {};
+    rendering_ = std::make_unique<RVRendering>(root_, Style != nullptr ? *Style : emptySheet, Options);
+    rendering_->Layout(viewport()->width());
+    ++generation_;
+    updateScrollBars();
+    verticalScrollBar()->setValue(std::min(keep, verticalScrollBar()->maximum()));
+    viewport()->update();
+}
+
+void RichView::ScrollTo(int y) {
+    verticalScrollBar()->setValue(y);
+}
+
+int RichView::VScrollPos() const {
+    return verticalScrollBar()->value();
+}
+
+int RichView::HScrollPos() const {
+    return horizontalScrollBar()->value();
+}
+
+int RichView::DocumentHeight() const {
+    return rendering_ ? qCeil(rendering_->Size().height()) : 0;
+}
+
+void RichView::SetColor(TColor color) {
+    color_ = color;
+    viewport()->update();
+}
+
+void RichView::SetNoHScroll(bool on) {
+    setHorizontalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    if (on) horizontalScrollBar()->setValue(0);
+    updateScrollBars();
+}
+
+bool RichView::GetJumpPointLocation(int id, RVData*& data, int& itemNo) const {
+    return rendering_ && rendering_->GetJumpPointLocation(id, data, itemNo);
+}
+
+QPointF RichView::toDocument(QPoint viewportPoint) const {
+    return QPointF(viewportPoint) + QPointF(HScrollPos(), VScrollPos());
+}
+
+RVHit RichView::GetItemAt(QPoint viewportPoint) const {
+    if (!rendering_) return {const_cast<RVData*>(&root_), -1};
+    return rendering_->HitTest(toDocument(viewportPoint));
+}
+
+void RichView::updateScrollBars() {
+    const QSizeF size = rendering_ ? rendering_->Size() : QSizeF();
+    const QSize vp = viewport()->size();
+    verticalScrollBar()->setPageStep(vp.height());
+    verticalScrollBar()->setRange(0, std::max(0, qCeil(size.height()) - vp.height()));
+    horizontalScrollBar()->setPageStep(vp.width());
+    const bool noH = horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff;
+    horizontalScrollBar()->setRange(0, noH ? 0 : std::max(0, qCeil(size.width()) - vp.width()));
+}
+
+void RichView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    if (rendering_) {
+        const int keep = verticalScrollBar()->value();
+        setHovered({});
+        rendering_->Layout(viewport()->width());
+        updateScrollBars();
+        verticalScrollBar()->setValue(std::min(keep, verticalScrollBar()->maximum()));
+    }
+}
+
+void RichView::scrollContentsBy(int, int) {
+    viewport()->update();
+}
+
+void RichView::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    painter.fillRect(event->rect(), toQColor(color_));
+    if (!rendering_) return;
+    const QPointF offset(HScrollPos(), VScrollPos());
+    painter.translate(-offset);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = QRectF(event->rect()).translated(offset);
+    context.palette = palette();
+    context.palette.setColor(QPalette::Text, Qt::black);
+    int start = 0;
+    int end = 0;
+    if (hovered_.Data != nullptr && rendering_->ItemRangeOf(hovered_.Data, hovered_.ItemNo, start, end) &&
+        Style != nullptr) {
+        const RVTextStyle& style = Style->TextStyle(hovered_.Data->Item(hovered_.ItemNo).StyleNo);
+        QAbstractTextDocumentLayout::Selection selection;
+        selection.cursor = QTextCursor(&rendering_->Document());
+        selection.cursor.setPosition(start);
+        selection.cursor.setPosition(end, QTextCursor::KeepAnchor);
+        if (style.HoverColor != clNone) selection.format.setForeground(toQColor(style.HoverColor));
+        if (style.HoverBackColor != clNone) selection.format.setBackground(toQColor(style.HoverBackColor));
+        if (style.HoverUnderline) selection.format.setFontUnderline(true);
+        context.selections.append(selection);
+    }
+    painter.setClipRect(context.clip);
+    rendering_->Document().documentLayout()->draw(&painter, context);
+}
+
+bool RichView::isJump(const RVHit& hit) const {
+    if (hit.Data == nullptr || hit.ItemNo < 0 || Style == nullptr) return false;
+    const RVItem& item = hit.Data->Item(hit.ItemNo);
+    return item.Type == RVItemType::Text && Style->TextStyle(item.StyleNo).Jump;
+}
+
+void RichView::setHovered(const RVHit& hit) {
+    if (hit.Data == hovered_.Data && hit.ItemNo == hovered_.ItemNo) return;
+    hovered_ = hit;
+    viewport()->setCursor(hit.Data != nullptr ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    viewport()->update();
+}
+
+void RichView::mouseMoveEvent(QMouseEvent* event) {
+    if (!rendering_) return;
+    const RVHit item = rendering_->ItemAt(toDocument(event->position().toPoint()));
+    setHovered(isJump(item) ? item : RVHit{});
+}
+
+void RichView::leaveEvent(QEvent* event) {
+    setHovered({});
+    QAbstractScrollArea::leaveEvent(event);
+}
+
+void RichView::mousePressEvent(QMouseEvent* event) {
+    pressed_ = rendering_ ? rendering_->ItemAt(toDocument(event->position().toPoint())) : RVHit{};
+}
+
+void RichView::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint point = event->position().toPoint();
+    const RVHit item = rendering_ ? rendering_->ItemAt(toDocument(point)) : RVHit{};
+    const bool samePressed =
+        item.Data != nullptr && item.Data == pressed_.Data && item.ItemNo == pressed_.ItemNo;
+    pressed_ = {};
+    const int generation = generation_;
+    QPointer<RichView> self(this);
+    if (event->button() == Qt::LeftButton && samePressed) {
+        RVItem& clicked = item.Data->Item(item.ItemNo);
+        if (clicked.Type == RVItemType::CheckBox && clicked.Enabled) {
+            clicked.Checked = !clicked.Checked;
+            const auto onClick = clicked.OnClick;
+            Format();
+            if (onClick) onClick(*item.Data, item.ItemNo);
+            if (!self) return;
+        } else if (JumpsEnabled && isJump(item) && OnJump) {
+            OnJump(this, rendering_->JumpIdOf(item.Data, item.ItemNo));
+            if (!self || generation != generation_) return;
+        }
+    }
+    if (OnRVMouseUp)
+        OnRVMouseUp(this, event->button(), event->modifiers(), item.ItemNo, point.x(), point.y());
+    if (!self) return;
+    if (event->button() == Qt::RightButton && PopupMenu != nullptr)
+        PopupMenu->popup(event->globalPosition().toPoint());
+}
+
+void RichView::contextMenuEvent(QContextMenuEvent* event) {
+    // A mouse-driven menu opens on release, after OnRVMouseUp has prepared it.
+    if (event->reason() == QContextMenuEvent::Keyboard && PopupMenu != nullptr)
+        PopupMenu->popup(event->globalPos());
+    event->accept();
+}
+
+bool RichView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Leave) setHovered({});
+    if (event->type() == QEvent::ToolTip && rendering_) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const RVHit hit = rendering_->HitTest(toDocument(help->pos()));
+        const RVTableCell* cell = hit.Data != nullptr ? hit.Data->AsCell() : nullptr;
+        if (cell != nullptr && !cell->Hint.isEmpty())
+            QToolTip::showText(help->globalPos(), cell->Hint, viewport());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+} // namespace plat

@@ -1,0 +1,657 @@
+#include "platform/richview_document.h"
+#include "platform/richview_print.h"
+#include "platform/richview_render.h"
+#include "platform/richview_style.h"
+#include "platform/richview_view.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFile>
+#include <QPainter>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTextTable>
+#include <QToolTip>
+
+#include <gtest/gtest.h>
+
+using namespace plat;
+
+namespace {
+
+enum Styles { sNormal, sHeading, sLink, sHoverLink, sDotted, sSpacer };
+
+RVStyle makeSheet() {
+    RVStyle sheet;
+    sheet.DefaultSize = 10;
+    RVTextStyle normal;
+    normal.StyleName = "Normal text";
+    normal.Size = 10;
+    RVTextStyle heading = normal;
+    heading.StyleName = "Heading";
+    heading.Bold = true;
+    RVTextStyle link = normal;
+    link.StyleName = "URL";
+    link.Jump = true;
+    link.Underline = true;
+    link.Color = 14898176;
+    link.HoverColor = 16747848;
+    link.HoverBackColor = clRed;
+    RVTextStyle hover = link;
+    hover.StyleName = "TownName";
+    hover.Underline = false;
+    hover.HoverUnderline = true;
+    RVTextStyle dotted = normal;
+    dotted.StyleName = "dotted";
+    dotted.Jump = true;
+    dotted.Underline = true;
+    dotted.DottedUnderline = true;
+    RVTextStyle spacer = normal;
+    spacer.StyleName = "spacer";
+    spacer.Size = 5;
+    sheet.TextStyles = {normal, heading, link, hover, dotted, spacer};
+    RVParaStyle plain;
+    RVParaStyle indented;
+    indented.LeftIndent = 10;
+    indented.RightIndent = 20;
+    RVParaStyle centred;
+    centred.Alignment = RVAlignment::Center;
+    sheet.ParaStyles = {plain, indented, centred};
+    return sheet;
+}
+
+QImage solidImage(int w, int h, QColor color) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+// A card list in miniature: list table 100 > body table 200 > address table 400.
+struct CardDoc {
+    RVTable* list = nullptr;
+    RVTable* body = nullptr;
+    RVTable* links = nullptr;
+    RVTableCell* row0 = nullptr;
+    RVTableCell* row1 = nullptr;
+    RVTableCell* bodyCell = nullptr;
+    RVTableCell* linkCell = nullptr;
+    int titleItem = -1;
+    int linkItem = -1;
+};
+
+CardDoc fillCards(RVData& root, const RVImageList* icons) {
+    CardDoc doc;
+    root.AddNL("Найдено: 2", sHeading, 1);
+    auto list = std::make_unique<RVTable>(0, 1);
+    list->Tag = 100;
+    list->CellVSpacing = 1;
+    list->CellHSpacing = 0;
+    list->CellPadding = 0;
+    doc.list = root.AddTable(std::move(list));
+    for (int card = 0; card < 2; ++card) {
+        const int row = doc.list->AddRow();
+        RVTableCell& cell = doc.list->Cells(row, 0);
+        cell.Color = card % 2 ? clWhite : clSilver;
+        cell.BestHeight = 19;
+        cell.BestWidth = RVWidth::Percents(90);
+        cell.VAlign = RVCellVAlign::Middle;
+        cell.AddNL("", sHeading, 1, 1000 + card);
+        cell.AddBullet(icons, 1, 1000 + card, -1);
+        const int title = cell.AddNL(QString("Организация %1").arg(card), sHeading, -1, 1000 + card);
+        if (card == 0) {
+            doc.row0 = &cell;
+            doc.titleItem = title;
+            auto body = std::make_unique<RVTable>(1, 1);
+            body->Tag = 200;
+            body->BorderWidth = 0;
+            doc.body = cell.AddTable(std::move(body));
+            doc.bodyCell = &doc.body->Cells(0, 0);
+            doc.bodyCell->AddTextNL("Первая строка\r\nВторая  строка", sNormal, 1, 1);
+            auto links = std::make_unique<RVTable>(1, 2);
+            links->Tag = 400;
+            links->BorderWidth = 0;
+            links->MergeCells(0, 0, 2, 1);
+            doc.links = doc.bodyCell->AddTable(std::move(links));
+            doc.linkCell = &doc.links->Cells(0, 0);
+            doc.linkCell->AddBullet(icons, 0, 0, 1);
+            doc.linkCell->AddNL(" ", sNormal, -1);
+            doc.linkCell->AddNL("www.example.org", sLink, -1, 1000);
+            doc.linkItem = doc.linkCell->ItemCount() - 1;
+            doc.bodyCell->AddNL("", sSpacer, 0);
+        } else {
+            doc.row1 = &cell;
+        }
+    }
+    return doc;
+}
+
+// The middle of an item's first character, in document coordinates.
+QPointF itemPoint(const RVRendering& r, const RVData* data, int itemNo) {
+    int start = 0;
+    int end = 0;
+    if (!r.ItemRangeOf(data, itemNo, start, end)) return {-1, -1};
+    const QTextBlock block = r.Document().findBlock(start);
+    const QRectF br = r.Document().documentLayout()->blockBoundingRect(block);
+    const int rel = start - block.position();
+    const QTextLine line = block.layout()->lineForTextPosition(rel);
+    const qreal x = (line.cursorToX(rel) + line.cursorToX(rel + 1)) / 2;
+    return {br.left() + x, br.top() + line.y() + line.height() / 2};
+}
+
+QString rangeText(const RVRendering& r, const RVData* data, int itemNo) {
+    int start = 0;
+    int end = 0;
+    if (!r.ItemRangeOf(data, itemNo, start, end)) return "<none>";
+    QTextCursor cursor(const_cast<QTextDocument*>(&r.Document()));
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    return cursor.selectedText();
+}
+
+int pdfPageCount(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray bytes = file.readAll();
+    static const QRegularExpression page(R"(/Type\s*/Page[^s])");
+    return static_cast<int>(QString::fromLatin1(bytes).count(page));
+}
+
+class RichViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        icons = {solidImage(12, 12, Qt::blue), solidImage(10, 10, Qt::green)};
+        view.Style = &sheet;
+        view.resize(400, 300);
+        view.show();
+    }
+    void format() {
+        view.Format();
+        QCoreApplication::processEvents();
+    }
+    QPoint toViewport(QPointF doc) const {
+        return (doc - QPointF(view.HScrollPos(), view.VScrollPos())).toPoint();
+    }
+
+    RVStyle sheet = makeSheet();
+    RVImageList icons;
+    RichView view;
+};
+
+} // namespace
+
+TEST(RichViewModel, TextLinesParagraphsAndDeletion) {
+    struct Case {
+        const char* name;
+        QString text;
+        int first;
+        int other;
+        std::vector<QString> lines;
+        std::vector<int> paras;
+    };
+    const Case cases[] = {
+        {"crlf", "a\r\nb", -1, 2, {"a", "b"}, {-1, 2}},
+        {"lf and cr alone", "a\nb\rc", 1, 0, {"a", "b", "c"}, {1, 0, 0}},
+        {"further lines continue the style", "x\r\ny", -1, -1, {"x", "y"}, {-1, 1}},
+        {"empty line kept", "p\r\n\r\nq", 1, 1, {"p", "", "q"}, {1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        RVData data;
+        data.AddNL("start", 0, 1);
+        data.AddTextNL(c.text, 3, c.first, c.other, 77);
+        ASSERT_EQ(data.ItemCount(), 1 + static_cast<int>(c.lines.size())) << c.name;
+        for (size_t i = 0; i < c.lines.size(); ++i) {
+            const RVItem& item = data.Item(static_cast<int>(i) + 1);
+            EXPECT_EQ(item.Text, c.lines[i]) << c.name;
+            EXPECT_EQ(item.ParaNo, c.paras[i]) << c.name << " line " << i;
+            EXPECT_EQ(item.Tag, 77) << c.name;
+            EXPECT_EQ(item.StyleNo, 3) << c.name;
+        }
+    }
+    RVData data;
+    for (int i = 0; i < 6; ++i)
+        data.AddNL(QString::number(i), 0, 0, i);
+    data.DeleteItems(2, 3);
+    ASSERT_EQ(data.ItemCount(), 3);
+    EXPECT_EQ(data.Item(2).Tag, 5);
+    data.DeleteItems(1, 100);
+    EXPECT_EQ(data.ItemCount(), 1);
+    EXPECT_EQ(data.FirstItemTag(-1), 0);
+    data.Clear();
+    EXPECT_EQ(data.FirstItemTag(-1), -1);
+}
+
+TEST(RichViewModel, NestedTablesParentChainMergesAndStringTags) {
+    RVImageList icons{solidImage(4, 4, Qt::red), solidImage(4, 4, Qt::blue)};
+    RVData root;
+    const CardDoc doc = fillCards(root, &icons);
+    EXPECT_EQ(doc.list->ParentData(), &root);
+    EXPECT_EQ(doc.linkCell->Table()->Tag, 400);
+    RVData* up = doc.linkCell->ParentData();
+    ASSERT_NE(up, nullptr);
+    ASSERT_NE(up->AsCell(), nullptr);
+    EXPECT_EQ(up->AsCell()->Table()->Tag, 200);
+    RVData* up2 = up->AsCell()->ParentData();
+    ASSERT_NE(up2->AsCell(), nullptr);
+    EXPECT_EQ(up2->AsCell()->Table()->Tag, 100);
+    EXPECT_EQ(up2->FirstItemTag(), 1000);
+    EXPECT_EQ(up2->AsCell()->ParentData(), &root);
+    EXPECT_EQ(root.ParentData(), nullptr);
+    EXPECT_EQ(root.AsCell(), nullptr);
+
+    EXPECT_EQ(doc.links->CellAt(0, 1), &doc.links->Cells(0, 0));
+    EXPECT_FALSE(doc.links->Cells(0, 1).IsShown());
+    EXPECT_EQ(doc.links->Cells(0, 0).ColSpan(), 2);
+
+    doc.linkCell->AddCheckBox("Город", true, 0, 0, "check7");
+    RVData* found = nullptr;
+    int itemNo = -1;
+    ASSERT_TRUE(root.FindByStrTag("check7", found, itemNo));
+    EXPECT_EQ(found, doc.linkCell);
+    EXPECT_EQ(found->Item(itemNo).Text, "Город");
+    EXPECT_FALSE(root.FindByStrTag("check8", found, itemNo));
+}
+
+TEST(RichViewStyle, FindEqualIncludesTheLinkFlag) {
+    RVStyle sheet = makeSheet();
+    // Bold and underlined like a link style, but not a link: must not resolve to it.
+    RVTextStyle lookalike = sheet.TextStyles[sLink];
+    lookalike.StyleName = "runtime";
+    lookalike.Jump = false;
+    const int count = sheet.TextStyleCount();
+    const int added = sheet.FindOrAddTextStyle(lookalike);
+    EXPECT_EQ(added, count);
+    EXPECT_FALSE(sheet.TextStyles[static_cast<size_t>(added)].Standard);
+    EXPECT_FALSE(sheet.TextStyles[static_cast<size_t>(added)].Jump);
+    EXPECT_EQ(sheet.FindOrAddTextStyle(lookalike), added);
+    // Names and hover colours do not count.
+    RVTextStyle same = sheet.TextStyles[sHeading];
+    same.StyleName = "other name";
+    same.HoverColor = clRed;
+    EXPECT_EQ(sheet.FindOrAddTextStyle(same), sHeading);
+    EXPECT_EQ(sheet.TextStyleCount(), count + 1);
+    EXPECT_EQ(sheet.TextStyle(999).StyleName, "Normal text");
+}
+
+TEST(RichViewRender, NestedTablesItemsAndJumpsMapBack) {
+    RVStyle sheet = makeSheet();
+    RVImageList icons{solidImage(12, 12, Qt::blue), solidImage(10, 10, Qt::green)};
+    RVData root;
+    const CardDoc doc = fillCards(root, &icons);
+    root.AddNL("последний", sLink, 0, 55);
+    RVRendering r(root, sheet);
+    r.Layout(400);
+
+    QTextTable* list = r.RenderedTable(doc.list);
+    QTextTable* body = r.RenderedTable(doc.body);
+    QTextTable* links = r.RenderedTable(doc.links);
+    ASSERT_TRUE(list && body && links);
+    EXPECT_EQ(list->rows(), 2);
+    EXPECT_EQ(body->parentFrame(), list);
+    EXPECT_EQ(links->parentFrame(), body);
+    EXPECT_EQ(links->columns(), 2);
+    EXPECT_EQ(links->cellAt(0, 1).columnSpan(), 2);
+    EXPECT_EQ(r.ModelTable(links), doc.links);
+
+    EXPECT_EQ(rangeText(r, doc.row0, doc.titleItem), "Организация 0");
+    EXPECT_EQ(rangeText(r, doc.row0, 0), "<none>");             // the empty title item shows nothing
+    EXPECT_EQ(rangeText(r, doc.bodyCell, 1), "Вторая  строка"); // blanks kept
+    EXPECT_EQ(rangeText(r, doc.linkCell, 1), " ");
+    EXPECT_EQ(rangeText(r, doc.linkCell, 0).size(), 1); // a bullet is one object character
+    EXPECT_EQ(rangeText(r, doc.row0, 1).size(), 1);
+
+    // Jumps in document order: the link in the nested table, then the one after the list.
+    ASSERT_EQ(r.JumpCount(), 2);
+    RVData* data = nullptr;
+    int itemNo = -1;
+    ASSERT_TRUE(r.GetJumpPointLocation(0, data, itemNo));
+    EXPECT_EQ(data, doc.linkCell);
+    EXPECT_EQ(itemNo, doc.linkItem);
+    ASSERT_TRUE(r.GetJumpPointLocation(1, data, itemNo));
+    EXPECT_EQ(data, &root);
+    EXPECT_EQ(data->Item(itemNo).Tag, 55);
+    EXPECT_FALSE(r.GetJumpPointLocation(2, data, itemNo));
+    EXPECT_EQ(r.JumpIdOf(doc.linkCell, doc.linkItem), 0);
+
+    // Every range holds the characters of its item.
+    for (const auto& range : r.ItemRanges()) {
+        const RVItem& item = range.Data->Item(range.ItemNo);
+        if (item.Type == RVItemType::Text) {
+            EXPECT_EQ(rangeText(r, range.Data, range.ItemNo), item.Text);
+        }
+    }
+}
+
+TEST(RichViewRender, ZeroRowTablesAndLookOfStyles) {
+    RVStyle sheet = makeSheet();
+    RVData root;
+    root.AddNL("Заголовок", sHeading, 1);
+    root.AddTable(std::make_unique<RVTable>(0, 1));
+    auto after = std::make_unique<RVTable>(1, 1);
+    after->Tag = 7;
+    RVTable* kept = root.AddTable(std::move(after));
+    kept->Cells(0, 0).AddNL("график", sDotted, 0);
+    kept->Cells(0, 0).AddNL("", sSpacer, 0);
+    RVRendering r(root, sheet);
+    r.Layout(300);
+    QTextTable* table = r.RenderedTable(kept);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(r.ModelTable(table)->Tag, 7);
+    int start = 0;
+    int end = 0;
+    ASSERT_TRUE(r.ItemRangeOf(&kept->Cells(0, 0), 0, start, end));
+    QTextCursor cursor(&const_cast<QTextDocument&>(r.Document()));
+    cursor.setPosition(start + 1);
+    EXPECT_EQ(cursor.charFormat().underlineStyle(), QTextCharFormat::DotLine);
+    cursor.setPosition(r.ItemRanges().front().Start + 1);
+    EXPECT_EQ(cursor.charFormat().fontWeight(), QFont::Bold);
+}
+
+TEST_F(RichViewTest, HitTestsFindTheInnermostCellAndItsTag) {
+    const CardDoc doc = fillCards(view.Data(), &icons);
+    auto empty = std::make_unique<RVTable>(1, 1);
+    empty->Tag = 1001;
+    RVTable* tall = view.AddTable(std::move(empty));
+    tall->Cells(0, 0).BestHeight = 120;
+    tall->Cells(0, 0).AddNL("верх", sNormal, 0, 9);
+    view.AddNL("после", sNormal, 0);
+    format();
+    const RVRendering& r = *view.Rendering();
+
+    struct Case {
+        const char* name;
+        QPointF point;
+        const RVData* data;
+        int itemNo;
+        int tableTag; // -1: the root
+    };
+    const QRectF tallRect = r.Document().documentLayout()->frameBoundingRect(r.RenderedTable(tall));
+    const Case cases[] = {
+        {"link in 400", itemPoint(r, doc.linkCell, doc.linkItem), doc.linkCell, doc.linkItem, 400},
+        {"bullet in 400", itemPoint(r, doc.linkCell, 0), doc.linkCell, 0, 400},
+        {"memo in 200", itemPoint(r, doc.bodyCell, 1), doc.bodyCell, 1, 200},
+        {"title in 100", itemPoint(r, doc.row0, doc.titleItem), doc.row0, doc.titleItem, 100},
+        {"second card", itemPoint(r, doc.row1, 2), doc.row1, 2, 100},
+        {"empty cell space", QPointF(tallRect.center().x(), tallRect.bottom() - 10), &tall->Cells(0, 0), -1,
+         1001},
+        {"header outside tables", itemPoint(r, &view.Data(), 0), &view.Data(), 0, -1},
+        {"below the document", QPointF(5, r.Size().height() + 50), &view.Data(), -1, -1},
+    };
+    for (const Case& c : cases) {
+        const RVHit hit = r.HitTest(c.point);
+        EXPECT_EQ(hit.Data, c.data) << c.name;
+        EXPECT_EQ(hit.ItemNo, c.itemNo) << c.name;
+        const RVTableCell* cell = hit.Data ? hit.Data->AsCell() : nullptr;
+        EXPECT_EQ(cell ? cell->Table()->Tag : -1, c.tableTag) << c.name;
+    }
+
+    // The view adds the scroll offset.
+    view.resize(400, 80);
+    QCoreApplication::processEvents();
+    view.ScrollTo(40);
+    ASSERT_EQ(view.VScrollPos(), 40);
+    const QPointF memo = itemPoint(*view.Rendering(), doc.bodyCell, 1);
+    const RVHit scrolled = view.GetItemAt(toViewport(memo));
+    EXPECT_EQ(scrolled.Data, doc.bodyCell);
+    EXPECT_EQ(scrolled.ItemNo, 1);
+}
+
+TEST_F(RichViewTest, ClicksReportJumpsAndMouseUpsInOrder) {
+    const CardDoc doc = fillCards(view.Data(), &icons);
+    format();
+    std::vector<QString> events;
+    RVHit upHit;
+    view.OnJump = [&](RichView* sender, int id) {
+        RVData* data = nullptr;
+        int itemNo = -1;
+        ASSERT_TRUE(sender->GetJumpPointLocation(id, data, itemNo));
+        const RVItem& item = data->Item(itemNo);
+        events.push_back(QString("jump %1 %2 %3").arg(item.StyleNo).arg(item.Tag).arg(item.Text));
+    };
+    view.OnRVMouseUp = [&](RichView* sender, Qt::MouseButton button, Qt::KeyboardModifiers, int, int x,
+                           int y) {
+        upHit = sender->GetItemAt(QPoint(x, y));
+        const RVTableCell* cell = upHit.Data ? upHit.Data->AsCell() : nullptr;
+        events.push_back(QString("up %1 %2")
+                             .arg(button == Qt::RightButton ? "right" : "left")
+                             .arg(cell ? cell->Table()->Tag : -1));
+    };
+
+    const QPoint link = toViewport(itemPoint(*view.Rendering(), doc.linkCell, doc.linkItem));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, link);
+    EXPECT_EQ(events, (std::vector<QString>{"jump 2 1000 www.example.org", "up left 400"}));
+
+    events.clear();
+    const QPoint title = toViewport(itemPoint(*view.Rendering(), doc.row1, 2));
+    QTest::mouseClick(view.viewport(), Qt::RightButton, {}, title);
+    EXPECT_EQ(events, (std::vector<QString>{"up right 100"}));
+    EXPECT_EQ(upHit.Data->FirstItemTag(), 1001);
+
+    // A jump that renders the view again swallows the mouse-up of its click.
+    events.clear();
+    view.OnJump = [&](RichView* sender, int) {
+        events.push_back("jump");
+        sender->Format();
+    };
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, link);
+    EXPECT_EQ(events, (std::vector<QString>{"jump"}));
+
+    // Links do nothing in a view without click mode.
+    events.clear();
+    view.JumpsEnabled = false;
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, link);
+    EXPECT_EQ(events, (std::vector<QString>{"up left 400"}));
+}
+
+TEST_F(RichViewTest, HoverPaintsTheHoverColoursAndRestores) {
+    view.SetColor(clWhite);
+    view.AddNL("обычный текст ", sNormal, 0);
+    view.AddNL("ссылка с наведением", sLink, -1, 3);
+    format();
+    const QPoint link = toViewport(itemPoint(*view.Rendering(), &view.Data(), 1));
+    const QPoint plain = toViewport(itemPoint(*view.Rendering(), &view.Data(), 0));
+    auto redPixels = [&] {
+        const QImage shot = view.viewport()->grab().toImage();
+        int red = 0;
+        for (int y = link.y() - 3; y <= link.y() + 3; ++y)
+            for (int x = link.x(); x < link.x() + 40; ++x)
+                if (shot.pixelColor(x, y) == QColor(Qt::red)) ++red;
+        return red;
+    };
+    EXPECT_EQ(redPixels(), 0);
+    QTest::mouseMove(view.viewport(), link);
+    EXPECT_EQ(view.HoveredItem().Data, &view.Data());
+    EXPECT_EQ(view.HoveredItem().ItemNo, 1);
+    EXPECT_EQ(view.viewport()->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_GT(redPixels(), 20);
+    QTest::mouseMove(view.viewport(), plain);
+    EXPECT_EQ(view.HoveredItem().Data, nullptr);
+    EXPECT_EQ(view.viewport()->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(redPixels(), 0);
+}
+
+TEST_F(RichViewTest, ReformatKeepsTheScrollPositionClamped) {
+    for (int i = 0; i < 80; ++i)
+        view.AddNL(QString("строка %1").arg(i), sNormal, 0, i);
+    format();
+    const int max = view.verticalScrollBar()->maximum();
+    ASSERT_GT(max, 300);
+    view.ScrollTo(300);
+    // An edit in place, as a click on a card does, and the whole view rendered again.
+    view.Data().SetItemText(5, "изменённая строка");
+    view.Reformat();
+    EXPECT_EQ(view.VScrollPos(), 300);
+    const QPoint topLeft(5, 5);
+    const RVHit hit = view.GetItemAt(topLeft);
+    EXPECT_GT(hit.ItemNo, 10);
+    // A shorter document clamps the position to its new end.
+    view.Data().DeleteItems(20, 60);
+    view.Format();
+    EXPECT_EQ(view.VScrollPos(), view.verticalScrollBar()->maximum());
+    EXPECT_LT(view.VScrollPos(), 300);
+    view.ScrollToTop();
+    EXPECT_EQ(view.VScrollPos(), 0);
+    view.Clear();
+    EXPECT_EQ(view.Rendering(), nullptr);
+    EXPECT_EQ(view.GetItemAt(topLeft).Data, &view.Data());
+}
+
+TEST_F(RichViewTest, IncrementalCellEditStaysInSync) {
+    // The week table on demand: four status items of a cell replaced by a table.
+    auto outer = std::make_unique<RVTable>(1, 1);
+    outer->Tag = 400;
+    RVTable* table = view.AddTable(std::move(outer));
+    RVTableCell& cell = table->Cells(0, 0);
+    cell.AddNL("Адрес", sNormal, 0);
+    cell.AddBullet(&icons, 0, 0, 1);
+    cell.AddNL(" Сейчас: ", sNormal, -1);
+    cell.AddNL("открыто", sNormal, -1);
+    const int link = cell.AddNL("Показать подробный график работы ", sLink, 1, 42);
+    format();
+    ASSERT_EQ(view.Rendering()->JumpCount(), 1);
+    cell.DeleteItems(link - 3, 4);
+    auto week = std::make_unique<RVTable>(2, 9);
+    week->Tag = 1002;
+    week->Cells(0, 1).AddNL("ПН", sHeading, 2);
+    week->MergeCells(1, 1, 7, 1);
+    week->Cells(1, 1).AddNL("Круглосуточно", sNormal, 2);
+    RVTable* added = cell.AddTable(std::move(week));
+    cell.AddNL("", sNormal, 0);
+    view.Format();
+    const RVRendering& r = *view.Rendering();
+    EXPECT_EQ(r.JumpCount(), 0);
+    EXPECT_EQ(cell.ItemCount(), 3);
+    EXPECT_EQ(rangeText(r, &added->Cells(1, 1), 0), "Круглосуточно");
+    const RVHit hit = r.HitTest(itemPoint(r, &added->Cells(1, 1), 0));
+    ASSERT_NE(hit.Data, nullptr);
+    ASSERT_NE(hit.Data->AsCell(), nullptr);
+    EXPECT_EQ(hit.Data->AsCell()->Table()->Tag, 1002);
+    EXPECT_EQ(hit.Data->AsCell()->ParentData(), &cell);
+}
+
+TEST_F(RichViewTest, CheckBoxClickTogglesAndNotifies) {
+    auto row = std::make_unique<RVTable>(1, 2);
+    RVTable* table = view.AddTable(std::move(row), "table");
+    RVTableCell& left = table->Cells(0, 0);
+    left.AddCheckBox("Город N", false, sNormal, 0, "check3");
+    left.AddNL("", sNormal, 1);
+    left.Item(1).StrTag = "progress3";
+    int clicks = 0;
+    left.Item(0).OnClick = [&](RVData& data, int itemNo) {
+        ++clicks;
+        EXPECT_TRUE(data.Item(itemNo).Checked);
+    };
+    format();
+    const QPoint box = toViewport(itemPoint(*view.Rendering(), &left, 0));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, box);
+    EXPECT_TRUE(left.Item(0).Checked);
+    EXPECT_EQ(clicks, 1);
+    left.Item(0).Enabled = false;
+    view.Format();
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, box);
+    EXPECT_TRUE(left.Item(0).Checked);
+    EXPECT_EQ(clicks, 1);
+    // The progress line is rewritten in place.
+    RVData* data = nullptr;
+    int itemNo = -1;
+    ASSERT_TRUE(view.Data().FindByStrTag("progress3", data, itemNo));
+    data->SetItemText(itemNo, "Загрузка..");
+    view.Format();
+    EXPECT_EQ(rangeText(*view.Rendering(), data, itemNo), "Загрузка..");
+}
+
+TEST(RichViewPrint, PagesHeaderFooterAndRangeOnPdf) {
+    RVStyle sheet = makeSheet();
+    RVData body;
+    auto list = std::make_unique<RVTable>(0, 1);
+    list->Tag = 100;
+    RVTable* table = body.AddTable(std::move(list));
+    for (int i = 0; i < 120; ++i)
+        table->Cells(table->AddRow(), 0).AddNL(QString("Карточка %1").arg(i), sHeading, 1);
+    RVData header;
+    header.AddNL("Электронный справочник", sHeading, 2);
+    header.AddBreak(2);
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    RVPrint print;
+    print.TopMarginMM = 25;
+    print.AssignSource(body, sheet);
+    print.SetHeader(&header, &sheet);
+    std::vector<std::pair<int, int>> footers;
+    print.OnPagePrepaint = [&](RVPrint* sender, int page, QPainter& canvas, bool, QRectF area) {
+        footers.emplace_back(page, sender->PagesCount());
+        canvas.drawText(QRectF(area.left(), area.bottom(), area.width(), 20), Qt::AlignHCenter,
+                        QString::asprintf("- Страница %d из %d -", page, sender->PagesCount()));
+    };
+
+    const QString all = dir.filePath("all.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(all);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    const int pages = print.FormatPages(printer);
+    // 120 rows of about 20 px on pages of about 940 px below the header.
+    EXPECT_GE(pages, 2);
+    EXPECT_LE(pages, 5);
+    EXPECT_NEAR(print.PrintAreaSize().width(), (210 - 40) * 96 / 25.4, 1.0);
+    ASSERT_TRUE(print.Print(printer));
+    EXPECT_EQ(pdfPageCount(all), pages);
+    ASSERT_EQ(static_cast<int>(footers.size()), pages);
+    for (int i = 0; i < pages; ++i)
+        EXPECT_EQ(footers[static_cast<size_t>(i)], std::make_pair(i + 1, pages));
+
+    // More rows, more pages.
+    for (int i = 0; i < 240; ++i)
+        table->Cells(table->AddRow(), 0).AddNL("ещё", sNormal, 0);
+    EXPECT_GT(print.FormatPages(printer), pages);
+    const int longer = print.PagesCount();
+
+    footers.clear();
+    const QString range = dir.filePath("range.pdf");
+    QPrinter partial(QPrinter::HighResolution);
+    partial.setOutputFormat(QPrinter::PdfFormat);
+    partial.setOutputFileName(range);
+    partial.setFromTo(2, 3);
+    ASSERT_EQ(print.FormatPages(partial), longer);
+    ASSERT_TRUE(print.Print(partial));
+    EXPECT_EQ(pdfPageCount(range), 2);
+    EXPECT_EQ(footers, (std::vector<std::pair<int, int>>{{2, longer}, {3, longer}}));
+
+    // The header is drawn at the top of a page.
+    QImage page(qCeil(print.PrintAreaSize().width()), qCeil(print.PrintAreaSize().height()),
+                QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    print.DrawPage(painter, 2, true);
+    painter.end();
+    int dark = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (qGray(page.pixel(x, y)) < 128) ++dark;
+    EXPECT_GT(dark, 50);
+}
+
+TEST_F(RichViewTest, CellHintShowsAsToolTip) {
+    auto week = std::make_unique<RVTable>(1, 3);
+    RVTable* table = view.AddTable(std::move(week));
+    table->Cells(0, 1).Hint = "Сегодня";
+    table->Cells(0, 0).AddNL("ПН", sNormal, 0);
+    table->Cells(0, 1).AddNL("ВТ", sNormal, 0);
+    table->Cells(0, 2).AddNL("СР", sNormal, 0);
+    format();
+    auto hintAt = [&](const RVData* cell) {
+        const QPoint point = toViewport(itemPoint(*view.Rendering(), cell, 0));
+        QHelpEvent help(QEvent::ToolTip, point, view.viewport()->mapToGlobal(point));
+        QCoreApplication::sendEvent(view.viewport(), &help);
+        // Hiding a tip takes a moment.
+        for (int i = 0; i < 50 && QToolTip::isVisible() && QToolTip::text() != cell->AsCell()->Hint; ++i)
+            QTest::qWait(20);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(hintAt(&table->Cells(0, 1)), "Сегодня");
+    EXPECT_EQ(hintAt(&table->Cells(0, 2)), "");
+}

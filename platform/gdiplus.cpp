@@ -126,7 +126,7 @@ QPainter* Graphics::begin(bool shape) {
 
 const QPointF* Graphics::shifted(std::span<const QPoint> points) {
     scratch_.resize(points.size());
-    const double d = offset();
+    const double d = PixelOffset();
     for (size_t i = 0; i < points.size(); ++i) scratch_[i] = QPointF(points[i].x() + d, points[i].y() + d);
     return scratch_.data();
 }
@@ -157,7 +157,7 @@ void Graphics::FillPolygon(const QBrush& brush, std::span<const QPoint> points) 
     WorldScope scope(p, world_);
     p->setPen(Qt::NoPen);
     p->setBrush(brush);
-    if (offset() == 0)
+    if (PixelOffset() == 0)
         p->drawPolygon(points.data(), static_cast<int>(points.size()), Qt::OddEvenFill);
     else
         p->drawPolygon(shifted(points), static_cast<int>(points.size()), Qt::OddEvenFill);
@@ -170,7 +170,7 @@ void Graphics::DrawPolygon(const QPen& pen, std::span<const QPoint> points) {
     WorldScope scope(p, world_);
     p->setPen(pen);
     p->setBrush(Qt::NoBrush);
-    if (offset() == 0)
+    if (PixelOffset() == 0)
         p->drawPolygon(points.data(), static_cast<int>(points.size()));
     else
         p->drawPolygon(shifted(points), static_cast<int>(points.size()));
@@ -182,7 +182,7 @@ void Graphics::DrawLines(const QPen& pen, std::span<const QPoint> points) {
     if (p == nullptr) return;
     WorldScope scope(p, world_);
     p->setPen(pen);
-    if (offset() == 0)
+    if (PixelOffset() == 0)
         p->drawPolyline(points.data(), static_cast<int>(points.size()));
     else
         p->drawPolyline(shifted(points), static_cast<int>(points.size()));
@@ -199,7 +199,7 @@ QPainterPath Graphics::BezierPath(std::span<const QPoint> points, double offset)
 }
 
 void Graphics::DrawBeziers(const QPen& pen, std::span<const QPoint> points) {
-    const QPainterPath path = BezierPath(points, offset());
+    const QPainterPath path = BezierPath(points, PixelOffset());
     if (!path.isEmpty()) DrawPath(pen, path);
 }
 
@@ -224,7 +224,7 @@ void Graphics::FillRectangle(const QBrush& brush, const QRectF& rect) {
     QPainter* p = begin(true);
     if (p == nullptr) return;
     WorldScope scope(p, world_);
-    const double d = offset();
+    const double d = PixelOffset();
     p->fillRect(rect.translated(d, d), brush);
 }
 

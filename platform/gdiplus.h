@@ -123,12 +123,14 @@ public:
     void DrawImagePoints(const QImage& image, const QPointF dest[3], const ImageAttributes& attributes);
     void DrawImageRect(const QImage& image, const QRectF& dest, const ImageAttributes& attributes);
 
+    // Half a pixel while shapes are smoothed, else 0 (see the file comment).
+    double PixelOffset() const { return SmoothsShapes(smoothing_) ? 0.5 : 0.0; }
+
     // Bezier points 1 + 3n as a path (empty for other counts).
     static QPainterPath BezierPath(std::span<const QPoint> points, double offset = 0);
 
 private:
     QPainter* begin(bool shape);
-    double offset() const { return SmoothsShapes(smoothing_) ? 0.5 : 0.0; }
     const QPointF* shifted(std::span<const QPoint> points);
 
     Canvas* canvas_;

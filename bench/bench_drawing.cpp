@@ -44,14 +44,17 @@ const Batch& batch() {
             Figure f;
             const int n = count(rng);
             const int x = px(rng), y = py(rng);
-            for (int i = 0; i < n; ++i) f.points.emplace_back(x + off(rng), y + off(rng));
+            for (int i = 0; i < n; ++i)
+                f.points.emplace_back(x + off(rng), y + off(rng));
             f.pen = palette(colour(rng));
             f.brush = palette(colour(rng));
             f.width = polygon ? 1 : width(rng);
             return f;
         };
-        for (int i = 0; i < kFigures; ++i) out.polygons.push_back(make(true));
-        for (int i = 0; i < kFigures; ++i) out.polylines.push_back(make(false));
+        for (int i = 0; i < kFigures; ++i)
+            out.polygons.push_back(make(true));
+        for (int i = 0; i < kFigures; ++i)
+            out.polylines.push_back(make(false));
         return out;
     }();
     return b;
@@ -84,7 +87,9 @@ void runBackend(benchmark::State& state, bool gdiPlus, Kind kind) {
     }
 }
 
-QColor qcolor(plat::TColor c, int alpha) { return QColor(plat::GetRValue(c), plat::GetGValue(c), plat::GetBValue(c), alpha); }
+QColor qcolor(plat::TColor c, int alpha) {
+    return QColor(plat::GetRValue(c), plat::GetGValue(c), plat::GetBValue(c), alpha);
+}
 
 void runPlain(benchmark::State& state, bool gdiPlus, Kind kind) {
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
@@ -105,7 +110,8 @@ void runPlain(benchmark::State& state, bool gdiPlus, Kind kind) {
             const QPointF* shifted = nullptr;
             if (gdiPlus) {
                 scratch.resize(f.points.size());
-                for (size_t i = 0; i < f.points.size(); ++i) scratch[i] = QPointF(f.points[i]) + QPointF(0.5, 0.5);
+                for (size_t i = 0; i < f.points.size(); ++i)
+                    scratch[i] = QPointF(f.points[i]) + QPointF(0.5, 0.5);
                 shifted = scratch.data();
             }
             if (kind == Kind::Polygons) {
@@ -125,14 +131,30 @@ void runPlain(benchmark::State& state, bool gdiPlus, Kind kind) {
     }
 }
 
-void BM_Polygons_Gdi_Backend(benchmark::State& s) { runBackend(s, false, Kind::Polygons); }
-void BM_Polygons_Gdi_QPainter(benchmark::State& s) { runPlain(s, false, Kind::Polygons); }
-void BM_Polygons_GdiPlus_Backend(benchmark::State& s) { runBackend(s, true, Kind::Polygons); }
-void BM_Polygons_GdiPlus_QPainter(benchmark::State& s) { runPlain(s, true, Kind::Polygons); }
-void BM_Polylines_Gdi_Backend(benchmark::State& s) { runBackend(s, false, Kind::Polylines); }
-void BM_Polylines_Gdi_QPainter(benchmark::State& s) { runPlain(s, false, Kind::Polylines); }
-void BM_Polylines_GdiPlus_Backend(benchmark::State& s) { runBackend(s, true, Kind::Polylines); }
-void BM_Polylines_GdiPlus_QPainter(benchmark::State& s) { runPlain(s, true, Kind::Polylines); }
+void BM_Polygons_Gdi_Backend(benchmark::State& s) {
+    runBackend(s, false, Kind::Polygons);
+}
+void BM_Polygons_Gdi_QPainter(benchmark::State& s) {
+    runPlain(s, false, Kind::Polygons);
+}
+void BM_Polygons_GdiPlus_Backend(benchmark::State& s) {
+    runBackend(s, true, Kind::Polygons);
+}
+void BM_Polygons_GdiPlus_QPainter(benchmark::State& s) {
+    runPlain(s, true, Kind::Polygons);
+}
+void BM_Polylines_Gdi_Backend(benchmark::State& s) {
+    runBackend(s, false, Kind::Polylines);
+}
+void BM_Polylines_Gdi_QPainter(benchmark::State& s) {
+    runPlain(s, false, Kind::Polylines);
+}
+void BM_Polylines_GdiPlus_Backend(benchmark::State& s) {
+    runBackend(s, true, Kind::Polylines);
+}
+void BM_Polylines_GdiPlus_QPainter(benchmark::State& s) {
+    runPlain(s, true, Kind::Polylines);
+}
 
 BENCHMARK(BM_Polygons_Gdi_Backend)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_Polygons_Gdi_QPainter)->Unit(benchmark::kMillisecond)->MinTime(2);
@@ -169,7 +191,8 @@ int main(int argc, char** argv) {
             const std::string base = std::string("BM_") + figure + "_" + variant;
             const auto backend = reporter.times.find(base + "_Backend");
             const auto plain = reporter.times.find(base + "_QPainter");
-            if (backend == reporter.times.end() || plain == reporter.times.end() || plain->second <= 0) continue;
+            if (backend == reporter.times.end() || plain == reporter.times.end() || plain->second <= 0)
+                continue;
             std::printf("goal drawing_%s_%s_vs_qpainter: %.2f (limit <= 1.3)\n", figure, variant,
                         backend->second / plain->second);
         }

@@ -12,13 +12,13 @@
 inline uint32_t AttributeHash(const void* key, size_t count) {
     const auto* bytes = static_cast<const uint8_t*>(key);
     uint32_t h = 0;
-    for (size_t i = 0; i < count; ++i) h = ((h << 5) | (h >> 27)) ^ bytes[i];
+    for (size_t i = 0; i < count; ++i)
+        h = ((h << 5) | (h >> 27)) ^ bytes[i];
     return h;
 }
 
 // Key: equality-comparable with a member Hash(). Value: made by the caller's factory.
-template <class Key, class Value>
-class TAttributeCache {
+template <class Key, class Value> class TAttributeCache {
 public:
     struct Entry {
         uint32_t hash;
@@ -27,10 +27,11 @@ public:
         Value value;
     };
 
-    explicit TAttributeCache(int capacity) : capacity_(capacity) { entries_.reserve(static_cast<size_t>(capacity)); }
+    explicit TAttributeCache(int capacity) : capacity_(capacity) {
+        entries_.reserve(static_cast<size_t>(capacity));
+    }
 
-    template <class Make>
-    Value& Lookup(const Key& key, Make&& make) {
+    template <class Make> Value& Lookup(const Key& key, Make&& make) {
         const uint32_t h = key.Hash();
         if (lastHit_ >= 0 && lastHit_ < Count()) {
             Entry& e = entries_[static_cast<size_t>(lastHit_)];
@@ -54,7 +55,8 @@ public:
         }
         int victim = 0;
         for (int i = 1; i < Count(); ++i)
-            if (entries_[static_cast<size_t>(i)].uses < entries_[static_cast<size_t>(victim)].uses) victim = i;
+            if (entries_[static_cast<size_t>(i)].uses < entries_[static_cast<size_t>(victim)].uses)
+                victim = i;
         Entry& e = entries_[static_cast<size_t>(victim)];
         e.hash = h;
         e.key = key;

@@ -11,7 +11,8 @@ namespace gp = plat::gdiplus;
 namespace {
 
 void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 // Resets the surface's world transform when text drawing ends, however it ends.
@@ -55,7 +56,8 @@ uint32_t TGPFontKey::Hash() const {
     uint8_t b[5];
     put32(b, static_cast<uint32_t>(Height));
     b[4] = Style;
-    for (uint8_t byte : b) h = ((h << 5) | (h >> 27)) ^ byte;
+    for (uint8_t byte : b)
+        h = ((h << 5) | (h >> 27)) ^ byte;
     return h;
 }
 
@@ -71,7 +73,9 @@ void TDrawObject::SetCanvas(plat::Canvas* canvas) {
     canvas_ = canvas;
 }
 
-void TDrawObject::SetUseGDIPlus(bool flag) { UseGDIPlus = flag; }
+void TDrawObject::SetUseGDIPlus(bool flag) {
+    UseGDIPlus = flag;
+}
 
 void TDrawObject::SetSmoothingMode(int32_t mode) {
     SmoothingMode = mode;
@@ -84,7 +88,8 @@ int32_t TDrawObject::GdiPlusFontSize(int32_t fontHeight, int32_t dpi) {
 
 const QPen& TDrawObject::SelectGPPen() {
     const plat::TPen& pen = canvas_->Pen;
-    const TGPPenKey key{plat::ColorToRGB(pen.Color), static_cast<int16_t>(pen.Width), pen.Style, Opacity, SquareCaps};
+    const TGPPenKey key{plat::ColorToRGB(pen.Color), static_cast<int16_t>(pen.Width), pen.Style, Opacity,
+                        SquareCaps};
     return gpPenCache_.Lookup(key, [](const TGPPenKey& k) {
         gp::DashStyle dash = gp::DashStyleSolid;
         if (k.Style <= plat::psDashDotDot)
@@ -93,8 +98,10 @@ const QPen& TDrawObject::SelectGPPen() {
             dash = gp::DashStyleCustom; // no pattern: draws solid
         const QColor color = gp::ARGB(k.Opacity, k.Color);
         if (k.SquareCaps == 1)
-            return gp::CreatePen(color, k.Width, dash, gp::LineCap::Square, gp::LineCap::Flat, gp::LineJoin::Miter);
-        return gp::CreatePen(color, k.Width, dash, gp::LineCap::Round, gp::LineCap::Round, gp::LineJoin::Round);
+            return gp::CreatePen(color, k.Width, dash, gp::LineCap::Square, gp::LineCap::Flat,
+                                 gp::LineJoin::Miter);
+        return gp::CreatePen(color, k.Width, dash, gp::LineCap::Round, gp::LineCap::Round,
+                             gp::LineJoin::Round);
     });
 }
 
@@ -227,8 +234,8 @@ void TDrawObject::TextOut(int32_t X, int32_t Y, int32_t Angle, const QString& Te
         surface_->DrawString(Text, entry.Font, QPointF(0, d), gp::ARGB(255, FontColor));
     } else if (Halo) {
         const QPainterPath path = gp::StringPath(Text, entry.Font, QPointF(0, d));
-        surface_->DrawPath(gp::CreatePen(gp::ARGB(Opacity, brush.Color), 3, gp::DashStyleSolid, gp::LineCap::Round,
-                                         gp::LineCap::Round, gp::LineJoin::Round),
+        surface_->DrawPath(gp::CreatePen(gp::ARGB(Opacity, brush.Color), 3, gp::DashStyleSolid,
+                                         gp::LineCap::Round, gp::LineCap::Round, gp::LineJoin::Round),
                            path);
         surface_->FillPath(QBrush(gp::ARGB(Opacity, FontColor)), path);
     } else {
@@ -251,7 +258,8 @@ void TDrawObject::Draw(int32_t X, int32_t Y, const plat::Bitmap* Graphic) {
         return;
     }
     if (!gdiPlusReady()) return;
-    const QPointF dest[3] = {QPointF(X, Y), QPointF(X + Graphic->Width(), Y), QPointF(X, Y + Graphic->Height())};
+    const QPointF dest[3] = {QPointF(X, Y), QPointF(X + Graphic->Width(), Y),
+                             QPointF(X, Y + Graphic->Height())};
     drawImageGP(*Graphic, dest, true);
 }
 

@@ -59,7 +59,8 @@ public:
     TDrawObject& operator=(const TDrawObject&) = delete;
 
     bool UseGDIPlus = false;
-    int32_t SmoothingMode = plat::gdiplus::SmoothingModeHighSpeed; // 0 default, 1 high speed, 2 high quality, 3 none, 4 anti-alias
+    int32_t SmoothingMode = plat::gdiplus::SmoothingModeHighSpeed; // 0 default, 1 high speed, 2 high quality,
+                                                                   // 3 none, 4 anti-alias
     uint8_t Opacity = 255;
     int32_t SquareCaps = 0; // 0 round joins and caps, 1 mitre joins and square caps
 

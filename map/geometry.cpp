@@ -19,7 +19,9 @@ long double heronDistance(long double a, long double b, long double base) {
     return 2 * std::sqrt(std::max(product, 0.0L)) / base;
 }
 
-long double roundEven(long double v) { return std::nearbyintl(v); }
+long double roundEven(long double v) {
+    return std::nearbyintl(v);
+}
 
 } // namespace
 
@@ -28,8 +30,8 @@ float Distance(float X1, float Y1, float X2, float Y2) {
 }
 
 void PointAlongSegment(float& X, float& Y, float X1, float Y1, float X2, float Y2, float D) {
-    const double l = static_cast<double>(plat::Round(std::hypot(static_cast<double>(X2) - X1,
-                                                                static_cast<double>(Y2) - Y1)));
+    const double l = static_cast<double>(
+        plat::Round(std::hypot(static_cast<double>(X2) - X1, static_cast<double>(Y2) - Y1)));
     const double k = l == 0 ? 0.0 : D / l;
     X = static_cast<float>(X1 + (static_cast<double>(X2) - X1) * k);
     Y = static_cast<float>(Y1 + (static_cast<double>(Y2) - Y1) * k);
@@ -77,8 +79,8 @@ bool SegmentMayCrossRect(float X1, float Y1, float X2, float Y2, float X0, float
     return (PointOutcode(X1, Y1, X0, Y0, XM, YM) & PointOutcode(X2, Y2, X0, Y0, XM, YM)) == 0;
 }
 
-bool SegmentIntersection(float& X, float& Y, float X1, float Y1, float X2, float Y2, float X3, float Y3, float X4,
-                         float Y4) {
+bool SegmentIntersection(float& X, float& Y, float X1, float Y1, float X2, float Y2, float X3, float Y3,
+                         float X4, float Y4) {
     X = 0;
     Y = 0;
     const double dx1 = static_cast<double>(X2) - X1, dy1 = static_cast<double>(Y2) - Y1;
@@ -107,8 +109,7 @@ double DirectionAngle(double X1, double Y1, double X2, double Y2) {
 
 namespace {
 
-template <class T>
-void rotate(T& x, T& y, T cx, T cy, T angle) {
+template <class T> void rotate(T& x, T& y, T cx, T cy, T angle) {
     const T dx = x - cx;
     const T dy = y - cy;
     T r = std::sqrt(dx * dx + dy * dy);
@@ -173,7 +174,8 @@ void FitGraphicRect(const plat::TRect& R, QSize Graphic, bool Stretch, plat::TRe
     const int rh = std::abs(R.Height());
     double scale = 1.0;
     if (Graphic.width() > rw || Graphic.height() > rh || Stretch)
-        scale = std::min(static_cast<double>(rw) / Graphic.width(), static_cast<double>(rh) / Graphic.height());
+        scale =
+            std::min(static_cast<double>(rw) / Graphic.width(), static_cast<double>(rh) / Graphic.height());
     const int32_t hw = static_cast<int32_t>(std::llabs(plat::Round(Graphic.width() * scale)) / 2);
     const int32_t hh = static_cast<int32_t>(std::llabs(plat::Round(Graphic.height() * scale)) / 2);
     const int32_t cx = (R.Left + R.Right) / 2;
@@ -195,7 +197,8 @@ bool ReadBitmapInfoHeader(const QByteArray& Stream, TBitmapInfoHeader& Info) {
     Info.biYPelsPerMeter = qFromLittleEndian<qint32>(p + 28);
     Info.biClrUsed = qFromLittleEndian<quint32>(p + 32);
     Info.biClrImportant = qFromLittleEndian<quint32>(p + 36);
-    for (int i = 0; i < 4; ++i) Info.firstColor[i] = static_cast<uint8_t>(p[40 + i]);
+    for (int i = 0; i < 4; ++i)
+        Info.firstColor[i] = static_cast<uint8_t>(p[40 + i]);
     return true;
 }
 
@@ -209,8 +212,10 @@ void QuickSortIntegers(std::span<int32_t> A, int32_t L, int32_t R) {
         int32_t j = R;
         const int32_t pivot = A[static_cast<size_t>((L + R) / 2)];
         do {
-            while (A[static_cast<size_t>(i)] < pivot) ++i;
-            while (A[static_cast<size_t>(j)] > pivot) --j;
+            while (A[static_cast<size_t>(i)] < pivot)
+                ++i;
+            while (A[static_cast<size_t>(j)] > pivot)
+                --j;
             if (i <= j) {
                 std::swap(A[static_cast<size_t>(i)], A[static_cast<size_t>(j)]);
                 ++i;

@@ -25,8 +25,8 @@ int32_t PointOutcode(float X, float Y, float X0, float Y0, float X1, float Y1);
 bool PointInRect(float X, float Y, float X0, float Y0, float X1, float Y1);
 bool SegmentMayCrossRect(float X1, float Y1, float X2, float Y2, float X0, float Y0, float XM, float YM);
 // True and the crossing when both segment parameters lie strictly inside (0, 1).
-bool SegmentIntersection(float& X, float& Y, float X1, float Y1, float X2, float Y2, float X3, float Y3, float X4,
-                         float Y4);
+bool SegmentIntersection(float& X, float& Y, float X1, float Y1, float X2, float Y2, float X3, float Y3,
+                         float X4, float Y4);
 // Degrees 0..360, counter-clockwise as seen on the screen (Y grows downwards).
 double DirectionAngle(double X1, double Y1, double X2, double Y2);
 // (X, Y) turned about (CX, CY) by Angle degrees, counter-clockwise on the screen.

@@ -49,4 +49,6 @@ void TMyImage::paintEvent(QPaintEvent*) {
     controlCanvas_ = nullptr;
 }
 
-bool TMyImage::focusNextPrevChild(bool) { return false; }
+bool TMyImage::focusNextPrevChild(bool) {
+    return false;
+}

@@ -8,18 +8,21 @@ uint32_t TPenKey::Hash() const {
     // The stored run: colour (little-endian), style, width (Single).
     uint8_t bytes[9];
     const uint32_t c = static_cast<uint32_t>(Color);
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(c >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<uint8_t>(c >> (8 * i));
     bytes[4] = Style;
     uint32_t w;
     std::memcpy(&w, &Width, 4);
-    for (int i = 0; i < 4; ++i) bytes[5 + i] = static_cast<uint8_t>(w >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        bytes[5 + i] = static_cast<uint8_t>(w >> (8 * i));
     return AttributeHash(bytes, sizeof bytes);
 }
 
 uint32_t TBrushKey::Hash() const {
     uint8_t bytes[5];
     const uint32_t c = static_cast<uint32_t>(Color);
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(c >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<uint8_t>(c >> (8 * i));
     bytes[4] = Style;
     return AttributeHash(bytes, sizeof bytes);
 }

@@ -12,9 +12,13 @@ Bitmap::Bitmap() = default;
 
 Bitmap::Bitmap(QImage image) : image_(std::move(image)) {}
 
-Bitmap::Bitmap(int width, int height) : image_(width, height, QImage::Format_RGB32) { image_.fill(Qt::white); }
+Bitmap::Bitmap(int width, int height) : image_(width, height, QImage::Format_RGB32) {
+    image_.fill(Qt::white);
+}
 
-Bitmap::~Bitmap() { endCanvas(); }
+Bitmap::~Bitmap() {
+    endCanvas();
+}
 
 Bitmap::Bitmap(const Bitmap& other)
     : Transparent(other.Transparent), TransparentColor(other.TransparentColor) {
@@ -74,7 +78,8 @@ const QImage& Bitmap::Keyed() const {
         keyedFor_ = -1;
     }
     const TColor key = Transparent ? EffectiveTransparentColor() : 0;
-    if (keyedFor_ == image_.cacheKey() && keyedTransparent_ == Transparent && keyedColor_ == key) return keyed_;
+    if (keyedFor_ == image_.cacheKey() && keyedTransparent_ == Transparent && keyedColor_ == key)
+        return keyed_;
     QImage out = image_.convertToFormat(QImage::Format_ARGB32);
     if (Transparent) {
         const QRgb keyRgb = qRgb(GetRValue(key), GetGValue(key), GetBValue(key)) & 0xFFFFFF;
@@ -86,7 +91,8 @@ const QImage& Bitmap::Keyed() const {
     } else {
         for (int y = 0; y < out.height(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-            for (int x = 0; x < out.width(); ++x) line[x] |= 0xFF000000u;
+            for (int x = 0; x < out.width(); ++x)
+                line[x] |= 0xFF000000u;
         }
     }
     keyed_ = out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -110,7 +116,8 @@ std::optional<QImage> DecodeImage(const QByteArray& bytes, int scaleDenominator)
                                        (full.height() + scaleDenominator - 1) / scaleDenominator));
     }
     QImage image;
-    if (!reader.read(&image) || image.isNull() || image.width() == 0 || image.height() == 0) return std::nullopt;
+    if (!reader.read(&image) || image.isNull() || image.width() == 0 || image.height() == 0)
+        return std::nullopt;
     return image;
 }
 

@@ -17,10 +17,14 @@ namespace {
 const QList<qreal>& cosmeticPattern(TPenStyle style) {
     static const QList<qreal> dash{18, 6}, dot{3, 3}, dashDot{9, 6, 3, 6}, dashDotDot{9, 3, 3, 3, 3, 3};
     switch (style) {
-    case psDash: return dash;
-    case psDot: return dot;
-    case psDashDot: return dashDot;
-    default: return dashDotDot;
+    case psDash:
+        return dash;
+    case psDot:
+        return dot;
+    case psDashDot:
+        return dashDot;
+    default:
+        return dashDotDot;
     }
 }
 
@@ -28,42 +32,61 @@ const QList<qreal>& cosmeticPattern(TPenStyle style) {
 const QList<qreal>& geometricPattern(TPenStyle style) {
     static const QList<qreal> dash{3, 1}, dot{1, 1}, dashDot{3, 1, 1, 1}, dashDotDot{3, 1, 1, 1, 1, 1};
     switch (style) {
-    case psDash: return dash;
-    case psDot: return dot;
-    case psDashDot: return dashDot;
-    default: return dashDotDot;
+    case psDash:
+        return dash;
+    case psDot:
+        return dot;
+    case psDashDot:
+        return dashDot;
+    default:
+        return dashDotDot;
     }
 }
 
-bool isDashed(TPenStyle s) { return s >= psDash && s <= psDashDotDot; }
+bool isDashed(TPenStyle s) {
+    return s >= psDash && s <= psDashDotDot;
+}
 
 Qt::PenCapStyle qtCap(TPenCap cap) {
     switch (cap) {
-    case TPenCap::Round: return Qt::RoundCap;
-    case TPenCap::Square: return Qt::SquareCap;
-    case TPenCap::Flat: return Qt::FlatCap;
+    case TPenCap::Round:
+        return Qt::RoundCap;
+    case TPenCap::Square:
+        return Qt::SquareCap;
+    case TPenCap::Flat:
+        return Qt::FlatCap;
     }
     return Qt::RoundCap;
 }
 
 Qt::PenJoinStyle qtJoin(TPenJoin join) {
     switch (join) {
-    case TPenJoin::Round: return Qt::RoundJoin;
-    case TPenJoin::Bevel: return Qt::BevelJoin;
-    case TPenJoin::Miter: return Qt::MiterJoin;
+    case TPenJoin::Round:
+        return Qt::RoundJoin;
+    case TPenJoin::Bevel:
+        return Qt::BevelJoin;
+    case TPenJoin::Miter:
+        return Qt::MiterJoin;
     }
     return Qt::RoundJoin;
 }
 
 Qt::BrushStyle qtHatch(TBrushStyle style) {
     switch (style) {
-    case bsHorizontal: return Qt::HorPattern;
-    case bsVertical: return Qt::VerPattern;
-    case bsFDiagonal: return Qt::FDiagPattern;
-    case bsBDiagonal: return Qt::BDiagPattern;
-    case bsCross: return Qt::CrossPattern;
-    case bsDiagCross: return Qt::DiagCrossPattern;
-    default: return Qt::NoBrush;
+    case bsHorizontal:
+        return Qt::HorPattern;
+    case bsVertical:
+        return Qt::VerPattern;
+    case bsFDiagonal:
+        return Qt::FDiagPattern;
+    case bsBDiagonal:
+        return Qt::BDiagPattern;
+    case bsCross:
+        return Qt::CrossPattern;
+    case bsDiagCross:
+        return Qt::DiagCrossPattern;
+    default:
+        return Qt::NoBrush;
     }
 }
 
@@ -80,7 +103,9 @@ QPainterPath closedFigures(const QPainterPath& path) {
             out.moveTo(e.x, e.y);
             open = true;
             break;
-        case QPainterPath::LineToElement: out.lineTo(e.x, e.y); break;
+        case QPainterPath::LineToElement:
+            out.lineTo(e.x, e.y);
+            break;
         case QPainterPath::CurveToElement: {
             const QPainterPath::Element c2 = path.elementAt(i + 1);
             const QPainterPath::Element end = path.elementAt(i + 2);
@@ -88,7 +113,8 @@ QPainterPath closedFigures(const QPainterPath& path) {
             i += 2;
             break;
         }
-        case QPainterPath::CurveToDataElement: break;
+        case QPainterPath::CurveToDataElement:
+            break;
         }
     }
     if (open) out.closeSubpath();
@@ -103,30 +129,49 @@ QRect normalised(int x1, int y1, int x2, int y2) {
 
 QPainter::CompositionMode CompositionFor(TPenMode mode) {
     switch (mode) {
-    case pmNot: return QPainter::RasterOp_NotDestination;
-    case pmNotCopy: return QPainter::RasterOp_NotSource;
-    case pmMergePenNot: return QPainter::RasterOp_SourceOrNotDestination;
-    case pmMaskPenNot: return QPainter::RasterOp_SourceAndNotDestination;
-    case pmMergeNotPen: return QPainter::RasterOp_NotSourceOrDestination;
-    case pmMaskNotPen: return QPainter::RasterOp_NotSourceAndDestination;
-    case pmMerge: return QPainter::RasterOp_SourceOrDestination;
-    case pmNotMerge: return QPainter::RasterOp_NotSourceAndNotDestination;
-    case pmMask: return QPainter::RasterOp_SourceAndDestination;
-    case pmNotMask: return QPainter::RasterOp_NotSourceOrNotDestination;
-    case pmXor: return QPainter::RasterOp_SourceXorDestination;
-    case pmNotXor: return QPainter::RasterOp_NotSourceXorDestination;
-    default: return QPainter::CompositionMode_SourceOver;
+    case pmNot:
+        return QPainter::RasterOp_NotDestination;
+    case pmNotCopy:
+        return QPainter::RasterOp_NotSource;
+    case pmMergePenNot:
+        return QPainter::RasterOp_SourceOrNotDestination;
+    case pmMaskPenNot:
+        return QPainter::RasterOp_SourceAndNotDestination;
+    case pmMergeNotPen:
+        return QPainter::RasterOp_NotSourceOrDestination;
+    case pmMaskNotPen:
+        return QPainter::RasterOp_NotSourceAndDestination;
+    case pmMerge:
+        return QPainter::RasterOp_SourceOrDestination;
+    case pmNotMerge:
+        return QPainter::RasterOp_NotSourceAndNotDestination;
+    case pmMask:
+        return QPainter::RasterOp_SourceAndDestination;
+    case pmNotMask:
+        return QPainter::RasterOp_NotSourceOrNotDestination;
+    case pmXor:
+        return QPainter::RasterOp_SourceXorDestination;
+    case pmNotXor:
+        return QPainter::RasterOp_NotSourceXorDestination;
+    default:
+        return QPainter::CompositionMode_SourceOver;
     }
 }
 
 QPainter::CompositionMode CompositionFor(TCopyMode mode) {
     switch (mode) {
-    case TCopyMode::SrcInvert: return QPainter::RasterOp_SourceXorDestination;
-    case TCopyMode::SrcAnd: return QPainter::RasterOp_SourceAndDestination;
-    case TCopyMode::SrcPaint: return QPainter::RasterOp_SourceOrDestination;
-    case TCopyMode::NotSrcCopy: return QPainter::RasterOp_NotSource;
-    case TCopyMode::DstInvert: return QPainter::RasterOp_NotDestination;
-    default: return QPainter::CompositionMode_SourceOver;
+    case TCopyMode::SrcInvert:
+        return QPainter::RasterOp_SourceXorDestination;
+    case TCopyMode::SrcAnd:
+        return QPainter::RasterOp_SourceAndDestination;
+    case TCopyMode::SrcPaint:
+        return QPainter::RasterOp_SourceOrDestination;
+    case TCopyMode::NotSrcCopy:
+        return QPainter::RasterOp_NotSource;
+    case TCopyMode::DstInvert:
+        return QPainter::RasterOp_NotDestination;
+    default:
+        return QPainter::CompositionMode_SourceOver;
     }
 }
 
@@ -134,7 +179,9 @@ Canvas::Canvas(QPaintDevice* device) : device_(device) {}
 
 Canvas::Canvas(QPainter& external) : external_(&external) {}
 
-Canvas::~Canvas() { End(); }
+Canvas::~Canvas() {
+    End();
+}
 
 void Canvas::SetDevice(QPaintDevice* device) {
     if (device == device_ && external_ == nullptr) return;
@@ -148,7 +195,9 @@ void Canvas::End() {
     hintsKnown_ = false;
 }
 
-bool Canvas::IsActive() const { return external_ != nullptr ? external_->isActive() : own_.isActive(); }
+bool Canvas::IsActive() const {
+    return external_ != nullptr ? external_->isActive() : own_.isActive();
+}
 
 bool Canvas::begin() {
     QPainter* p = external_;
@@ -218,7 +267,7 @@ void Canvas::ApplyGdiPen() {
         return;
     }
     if (!penValid_ || !(Pen == pennedFor_)) {
-        const QColor color = Pen.Mode == pmBlack ? QColor(Qt::black)
+        const QColor color = Pen.Mode == pmBlack   ? QColor(Qt::black)
                              : Pen.Mode == pmWhite ? QColor(Qt::white)
                                                    : toQColor(Pen.Color);
         if (Pen.Geometric) {
@@ -367,7 +416,8 @@ void Canvas::Polygon(std::span<const QPoint> points) {
     const int n = static_cast<int>(points.size());
     if (inPath_) {
         path_.moveTo(points[0]);
-        for (int i = 1; i < n; ++i) path_.lineTo(points[i]);
+        for (int i = 1; i < n; ++i)
+            path_.lineTo(points[i]);
         path_.closeSubpath();
         return;
     }
@@ -396,7 +446,8 @@ void Canvas::Polyline(std::span<const QPoint> points) {
     const int n = static_cast<int>(points.size());
     if (inPath_) {
         path_.moveTo(points[0]);
-        for (int i = 1; i < n; ++i) path_.lineTo(points[i]);
+        for (int i = 1; i < n; ++i)
+            path_.lineTo(points[i]);
         return;
     }
     if (!penVisible() || !begin()) return;
@@ -410,7 +461,8 @@ void Canvas::Polyline(std::span<const QPoint> points) {
 void Canvas::PolyBezier(std::span<const QPoint> points) {
     if (points.size() < 4 || (points.size() - 1) % 3 != 0) return;
     QPainterPath bez(points[0]);
-    for (size_t i = 1; i + 2 < points.size(); i += 3) bez.cubicTo(points[i], points[i + 1], points[i + 2]);
+    for (size_t i = 1; i + 2 < points.size(); i += 3)
+        bez.cubicTo(points[i], points[i + 1], points[i + 2]);
     if (inPath_) {
         path_.addPath(bez);
         return;
@@ -538,7 +590,9 @@ void Canvas::applyClip() {
         p->setClipping(false);
 }
 
-void Canvas::SetClipRect(const TRect& rect) { SetClipRegion(QRegion(rect.toQRect())); }
+void Canvas::SetClipRect(const TRect& rect) {
+    SetClipRegion(QRegion(rect.toQRect()));
+}
 
 void Canvas::SetClipRegion(const QRegion& region) {
     clip_ = region;

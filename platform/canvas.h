@@ -28,16 +28,58 @@ namespace plat {
 
 class Bitmap;
 
-enum TPenStyle : uint8_t { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame, psUserStyle, psAlternate };
-enum TPenMode : uint8_t {
-    pmBlack, pmWhite, pmNop, pmNot, pmCopy, pmNotCopy, pmMergePenNot, pmMaskPenNot,
-    pmMergeNotPen, pmMaskNotPen, pmMerge, pmNotMerge, pmMask, pmNotMask, pmXor, pmNotXor
+enum TPenStyle : uint8_t {
+    psSolid,
+    psDash,
+    psDot,
+    psDashDot,
+    psDashDotDot,
+    psClear,
+    psInsideFrame,
+    psUserStyle,
+    psAlternate
 };
-enum TBrushStyle : uint8_t { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross };
+enum TPenMode : uint8_t {
+    pmBlack,
+    pmWhite,
+    pmNop,
+    pmNot,
+    pmCopy,
+    pmNotCopy,
+    pmMergePenNot,
+    pmMaskPenNot,
+    pmMergeNotPen,
+    pmMaskNotPen,
+    pmMerge,
+    pmNotMerge,
+    pmMask,
+    pmNotMask,
+    pmXor,
+    pmNotXor
+};
+enum TBrushStyle : uint8_t {
+    bsSolid,
+    bsClear,
+    bsHorizontal,
+    bsVertical,
+    bsFDiagonal,
+    bsBDiagonal,
+    bsCross,
+    bsDiagCross
+};
 enum class TPenCap : uint8_t { Round, Square, Flat };
 enum class TPenJoin : uint8_t { Round, Bevel, Miter };
 enum class TFillMode : uint8_t { Alternate, Winding };
-enum class TCopyMode : uint8_t { SrcCopy, SrcInvert, SrcAnd, SrcPaint, NotSrcCopy, DstInvert, Blackness, Whiteness };
+enum class TCopyMode : uint8_t {
+    SrcCopy,
+    SrcInvert,
+    SrcAnd,
+    SrcPaint,
+    NotSrcCopy,
+    DstInvert,
+    Blackness,
+    Whiteness
+};
 
 // A cosmetic pen (width 0 or 1) draws 1-pixel lines with the pixel dash patterns;
 // a wider one draws solid with round caps and joins. A geometric pen (as made by
@@ -104,7 +146,7 @@ public:
     int Height() const;
 
     // GDI figures, drawn with Pen and Brush.
-    void FillRect(const TRect& rect); // brush only, right and bottom excluded
+    void FillRect(const TRect& rect);  // brush only, right and bottom excluded
     void FrameRect(const TRect& rect); // 1-pixel frame in the brush colour
     void Rectangle(int x1, int y1, int x2, int y2);
     void Ellipse(int x1, int y1, int x2, int y2);

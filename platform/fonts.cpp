@@ -30,7 +30,8 @@ QString aliasOf(const QString& face) {
 } // namespace
 
 QString ResolveFontFace(const QString& face) {
-    static QHash<QString, QString> resolved;
+    // Never destroyed: fonts must not outlive the application's font database.
+    static auto& resolved = *new QHash<QString, QString>;
     const auto it = resolved.constFind(face);
     if (it != resolved.constEnd()) return *it;
     QString family = aliasOf(face);
@@ -41,7 +42,7 @@ QString ResolveFontFace(const QString& face) {
 }
 
 const FaceMetrics& FaceMetricsOf(const QString& resolvedFamily) {
-    static std::map<QString, FaceMetrics> cache;
+    static auto& cache = *new std::map<QString, FaceMetrics>;
     const auto it = cache.find(resolvedFamily);
     if (it != cache.end()) return it->second;
     FaceMetrics m;
@@ -67,7 +68,8 @@ const FaceMetrics& FaceMetricsOf(const QString& resolvedFamily) {
 int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
     if (c == 0) return -1;
     const int64_t p = static_cast<int64_t>(a) * b;
-    const int64_t q = (std::llabs(p) + std::llabs(static_cast<int64_t>(c)) / 2) / std::llabs(static_cast<int64_t>(c));
+    const int64_t q =
+        (std::llabs(p) + std::llabs(static_cast<int64_t>(c)) / 2) / std::llabs(static_cast<int64_t>(c));
     return static_cast<int32_t>(((p < 0) != (c < 0)) ? -q : q);
 }
 
@@ -109,7 +111,7 @@ namespace {
 using FontKey = std::tuple<int, QString, int64_t, int>;
 
 FontRef cachedFont(const FontKey& key, const std::function<FontRef()>& make) {
-    static std::map<FontKey, FontRef> cache;
+    static auto& cache = *new std::map<FontKey, FontRef>;
     const auto it = cache.find(key);
     if (it != cache.end()) return it->second;
     if (cache.size() >= kMaxCachedFonts) cache.clear();
@@ -140,8 +142,8 @@ FontRef GdiFont(const QString& face, int32_t height, TFontStyles style) {
 
 FontRef GdiPlusFont(const QString& face, double emPx, TFontStyles style) {
     return cachedFont({1, face, static_cast<int64_t>(std::llround(emPx * 64)), style}, [&] {
-        return FontRef(
-            std::make_shared<RealFont>(RealFont::Kind::GdiPlus, ResolveFontFace(face), std::max(emPx, 1.0), style));
+        return FontRef(std::make_shared<RealFont>(RealFont::Kind::GdiPlus, ResolveFontFace(face),
+                                                  std::max(emPx, 1.0), style));
     });
 }
 

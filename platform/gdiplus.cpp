@@ -9,10 +9,14 @@ namespace {
 const QList<qreal>& exactPattern(DashStyle dash) {
     static const QList<qreal> d{3, 1}, o{1, 1}, dd{3, 1, 1, 1}, ddd{3, 1, 1, 1, 1, 1};
     switch (dash) {
-    case DashStyleDash: return d;
-    case DashStyleDot: return o;
-    case DashStyleDashDot: return dd;
-    default: return ddd;
+    case DashStyleDash:
+        return d;
+    case DashStyleDot:
+        return o;
+    case DashStyleDashDot:
+        return dd;
+    default:
+        return ddd;
     }
 }
 
@@ -21,18 +25,25 @@ const QList<qreal>& exactPattern(DashStyle dash) {
 const QList<qreal>& roundCapPattern(DashStyle dash) {
     static const QList<qreal> d{2, 2}, o{0, 2}, dd{2, 2, 0, 2}, ddd{2, 2, 0, 2, 0, 2};
     switch (dash) {
-    case DashStyleDash: return d;
-    case DashStyleDot: return o;
-    case DashStyleDashDot: return dd;
-    default: return ddd;
+    case DashStyleDash:
+        return d;
+    case DashStyleDot:
+        return o;
+    case DashStyleDashDot:
+        return dd;
+    default:
+        return ddd;
     }
 }
 
 Qt::PenCapStyle qtCap(LineCap cap) {
     switch (cap) {
-    case LineCap::Flat: return Qt::FlatCap;
-    case LineCap::Square: return Qt::SquareCap;
-    case LineCap::Round: return Qt::RoundCap;
+    case LineCap::Flat:
+        return Qt::FlatCap;
+    case LineCap::Square:
+        return Qt::SquareCap;
+    case LineCap::Round:
+        return Qt::RoundCap;
     }
     return Qt::FlatCap;
 }
@@ -56,10 +67,13 @@ QColor ARGB(int alpha, TColor color) {
     return QColor(GetRValue(c), GetGValue(c), GetBValue(c), std::clamp(alpha, 0, 255));
 }
 
-QPen CreatePen(const QColor& color, double width, DashStyle dash, LineCap lineCap, LineCap dashCap, LineJoin join) {
+QPen CreatePen(const QColor& color, double width, DashStyle dash, LineCap lineCap, LineCap dashCap,
+               LineJoin join) {
     QPen pen(color, width <= 0 ? 0.0 : width);
     pen.setCapStyle(qtCap(lineCap));
-    pen.setJoinStyle(join == LineJoin::Round ? Qt::RoundJoin : join == LineJoin::Bevel ? Qt::BevelJoin : Qt::MiterJoin);
+    pen.setJoinStyle(join == LineJoin::Round   ? Qt::RoundJoin
+                     : join == LineJoin::Bevel ? Qt::BevelJoin
+                                               : Qt::MiterJoin);
     pen.setMiterLimit(10);
     if (dash >= DashStyleDash && dash <= DashStyleDashDotDot) {
         // Under one pixel Qt draws dashes pixel by pixel without caps.
@@ -74,7 +88,9 @@ QPen CreatePen(const QColor& color, double width, DashStyle dash, LineCap lineCa
     return pen;
 }
 
-QBrush CreateSolidFill(const QColor& color) { return QBrush(color); }
+QBrush CreateSolidFill(const QColor& color) {
+    return QBrush(color);
+}
 
 QBrush CreateHatchBrush(HatchStyle style, const QColor& fore) {
     static constexpr Qt::BrushStyle kStyles[] = {Qt::HorPattern,   Qt::VerPattern,   Qt::FDiagPattern,
@@ -82,7 +98,9 @@ QBrush CreateHatchBrush(HatchStyle style, const QColor& fore) {
     return QBrush(fore, kStyles[std::clamp<int>(style, 0, 5)]);
 }
 
-QBrush CreateTexture(const QImage& image) { return QBrush(image); }
+QBrush CreateTexture(const QImage& image) {
+    return QBrush(image);
+}
 
 FontFamily::FontFamily(const QString& name)
     : name_(name), resolved_(ResolveFontFace(name)), metrics_(&FaceMetricsOf(resolved_)) {}
@@ -106,7 +124,9 @@ QPainterPath StringPath(const QString& text, const Font& font, QPointF origin) {
 
 Graphics::Graphics(Canvas& canvas) : canvas_(&canvas) {}
 
-void Graphics::TranslateWorldTransform(double dx, double dy) { world_ = QTransform::fromTranslate(dx, dy) * world_; }
+void Graphics::TranslateWorldTransform(double dx, double dy) {
+    world_ = QTransform::fromTranslate(dx, dy) * world_;
+}
 
 void Graphics::RotateWorldTransform(double degrees) {
     QTransform r;
@@ -114,7 +134,9 @@ void Graphics::RotateWorldTransform(double degrees) {
     world_ = r * world_;
 }
 
-void Graphics::ResetWorldTransform() { world_.reset(); }
+void Graphics::ResetWorldTransform() {
+    world_.reset();
+}
 
 QPainter* Graphics::begin(bool shape) {
     QPainter* p = canvas_->ActivePainter();
@@ -127,7 +149,8 @@ QPainter* Graphics::begin(bool shape) {
 const QPointF* Graphics::shifted(std::span<const QPoint> points) {
     scratch_.resize(points.size());
     const double d = PixelOffset();
-    for (size_t i = 0; i < points.size(); ++i) scratch_[i] = QPointF(points[i].x() + d, points[i].y() + d);
+    for (size_t i = 0; i < points.size(); ++i)
+        scratch_[i] = QPointF(points[i].x() + d, points[i].y() + d);
     return scratch_.data();
 }
 
@@ -239,7 +262,8 @@ void Graphics::DrawString(const QString& text, const Font& font, QPointF origin,
     p->drawText(QPointF(origin.x() + font.size / 6.0, baseline), text);
 }
 
-void Graphics::DrawImagePoints(const QImage& image, const QPointF dest[3], const ImageAttributes& attributes) {
+void Graphics::DrawImagePoints(const QImage& image, const QPointF dest[3],
+                               const ImageAttributes& attributes) {
     if (image.isNull() || image.width() == 0 || image.height() == 0) return;
     QPainter* p = begin(false);
     if (p == nullptr) return;
@@ -248,7 +272,8 @@ void Graphics::DrawImagePoints(const QImage& image, const QPointF dest[3], const
     const double w = image.width();
     const double h = image.height();
     const QTransform map((dest[1].x() - dest[0].x()) / w, (dest[1].y() - dest[0].y()) / w,
-                         (dest[2].x() - dest[0].x()) / h, (dest[2].y() - dest[0].y()) / h, dest[0].x(), dest[0].y());
+                         (dest[2].x() - dest[0].x()) / h, (dest[2].y() - dest[0].y()) / h, dest[0].x(),
+                         dest[0].y());
     p->setWorldTransform(map, true);
     const double oldOpacity = p->opacity();
     p->setOpacity(std::clamp(attributes.opacity, 0.0, 1.0));

@@ -32,12 +32,25 @@ enum SmoothingMode : int32_t {
     SmoothingModeNone = 3,
     SmoothingModeAntiAlias = 4,
 };
-constexpr bool SmoothsShapes(int32_t mode) { return mode == SmoothingModeHighQuality || mode == SmoothingModeAntiAlias; }
+constexpr bool SmoothsShapes(int32_t mode) {
+    return mode == SmoothingModeHighQuality || mode == SmoothingModeAntiAlias;
+}
 
-enum DashStyle : int32_t { DashStyleSolid, DashStyleDash, DashStyleDot, DashStyleDashDot, DashStyleDashDotDot, DashStyleCustom };
+enum DashStyle : int32_t {
+    DashStyleSolid,
+    DashStyleDash,
+    DashStyleDot,
+    DashStyleDashDot,
+    DashStyleDashDotDot,
+    DashStyleCustom
+};
 enum HatchStyle : int32_t {
-    HatchStyleHorizontal, HatchStyleVertical, HatchStyleForwardDiagonal,
-    HatchStyleBackwardDiagonal, HatchStyleCross, HatchStyleDiagonalCross
+    HatchStyleHorizontal,
+    HatchStyleVertical,
+    HatchStyleForwardDiagonal,
+    HatchStyleBackwardDiagonal,
+    HatchStyleCross,
+    HatchStyleDiagonalCross
 };
 enum class LineCap { Flat, Square, Round };
 enum class LineJoin { Miter, Bevel, Round };
@@ -48,7 +61,8 @@ QColor ARGB(int alpha, TColor color);
 // A pen as GDI+ makes it: width 0 draws 1 pixel; dashes are in units of the
 // width. Qt caps every dash, so round dash caps get patterns shortened by one
 // width per dash; with flat dash caps the exact GDI+ patterns are used.
-QPen CreatePen(const QColor& color, double width, DashStyle dash, LineCap lineCap, LineCap dashCap, LineJoin join);
+QPen CreatePen(const QColor& color, double width, DashStyle dash, LineCap lineCap, LineCap dashCap,
+               LineJoin join);
 QBrush CreateSolidFill(const QColor& color);
 // Lines in the fore colour, 8x8 patterns aligned to the device origin; the
 // background is transparent (the callers' background is the colour at alpha 0).
@@ -90,8 +104,8 @@ QRectF MeasureString(const QString& text, const Font& font, QPointF origin);
 QPainterPath StringPath(const QString& text, const Font& font, QPointF origin);
 
 struct ImageAttributes {
-    double opacity = 1.0;      // the colour matrix's alpha factor
-    bool colorKey = false;     // pixels of keyColor become transparent
+    double opacity = 1.0;  // the colour matrix's alpha factor
+    bool colorKey = false; // pixels of keyColor become transparent
     TColor keyColor = clNone;
 };
 

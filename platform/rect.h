@@ -19,13 +19,17 @@ struct TRect {
     constexpr bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
     // The same pixels as a QRect; the rectangle is normalised first.
     QRect toQRect() const {
-        return QRect(Left < Right ? Left : Right, Top < Bottom ? Top : Bottom, Right > Left ? Right - Left : Left - Right,
-                     Bottom > Top ? Bottom - Top : Top - Bottom);
+        return QRect(Left < Right ? Left : Right, Top < Bottom ? Top : Bottom,
+                     Right > Left ? Right - Left : Left - Right, Bottom > Top ? Bottom - Top : Top - Bottom);
     }
-    static TRect fromQRect(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+    static TRect fromQRect(const QRect& r) {
+        return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    }
     friend constexpr bool operator==(const TRect&, const TRect&) = default;
 };
 
-constexpr TRect Rect(int32_t left, int32_t top, int32_t right, int32_t bottom) { return {left, top, right, bottom}; }
+constexpr TRect Rect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    return {left, top, right, bottom};
+}
 
 } // namespace plat

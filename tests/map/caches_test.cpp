@@ -29,7 +29,8 @@ TEST(Caches, SamePenTwiceHitsTheLastEntry) {
 
 TEST(Caches, FiftyFirstPenReplacesTheLeastUsedLowestIndex) {
     TPenCache cache;
-    for (int i = 0; i < 50; ++i) cache.GetCachedPen(i, plat::psSolid, 1);
+    for (int i = 0; i < 50; ++i)
+        cache.GetCachedPen(i, plat::psSolid, 1);
     // Every entry used once more, except 7 and 20.
     for (int i = 0; i < 50; ++i)
         if (i != 7 && i != 20) cache.GetCachedPen(i, plat::psSolid, 1);
@@ -54,8 +55,9 @@ TEST(Caches, CollidingBrushKeysGetTheirOwnBrushes) {
     struct Pair {
         plat::TColor a, b;
     };
-    for (const Pair& p : {Pair{plat::RGB(200, 200, 200), plat::RGB(201, 232, 200)}, Pair{plat::RGB(1, 0, 0), plat::RGB(0, 32, 0)},
-                          Pair{plat::clWhite, plat::RGB(254, 223, 255)}}) {
+    for (const Pair& p :
+         {Pair{plat::RGB(200, 200, 200), plat::RGB(201, 232, 200)},
+          Pair{plat::RGB(1, 0, 0), plat::RGB(0, 32, 0)}, Pair{plat::clWhite, plat::RGB(254, 223, 255)}}) {
         ASSERT_EQ((TBrushKey{p.a, 0}.Hash()), (TBrushKey{p.b, 0}.Hash()));
         TBrushCache cache;
         EXPECT_EQ(cache.GetCachedBrush(p.a, plat::bsSolid).Color, p.a);

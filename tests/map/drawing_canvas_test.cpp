@@ -64,8 +64,10 @@ TEST(DrawingCanvas, LineDdaWalksToButExcludingTheEnd) {
             EXPECT_EQ(pts.front(), r.a);
         }
         for (size_t i = 1; i < pts.size(); ++i)
-            EXPECT_LE(std::max(std::abs(pts[i].x() - pts[i - 1].x()), std::abs(pts[i].y() - pts[i - 1].y())), 1);
-        for (const QPoint& p : pts) EXPECT_NE(p, r.b);
+            EXPECT_LE(std::max(std::abs(pts[i].x() - pts[i - 1].x()), std::abs(pts[i].y() - pts[i - 1].y())),
+                      1);
+        for (const QPoint& p : pts)
+            EXPECT_NE(p, r.b);
     }
 }
 
@@ -127,7 +129,8 @@ TEST(DrawingCanvas, MyImageStartsAt305AndWantsEveryKey) {
     EXPECT_EQ(probe.focusPolicy(), Qt::StrongFocus);
     EXPECT_TRUE(probe.testAttribute(Qt::WA_OpaquePaintEvent));
     for (int key : {int(Qt::Key_Tab), int(Qt::Key_Left), int(Qt::Key_A)}) {
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_A ? QStringLiteral("a") : QString());
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier,
+                        key == Qt::Key_A ? QStringLiteral("a") : QString());
         QCoreApplication::sendEvent(&probe, &press);
     }
     EXPECT_EQ(probe.keys, (std::vector<int>{Qt::Key_Tab, Qt::Key_Left, Qt::Key_A}));

@@ -32,7 +32,8 @@ plat::Bitmap keyedIcon() {
     QImage img(32, 32, QImage::Format_RGB32);
     img.fill(QColor(0, 255, 255));
     for (int y = 8; y < 24; ++y)
-        for (int x = 8; x < 24; ++x) img.setPixel(x, y, qRgb(0, 0, 255));
+        for (int x = 8; x < 24; ++x)
+            img.setPixel(x, y, qRgb(0, 0, 255));
     plat::Bitmap b(img);
     b.Transparent = true;
     b.TransparentColor = plat::clAqua;

@@ -103,8 +103,9 @@ TEST(DrawObjectShapes, GdiFillModeDecidesTheCentreOfACrossingPolygonGdiPlusAlway
         plat::TFillMode mode;
         bool centreFilled;
     };
-    for (const Row& r : {Row{false, plat::TFillMode::Alternate, false}, Row{false, plat::TFillMode::Winding, true},
-                         Row{true, plat::TFillMode::Winding, false}}) {
+    for (const Row& r :
+         {Row{false, plat::TFillMode::Alternate, false}, Row{false, plat::TFillMode::Winding, true},
+          Row{true, plat::TFillMode::Winding, false}}) {
         Surface s(r.gdiPlus);
         s.canvas.FillMode = r.mode;
         s.draw.Polygon(star);
@@ -145,7 +146,8 @@ TEST(DrawObjectShapes, CrossHatchLeavesBackgroundAndRepeatsEveryEightPixels) {
                 if ((img.pixel(x, y) & 0xFFFFFF) == 0xFF0000u) redColumns.push_back(x);
         }
         ASSERT_EQ(redColumns.size(), 8u) << gdiPlus;
-        for (size_t i = 1; i < redColumns.size(); ++i) EXPECT_EQ(redColumns[i] - redColumns[i - 1], 8);
+        for (size_t i = 1; i < redColumns.size(); ++i)
+            EXPECT_EQ(redColumns[i] - redColumns[i - 1], 8);
         EXPECT_GT(CountColor(img, Qt::white), 80 * 80 / 2);
     }
 }
@@ -239,7 +241,8 @@ TEST(DrawObjectShapes, BezierCountsOtherThanOnePlusThreeNDrawNothing) {
             Surface s(gdiPlus);
             s.canvas.Pen = plat::TPen{plat::clBlack, 1};
             std::vector<QPoint> pts;
-            for (int i = 0; i < count; ++i) pts.emplace_back(10 + i * 10, i % 2 ? 20 : 60);
+            for (int i = 0; i < count; ++i)
+                pts.emplace_back(10 + i * 10, i % 2 ? 20 : 60);
             s.draw.PolyBezier(pts);
             const bool drawn = CountColor(s.Done(), Qt::black) > 0;
             EXPECT_EQ(drawn, count != 5) << gdiPlus << " count " << count;
@@ -325,7 +328,8 @@ TEST(DrawObjectShapes, ColoursThatShareAHashNeverShareABrush) {
 TEST(DrawObjectShapes, GdiPlusPenAndBrushCachesHitTheLastEntry) {
     Surface s(true);
     s.canvas.Pen = plat::TPen{plat::clBlack, 2};
-    for (int i = 0; i < 3; ++i) s.draw.Polygon(kSquare);
+    for (int i = 0; i < 3; ++i)
+        s.draw.Polygon(kSquare);
     EXPECT_EQ(s.draw.GPPenCache().Count(), 1);
     EXPECT_EQ(s.draw.GPPenCache().At(0).uses, 2);
     s.draw.Opacity = 100; // opacity is part of the key

@@ -48,14 +48,16 @@ inline QRect BoxOfNonWhite(const QImage& image) {
 inline size_t DistinctColors(const QImage& image) {
     std::set<QRgb> colors;
     for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) colors.insert(image.pixel(x, y) & 0xFFFFFF);
+        for (int x = 0; x < image.width(); ++x)
+            colors.insert(image.pixel(x, y) & 0xFFFFFF);
     return colors.size();
 }
 
 inline int CountColor(const QImage& image, QColor color) {
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) n += (image.pixel(x, y) & 0xFFFFFF) == (color.rgb() & 0xFFFFFF);
+        for (int x = 0; x < image.width(); ++x)
+            n += (image.pixel(x, y) & 0xFFFFFF) == (color.rgb() & 0xFFFFFF);
     return n;
 }
 

@@ -29,7 +29,9 @@ struct TextSurface {
     TDrawObject draw;
 };
 
-bool darkish(QRgb p) { return qRed(p) < 128 && qGreen(p) < 128 && qBlue(p) < 128; }
+bool darkish(QRgb p) {
+    return qRed(p) < 128 && qGreen(p) < 128 && qBlue(p) < 128;
+}
 
 } // namespace
 
@@ -93,7 +95,8 @@ TEST(DrawObjectText, HaloOnlyWhenAskedAndNearTheGlyphs) {
                 s.draw.TextOut(10, 10, 0, QStringLiteral("Hello"), halo);
                 const QImage& img = s.Done();
                 const QRect glyphs = BoundingBox(img, darkish);
-                const QRect haloBox = BoundingBox(img, [](QRgb p) { return qGreen(p) > 150 && qRed(p) < 100; });
+                const QRect haloBox =
+                    BoundingBox(img, [](QRgb p) { return qGreen(p) > 150 && qRed(p) < 100; });
                 SCOPED_TRACE(testing::Message() << gdiPlus << " " << opacity << " " << halo);
                 if (!halo) {
                     EXPECT_TRUE(haloBox.isNull());

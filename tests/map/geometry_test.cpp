@@ -10,8 +10,9 @@ TEST(Geometry, DirectionAngle) {
     struct Row {
         double x1, y1, x2, y2, angle;
     };
-    for (const Row& r : {Row{0, 0, 0, -5, 90}, Row{0, 0, -5, 0, 180}, Row{0, 0, 5, 5, 315}, Row{0, 0, 0, 5, 270},
-                         Row{0, 0, 5, 0, 0}, Row{0, 0, 5, -5, 45}, Row{0, 0, -5, -5, 135}, Row{0, 0, -5, 5, 225}})
+    for (const Row& r :
+         {Row{0, 0, 0, -5, 90}, Row{0, 0, -5, 0, 180}, Row{0, 0, 5, 5, 315}, Row{0, 0, 0, 5, 270},
+          Row{0, 0, 5, 0, 0}, Row{0, 0, 5, -5, 45}, Row{0, 0, -5, -5, 135}, Row{0, 0, -5, 5, 225}})
         EXPECT_NEAR(DirectionAngle(r.x1, r.y1, r.x2, r.y2), r.angle, 1e-9) << r.x2 << "," << r.y2;
 }
 
@@ -19,8 +20,9 @@ TEST(Geometry, RotationIsCounterClockwiseOnScreen) {
     struct Row {
         float x, y, cx, cy, angle, rx, ry;
     };
-    for (const Row& r : {Row{10, 0, 0, 0, 90, 0, -10}, Row{10, 0, 0, 0, 180, -10, 0}, Row{-10, 0, 0, 0, 90, 0, 10},
-                         Row{5, 15, 5, 5, 90, 15, 5}, Row{5, 5, 5, 5, 45, 5, 5}, Row{3, 4, 0, 0, 0, 3, 4}}) {
+    for (const Row& r :
+         {Row{10, 0, 0, 0, 90, 0, -10}, Row{10, 0, 0, 0, 180, -10, 0}, Row{-10, 0, 0, 0, 90, 0, 10},
+          Row{5, 15, 5, 5, 90, 15, 5}, Row{5, 5, 5, 5, 45, 5, 5}, Row{3, 4, 0, 0, 0, 3, 4}}) {
         float x = r.x, y = r.y;
         RotatePoint(x, y, r.cx, r.cy, r.angle);
         EXPECT_NEAR(x, r.rx, 1e-4) << r.x << "," << r.y << " by " << r.angle;
@@ -59,9 +61,11 @@ TEST(Geometry, PointNearSegment) {
         bool near;
     };
     // Segment (0,0)-(10,0).
-    for (const Row& r : {Row{5, 0, 0, true}, Row{5, 0.4f, 0, true}, Row{5, 0.6f, 0, false}, Row{10.4f, 0, 0, true},
-                         Row{10.6f, 0, 0, false}, Row{5, 2, 4, true}, Row{5, 3, 4, false}, Row{-1.9f, 0, 4, true}})
-        EXPECT_EQ(PointNearSegment(r.x, r.y, 0, 0, 10, 0, r.width), r.near) << r.x << "," << r.y << " w" << r.width;
+    for (const Row& r :
+         {Row{5, 0, 0, true}, Row{5, 0.4f, 0, true}, Row{5, 0.6f, 0, false}, Row{10.4f, 0, 0, true},
+          Row{10.6f, 0, 0, false}, Row{5, 2, 4, true}, Row{5, 3, 4, false}, Row{-1.9f, 0, 4, true}})
+        EXPECT_EQ(PointNearSegment(r.x, r.y, 0, 0, 10, 0, r.width), r.near)
+            << r.x << "," << r.y << " w" << r.width;
     for (int i = 1; i < 100; ++i) {
         const float t = i * 0.37f;
         EXPECT_TRUE(PointNearSegment(t, 3 * t, 0, 0, 40, 120, 0)) << t;
@@ -134,7 +138,8 @@ TEST(Geometry, UnionMinMaxAndSort) {
     QuickSortIntegers(a, 1, 6); // only the middle part
     EXPECT_EQ(a, (std::vector<int32_t>{5, -7, 1, 2, 3, 5, 9, 8}));
     std::vector<int32_t> big(100000);
-    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<int32_t>((i * 7919) % 1000);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<int32_t>((i * 7919) % 1000);
     QuickSortIntegers(big, 0, static_cast<int32_t>(big.size()) - 1);
     EXPECT_TRUE(std::is_sorted(big.begin(), big.end()));
 }
@@ -144,7 +149,8 @@ TEST(Geometry, BitmapInfoHeader) {
     bmp[0] = 'B';
     bmp[1] = 'M';
     auto put32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i) bmp.append(static_cast<char>(v >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            bmp.append(static_cast<char>(v >> (8 * i)));
     };
     auto put16 = [&](uint16_t v) {
         bmp.append(static_cast<char>(v));
@@ -155,7 +161,8 @@ TEST(Geometry, BitmapInfoHeader) {
     put32(static_cast<uint32_t>(-16));
     put16(1);
     put16(8);
-    for (int i = 0; i < 6; ++i) put32(i == 4 ? 256 : 0);
+    for (int i = 0; i < 6; ++i)
+        put32(i == 4 ? 256 : 0);
     put32(0x00FFFF00); // first colour
     TBitmapInfoHeader info;
     ASSERT_TRUE(ReadBitmapInfoHeader(bmp, info));

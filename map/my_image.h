@@ -1,9 +1,14 @@
 // The base control of the map, the overview and the thumbnail grid: a widget
 // whose picture is its back buffer, painted without erasing the background.
+// It wants every key (arrows, Tab, characters), as a map must.
 #pragma once
+
+#include "platform/canvas.h"
 
 #include <QImage>
 #include <QWidget>
+
+#include <memory>
 
 class QPainter;
 
@@ -15,15 +20,27 @@ public:
     ~TMyImage() override;
 
     // The back buffer (the control's picture), in device pixels of the control.
+    // Before assigning a new image to it, end BackBufferCanvas() (or use SetPictureSize).
     QImage& Picture() { return picture_; }
     const QImage& Picture() const { return picture_; }
+
+    // The canvas of the back buffer; an empty buffer is first made the control's size.
+    plat::Canvas& BackBufferCanvas();
+    // The canvas on the control itself: only while Paint runs, else nullptr.
+    plat::Canvas* ControlCanvas() const { return controlCanvas_; }
+    // New back-buffer size, keeping the old pixels where they fit (new ones white).
+    void SetPictureSize(int width, int height);
 
 protected:
     // Draws the back buffer at (0, 0); descendants override it to add overlays.
     virtual void Paint(QPainter& painter);
 
     void paintEvent(QPaintEvent* event) override;
+    // Tab and Backtab reach keyPressEvent instead of moving the focus.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     QImage picture_;
+    std::unique_ptr<plat::Canvas> backBufferCanvas_;
+    plat::Canvas* controlCanvas_ = nullptr;
 };

@@ -57,8 +57,8 @@ std::optional<TFlatXml> TFlatXml::Load(const QString& path) {
 }
 
 QByteArray TFlatXml::Bytes() const {
-    QByteArray bytes = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
-    QXmlStreamWriter w(&bytes);
+    QByteArray body;
+    QXmlStreamWriter w(&body);
     w.setAutoFormatting(true);
     w.setAutoFormattingIndent(2);
     w.writeStartElement(root);
@@ -67,8 +67,7 @@ QByteArray TFlatXml::Bytes() const {
         for (const auto& [name, value] : e.attributes) w.writeAttribute(name, value);
     }
     w.writeEndElement();
-    bytes += '\n';
-    return bytes;
+    return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n") + body + '\n';
 }
 
 bool TFlatXml::Save(const QString& path) const {

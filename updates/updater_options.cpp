@@ -100,8 +100,8 @@ bool TUpdaterOptions::SaveTo(const QString& path) const {
     QString stored;
     if (!ProxyPassword.isEmpty()) stored = plat::protectSecret(ProxyPassword, SecretKeyFile()).value_or(QString());
 
-    QByteArray bytes = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    QXmlStreamWriter w(&bytes);
+    QByteArray body;
+    QXmlStreamWriter w(&body);
     w.setAutoFormatting(true);
     w.setAutoFormattingIndent(2);
     w.writeStartElement(QStringLiteral("Updater"));
@@ -122,7 +122,7 @@ bool TUpdaterOptions::SaveTo(const QString& path) const {
     text(QStringLiteral("ProxyPassword"), stored);
     w.writeEndElement();
     w.writeEndElement();
-    bytes += '\n';
+    const QByteArray bytes = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + body + '\n';
 
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) return false;

@@ -67,6 +67,7 @@ QByteArray TFlatXml::Bytes() const {
         for (const auto& [name, value] : e.attributes) w.writeAttribute(name, value);
     }
     w.writeEndElement();
+    if (body.startsWith('\n')) body.remove(0, 1); // the writer's own line break before the root
     return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n") + body + '\n';
 }
 

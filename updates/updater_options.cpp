@@ -122,6 +122,7 @@ bool TUpdaterOptions::SaveTo(const QString& path) const {
     text(QStringLiteral("ProxyPassword"), stored);
     w.writeEndElement();
     w.writeEndElement();
+    if (body.startsWith('\n')) body.remove(0, 1); // the writer's own line break before the root
     const QByteArray bytes = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + body + '\n';
 
     QSaveFile f(path);

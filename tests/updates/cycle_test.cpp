@@ -241,3 +241,71 @@ INSTANTIATE_TEST_SUITE_P(Variants, UpdateCycle,
                          });
 
 } // namespace
+
+namespace {
+
+class EngineNetwork : public UpdateCycle {};
+
+TEST_F(EngineNetwork, DownloadKeepsTheOldFileOnFailureAndReportsProgress) {
+    serve(Variant::Normal);
+    TUpdater u;
+    u.UpdaterOptions.EditionName = kEdition;
+    u.UpdaterOptions.ProxyMode = 0;
+    u.PublisherKey = key.PublicKey;
+    u.SetupHttpClient();
+    u.WorkDir = TUpdater::GetWorkDir(kEdition);
+    ASSERT_FALSE(u.WorkDir.isEmpty());
+    const QString target = u.WorkDir + "pkg.sh";
+    writeFile(target, "previous");
+    QByteArray sha;
+    QStringList progress;
+    const TProgressTarget sink = [&](const QString& t) { progress << t; };
+    const QByteArray payload(3072, 'p');
+    server.route("/p", {200, payload});
+    server.route("/gone", {404, "no"});
+    EXPECT_FALSE(u.DownloadFile(server.baseUrl() + "gone", target, key.Sign(payload), 0, sink, sha));
+    EXPECT_FALSE(u.DownloadFile(server.baseUrl() + "p", target, key.Sign("other"), 0, sink, sha));
+    EXPECT_EQ(readAll(target), "previous");
+    EXPECT_TRUE(sha.isEmpty());
+    progress.clear();
+    ASSERT_TRUE(u.DownloadFile(server.baseUrl() + "p", target, key.Sign(payload), 0, sink, sha));
+    EXPECT_EQ(readAll(target), payload);
+    EXPECT_EQ(progress.last(), "Загружено 3Кб из 3Кб");
+    EXPECT_EQ(sha.size(), 64);
+    EXPECT_FALSE(u.DownloadFile("file://" + root.filePath("pkg/info.dat"), target, key.Sign(payload), 0, sink, sha));
+
+    // The password reaches the HTTP layer only in the manual mode with authentication.
+    u.UpdaterOptions.ProxyLogin = "user";
+    u.UpdaterOptions.ProxyPassword = "pass";
+    for (int mode : {0, 1, 2, 3})
+        for (bool auth : {false, true}) {
+            u.UpdaterOptions.ProxyMode = static_cast<uint8_t>(mode);
+            u.UpdaterOptions.ProxyAuth = auth;
+            u.SetupHttpClient();
+            EXPECT_EQ(u.HttpClient->Settings.proxyPassword.isEmpty(), !(mode == 3 && auth)) << mode << auth;
+        }
+    u.UpdaterOptions.ProxyMode = 9; // other values leave the access type alone
+    u.SetupHttpClient();
+    EXPECT_EQ(u.HttpClient->Settings.access, plat::HttpAccess::Proxy);
+}
+
+TEST_F(EngineNetwork, CloseRunningProgramEndsEveryCopyAfterOneBox) {
+    QProcess second;
+    startHelper();
+    second.start(QDir(prog).filePath("velmora"), {});
+    ASSERT_TRUE(second.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readAll(root.filePath("fake.log")).count("start") == 2; }, 10000));
+    testsupport::MessageRecorder messages;
+    TUpdater u;
+    EXPECT_EQ(u.CloseRunningProgram("velmora2", kEdition), 0);
+    EXPECT_EQ(u.CloseRunningProgram("", kEdition), 0);
+    EXPECT_TRUE(messages.shown.empty());
+    const qint64 last = u.CloseRunningProgram("VELMORA", kEdition);
+    EXPECT_EQ(last, std::max(helper.processId(), second.processId()));
+    EXPECT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].kind, plat::MsgKind::Information);
+    EXPECT_TRUE(second.waitForFinished(5000));
+    EXPECT_EQ(readAll(root.filePath("fake.log")).count("term"), 2);
+}
+
+} // namespace

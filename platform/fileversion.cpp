@@ -52,7 +52,9 @@ struct Layout {
 
 std::optional<QString> sectionText(QFile& f) {
     const std::optional<QByteArray> ident = readAt(f, 0, 16);
-    if (!ident || !ident->startsWith("\x7f" "ELF")) return std::nullopt;
+    if (!ident || !ident->startsWith("\x7f"
+                                     "ELF"))
+        return std::nullopt;
     const char cls = (*ident)[4];
     const char enc = (*ident)[5];
     if ((cls != 1 && cls != 2) || (enc != 1 && enc != 2)) return std::nullopt;

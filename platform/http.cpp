@@ -90,7 +90,8 @@ bool HttpClient::wait(QNetworkReply* reply, QIODevice* sink, qint64 maxBytes) {
 
     QTimer connectTimer;
     connectTimer.setSingleShot(true);
-    QObject::connect(&connectTimer, &QTimer::timeout, reply, [&] { fail(QStringLiteral("connect time-out")); });
+    QObject::connect(&connectTimer, &QTimer::timeout, reply,
+                     [&] { fail(QStringLiteral("connect time-out")); });
     QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &connectTimer,
                      [&] { connectTimer.start(Settings.connectTimeoutMs); });
     QObject::connect(reply, &QNetworkReply::requestSent, &connectTimer, &QTimer::stop);
@@ -103,7 +104,8 @@ bool HttpClient::wait(QNetworkReply* reply, QIODevice* sink, qint64 maxBytes) {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray chunk = reply->readAll();
         if (status >= 400 || sink == nullptr || failed) return;
-        if (maxBytes >= 0 && written + chunk.size() > maxBytes) return fail(QStringLiteral("answer too long"));
+        if (maxBytes >= 0 && written + chunk.size() > maxBytes)
+            return fail(QStringLiteral("answer too long"));
         if (sink->write(chunk) != chunk.size()) return fail(QStringLiteral("cannot write the answer"));
         written += chunk.size();
     });

@@ -32,7 +32,7 @@ struct HttpSettings {
     // Given to the proxy only in the Proxy mode, and only when proxyUser is set.
     QString proxyUser;
     QString proxyPassword;
-    int connectTimeoutMs = 1000;  // until the request has been sent
+    int connectTimeoutMs = 1000;   // until the request has been sent
     int transferTimeoutMs = 60000; // longest silence while the answer arrives
 };
 

@@ -33,14 +33,19 @@ QString exeOf(qint64 pid) {
     return path;
 }
 
-int pidfdOpen(qint64 pid) { return static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0)); }
+int pidfdOpen(qint64 pid) {
+    return static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+}
 
-int pidfdSignal(int fd, int sig) { return static_cast<int>(::syscall(SYS_pidfd_send_signal, fd, sig, nullptr, 0)); }
+int pidfdSignal(int fd, int sig) {
+    return static_cast<int>(::syscall(SYS_pidfd_send_signal, fd, sig, nullptr, 0));
+}
 
 bool waitEnded(int fd, int ms) {
     pollfd p{fd, POLLIN, 0};
     int rc;
-    do rc = ::poll(&p, 1, ms);
+    do
+        rc = ::poll(&p, 1, ms);
     while (rc < 0 && errno == EINTR);
     return rc > 0;
 }
@@ -72,7 +77,8 @@ std::vector<ProcessEntry> listProcesses() {
         if (::stat(QFile::encodeName(QStringLiteral("/proc/") + name).constData(), &st) != 0) continue;
         out.push_back({pid, static_cast<uint>(st.st_uid), exeOf(pid)});
     }
-    std::sort(out.begin(), out.end(), [](const ProcessEntry& a, const ProcessEntry& b) { return a.pid < b.pid; });
+    std::sort(out.begin(), out.end(),
+              [](const ProcessEntry& a, const ProcessEntry& b) { return a.pid < b.pid; });
     return out;
 }
 
@@ -113,7 +119,8 @@ void onTerminationSignal(std::function<void()> handler) {
     terminationHandler() = std::move(handler);
     if (g_signalPipe[0] >= 0) return;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_signalPipe) != 0) return;
-    auto* notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, QCoreApplication::instance());
+    auto* notifier =
+        new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         char buf[16];
         while (::read(g_signalPipe[1], buf, sizeof buf) > 0) {

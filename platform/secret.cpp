@@ -44,7 +44,8 @@ std::optional<QByteArray> createKey(const QString& keyFile) {
     if (fd < 0) return errno == EEXIST ? readKey(keyFile) : std::nullopt;
     QByteArray key(kKeySize, '\0');
     randombytes_buf(key.data(), kKeySize);
-    const bool ok = ::write(fd, key.constData(), kKeySize) == static_cast<ssize_t>(kKeySize) && ::fsync(fd) == 0;
+    const bool ok =
+        ::write(fd, key.constData(), kKeySize) == static_cast<ssize_t>(kKeySize) && ::fsync(fd) == 0;
     ::close(fd);
     if (!ok) {
         ::unlink(path.constData());
@@ -64,7 +65,8 @@ std::optional<QString> protectSecret(const QString& plain, const QString& keyFil
     QByteArray out(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + message.size(), '\0');
     auto* nonce = reinterpret_cast<unsigned char*>(out.data());
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
-    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(message.constData()),
+    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
+                          reinterpret_cast<const unsigned char*>(message.constData()),
                           static_cast<unsigned long long>(message.size()), nonce,
                           reinterpret_cast<const unsigned char*>(key->constData()));
     sodium_memzero(key->data(), key->size());
@@ -83,10 +85,10 @@ std::optional<QString> unprotectSecret(const QString& stored, const QString& key
     if (!key) return std::nullopt;
     QByteArray plain(box.size() - kOverhead, '\0');
     const auto* nonce = reinterpret_cast<const unsigned char*>(box.constData());
-    const int rc = crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
-                                              nonce + crypto_secretbox_NONCEBYTES,
-                                              static_cast<unsigned long long>(box.size() - crypto_secretbox_NONCEBYTES),
-                                              nonce, reinterpret_cast<const unsigned char*>(key->constData()));
+    const int rc = crypto_secretbox_open_easy(
+        reinterpret_cast<unsigned char*>(plain.data()), nonce + crypto_secretbox_NONCEBYTES,
+        static_cast<unsigned long long>(box.size() - crypto_secretbox_NONCEBYTES), nonce,
+        reinterpret_cast<const unsigned char*>(key->constData()));
     sodium_memzero(key->data(), key->size());
     if (rc != 0) return std::nullopt;
     return QString::fromUtf8(plain);

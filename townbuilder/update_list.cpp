@@ -10,11 +10,14 @@ namespace townbuilder {
 
 namespace {
 
-QString escaped(const QString& s) { return s.toHtmlEscaped(); }
+QString escaped(const QString& s) {
+    return s.toHtmlEscaped();
+}
 
 QString element(const QString& name, const Attributes& attrs) {
     QString s = QStringLiteral("    <") + name;
-    for (const auto& [k, v] : attrs) s += QStringLiteral(" %1=\"%2\"").arg(k, escaped(v));
+    for (const auto& [k, v] : attrs)
+        s += QStringLiteral(" %1=\"%2\"").arg(k, escaped(v));
     return s + QStringLiteral("/>\n");
 }
 
@@ -33,7 +36,8 @@ QByteArray UpdateListBuilder::Bytes() const {
     }
     if (ProgrammSection) {
         s += QStringLiteral("  <UPDATE_PROGRAMM>\n");
-        for (const Attributes& p : Programms) s += element(QStringLiteral("prog"), p);
+        for (const Attributes& p : Programms)
+            s += element(QStringLiteral("prog"), p);
         s += QStringLiteral("  </UPDATE_PROGRAMM>\n");
     }
     s += QStringLiteral("</%1>\n").arg(Root);
@@ -41,11 +45,21 @@ QByteArray UpdateListBuilder::Bytes() const {
 }
 
 Attributes TownPackage(int index, const QString& name, const QString& fileUrl, const QString& filename) {
-    return {{"index", QString::number(index)}, {"tname", name},       {"mnem", name.toLower()},
-            {"year", "2009"},                  {"month", "7"},        {"day", "15"},
-            {"hour", "10"},                    {"minute", "30"},      {"file", fileUrl},
-            {"filename", filename},            {"filesize", "1536"},  {"isDefault", "false"},
-            {"text", ""},                      {"action", "0"},       {"params", "/S"}};
+    return {{"index", QString::number(index)},
+            {"tname", name},
+            {"mnem", name.toLower()},
+            {"year", "2009"},
+            {"month", "7"},
+            {"day", "15"},
+            {"hour", "10"},
+            {"minute", "30"},
+            {"file", fileUrl},
+            {"filename", filename},
+            {"filesize", "1536"},
+            {"isDefault", "false"},
+            {"text", ""},
+            {"action", "0"},
+            {"params", "/S"}};
 }
 
 Attributes ProgrammPackage(int index, const QString& name, const QString& fileUrl, const QString& filename,

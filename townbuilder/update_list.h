@@ -17,9 +17,9 @@ struct UpdateListBuilder {
     bool Cp1251 = false; // declare and write windows-1251 instead of UTF-8
     bool TownSection = true;
     bool ProgrammSection = true;
-    std::vector<Attributes> Towns;      // one element "town" each, attributes in order
-    std::vector<Attributes> Programms;  // one element "prog" each
-    int CommentBeforeTown = -1;         // a comment node before town n
+    std::vector<Attributes> Towns;     // one element "town" each, attributes in order
+    std::vector<Attributes> Programms; // one element "prog" each
+    int CommentBeforeTown = -1;        // a comment node before town n
 
     QByteArray Bytes() const;
 };

@@ -35,11 +35,17 @@ QString TUpdater::GetEditionFolder(const QString& EditionName) {
 
 QString TUpdater::GetSiteUrl(int SiteNumber) {
     switch (SiteNumber) {
-    case 1: return QStringLiteral("http://www.sidrelk.ru/");
-    case 2: return QStringLiteral("http://www.ornesta.ru/");
-    case 3: return QStringLiteral("http://www.velmora.ru/");
-    case 4: return QStringLiteral("http://www.limbra.ru/");
-    case 5: return QStringLiteral("http://catalog.limbra.ru/");
-    default: return QStringLiteral("http://www.tar-vin.ru/");
+    case 1:
+        return QStringLiteral("http://www.sidrelk.ru/");
+    case 2:
+        return QStringLiteral("http://www.ornesta.ru/");
+    case 3:
+        return QStringLiteral("http://www.velmora.ru/");
+    case 4:
+        return QStringLiteral("http://www.limbra.ru/");
+    case 5:
+        return QStringLiteral("http://catalog.limbra.ru/");
+    default:
+        return QStringLiteral("http://www.tar-vin.ru/");
     }
 }

@@ -64,7 +64,8 @@ QByteArray TFlatXml::Bytes() const {
     w.writeStartElement(root);
     for (const TXmlElement& e : children) {
         w.writeEmptyElement(e.name);
-        for (const auto& [name, value] : e.attributes) w.writeAttribute(name, value);
+        for (const auto& [name, value] : e.attributes)
+            w.writeAttribute(name, value);
     }
     w.writeEndElement();
     if (body.startsWith('\n')) body.remove(0, 1); // the writer's own line break before the root
@@ -96,8 +97,8 @@ TQueueResult AppendToInstallList(const QString& path, const TQueueEntry& entry) 
         doc = TFlatXml::Load(path);
         if (!doc || doc->root != root) {
             // Set the damaged queue aside so that it blocks nothing, and begin anew.
-            const QString aside =
-                path + QStringLiteral(".bad-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+            const QString aside = path + QStringLiteral(".bad-") +
+                                  QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
             QFile::remove(aside);
             if (!QFile::rename(path, aside)) return TQueueResult::Failed;
             doc.reset();
@@ -151,8 +152,8 @@ std::map<int32_t, int> ReadInstallResults(const QString& path) {
 bool WriteInstallResults(const QString& path, const std::vector<std::pair<int32_t, int>>& results) {
     TFlatXml doc{QStringLiteral("InstallResult"), {}};
     for (const auto& [index, code] : results)
-        doc.children.push_back(
-            {QStringLiteral("package"), {{QStringLiteral("index"), QString::number(index)},
-                                         {QStringLiteral("result"), QString::number(code)}}});
+        doc.children.push_back({QStringLiteral("package"),
+                                {{QStringLiteral("index"), QString::number(index)},
+                                 {QStringLiteral("result"), QString::number(code)}}});
     return doc.Save(path);
 }

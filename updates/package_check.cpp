@@ -9,13 +9,16 @@
 #define VELMORA_UPDATE_PUBLIC_KEY ""
 #endif
 
-QByteArray BuildPublisherKey() { return QByteArray::fromBase64(QByteArrayLiteral(VELMORA_UPDATE_PUBLIC_KEY)); }
+QByteArray BuildPublisherKey() {
+    return QByteArray::fromBase64(QByteArrayLiteral(VELMORA_UPDATE_PUBLIC_KEY));
+}
 
-bool VerifyPackageSignature(const QString& path, const QString& signatureBase64, const QByteArray& publicKey) {
+bool VerifyPackageSignature(const QString& path, const QString& signatureBase64,
+                            const QByteArray& publicKey) {
     if (sodium_init() < 0) return false;
     if (publicKey.size() != crypto_sign_PUBLICKEYBYTES) return false;
-    const auto decoded =
-        QByteArray::fromBase64Encoding(signatureBase64.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(signatureBase64.trimmed().toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() != crypto_sign_BYTES) return false;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return false;
@@ -23,9 +26,10 @@ bool VerifyPackageSignature(const QString& path, const QString& signatureBase64,
     const unsigned char empty = 0;
     const uchar* data = size > 0 ? f.map(0, size) : &empty;
     if (data == nullptr) return false;
-    const bool ok = crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(decoded.decoded.constData()),
-                                                data, static_cast<unsigned long long>(size),
-                                                reinterpret_cast<const unsigned char*>(publicKey.constData())) == 0;
+    const bool ok =
+        crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(decoded.decoded.constData()), data,
+                                    static_cast<unsigned long long>(size),
+                                    reinterpret_cast<const unsigned char*>(publicKey.constData())) == 0;
     if (size > 0) f.unmap(const_cast<uchar*>(data));
     return ok;
 }

@@ -37,7 +37,8 @@ void TPackageRunner::LoadInstallList(const QString& Path) {
         const std::optional<int32_t> index = InstallIndex(e);
         if (!index) continue;
         bool taken = false;
-        for (const TInstallPackage& p : Packages) taken = taken || p.index == *index;
+        for (const TInstallPackage& p : Packages)
+            taken = taken || p.index == *index;
         if (taken) continue;
 
         TInstallPackage p;
@@ -47,8 +48,10 @@ void TPackageRunner::LoadInstallList(const QString& Path) {
         p.params = e.value(QStringLiteral("params"));
         p.sha256 = e.value(QStringLiteral("sha256")).toLatin1();
         bool ok = true;
-        if (e.has(QStringLiteral("action"))) ok = ok && plat::TryStrToInt(e.value(QStringLiteral("action")), p.action);
-        if (e.has(QStringLiteral("wait"))) ok = ok && plat::TryStrToInt(e.value(QStringLiteral("wait")), p.wait);
+        if (e.has(QStringLiteral("action")))
+            ok = ok && plat::TryStrToInt(e.value(QStringLiteral("action")), p.action);
+        if (e.has(QStringLiteral("wait")))
+            ok = ok && plat::TryStrToInt(e.value(QStringLiteral("wait")), p.wait);
         if (e.has(QStringLiteral("selfclose"))) {
             const QString s = e.value(QStringLiteral("selfclose")).trimmed();
             if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
@@ -75,9 +78,11 @@ TRunResult TPackageRunner::RunAndWait(const QString& FileName, const QStringList
     TRunResult result;
     std::vector<QByteArray> storage;
     storage.push_back(QFile::encodeName(FileName));
-    for (const QString& a : Arguments) storage.push_back(a.toLocal8Bit());
+    for (const QString& a : Arguments)
+        storage.push_back(a.toLocal8Bit());
     std::vector<char*> argv;
-    for (QByteArray& s : storage) argv.push_back(s.data());
+    for (QByteArray& s : storage)
+        argv.push_back(s.data());
     argv.push_back(nullptr);
 
     // posix_spawn rather than QProcess: a package still running when the runner
@@ -85,7 +90,8 @@ TRunResult TPackageRunner::RunAndWait(const QString& FileName, const QStringList
     pid_t pid = 0;
     const int rc = ::posix_spawn(&pid, storage[0].constData(), nullptr, nullptr, argv.data(), environ);
     if (rc != 0) {
-        ErrorText = QStringLiteral("cannot start %1: %2").arg(FileName, QString::fromLocal8Bit(std::strerror(rc)));
+        ErrorText =
+            QStringLiteral("cannot start %1: %2").arg(FileName, QString::fromLocal8Bit(std::strerror(rc)));
         return result;
     }
     result.started = true;

@@ -28,7 +28,8 @@ public:
     int64_t size(const char* name) const {
         const QString t = text(name).trimmed();
         bool ok = !t.isEmpty();
-        for (QChar c : t) ok = ok && c >= u'0' && c <= u'9';
+        for (QChar c : t)
+            ok = ok && c >= u'0' && c <= u'9';
         const qlonglong v = ok ? t.toLongLong(&ok) : 0;
         if (!ok) throw BadPackage{};
         return v;
@@ -52,7 +53,9 @@ public:
         if (!plat::isBareFileName(t)) throw BadPackage{};
         return t;
     }
-    QString optional(const char* name) const { return e_.isNull() ? QString() : e_.attribute(QLatin1String(name)); }
+    QString optional(const char* name) const {
+        return e_.isNull() ? QString() : e_.attribute(QLatin1String(name));
+    }
 
 private:
     QDomElement e_;
@@ -114,7 +117,8 @@ void readSection(const QDomElement& section, std::vector<std::unique_ptr<T>>& ou
 
 bool parseDocument(const QByteArray& body, QDomDocument& doc) {
     // Qt's reader knows the UTF encodings only; a windows-1251 list is decoded here.
-    static const QRegularExpression declaration(QStringLiteral(R"(^\s*<\?xml[^>]*encoding\s*=\s*["']([^"']+)["'])"));
+    static const QRegularExpression declaration(
+        QStringLiteral(R"(^\s*<\?xml[^>]*encoding\s*=\s*["']([^"']+)["'])"));
     const QRegularExpressionMatch m = declaration.match(QString::fromLatin1(body.left(256)));
     if (m.hasMatch()) {
         const QString enc = m.captured(1).toLower();

@@ -25,7 +25,9 @@ TUpdater::TUpdater() : HttpClient(std::make_unique<plat::HttpClient>()), Publish
 
 TUpdater::~TUpdater() = default;
 
-bool TUpdater::IsTownOlder(const TTownVersion& A, const TTownVersion& B) { return ::IsTownOlder(A, B); }
+bool TUpdater::IsTownOlder(const TTownVersion& A, const TTownVersion& B) {
+    return ::IsTownOlder(A, B);
+}
 
 bool TUpdater::IsProgrammOlder(const TProgrammVersion& A, const TProgrammVersion& B) {
     return ::IsProgrammOlder(A, B);
@@ -47,21 +49,29 @@ QString TUpdater::GetFileVersion(const QString& FileName) {
     return plat::readFileVersion(FileName);
 }
 
-QString TUpdater::ProgramFolder() const { return QDir::cleanPath(plat::programFolder()); }
+QString TUpdater::ProgramFolder() const {
+    return QDir::cleanPath(plat::programFolder());
+}
 
-QString TUpdater::MainProgramFileName() const { return ExeBaseName.toLower(); }
+QString TUpdater::MainProgramFileName() const {
+    return ExeBaseName.toLower();
+}
 
 QString TUpdater::ProgramPath(const QString& fileName) const {
     return plat::findFileCaseInsensitive(ProgramFolder(), fileName);
 }
 
-QString TUpdater::InstallerPath() const { return ProgramPath(QString::fromLatin1(kInstallerFileName)); }
+QString TUpdater::InstallerPath() const {
+    return ProgramPath(QString::fromLatin1(kInstallerFileName));
+}
 
 QString TUpdater::InstallListPath() const {
     return WorkDir.isEmpty() ? QString() : WorkDir + QString::fromLatin1(kInstallListFileName);
 }
 
-QStringList TUpdater::InstallerArguments() const { return {ProgramFolder(), InstallListPath()}; }
+QStringList TUpdater::InstallerArguments() const {
+    return {ProgramFolder(), InstallListPath()};
+}
 
 void TUpdater::ClearInstallResults() const {
     if (!WorkDir.isEmpty()) QFile::remove(WorkDir + QString::fromLatin1(kInstallResultFileName));
@@ -69,7 +79,8 @@ void TUpdater::ClearInstallResults() const {
 
 int TUpdater::CountInstalled(const std::vector<int32_t>& queued) const {
     if (WorkDir.isEmpty()) return 0;
-    const std::map<int32_t, int> results = ReadInstallResults(WorkDir + QString::fromLatin1(kInstallResultFileName));
+    const std::map<int32_t, int> results =
+        ReadInstallResults(WorkDir + QString::fromLatin1(kInstallResultFileName));
     int n = 0;
     for (int32_t index : queued) {
         const auto it = results.find(index);
@@ -78,7 +89,9 @@ int TUpdater::CountInstalled(const std::vector<int32_t>& queued) const {
     return n;
 }
 
-void TUpdater::ScanInstalledTowns() { ScanTownFolders(ProgramFolder(), InstalledTowns); }
+void TUpdater::ScanInstalledTowns() {
+    ScanTownFolders(ProgramFolder(), InstalledTowns);
+}
 
 bool TUpdater::LoadServerList(int SiteNumber) {
     ServerTowns.clear();
@@ -125,22 +138,32 @@ void TUpdater::SetupHttpClient() {
     s.proxyUser = auth ? UpdaterOptions.ProxyLogin : QString();
     s.proxyPassword = auth ? UpdaterOptions.ProxyPassword : QString();
     switch (UpdaterOptions.ProxyMode) {
-    case 0: s.access = plat::HttpAccess::Direct; break;
-    case 1: s.access = plat::HttpAccess::System; break;
-    case 2: s.access = plat::HttpAccess::SystemNoAutoDetect; break;
-    case 3: s.access = plat::HttpAccess::Proxy; break;
-    default: break;
+    case 0:
+        s.access = plat::HttpAccess::Direct;
+        break;
+    case 1:
+        s.access = plat::HttpAccess::System;
+        break;
+    case 2:
+        s.access = plat::HttpAccess::SystemNoAutoDetect;
+        break;
+    case 3:
+        s.access = plat::HttpAccess::Proxy;
+        break;
+    default:
+        break;
     }
 }
 
 void TUpdater::DownloadProgress(int64_t Read, int64_t Total) {
     if (!progressTarget_) return;
     const int64_t total = Total >= 0 ? Total : progressSizeHint_;
-    progressTarget_(QStringLiteral("Загружено ") + FormatSize(Read) + QStringLiteral(" из ") + FormatSize(total));
+    progressTarget_(QStringLiteral("Загружено ") + FormatSize(Read) + QStringLiteral(" из ") +
+                    FormatSize(total));
 }
 
-bool TUpdater::DownloadFile(const QString& Url, const QString& FileName, const QString& Signature, int64_t sizeHint,
-                            const TProgressTarget& progress, QByteArray& sha256) {
+bool TUpdater::DownloadFile(const QString& Url, const QString& FileName, const QString& Signature,
+                            int64_t sizeHint, const TProgressTarget& progress, QByteArray& sha256) {
     sha256.clear();
     if (FileName.isEmpty() || !QFileInfo(FileName).isAbsolute()) return false;
     // The package goes to a side file first and replaces FileName only once it
@@ -169,8 +192,9 @@ bool TUpdater::DownloadFile(const QString& Url, const QString& FileName, const Q
     return true;
 }
 
-bool TUpdater::AddToInstallList(int32_t Index, const QString& Name, const QString& Params, const QString& Path,
-                                int32_t Action, int32_t Wait, bool SelfClose, const QByteArray& Sha256) {
+bool TUpdater::AddToInstallList(int32_t Index, const QString& Name, const QString& Params,
+                                const QString& Path, int32_t Action, int32_t Wait, bool SelfClose,
+                                const QByteArray& Sha256) {
     if (WorkDir.isEmpty()) return false;
     const TQueueEntry entry{Index, Name, Path, Params, Action, Wait, SelfClose, Sha256};
     return AppendToInstallList(InstallListPath(), entry) != TQueueResult::Failed;
@@ -189,26 +213,32 @@ qint64 TUpdater::CloseRunningProgram(const QString& ExeName, const QString& Edit
 }
 
 bool TUpdatedTown::Download(TUpdater& updater, const TProgressTarget& progress) {
-    Downloaded = !updater.WorkDir.isEmpty() && plat::isBareFileName(filename) &&
-                 updater.DownloadFile(file, updater.WorkDir + filename, edSignature, filesize, progress, sha256);
+    Downloaded =
+        !updater.WorkDir.isEmpty() && plat::isBareFileName(filename) &&
+        updater.DownloadFile(file, updater.WorkDir + filename, edSignature, filesize, progress, sha256);
     return Downloaded;
 }
 
 bool TUpdatedTown::Queue(TUpdater& updater) {
-    if (updater.WorkDir.isEmpty() || sha256.isEmpty() || !QFileInfo::exists(updater.WorkDir + filename)) return false;
+    if (updater.WorkDir.isEmpty() || sha256.isEmpty() || !QFileInfo::exists(updater.WorkDir + filename))
+        return false;
     return updater.AddToInstallList(index, tname, params, updater.WorkDir + filename, 0, 0, false, sha256);
 }
 
-bool TUpdatedProgramm::IsSelfPackage() const { return localFile == QLatin1String(kUpdaterFileName); }
+bool TUpdatedProgramm::IsSelfPackage() const {
+    return localFile == QLatin1String(kUpdaterFileName);
+}
 
 bool TUpdatedProgramm::Download(TUpdater& updater, const TProgressTarget& progress) {
-    Downloaded = !updater.WorkDir.isEmpty() && plat::isBareFileName(filename) &&
-                 updater.DownloadFile(file, updater.WorkDir + filename, edSignature, filesize, progress, sha256);
+    Downloaded =
+        !updater.WorkDir.isEmpty() && plat::isBareFileName(filename) &&
+        updater.DownloadFile(file, updater.WorkDir + filename, edSignature, filesize, progress, sha256);
     return Downloaded;
 }
 
 bool TUpdatedProgramm::Queue(TUpdater& updater) {
-    if (updater.WorkDir.isEmpty() || sha256.isEmpty() || !QFileInfo::exists(updater.WorkDir + filename)) return false;
-    return updater.AddToInstallList(index, tname, params, updater.WorkDir + filename, action, 0, IsSelfPackage(),
-                                    sha256);
+    if (updater.WorkDir.isEmpty() || sha256.isEmpty() || !QFileInfo::exists(updater.WorkDir + filename))
+        return false;
+    return updater.AddToInstallList(index, tname, params, updater.WorkDir + filename, action, 0,
+                                    IsSelfPackage(), sha256);
 }

@@ -89,7 +89,7 @@ public:
 
     // The program folder (plat::programFolder) and the programs in it.
     QString ProgramFolder() const;
-    QString MainProgramFileName() const; // ExeBaseName in lower case
+    QString MainProgramFileName() const;                // ExeBaseName in lower case
     QString ProgramPath(const QString& fileName) const; // exact name first, then ignoring case
     QString InstallerPath() const;
     QStringList InstallerArguments() const; // program folder, queue path

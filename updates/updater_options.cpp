@@ -16,7 +16,9 @@
 
 namespace {
 
-QString boolText(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
+QString boolText(bool v) {
+    return v ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 bool parseBool(const QString& text, bool& out) {
     const QString t = text.trimmed();
@@ -98,7 +100,8 @@ void TUpdaterOptions::LoadFrom(const QString& path) {
 
 bool TUpdaterOptions::SaveTo(const QString& path) const {
     QString stored;
-    if (!ProxyPassword.isEmpty()) stored = plat::protectSecret(ProxyPassword, SecretKeyFile()).value_or(QString());
+    if (!ProxyPassword.isEmpty())
+        stored = plat::protectSecret(ProxyPassword, SecretKeyFile()).value_or(QString());
 
     QByteArray body;
     QXmlStreamWriter w(&body);

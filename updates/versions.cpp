@@ -5,7 +5,8 @@
 #include <tuple>
 
 bool IsTownOlder(const TTownVersion& a, const TTownVersion& b) {
-    return std::tie(a.year, a.month, a.day, a.hour, a.minute) < std::tie(b.year, b.month, b.day, b.hour, b.minute);
+    return std::tie(a.year, a.month, a.day, a.hour, a.minute) <
+           std::tie(b.year, b.month, b.day, b.hour, b.minute);
 }
 
 bool IsProgrammOlder(const TProgrammVersion& a, const TProgrammVersion& b) {

@@ -17,9 +17,11 @@ QString withSection(const QTemporaryDir& tmp, const QString& name, const QByteAr
         f.open(QIODevice::WriteOnly);
         f.write(*text);
         f.close();
-        args << "--update-section" << ".fileversion=" + f.fileName();
+        args << "--update-section"
+             << ".fileversion=" + f.fileName();
     } else {
-        args << "--remove-section" << ".fileversion";
+        args << "--remove-section"
+             << ".fileversion";
     }
     args << INSTALLER_PATH << out;
     QProcess p;
@@ -54,7 +56,8 @@ TEST(FileVersion, MissingDamagedOrShortGiveZero) {
         EXPECT_EQ(plat::readFileVersion(t.fileName()), zero) << cut;
     }
     QByteArray badOffset = image;
-    for (int i = 0; i < 8; ++i) badOffset[0x28 + i] = '\x7f'; // section table far past the end
+    for (int i = 0; i < 8; ++i)
+        badOffset[0x28 + i] = '\x7f'; // section table far past the end
     QFile t(tmp.filePath("badoffset"));
     t.open(QIODevice::WriteOnly);
     t.write(badOffset);
@@ -65,7 +68,9 @@ TEST(FileVersion, MissingDamagedOrShortGiveZero) {
     const struct {
         QByteArray text;
         const char* want;
-    } rows[] = {{QByteArray("\0", 1), "0.0.0.0"}, {"1", "0.0.0.0"}, {"8, 7, 0, 477", "8, 7, 0, 477"},
+    } rows[] = {{QByteArray("\0", 1), "0.0.0.0"},
+                {"1", "0.0.0.0"},
+                {"8, 7, 0, 477", "8, 7, 0, 477"},
                 {QByteArray("8.7.1.0\0junk", 12), "8.7.1.0"}};
     int n = 0;
     for (const auto& r : rows) {

@@ -10,11 +10,11 @@ namespace {
 using testsupport::HttpRoute;
 using testsupport::LoopbackHttpServer;
 
-
 TEST(Http, GetReturnsTheExactBodyAndReportsProgress) {
     LoopbackHttpServer server;
     QByteArray big(3000, '\0');
-    for (int i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
+    for (int i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 7);
     server.route("/a", {200, big});
     server.route("/close", {200, "no length", true});
     plat::HttpClient c;
@@ -91,7 +91,8 @@ TEST(Http, ManualProxyGetsAbsoluteFormAndCredentialsOnlyWhenGiven) {
     c.Settings.proxyPassword = "pass";
     ASSERT_TRUE(c.Get(QUrl("http://updates.invalid/upd/update.php"), body, -1));
     EXPECT_EQ(body, "list");
-    EXPECT_EQ(proxy.requests.back().headers.value("proxy-authorization"), "Basic " + QByteArray("user:pass").toBase64());
+    EXPECT_EQ(proxy.requests.back().headers.value("proxy-authorization"),
+              "Basic " + QByteArray("user:pass").toBase64());
 }
 
 } // namespace

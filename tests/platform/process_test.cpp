@@ -52,7 +52,8 @@ TEST(Process, ListsAndTerminatesOnlyTheProgramOfTheFolder) {
     ASSERT_TRUE(inside.waitForStarted() && outside.waitForStarted());
 
     std::vector<plat::ProcessEntry> found;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !(found = plat::findProgramProcesses("sleeper", folder)).empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !(found = plat::findProgramProcesses("sleeper", folder)).empty(); }, 5000));
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].pid, inside.processId());
     EXPECT_TRUE(plat::findProgramProcesses("sleep", folder).empty());

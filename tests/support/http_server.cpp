@@ -9,11 +9,16 @@ namespace {
 
 QByteArray reason(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 302: return "Found";
-    case 404: return "Not Found";
-    case 407: return "Proxy Authentication Required";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 302:
+        return "Found";
+    case 404:
+        return "Not Found";
+    case 407:
+        return "Proxy Authentication Required";
+    default:
+        return "Status";
     }
 }
 
@@ -36,13 +41,18 @@ LoopbackHttpServer::LoopbackHttpServer() {
 
 LoopbackHttpServer::~LoopbackHttpServer() = default;
 
-quint16 LoopbackHttpServer::port() const { return server_.serverPort(); }
+quint16 LoopbackHttpServer::port() const {
+    return server_.serverPort();
+}
 
-QString LoopbackHttpServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/").arg(port()); }
+QString LoopbackHttpServer::baseUrl() const {
+    return QStringLiteral("http://127.0.0.1:%1/").arg(port());
+}
 
 int LoopbackHttpServer::count(const QByteArray& path) const {
     int n = 0;
-    for (const HttpRequest& r : requests) n += pathOf(r.target) == path ? 1 : 0;
+    for (const HttpRequest& r : requests)
+        n += pathOf(r.target) == path ? 1 : 0;
     return n;
 }
 
@@ -59,21 +69,25 @@ void LoopbackHttpServer::serve(QTcpSocket* socket) {
         req.target = first.value(1);
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const qsizetype colon = lines[i].indexOf(':');
-            if (colon > 0) req.headers[lines[i].left(colon).trimmed().toLower()] = lines[i].mid(colon + 1).trimmed();
+            if (colon > 0)
+                req.headers[lines[i].left(colon).trimmed().toLower()] = lines[i].mid(colon + 1).trimmed();
         }
         requests.push_back(req);
 
         if (requireProxyAuth && !req.headers.contains("proxy-authorization")) {
-            socket->write("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"t\"\r\n"
-                          "Content-Length: 0\r\n\r\n");
+            socket->write(
+                "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"t\"\r\n"
+                "Content-Length: 0\r\n\r\n");
             continue;
         }
         const auto it = routes_.constFind(pathOf(req.target));
         const HttpRoute r = it != routes_.constEnd() ? *it : HttpRoute{404, "missing", false, false, {}};
         if (r.neverAnswer) continue;
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reason(r.status) + "\r\n" + r.extraHeaders;
+        QByteArray head =
+            "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reason(r.status) + "\r\n" + r.extraHeaders;
         if (r.noContentLength) {
-            socket->write(head + "Connection: close\r\n\r\n" + (req.method == "HEAD" ? QByteArray() : r.body));
+            socket->write(head + "Connection: close\r\n\r\n" +
+                          (req.method == "HEAD" ? QByteArray() : r.body));
             socket->disconnectFromHost();
             return;
         }

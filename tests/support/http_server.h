@@ -23,7 +23,7 @@ struct HttpRoute {
 
 struct HttpRequest {
     QByteArray method;
-    QByteArray target; // as sent: origin form or, through a proxy, absolute form
+    QByteArray target;                    // as sent: origin form or, through a proxy, absolute form
     QMap<QByteArray, QByteArray> headers; // names in lower case
 };
 

@@ -79,7 +79,8 @@ protected:
         ASSERT_TRUE(tmp.isValid());
         root = QDir(tmp.path());
         prog = root.filePath("prog");
-        ASSERT_TRUE(QDir().mkpath(prog) && QDir().mkpath(root.filePath("appdata")) && QDir().mkpath(root.filePath("pkg")));
+        ASSERT_TRUE(QDir().mkpath(prog) && QDir().mkpath(root.filePath("appdata")) &&
+                    QDir().mkpath(root.filePath("pkg")));
         savedData = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", root.filePath("appdata").toUtf8());
         qputenv("FAKE_LOG", root.filePath("fake.log").toUtf8());
@@ -88,16 +89,18 @@ protected:
         ASSERT_TRUE(QFile::copy(FAKE_OLD_PATH, QDir(prog).filePath("velmora")));
         ASSERT_TRUE(QFile::copy(INSTALLER_PATH, QDir(prog).filePath("installer")));
         ASSERT_TRUE(QFile::copy(FAKE_NEW_PATH, root.filePath("pkg/velmora.new")));
-        townbuilder::writeInfoDat(QDir(prog).filePath("Alpha"), {.Year = 2009, .Month = 7, .Name = "Alpha", .Extra = {"x", "12"}});
+        townbuilder::writeInfoDat(QDir(prog).filePath("Alpha"),
+                                  {.Year = 2009, .Month = 7, .Name = "Alpha", .Extra = {"x", "12"}});
         townbuilder::InfoDat newer{.Year = 2009, .Month = 8, .Name = "Alpha", .Extra = {"x", "12"}};
         writeFile(root.filePath("pkg/info.dat"), townbuilder::infoDatBytes(newer));
 
         const QString log = root.filePath("pkg.log");
-        alphaScript = QStringLiteral("#!/bin/sh\nfor last; do :; done\nD=\"${last#/D=}\"\n"
-                                     "cp '%1' \"$D/Alpha/info.tmp\" && mv \"$D/Alpha/info.tmp\" \"$D/Alpha/info.dat\"\n"
-                                     "echo \"alpha $*\" >> '%2'\n")
-                          .arg(root.filePath("pkg/info.dat"), log)
-                          .toUtf8();
+        alphaScript =
+            QStringLiteral("#!/bin/sh\nfor last; do :; done\nD=\"${last#/D=}\"\n"
+                           "cp '%1' \"$D/Alpha/info.tmp\" && mv \"$D/Alpha/info.tmp\" \"$D/Alpha/info.dat\"\n"
+                           "echo \"alpha $*\" >> '%2'\n")
+                .arg(root.filePath("pkg/info.dat"), log)
+                .toUtf8();
         velmoraScript = QStringLiteral("#!/bin/sh\nfor last; do :; done\nD=\"${last#/D=}\"\n"
                                        "cp '%1' \"$D/velmora.tmp\" && chmod 755 \"$D/velmora.tmp\" && "
                                        "mv \"$D/velmora.tmp\" \"$D/velmora\"\n"
@@ -116,9 +119,11 @@ protected:
 
     void serve(Variant v) {
         townbuilder::UpdateListBuilder list;
-        auto town = townbuilder::TownPackage(12, "Alpha", server.baseUrl() + "pkg/alpha.sh", "alpha_200907.sh");
-        townbuilder::SetAttribute(town, "edSignature",
-                                  key.Sign(v == Variant::BadSignature ? QByteArray("other bytes") : alphaScript));
+        auto town =
+            townbuilder::TownPackage(12, "Alpha", server.baseUrl() + "pkg/alpha.sh", "alpha_200907.sh");
+        townbuilder::SetAttribute(
+            town, "edSignature",
+            key.Sign(v == Variant::BadSignature ? QByteArray("other bytes") : alphaScript));
         if (v == Variant::TraversalName) townbuilder::SetAttribute(town, "filename", "../../evil.sh");
         auto programm = townbuilder::ProgrammPackage(100, "Программа", server.baseUrl() + "pkg/velmora.sh",
                                                      "velmora_8710.sh", "velmora", 8, 7, 1, 0);
@@ -133,7 +138,8 @@ protected:
     void startHelper() {
         helper.start(QDir(prog).filePath("velmora"), {});
         ASSERT_TRUE(helper.waitForStarted());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return readAll(root.filePath("fake.log")).contains("start"); }, 10000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return readAll(root.filePath("fake.log")).contains("start"); }, 10000));
     }
 
     void check(TUpdater& u) {
@@ -194,8 +200,9 @@ TEST_P(UpdateCycle, DownloadsVerifiesClosesInstallsAndRestarts) {
 
     // One box before the main program was closed, and it closed normally.
     ASSERT_EQ(messages.texts(),
-              QStringList{"Для установки обновления необходимо закрыть вельМОРА.\n После нажатия кнопки Ок программа "
-                          "будет закрыта автоматически."});
+              QStringList{
+                  "Для установки обновления необходимо закрыть вельМОРА.\n После нажатия кнопки Ок программа "
+                  "будет закрыта автоматически."});
     EXPECT_TRUE(r.mainClosed);
     EXPECT_TRUE(helper.state() == QProcess::NotRunning || helper.waitForFinished(5000));
     EXPECT_TRUE(readAll(root.filePath("fake.log")).contains("term"));
@@ -224,7 +231,8 @@ TEST_P(UpdateCycle, DownloadsVerifiesClosesInstallsAndRestarts) {
     }
 
     ASSERT_TRUE(plat::shell().start(u.ProgramPath(u.MainProgramFileName()), {}, {}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return readAll(root.filePath("fake.log")).count("start") == 2; }, 10000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return readAll(root.filePath("fake.log")).count("start") == 2; }, 10000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, UpdateCycle,
@@ -232,10 +240,14 @@ INSTANTIATE_TEST_SUITE_P(Variants, UpdateCycle,
                                            Variant::TraversalName),
                          [](const auto& info) {
                              switch (info.param) {
-                             case Variant::Normal: return "Normal";
-                             case Variant::Package404: return "Package404";
-                             case Variant::BadSignature: return "BadSignature";
-                             case Variant::TraversalName: return "TraversalName";
+                             case Variant::Normal:
+                                 return "Normal";
+                             case Variant::Package404:
+                                 return "Package404";
+                             case Variant::BadSignature:
+                                 return "BadSignature";
+                             case Variant::TraversalName:
+                                 return "TraversalName";
                              }
                              return "Unknown";
                          });
@@ -272,7 +284,8 @@ TEST_F(EngineNetwork, DownloadKeepsTheOldFileOnFailureAndReportsProgress) {
     EXPECT_EQ(readAll(target), payload);
     EXPECT_EQ(progress.last(), "Загружено 3Кб из 3Кб");
     EXPECT_EQ(sha.size(), 64);
-    EXPECT_FALSE(u.DownloadFile("file://" + root.filePath("pkg/info.dat"), target, key.Sign(payload), 0, sink, sha));
+    EXPECT_FALSE(
+        u.DownloadFile("file://" + root.filePath("pkg/info.dat"), target, key.Sign(payload), 0, sink, sha));
 
     // The password reaches the HTTP layer only in the manual mode with authentication.
     u.UpdaterOptions.ProxyLogin = "user";
@@ -294,7 +307,8 @@ TEST_F(EngineNetwork, CloseRunningProgramEndsEveryCopyAfterOneBox) {
     startHelper();
     second.start(QDir(prog).filePath("velmora"), {});
     ASSERT_TRUE(second.waitForStarted());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return readAll(root.filePath("fake.log")).count("start") == 2; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return readAll(root.filePath("fake.log")).count("start") == 2; }, 10000));
     testsupport::MessageRecorder messages;
     TUpdater u;
     EXPECT_EQ(u.CloseRunningProgram("velmora2", kEdition), 0);

@@ -26,12 +26,12 @@ TEST(Versions, TownComparisonByYearMonthDayHourMinute) {
         TTownVersion server;
         bool older;
     } rows[] = {
-        {{2009, 7, 1, 0, 0}, false}, {{2009, 7, 1, 0, 1}, true}, {{2009, 6, 31, 23, 59}, false},
+        {{2009, 7, 1, 0, 0}, false}, {{2009, 7, 1, 0, 1}, true},    {{2009, 6, 31, 23, 59}, false},
         {{2010, 1, 1, 0, 0}, true},  {{2009, 7, 15, 10, 30}, true},
     };
     for (const auto& r : rows)
-        EXPECT_EQ(IsTownOlder(installed, r.server), r.older) << r.server.year << "-" << r.server.month << "-"
-                                                              << r.server.day << " " << r.server.minute;
+        EXPECT_EQ(IsTownOlder(installed, r.server), r.older)
+            << r.server.year << "-" << r.server.month << "-" << r.server.day << " " << r.server.minute;
 }
 
 TEST(Versions, ProgramComparisonByFourNumbers) {
@@ -47,8 +47,8 @@ TEST(Versions, ParseProgrammVersionTable) {
         const char* text;
         TProgrammVersion want;
     } rows[] = {
-        {"8.7.0.477", {8, 7, 0, 477}}, {"1.2", {1, 0, 0, 2}},      {"", {0, 0, 0, 0}},
-        {"a.b.c.d", {0, 0, 0, 0}},     {"1.2.3.4.5", {1, 2, 3, 0}}, {"8, 7, 0, 477", {0, 0, 0, 0}},
+        {"8.7.0.477", {8, 7, 0, 477}},    {"1.2", {1, 0, 0, 2}},       {"", {0, 0, 0, 0}},
+        {"a.b.c.d", {0, 0, 0, 0}},        {"1.2.3.4.5", {1, 2, 3, 0}}, {"8, 7, 0, 477", {0, 0, 0, 0}},
         {"8.7.0.477 beta", {8, 7, 0, 0}}, {"0.0.0.0", {0, 0, 0, 0}},
     };
     for (const auto& r : rows) {
@@ -66,11 +66,16 @@ TEST(InstalledTowns, DescriptorTable) {
         bool ok;
         int index;
     } rows[] = {
-        {"2009*7*Alpha*", true, -1},           {"2009*7*Alpha*x*12", true, 12},
-        {"2009*7*Alpha*x*abc", true, -1},      {"2009*7*Alpha*x*abc*", false, 0},
-        {"2009*7*Alpha*x*12*zz*1", false, 0},  {"2009*7*Alpha*x*12*1.5*zz", true, 12},
-        {"2009*7*Alpha*x*12*1,5*2.5*", true, 12}, {"x*7*A*", false, 0},
-        {"", false, 0},                        {"2009*7*Alpha", true, -1},
+        {"2009*7*Alpha*", true, -1},
+        {"2009*7*Alpha*x*12", true, 12},
+        {"2009*7*Alpha*x*abc", true, -1},
+        {"2009*7*Alpha*x*abc*", false, 0},
+        {"2009*7*Alpha*x*12*zz*1", false, 0},
+        {"2009*7*Alpha*x*12*1.5*zz", true, 12},
+        {"2009*7*Alpha*x*12*1,5*2.5*", true, 12},
+        {"x*7*A*", false, 0},
+        {"", false, 0},
+        {"2009*7*Alpha", true, -1},
     };
     for (const auto& r : rows) {
         if (!r.ok) {
@@ -95,14 +100,15 @@ TEST(InstalledTowns, ScanKeepsTheFirstOfDuplicatesInSortedOrder) {
     townbuilder::writeInfoDat(d.filePath("b2"), {.Name = "Beta"});
     townbuilder::writeInfoDat(d.filePath("c"), {.Name = "alpha"});
     townbuilder::writeInfoDat(d.filePath(".hidden"), {.Year = 2008, .Name = "Hidden", .Extra = {"x", "3"}});
-    townbuilder::writeInfoDat(d.filePath("lines"), {.Name = "Last", .Extra = {"x", "5"}, .EarlierLines = {"junk"}},
-                              "Info.dat");
+    townbuilder::writeInfoDat(d.filePath("lines"),
+                              {.Name = "Last", .Extra = {"x", "5"}, .EarlierLines = {"junk"}}, "Info.dat");
     QDir().mkpath(d.filePath("empty"));
 
     std::vector<std::unique_ptr<TUpdatedTown>> towns;
     ScanTownFolders(tmp.path(), towns);
     QStringList names;
-    for (const auto& t : towns) names << t->tname + "/" + QString::number(t->index);
+    for (const auto& t : towns)
+        names << t->tname + "/" + QString::number(t->index);
     EXPECT_EQ(names, (QStringList{"Hidden/3", "Alpha/12", "Beta/-1", "alpha/-1", "Last/5"}));
     EXPECT_EQ(towns[0]->Version.year, 2008);
     EXPECT_EQ(towns[1]->Version.day, 1);
@@ -153,7 +159,8 @@ TEST(UpdateList, ReadsEveryAttributeInBothEncodings) {
         ASSERT_EQ(p.towns.size(), 1u);
         const TUpdatedTown& t = *p.towns[0];
         EXPECT_EQ(t.tname, "Альфа") << cp1251;
-        EXPECT_EQ(std::tie(t.index, t.Version.year, t.Version.month, t.Version.day, t.Version.hour, t.Version.minute),
+        EXPECT_EQ(std::tie(t.index, t.Version.year, t.Version.month, t.Version.day, t.Version.hour,
+                           t.Version.minute),
                   std::make_tuple(12, 2009, 7, 15, 10, 30));
         EXPECT_EQ(t.filename, "альфа.bin");
         EXPECT_EQ(t.filesize, 1536);
@@ -189,11 +196,11 @@ TEST(UpdateList, ValueTableForConversionsAndNames) {
         const char* value;
         bool kept;
     } rows[] = {
-        {"isDefault", "TRUE", true},       {"isDefault", "0", true},          {"isDefault", "2", true},
-        {"isDefault", "yes", false},       {"action", "255", true},           {"action", "256", false},
-        {"year", "20x9", false},           {"filesize", "-1", false},         {"filename", "../x.bin", false},
-        {"filename", "a/b.bin", false},    {"filename", "a\\b.bin", false},   {"filename", "..", false},
-        {"filename", "", false},           {"filename", "ok name.bin", true},
+        {"isDefault", "TRUE", true},    {"isDefault", "0", true},          {"isDefault", "2", true},
+        {"isDefault", "yes", false},    {"action", "255", true},           {"action", "256", false},
+        {"year", "20x9", false},        {"filesize", "-1", false},         {"filename", "../x.bin", false},
+        {"filename", "a/b.bin", false}, {"filename", "a\\b.bin", false},   {"filename", "..", false},
+        {"filename", "", false},        {"filename", "ok name.bin", true},
     };
     for (const auto& r : rows) {
         townbuilder::UpdateListBuilder b;
@@ -284,11 +291,11 @@ TEST(Sizes, FormatSizeTable) {
         int64_t bytes;
         const char* text;
     } rows[] = {
-        {0, "0б"},          {1023, "1023б"},        {1024, "1Кб"},       {1536, "1,5Кб"},
-        {1280, "1,3Кб"},    {1048575, "1024Кб"},    {1048576, "1Мб"},    {1073741824, "1Гб"},
-        {5368709120, "5Гб"}, {-1, "0б"},
+        {0, "0б"},           {1023, "1023б"},  {1024, "1Кб"},       {1536, "1,5Кб"},     {1280, "1,3Кб"},
+        {1048575, "1024Кб"}, {1048576, "1Мб"}, {1073741824, "1Гб"}, {5368709120, "5Гб"}, {-1, "0б"},
     };
-    for (const auto& r : rows) EXPECT_EQ(FormatSize(r.bytes), QString::fromUtf8(r.text)) << r.bytes;
+    for (const auto& r : rows)
+        EXPECT_EQ(FormatSize(r.bytes), QString::fromUtf8(r.text)) << r.bytes;
 }
 
 TEST(PackageCheck, SignatureRefusesWhatItMust) {

@@ -13,7 +13,8 @@ int logFd = -1;
 void say(const char* what) {
     char line[64];
     const int n = std::snprintf(line, sizeof line, "%s %d\n", what, static_cast<int>(::getpid()));
-    if (logFd >= 0 && n > 0) [[maybe_unused]] const ssize_t w = ::write(logFd, line, static_cast<size_t>(n));
+    if (logFd >= 0 && n > 0) [[maybe_unused]]
+        const ssize_t w = ::write(logFd, line, static_cast<size_t>(n));
 }
 
 void onTerm(int) {
@@ -31,5 +32,6 @@ int main() {
     sigemptyset(&sa.sa_mask);
     ::sigaction(SIGTERM, &sa, nullptr);
     say("start");
-    for (;;) ::pause();
+    for (;;)
+        ::pause();
 }

@@ -32,15 +32,19 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 TEST(InstallList, CreatesAppendsInAttributeOrderAndKeepsIndexesUnique) {
     QTemporaryDir tmp;
     const QString path = tmp.filePath("InstallList.xml");
-    EXPECT_EQ(AppendToInstallList(path, {12, "Альфа", "/w/a.bin", "/S", 0, 0, false, "ab12"}), TQueueResult::Appended);
-    EXPECT_EQ(AppendToInstallList(path, {101, "Центр", "/w/u.bin", "", 1, 0, true, "cd34"}), TQueueResult::Appended);
-    EXPECT_EQ(readAll(path),
-              QString("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<InstallList>\n"
-                      "  <package index=\"12\" name=\"Альфа\" path=\"/w/a.bin\" params=\"/S\" action=\"0\" wait=\"0\" "
-                      "selfclose=\"False\" sha256=\"ab12\"/>\n"
-                      "  <package index=\"101\" name=\"Центр\" path=\"/w/u.bin\" params=\"\" action=\"1\" wait=\"0\" "
-                      "selfclose=\"True\" sha256=\"cd34\"/>\n</InstallList>\n")
-                  .toUtf8());
+    EXPECT_EQ(AppendToInstallList(path, {12, "Альфа", "/w/a.bin", "/S", 0, 0, false, "ab12"}),
+              TQueueResult::Appended);
+    EXPECT_EQ(AppendToInstallList(path, {101, "Центр", "/w/u.bin", "", 1, 0, true, "cd34"}),
+              TQueueResult::Appended);
+    EXPECT_EQ(
+        readAll(path),
+        QString(
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<InstallList>\n"
+            "  <package index=\"12\" name=\"Альфа\" path=\"/w/a.bin\" params=\"/S\" action=\"0\" wait=\"0\" "
+            "selfclose=\"False\" sha256=\"ab12\"/>\n"
+            "  <package index=\"101\" name=\"Центр\" path=\"/w/u.bin\" params=\"\" action=\"1\" wait=\"0\" "
+            "selfclose=\"True\" sha256=\"cd34\"/>\n</InstallList>\n")
+            .toUtf8());
 
     // A leftover "012" is index 12: nothing is appended, the entry now names the new file.
     writeFile(path, "<?xml version=\"1.0\"?><InstallList><package index=\"012\" name=\"old\" path=\"/w/old\" "
@@ -68,8 +72,9 @@ TEST(InstallList, UnparsableQueueIsSetAside) {
         EXPECT_EQ(readAll(tmp.filePath(aside[0])), bad);
         QFile::remove(tmp.filePath(aside[0]));
     }
-    EXPECT_EQ(AppendToInstallList(tmp.filePath("no/such/InstallList.xml"), {7, "A", "/w/a", "", 0, 0, false, "aa"}),
-              TQueueResult::Failed);
+    EXPECT_EQ(
+        AppendToInstallList(tmp.filePath("no/such/InstallList.xml"), {7, "A", "/w/a", "", 0, 0, false, "aa"}),
+        TQueueResult::Failed);
 }
 
 class Options : public ::testing::Test {
@@ -106,11 +111,12 @@ TEST_F(Options, RoundTripWithSealedPassword) {
     ASSERT_TRUE(o.SaveTo(path));
     const QByteArray bytes = readAll(path);
     EXPECT_FALSE(bytes.contains("s3cret"));
-    EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Updater>\n  <Options>\n"
-                                 "    <AutoCheckUpdate>false</AutoCheckUpdate>\n    <UpdateMode>1</UpdateMode>\n"
-                                 "    <ProxyMode>3</ProxyMode>\n    <ProxyServer>proxy.local</ProxyServer>\n"
-                                 "    <ProxyPort>3128</ProxyPort>\n    <ProxyAuth>true</ProxyAuth>\n"
-                                 "    <ProxyLogin>user</ProxyLogin>\n    <ProxyPassword>"))
+    EXPECT_TRUE(
+        bytes.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Updater>\n  <Options>\n"
+                         "    <AutoCheckUpdate>false</AutoCheckUpdate>\n    <UpdateMode>1</UpdateMode>\n"
+                         "    <ProxyMode>3</ProxyMode>\n    <ProxyServer>proxy.local</ProxyServer>\n"
+                         "    <ProxyPort>3128</ProxyPort>\n    <ProxyAuth>true</ProxyAuth>\n"
+                         "    <ProxyLogin>user</ProxyLogin>\n    <ProxyPassword>"))
         << bytes.constData();
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(o.SecretKeyFile()).constData(), &st), 0);
@@ -119,8 +125,8 @@ TEST_F(Options, RoundTripWithSealedPassword) {
     TUpdaterOptions back;
     back.EditionName = "вельМОРА";
     back.LoadFrom(path);
-    EXPECT_EQ(std::tie(back.AutoCheckUpdate, back.UpdateMode, back.ProxyMode, back.ProxyServer, back.ProxyPort,
-                       back.ProxyAuth, back.ProxyLogin, back.ProxyPassword),
+    EXPECT_EQ(std::tie(back.AutoCheckUpdate, back.UpdateMode, back.ProxyMode, back.ProxyServer,
+                       back.ProxyPort, back.ProxyAuth, back.ProxyLogin, back.ProxyPassword),
               std::tie(o.AutoCheckUpdate, o.UpdateMode, o.ProxyMode, o.ProxyServer, o.ProxyPort, o.ProxyAuth,
                        o.ProxyLogin, o.ProxyPassword));
 
@@ -186,7 +192,8 @@ protected:
             .toUtf8();
     }
     int run(const QByteArray& entries) {
-        writeFile(list(), "<?xml version=\"1.0\" encoding=\"utf-8\"?><InstallList>" + entries + "</InstallList>");
+        writeFile(list(),
+                  "<?xml version=\"1.0\" encoding=\"utf-8\"?><InstallList>" + entries + "</InstallList>");
         TPackageRunner r;
         r.ProgramFolder = tmp.filePath("prog dir");
         r.InstallListPath = list();
@@ -194,11 +201,14 @@ protected:
         return r.InstallPackages();
     }
     QString list() const { return tmp.filePath("InstallList.xml"); }
-    QStringList log() const { return QString::fromUtf8(readAll(tmp.filePath("log"))).split('\n', Qt::SkipEmptyParts); }
+    QStringList log() const {
+        return QString::fromUtf8(readAll(tmp.filePath("log"))).split('\n', Qt::SkipEmptyParts);
+    }
     std::vector<QString> left() const {
         std::vector<QString> out;
         if (const auto doc = TFlatXml::Load(list()))
-            for (const auto& e : doc->children) out.push_back(e.value("index"));
+            for (const auto& e : doc->children)
+                out.push_back(e.value("index"));
         return out;
     }
     QTemporaryDir tmp;
@@ -211,7 +221,8 @@ TEST_F(Runner, SelfClosePackageStartsDetachedAndEndsTheRun) {
     const QString d = "/D=" + tmp.filePath("prog dir");
     EXPECT_EQ(log(), (QStringList{"a /S " + d, "b /S " + d}));
     EXPECT_EQ(left(), std::vector<QString>{"3"});
-    EXPECT_EQ(ReadInstallResults(tmp.filePath("InstallResult.xml")), (std::map<int32_t, int>{{1, 0}, {2, 0}}));
+    EXPECT_EQ(ReadInstallResults(tmp.filePath("InstallResult.xml")),
+              (std::map<int32_t, int>{{1, 0}, {2, 0}}));
 }
 
 TEST_F(Runner, DuplicateIndexRunsOnceAndTheSecondEntryStays) {
@@ -225,7 +236,9 @@ TEST_F(Runner, DuplicateIndexRunsOnceAndTheSecondEntryStays) {
 TEST_F(Runner, FailuresAreReportedAndEndTheRunWhereTheyMust) {
     const QString a = package("a"), c = package("c");
     // A package that cannot start ends the run; its entry is already gone.
-    EXPECT_EQ(run(entry(1, a) + entry(2, a).replace(a.toUtf8(), tmp.filePath("missing").toUtf8()) + entry(3, c)), 1);
+    EXPECT_EQ(
+        run(entry(1, a) + entry(2, a).replace(a.toUtf8(), tmp.filePath("missing").toUtf8()) + entry(3, c)),
+        1);
     EXPECT_EQ(log().size(), 1);
     EXPECT_EQ(left(), std::vector<QString>{"3"});
 
@@ -240,7 +253,8 @@ TEST_F(Runner, FailuresAreReportedAndEndTheRunWhereTheyMust) {
     // A non-zero exit code is a failure, but the next package still runs.
     const QString bad = package("bad", 3), ok = package("ok");
     EXPECT_EQ(run(entry(5, bad) + entry(6, ok)), 1);
-    EXPECT_EQ(ReadInstallResults(tmp.filePath("InstallResult.xml")), (std::map<int32_t, int>{{5, 3}, {6, 0}}));
+    EXPECT_EQ(ReadInstallResults(tmp.filePath("InstallResult.xml")),
+              (std::map<int32_t, int>{{5, 3}, {6, 0}}));
 }
 
 TEST_F(Runner, EntriesThatDoNotConvertAreSkipped) {

@@ -297,6 +297,18 @@ TEST_F(EngineNetwork, DownloadKeepsTheOldFileOnFailureAndReportsProgress) {
             u.SetupHttpClient();
             EXPECT_EQ(u.HttpClient->Settings.proxyPassword.isEmpty(), !(mode == 3 && auth)) << mode << auth;
         }
+    // Without a work folder nothing is fetched, written or queued.
+    TUpdatedTown t;
+    t.file = server.baseUrl() + "p";
+    t.filename = "pkg.sh";
+    t.edSignature = key.Sign(payload);
+    const int before = server.count("/p");
+    u.WorkDir.clear();
+    EXPECT_FALSE(t.Download(u, sink));
+    EXPECT_FALSE(t.Queue(u));
+    EXPECT_FALSE(u.AddToInstallList(1, "A", "", "/x", 0, 0, false, "aa"));
+    EXPECT_EQ(server.count("/p"), before);
+
     u.UpdaterOptions.ProxyMode = 9; // other values leave the access type alone
     u.SetupHttpClient();
     EXPECT_EQ(u.HttpClient->Settings.access, plat::HttpAccess::Proxy);

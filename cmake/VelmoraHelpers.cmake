@@ -35,3 +35,11 @@ function(velmora_bench target)
     velmora_target_warnings(${target})
     target_link_libraries(${target} PRIVATE benchmark::benchmark)
 endfunction()
+
+# Puts the version text into the ELF section ".fileversion" of an executable.
+function(velmora_embed_file_version target version)
+    set(VELMORA_FILE_VERSION "${version}")
+    set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}_fileversion.cpp")
+    configure_file("${PROJECT_SOURCE_DIR}/cmake/fileversion.cpp.in" "${out}" @ONLY)
+    target_sources(${target} PRIVATE "${out}")
+endfunction()

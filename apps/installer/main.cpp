@@ -1,7 +1,26 @@
+#include "platform/process.h"
+#include "updates/package_runner.h"
+
 #include <QCoreApplication>
 
-// The package runner; it shows no window.
+#include <cstdio>
+
+// The package runner: installer <program folder> <path of InstallList.xml>.
+// It shows no window; a failure is reported on stderr and in the exit code.
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    return 0;
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() < 3) return 0;
+
+    bool terminating = false;
+    plat::onTerminationSignal([&terminating] { terminating = true; });
+
+    TPackageRunner runner;
+    runner.ProgramFolder = args[1];
+    runner.InstallListPath = args[2];
+    runner.Terminating = [&terminating] { return terminating; };
+    runner.LoadInstallList(runner.InstallListPath);
+    const int rc = runner.InstallPackages();
+    if (!runner.ErrorText.isEmpty()) std::fprintf(stderr, "installer: %s\n", qPrintable(runner.ErrorText));
+    return rc;
 }

@@ -1,9 +1,16 @@
+#include "platform/process.h"
 #include "towndata/startup.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // A SIGTERM (the update centre closing the program before an update, or the
+    // session ending) closes the windows normally, so the settings are written.
+    plat::onTerminationSignal([] {
+        QApplication::closeAllWindows();
+        QCoreApplication::quit();
+    });
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
     int rc = 0;

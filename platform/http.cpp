@@ -1,0 +1,162 @@
+#include "platform/http.h"
+
+#include <QAuthenticator>
+#include <QBuffer>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+
+namespace plat {
+
+namespace {
+
+class SystemProxyFactory : public QNetworkProxyFactory {
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
+        return QNetworkProxyFactory::systemProxyForQuery(query);
+    }
+};
+
+} // namespace
+
+HttpClient::HttpClient() : manager_(std::make_unique<QNetworkAccessManager>()) {
+    QObject::connect(manager_.get(), &QNetworkAccessManager::proxyAuthenticationRequired, manager_.get(),
+                     [this](const QNetworkProxy&, QAuthenticator* auth) {
+                         // Credentials go only to the proxy the user named.
+                         if (Settings.access != HttpAccess::Proxy || Settings.proxyUser.isEmpty()) return;
+                         auth->setUser(Settings.proxyUser);
+                         auth->setPassword(Settings.proxyPassword);
+                     });
+}
+
+HttpClient::~HttpClient() {
+    if (current_ != nullptr) current_->abort();
+}
+
+bool HttpClient::isFetchable(const QUrl& url) {
+    return url.isValid() && !url.host().isEmpty() &&
+           (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+}
+
+void HttpClient::Stop() {
+    stopped_ = true;
+    if (current_ != nullptr) current_->abort();
+}
+
+QNetworkReply* HttpClient::start(const QUrl& url, bool head) {
+    switch (Settings.access) {
+    case HttpAccess::Direct:
+        manager_->setProxyFactory(nullptr);
+        manager_->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        break;
+    case HttpAccess::System:
+    case HttpAccess::SystemNoAutoDetect:
+        manager_->setProxyFactory(new SystemProxyFactory);
+        break;
+    case HttpAccess::Proxy: {
+        manager_->setProxyFactory(nullptr);
+        QNetworkProxy proxy(QNetworkProxy::HttpProxy, Settings.proxyHost, Settings.proxyPort);
+        if (!Settings.proxyUser.isEmpty()) {
+            proxy.setUser(Settings.proxyUser);
+            proxy.setPassword(Settings.proxyPassword);
+        }
+        manager_->setProxy(proxy);
+        break;
+    }
+    }
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setTransferTimeout(Settings.transferTimeoutMs);
+    return head ? manager_->head(request) : manager_->get(request);
+}
+
+bool HttpClient::wait(QNetworkReply* reply, QIODevice* sink, qint64 maxBytes) {
+    current_ = reply;
+    QPointer<QNetworkReply> guard(reply);
+    qint64 written = 0;
+    bool failed = false;
+    auto fail = [&](const QString& why) {
+        if (failed) return;
+        failed = true;
+        lastError_ = why;
+        reply->abort();
+    };
+
+    QTimer connectTimer;
+    connectTimer.setSingleShot(true);
+    QObject::connect(&connectTimer, &QTimer::timeout, reply,
+                     [&] { fail(QStringLiteral("connect time-out")); });
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &connectTimer,
+                     [&] { connectTimer.start(Settings.connectTimeoutMs); });
+    QObject::connect(reply, &QNetworkReply::requestSent, &connectTimer, &QTimer::stop);
+    connectTimer.start(Settings.connectTimeoutMs);
+
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [&](const QUrl& to) {
+        if (!isFetchable(to)) fail(QStringLiteral("redirect to another scheme"));
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray chunk = reply->readAll();
+        if (status >= 400 || sink == nullptr || failed) return;
+        if (maxBytes >= 0 && written + chunk.size() > maxBytes)
+            return fail(QStringLiteral("answer too long"));
+        if (sink->write(chunk) != chunk.size()) return fail(QStringLiteral("cannot write the answer"));
+        written += chunk.size();
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 read, qint64 total) {
+        if (OnProgress && !failed) OnProgress(read, total);
+    });
+
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished()) loop.exec();
+    current_ = nullptr;
+    if (guard.isNull()) return false;
+
+    lastStatus_ = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (!failed && stopped_) failed = true, lastError_ = QStringLiteral("stopped");
+    if (!failed && reply->error() != QNetworkReply::NoError) failed = true, lastError_ = reply->errorString();
+    if (!failed && lastStatus_ >= 400) failed = true, lastError_ = QStringLiteral("HTTP %1").arg(lastStatus_);
+    reply->deleteLater();
+    return !failed;
+}
+
+bool HttpClient::Get(const QUrl& url, QIODevice& sink, qint64 maxBytes) {
+    stopped_ = false;
+    lastStatus_ = 0;
+    lastError_.clear();
+    if (!isFetchable(url)) {
+        lastError_ = QStringLiteral("not an http or https URL");
+        return false;
+    }
+    return wait(start(url, false), &sink, maxBytes);
+}
+
+bool HttpClient::Get(const QUrl& url, QByteArray& body, qint64 maxBytes) {
+    body.clear();
+    QBuffer buffer(&body);
+    buffer.open(QIODevice::WriteOnly);
+    const bool ok = Get(url, buffer, maxBytes);
+    if (!ok) body.clear();
+    return ok;
+}
+
+qint64 HttpClient::Size(const QUrl& url) {
+    stopped_ = false;
+    lastStatus_ = 0;
+    lastError_.clear();
+    if (!isFetchable(url)) return -1;
+    QNetworkReply* reply = start(url, true);
+    QPointer<QNetworkReply> guard(reply);
+    if (!wait(reply, nullptr, -1) || guard.isNull()) return -1;
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    return length.isValid() ? length.toLongLong() : -1;
+}
+
+} // namespace plat

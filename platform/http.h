@@ -1,0 +1,77 @@
+// A synchronous HTTP client for the update centre: GET into a buffer or a
+// device, with progress, a stop flag, proxy modes and time-outs. Each call runs a
+// local event loop, so the program's windows and timers stay served meanwhile.
+// Only http and https URLs are fetched; redirects are followed unless they lead
+// from https to http.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QIODevice;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace plat {
+
+enum class HttpAccess {
+    Direct,             // no proxy
+    System,             // the system's proxy configuration
+    SystemNoAutoDetect, // the same without automatic detection (no difference here)
+    Proxy,              // the proxy named in the settings
+};
+
+struct HttpSettings {
+    HttpAccess access = HttpAccess::System;
+    QString proxyHost;
+    quint16 proxyPort = 8080;
+    // Given to the proxy only in the Proxy mode, and only when proxyUser is set.
+    QString proxyUser;
+    QString proxyPassword;
+    int connectTimeoutMs = 1000;   // until the request has been sent
+    int transferTimeoutMs = 60000; // longest silence while the answer arrives
+};
+
+class HttpClient {
+public:
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    HttpSettings Settings;
+    // Bytes read so far and the total, -1 when the server did not say.
+    std::function<void(qint64 read, qint64 total)> OnProgress;
+
+    // GET into sink. False on another scheme, a transport error, a time-out, a
+    // status of 400 or more, a stop, or an answer longer than maxBytes (-1: no
+    // limit); the sink may then hold part of the answer.
+    bool Get(const QUrl& url, QIODevice& sink, qint64 maxBytes = -1);
+    bool Get(const QUrl& url, QByteArray& body, qint64 maxBytes);
+    // Content-Length of a HEAD request; -1 when unknown or on failure.
+    qint64 Size(const QUrl& url);
+
+    // Ends the running request (e.g. from OnProgress) and fails it.
+    void Stop();
+
+    int LastStatus() const { return lastStatus_; }
+    QString LastError() const { return lastError_; }
+
+    static bool isFetchable(const QUrl& url);
+
+private:
+    QNetworkReply* start(const QUrl& url, bool head);
+    bool wait(QNetworkReply* reply, QIODevice* sink, qint64 maxBytes);
+
+    std::unique_ptr<QNetworkAccessManager> manager_;
+    QNetworkReply* current_ = nullptr;
+    bool stopped_ = false;
+    int lastStatus_ = 0;
+    QString lastError_;
+};
+
+} // namespace plat

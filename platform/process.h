@@ -1,0 +1,43 @@
+// Running processes of this user, read from /proc, and their termination: the
+// update centre closes the programs whose files a package replaces. A SIGTERM
+// comes first, so that a program can close normally; SIGKILL follows after a
+// time limit. Also the termination-signal hook the programs use to end cleanly.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace plat {
+
+struct ProcessEntry {
+    qint64 pid = 0;
+    uint uid = 0;
+    // The executable's full path, " (deleted)" removed when a package replaced the
+    // file; empty when the link cannot be read (another user's process, a zombie).
+    QString exePath;
+};
+
+// Every process /proc shows, in pid order.
+std::vector<ProcessEntry> listProcesses();
+
+// True when p runs the program fileName of folder: its executable's base name
+// equals fileName ignoring letter case, the executable lies in folder itself, it
+// belongs to uid and is not selfPid. An empty or non-bare fileName matches nothing.
+bool isProgramProcess(const ProcessEntry& p, const QString& fileName, const QString& folder, uint uid,
+                      qint64 selfPid);
+
+// The processes of this user, other than this one, that run fileName of folder.
+std::vector<ProcessEntry> findProgramProcesses(const QString& fileName, const QString& folder);
+
+// Ends p: SIGTERM, up to graceMs for it to end, then SIGKILL. The process is held
+// through a pidfd and checked to still run p.exePath before the first signal, so
+// a reused pid is never hit. True when the process has ended.
+bool terminateProcess(const ProcessEntry& p, int graceMs);
+
+// Calls handler from the event loop after SIGTERM arrives (self-pipe; the signal
+// handler itself only writes one byte). A later call replaces the handler.
+void onTerminationSignal(std::function<void()> handler);
+
+} // namespace plat

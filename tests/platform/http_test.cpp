@@ -1,0 +1,98 @@
+#include "platform/http.h"
+#include "tests/support/http_server.h"
+
+#include <QBuffer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testsupport::HttpRoute;
+using testsupport::LoopbackHttpServer;
+
+TEST(Http, GetReturnsTheExactBodyAndReportsProgress) {
+    LoopbackHttpServer server;
+    QByteArray big(3000, '\0');
+    for (int i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 7);
+    server.route("/a", {200, big});
+    server.route("/close", {200, "no length", true});
+    plat::HttpClient c;
+    c.Settings.access = plat::HttpAccess::Direct;
+    qint64 lastRead = -1, lastTotal = -1;
+    c.OnProgress = [&](qint64 r, qint64 t) { lastRead = r, lastTotal = t; };
+    QByteArray body;
+    ASSERT_TRUE(c.Get(QUrl(server.baseUrl() + "a"), body, -1));
+    EXPECT_EQ(body, big);
+    EXPECT_EQ(lastRead, 3000);
+    EXPECT_EQ(lastTotal, 3000);
+    EXPECT_EQ(c.LastStatus(), 200);
+    ASSERT_TRUE(c.Get(QUrl(server.baseUrl() + "close"), body, -1));
+    EXPECT_EQ(body, "no length");
+    EXPECT_EQ(c.Size(QUrl(server.baseUrl() + "a")), 3000);
+    ASSERT_EQ(server.requests.size(), 3u);
+    EXPECT_EQ(server.requests[0].method, "GET");
+    EXPECT_EQ(server.requests[0].target, "/a"); // origin form: no proxy in the direct mode
+    EXPECT_EQ(server.requests[2].method, "HEAD");
+}
+
+TEST(Http, FailuresAnswerFalse) {
+    LoopbackHttpServer server;
+    server.route("/missing", {404, "not here"});
+    server.route("/big", {200, QByteArray(100, 'x')});
+    server.route("/silent", {200, {}, false, true});
+    plat::HttpClient c;
+    c.Settings.access = plat::HttpAccess::Direct;
+    c.Settings.transferTimeoutMs = 300;
+    QByteArray body = "old";
+    EXPECT_FALSE(c.Get(QUrl(server.baseUrl() + "missing"), body, -1));
+    EXPECT_TRUE(body.isEmpty());
+    EXPECT_EQ(c.LastStatus(), 404);
+    EXPECT_FALSE(c.Get(QUrl(server.baseUrl() + "big"), body, 50));
+    EXPECT_FALSE(c.Get(QUrl(server.baseUrl() + "silent"), body, -1));
+    for (const char* url : {"file:///etc/passwd", "data:text/plain,x", "ftp://127.0.0.1/x", "nonsense"})
+        EXPECT_FALSE(c.Get(QUrl(url), body, -1)) << url;
+
+    const quint16 closedPort = [] {
+        LoopbackHttpServer gone;
+        return gone.port();
+    }();
+    EXPECT_FALSE(c.Get(QUrl(QString("http://127.0.0.1:%1/x").arg(closedPort)), body, -1));
+}
+
+TEST(Http, StopFromProgressFailsTheRequest) {
+    LoopbackHttpServer server;
+    server.route("/a", {200, QByteArray(100000, 'x')});
+    plat::HttpClient c;
+    c.Settings.access = plat::HttpAccess::Direct;
+    c.OnProgress = [&](qint64, qint64) { c.Stop(); };
+    QByteArray body;
+    EXPECT_FALSE(c.Get(QUrl(server.baseUrl() + "a"), body, -1));
+    c.OnProgress = nullptr;
+    EXPECT_TRUE(c.Get(QUrl(server.baseUrl() + "a"), body, -1)); // the flag clears with the next request
+}
+
+TEST(Http, ManualProxyGetsAbsoluteFormAndCredentialsOnlyWhenGiven) {
+    LoopbackHttpServer proxy;
+    proxy.requireProxyAuth = true;
+    proxy.route("/upd/update.php", {200, "list"});
+    plat::HttpClient c;
+    c.Settings.access = plat::HttpAccess::Proxy;
+    c.Settings.proxyHost = "127.0.0.1";
+    c.Settings.proxyPort = proxy.port();
+    QByteArray body;
+    EXPECT_FALSE(c.Get(QUrl("http://updates.invalid/upd/update.php"), body, -1));
+    ASSERT_FALSE(proxy.requests.empty());
+    EXPECT_EQ(proxy.requests[0].target, "http://updates.invalid/upd/update.php");
+    EXPECT_FALSE(proxy.requests[0].headers.contains("proxy-authorization"));
+
+    proxy.requests.clear();
+    c.Settings.proxyUser = "user";
+    c.Settings.proxyPassword = "pass";
+    ASSERT_TRUE(c.Get(QUrl("http://updates.invalid/upd/update.php"), body, -1));
+    EXPECT_EQ(body, "list");
+    EXPECT_EQ(proxy.requests.back().headers.value("proxy-authorization"),
+              "Basic " + QByteArray("user:pass").toBase64());
+}
+
+} // namespace

@@ -1,0 +1,100 @@
+#include "tests/support/http_server.h"
+
+#include <QTcpSocket>
+#include <QUrl>
+
+namespace testsupport {
+
+namespace {
+
+QByteArray reason(int status) {
+    switch (status) {
+    case 200:
+        return "OK";
+    case 302:
+        return "Found";
+    case 404:
+        return "Not Found";
+    case 407:
+        return "Proxy Authentication Required";
+    default:
+        return "Status";
+    }
+}
+
+QByteArray pathOf(const QByteArray& target) {
+    if (target.startsWith('/')) return target;
+    return QUrl(QString::fromLatin1(target)).path().toLatin1();
+}
+
+} // namespace
+
+LoopbackHttpServer::LoopbackHttpServer() {
+    server_.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&server_, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* s = server_.nextPendingConnection()) {
+            QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] { serve(s); });
+            QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        }
+    });
+}
+
+LoopbackHttpServer::~LoopbackHttpServer() = default;
+
+quint16 LoopbackHttpServer::port() const {
+    return server_.serverPort();
+}
+
+QString LoopbackHttpServer::baseUrl() const {
+    return QStringLiteral("http://127.0.0.1:%1/").arg(port());
+}
+
+int LoopbackHttpServer::count(const QByteArray& path) const {
+    int n = 0;
+    for (const HttpRequest& r : requests)
+        n += pathOf(r.target) == path ? 1 : 0;
+    return n;
+}
+
+void LoopbackHttpServer::serve(QTcpSocket* socket) {
+    QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
+    for (;;) {
+        const qsizetype end = buffer.indexOf("\r\n\r\n");
+        if (end < 0) break;
+        const QList<QByteArray> lines = buffer.left(end).split('\n');
+        buffer.remove(0, end + 4);
+        HttpRequest req;
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        req.method = first.value(0);
+        req.target = first.value(1);
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const qsizetype colon = lines[i].indexOf(':');
+            if (colon > 0)
+                req.headers[lines[i].left(colon).trimmed().toLower()] = lines[i].mid(colon + 1).trimmed();
+        }
+        requests.push_back(req);
+
+        if (requireProxyAuth && !req.headers.contains("proxy-authorization")) {
+            socket->write(
+                "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"t\"\r\n"
+                "Content-Length: 0\r\n\r\n");
+            continue;
+        }
+        const auto it = routes_.constFind(pathOf(req.target));
+        const HttpRoute r = it != routes_.constEnd() ? *it : HttpRoute{404, "missing", false, false, {}};
+        if (r.neverAnswer) continue;
+        QByteArray head =
+            "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reason(r.status) + "\r\n" + r.extraHeaders;
+        if (r.noContentLength) {
+            socket->write(head + "Connection: close\r\n\r\n" +
+                          (req.method == "HEAD" ? QByteArray() : r.body));
+            socket->disconnectFromHost();
+            return;
+        }
+        head += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n\r\n";
+        socket->write(head + (req.method == "HEAD" ? QByteArray() : r.body));
+    }
+    socket->setProperty("buffer", buffer);
+}
+
+} // namespace testsupport

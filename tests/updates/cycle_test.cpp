@@ -1,0 +1,337 @@
+// A whole update cycle against the loopback server: check, download and verify,
+// close the running main program with SIGTERM, queue, run the real installer,
+// check again and start the main program again.
+#include "platform/fs.h"
+#include "platform/shell.h"
+#include "tests/support/http_server.h"
+#include "tests/support/recorders.h"
+#include "townbuilder/info_dat.h"
+#include "townbuilder/update_list.h"
+#include "updates/install_list.h"
+#include "updates/updater.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+const QString kEdition = QStringLiteral("вельМОРА");
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes, bool executable = false) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    if (executable) f.setPermissions(f.permissions() | QFile::ExeOwner);
+}
+
+struct RunReport {
+    std::vector<int32_t> queued;
+    bool mainClosed = false;
+    int installerExit = -2;
+    int installed = 0;
+    QStringList progress;
+};
+
+// The install run of the update-centre window, step by step.
+RunReport InstallRun(TUpdater& u) {
+    RunReport r;
+    const TProgressTarget progress = [&r](const QString& t) { r.progress.append(t); };
+    for (const auto& t : u.ServerTowns)
+        if (t->UpdateAvailable) t->Download(u, progress);
+    for (const auto& p : u.ServerProgramms)
+        if (p->UpdateAvailable) p->Download(u, progress);
+    for (const auto& t : u.ServerTowns) {
+        if (!t->Downloaded) continue;
+        if (u.CloseRunningProgram(u.MainProgramFileName(), kEdition) != 0) r.mainClosed = true;
+        if (t->Queue(u)) r.queued.push_back(t->index);
+    }
+    for (const auto& p : u.ServerProgramms) {
+        if (!p->Downloaded) continue;
+        if (!p->IsSelfPackage() && u.CloseRunningProgram(p->localFile, kEdition) != 0) r.mainClosed = true;
+        if (p->Queue(u)) r.queued.push_back(p->index);
+    }
+    if (!r.queued.empty()) {
+        u.ClearInstallResults();
+        r.installerExit = plat::shell().runAndWait(u.InstallerPath(), u.InstallerArguments(), {}, 100);
+        r.installed = u.CountInstalled(r.queued);
+    }
+    return r;
+}
+
+enum class Variant { Normal, Package404, BadSignature, TraversalName };
+
+class UpdateCycle : public ::testing::TestWithParam<Variant> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        root = QDir(tmp.path());
+        prog = root.filePath("prog");
+        ASSERT_TRUE(QDir().mkpath(prog) && QDir().mkpath(root.filePath("appdata")) &&
+                    QDir().mkpath(root.filePath("pkg")));
+        savedData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", root.filePath("appdata").toUtf8());
+        qputenv("FAKE_LOG", root.filePath("fake.log").toUtf8());
+        plat::setProgramFolder(prog);
+
+        ASSERT_TRUE(QFile::copy(FAKE_OLD_PATH, QDir(prog).filePath("velmora")));
+        ASSERT_TRUE(QFile::copy(INSTALLER_PATH, QDir(prog).filePath("installer")));
+        ASSERT_TRUE(QFile::copy(FAKE_NEW_PATH, root.filePath("pkg/velmora.new")));
+        townbuilder::writeInfoDat(QDir(prog).filePath("Alpha"),
+                                  {.Year = 2009, .Month = 7, .Name = "Alpha", .Extra = {"x", "12"}});
+        townbuilder::InfoDat newer{.Year = 2009, .Month = 8, .Name = "Alpha", .Extra = {"x", "12"}};
+        writeFile(root.filePath("pkg/info.dat"), townbuilder::infoDatBytes(newer));
+
+        const QString log = root.filePath("pkg.log");
+        alphaScript =
+            QStringLiteral("#!/bin/sh\nfor last; do :; done\nD=\"${last#/D=}\"\n"
+                           "cp '%1' \"$D/Alpha/info.tmp\" && mv \"$D/Alpha/info.tmp\" \"$D/Alpha/info.dat\"\n"
+                           "echo \"alpha $*\" >> '%2'\n")
+                .arg(root.filePath("pkg/info.dat"), log)
+                .toUtf8();
+        velmoraScript = QStringLiteral("#!/bin/sh\nfor last; do :; done\nD=\"${last#/D=}\"\n"
+                                       "cp '%1' \"$D/velmora.tmp\" && chmod 755 \"$D/velmora.tmp\" && "
+                                       "mv \"$D/velmora.tmp\" \"$D/velmora\"\n"
+                                       "echo \"velmora $*\" >> '%2'\n")
+                            .arg(root.filePath("pkg/velmora.new"), log)
+                            .toUtf8();
+    }
+
+    void TearDown() override {
+        for (const QByteArray& line : readAll(root.filePath("fake.log")).split('\n'))
+            if (line.startsWith("start ")) ::kill(line.mid(6).toInt(), SIGKILL);
+        if (helper.state() != QProcess::NotRunning) helper.waitForFinished(2000);
+        plat::setProgramFolder({});
+        qputenv("XDG_DATA_HOME", savedData);
+    }
+
+    void serve(Variant v) {
+        townbuilder::UpdateListBuilder list;
+        auto town =
+            townbuilder::TownPackage(12, "Alpha", server.baseUrl() + "pkg/alpha.sh", "alpha_200907.sh");
+        townbuilder::SetAttribute(
+            town, "edSignature",
+            key.Sign(v == Variant::BadSignature ? QByteArray("other bytes") : alphaScript));
+        if (v == Variant::TraversalName) townbuilder::SetAttribute(town, "filename", "../../evil.sh");
+        auto programm = townbuilder::ProgrammPackage(100, "Программа", server.baseUrl() + "pkg/velmora.sh",
+                                                     "velmora_8710.sh", "velmora", 8, 7, 1, 0);
+        townbuilder::SetAttribute(programm, "edSignature", key.Sign(velmoraScript));
+        list.Towns = {town};
+        list.Programms = {programm};
+        server.route("/upd/update.php", {200, list.Bytes()});
+        server.route("/pkg/alpha.sh", {v == Variant::Package404 ? 404 : 200, alphaScript});
+        server.route("/pkg/velmora.sh", {200, velmoraScript});
+    }
+
+    void startHelper() {
+        helper.start(QDir(prog).filePath("velmora"), {});
+        ASSERT_TRUE(helper.waitForStarted());
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return readAll(root.filePath("fake.log")).contains("start"); }, 10000));
+    }
+
+    void check(TUpdater& u) {
+        u.SetupHttpClient();
+        u.ScanInstalledTowns();
+        ASSERT_TRUE(u.LoadServerList(3));
+        u.MarkUpdates();
+    }
+
+    QTemporaryDir tmp;
+    QDir root;
+    QString prog;
+    QByteArray savedData;
+    QByteArray alphaScript, velmoraScript;
+    testsupport::LoopbackHttpServer server;
+    townbuilder::TestSigningKey key;
+    QProcess helper;
+};
+
+TEST_P(UpdateCycle, DownloadsVerifiesClosesInstallsAndRestarts) {
+    const Variant v = GetParam();
+    serve(v);
+    startHelper();
+    testsupport::MessageRecorder messages;
+
+    TUpdater u;
+    u.ExeBaseName = TUpdater::GetExeBaseName(kEdition);
+    u.UpdaterOptions.EditionName = kEdition;
+    u.UpdaterOptions.ProxyMode = 0;
+    u.UpdaterOptions.UpdateMode = 1;
+    u.SiteUrlOverride = server.baseUrl();
+    u.PublisherKey = key.PublicKey;
+    check(u);
+    ASSERT_EQ(server.count("/upd/update.php"), 1);
+    EXPECT_EQ(server.requests.front().target, "/upd/update.php");
+    ASSERT_EQ(u.ServerProgramms.size(), 1u);
+    EXPECT_TRUE(u.ServerProgramms[0]->UpdateAvailable);
+    if (v == Variant::TraversalName) {
+        EXPECT_TRUE(u.ServerTowns.empty()); // the refused package ends its section
+    } else {
+        ASSERT_EQ(u.ServerTowns.size(), 1u);
+        EXPECT_TRUE(u.ServerTowns[0]->Installed);
+        EXPECT_TRUE(u.ServerTowns[0]->UpdateAvailable);
+    }
+
+    const RunReport r = InstallRun(u);
+    const QString work = root.filePath("appdata/velMORA/updater");
+    EXPECT_EQ(u.WorkDir, work + "/");
+    EXPECT_EQ(readAll(work + "/velmora_8710.sh"), velmoraScript);
+    const bool alphaInstalls = v == Variant::Normal;
+    EXPECT_EQ(QFile::exists(work + "/alpha_200907.sh"), alphaInstalls);
+    EXPECT_FALSE(QFile::exists(work + "/alpha_200907.sh.part"));
+    EXPECT_FALSE(QFile::exists(root.filePath("appdata/evil.sh")));
+    if (v != Variant::TraversalName) {
+        EXPECT_EQ(server.count("/pkg/alpha.sh"), 1);
+    }
+    EXPECT_EQ(server.count("/pkg/velmora.sh"), 1);
+
+    // One box before the main program was closed, and it closed normally.
+    ASSERT_EQ(messages.texts(),
+              QStringList{
+                  "Для установки обновления необходимо закрыть вельМОРА.\n После нажатия кнопки Ок программа "
+                  "будет закрыта автоматически."});
+    EXPECT_TRUE(r.mainClosed);
+    EXPECT_TRUE(helper.state() == QProcess::NotRunning || helper.waitForFinished(5000));
+    EXPECT_TRUE(readAll(root.filePath("fake.log")).contains("term"));
+
+    // Both (or the one good) packages ran in queue order with "/D=<prog>" last.
+    const QString dArg = "/D=" + QDir::cleanPath(prog);
+    QStringList expected;
+    if (alphaInstalls) expected << "alpha /S " + dArg;
+    expected << "velmora /S " + dArg;
+    EXPECT_EQ(QString::fromUtf8(readAll(root.filePath("pkg.log"))).split('\n', Qt::SkipEmptyParts), expected);
+    EXPECT_EQ(r.installerExit, 0);
+    EXPECT_EQ(r.installed, alphaInstalls ? 2 : 1);
+    const auto queue = TFlatXml::Load(work + "/InstallList.xml");
+    ASSERT_TRUE(queue.has_value());
+    EXPECT_EQ(queue->root, "InstallList");
+    EXPECT_TRUE(queue->children.empty());
+    EXPECT_TRUE(readAll(work + "/InstallList.xml").contains("<InstallList/>"));
+
+    // The check again finds the installed versions current.
+    check(u);
+    EXPECT_EQ(server.count("/upd/update.php"), 2);
+    EXPECT_FALSE(u.ServerProgramms[0]->UpdateAvailable);
+    EXPECT_EQ(TUpdater::GetFileVersion(u.ProgramPath("velmora")), "8.7.1.0");
+    if (alphaInstalls) {
+        EXPECT_FALSE(u.ServerTowns[0]->UpdateAvailable);
+    }
+
+    ASSERT_TRUE(plat::shell().start(u.ProgramPath(u.MainProgramFileName()), {}, {}));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return readAll(root.filePath("fake.log")).count("start") == 2; }, 10000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, UpdateCycle,
+                         ::testing::Values(Variant::Normal, Variant::Package404, Variant::BadSignature,
+                                           Variant::TraversalName),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case Variant::Normal:
+                                 return "Normal";
+                             case Variant::Package404:
+                                 return "Package404";
+                             case Variant::BadSignature:
+                                 return "BadSignature";
+                             case Variant::TraversalName:
+                                 return "TraversalName";
+                             }
+                             return "Unknown";
+                         });
+
+} // namespace
+
+namespace {
+
+class EngineNetwork : public UpdateCycle {};
+
+TEST_F(EngineNetwork, DownloadKeepsTheOldFileOnFailureAndReportsProgress) {
+    serve(Variant::Normal);
+    TUpdater u;
+    u.UpdaterOptions.EditionName = kEdition;
+    u.UpdaterOptions.ProxyMode = 0;
+    u.PublisherKey = key.PublicKey;
+    u.SetupHttpClient();
+    u.WorkDir = TUpdater::GetWorkDir(kEdition);
+    ASSERT_FALSE(u.WorkDir.isEmpty());
+    const QString target = u.WorkDir + "pkg.sh";
+    writeFile(target, "previous");
+    QByteArray sha;
+    QStringList progress;
+    const TProgressTarget sink = [&](const QString& t) { progress << t; };
+    const QByteArray payload(3072, 'p');
+    server.route("/p", {200, payload});
+    server.route("/gone", {404, "no"});
+    EXPECT_FALSE(u.DownloadFile(server.baseUrl() + "gone", target, key.Sign(payload), 0, sink, sha));
+    EXPECT_FALSE(u.DownloadFile(server.baseUrl() + "p", target, key.Sign("other"), 0, sink, sha));
+    EXPECT_EQ(readAll(target), "previous");
+    EXPECT_TRUE(sha.isEmpty());
+    progress.clear();
+    ASSERT_TRUE(u.DownloadFile(server.baseUrl() + "p", target, key.Sign(payload), 0, sink, sha));
+    EXPECT_EQ(readAll(target), payload);
+    EXPECT_EQ(progress.last(), "Загружено 3Кб из 3Кб");
+    EXPECT_EQ(sha.size(), 64);
+    EXPECT_FALSE(
+        u.DownloadFile("file://" + root.filePath("pkg/info.dat"), target, key.Sign(payload), 0, sink, sha));
+
+    // The password reaches the HTTP layer only in the manual mode with authentication.
+    u.UpdaterOptions.ProxyLogin = "user";
+    u.UpdaterOptions.ProxyPassword = "pass";
+    for (int mode : {0, 1, 2, 3})
+        for (bool auth : {false, true}) {
+            u.UpdaterOptions.ProxyMode = static_cast<uint8_t>(mode);
+            u.UpdaterOptions.ProxyAuth = auth;
+            u.SetupHttpClient();
+            EXPECT_EQ(u.HttpClient->Settings.proxyPassword.isEmpty(), !(mode == 3 && auth)) << mode << auth;
+        }
+    // Without a work folder nothing is fetched, written or queued.
+    TUpdatedTown t;
+    t.file = server.baseUrl() + "p";
+    t.filename = "pkg.sh";
+    t.edSignature = key.Sign(payload);
+    const int before = server.count("/p");
+    u.WorkDir.clear();
+    EXPECT_FALSE(t.Download(u, sink));
+    EXPECT_FALSE(t.Queue(u));
+    EXPECT_FALSE(u.AddToInstallList(1, "A", "", "/x", 0, 0, false, "aa"));
+    EXPECT_EQ(server.count("/p"), before);
+
+    u.UpdaterOptions.ProxyMode = 9; // other values leave the access type alone
+    u.SetupHttpClient();
+    EXPECT_EQ(u.HttpClient->Settings.access, plat::HttpAccess::Proxy);
+}
+
+TEST_F(EngineNetwork, CloseRunningProgramEndsEveryCopyAfterOneBox) {
+    QProcess second;
+    startHelper();
+    second.start(QDir(prog).filePath("velmora"), {});
+    ASSERT_TRUE(second.waitForStarted());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return readAll(root.filePath("fake.log")).count("start") == 2; }, 10000));
+    testsupport::MessageRecorder messages;
+    TUpdater u;
+    EXPECT_EQ(u.CloseRunningProgram("velmora2", kEdition), 0);
+    EXPECT_EQ(u.CloseRunningProgram("", kEdition), 0);
+    EXPECT_TRUE(messages.shown.empty());
+    const qint64 last = u.CloseRunningProgram("VELMORA", kEdition);
+    EXPECT_EQ(last, std::max(helper.processId(), second.processId()));
+    EXPECT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].kind, plat::MsgKind::Information);
+    EXPECT_TRUE(second.waitForFinished(5000));
+    EXPECT_EQ(readAll(root.filePath("fake.log")).count("term"), 2);
+}
+
+} // namespace

@@ -1,0 +1,322 @@
+// The update engine's rules: versions, info.dat as the update centre reads it,
+// the update list, the marking of updates, the edition tables, size texts and
+// the package signature check.
+#include "platform/rtl.h"
+#include "townbuilder/info_dat.h"
+#include "townbuilder/update_list.h"
+#include "updates/format_size.h"
+#include "updates/installed_towns.h"
+#include "updates/package_check.h"
+#include "updates/update_list.h"
+#include "updates/updater.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using townbuilder::Attributes;
+
+TEST(Versions, TownComparisonByYearMonthDayHourMinute) {
+    const TTownVersion installed{2009, 7, 1, 0, 0};
+    const struct {
+        TTownVersion server;
+        bool older;
+    } rows[] = {
+        {{2009, 7, 1, 0, 0}, false}, {{2009, 7, 1, 0, 1}, true},    {{2009, 6, 31, 23, 59}, false},
+        {{2010, 1, 1, 0, 0}, true},  {{2009, 7, 15, 10, 30}, true},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(IsTownOlder(installed, r.server), r.older)
+            << r.server.year << "-" << r.server.month << "-" << r.server.day << " " << r.server.minute;
+}
+
+TEST(Versions, ProgramComparisonByFourNumbers) {
+    const TProgrammVersion local{8, 7, 0, 477};
+    EXPECT_FALSE(IsProgrammOlder(local, {8, 7, 0, 477}));
+    EXPECT_TRUE(IsProgrammOlder(local, {8, 7, 1, 0}));
+    EXPECT_FALSE(IsProgrammOlder(local, {8, 6, 9, 999}));
+    EXPECT_TRUE(IsProgrammOlder({8, 9, 0, 0}, {8, 10, 0, 0})); // numbers, not text
+}
+
+TEST(Versions, ParseProgrammVersionTable) {
+    const struct {
+        const char* text;
+        TProgrammVersion want;
+    } rows[] = {
+        {"8.7.0.477", {8, 7, 0, 477}},    {"1.2", {1, 0, 0, 2}},       {"", {0, 0, 0, 0}},
+        {"a.b.c.d", {0, 0, 0, 0}},        {"1.2.3.4.5", {1, 2, 3, 0}}, {"8, 7, 0, 477", {0, 0, 0, 0}},
+        {"8.7.0.477 beta", {8, 7, 0, 0}}, {"0.0.0.0", {0, 0, 0, 0}},
+    };
+    for (const auto& r : rows) {
+        TProgrammVersion v{9, 9, 9, 9};
+        ParseProgrammVersion(v, QString::fromUtf8(r.text));
+        EXPECT_EQ(std::tie(v.major, v.minor, v.release, v.build),
+                  std::tie(r.want.major, r.want.minor, r.want.release, r.want.build))
+            << r.text;
+    }
+}
+
+TEST(InstalledTowns, DescriptorTable) {
+    const struct {
+        const char* text;
+        bool ok;
+        int index;
+    } rows[] = {
+        {"2009*7*Alpha*", true, -1},
+        {"2009*7*Alpha*x*12", true, 12},
+        {"2009*7*Alpha*x*abc", true, -1},
+        {"2009*7*Alpha*x*abc*", false, 0},
+        {"2009*7*Alpha*x*12*zz*1", false, 0},
+        {"2009*7*Alpha*x*12*1.5*zz", true, 12},
+        {"2009*7*Alpha*x*12*1,5*2.5*", true, 12},
+        {"x*7*A*", false, 0},
+        {"", false, 0},
+        {"2009*7*Alpha", true, -1},
+    };
+    for (const auto& r : rows) {
+        if (!r.ok) {
+            EXPECT_THROW(ParseUpdaterDescriptor(QString::fromUtf8(r.text)), plat::ConvertError) << r.text;
+            continue;
+        }
+        const TTownDescriptor d = ParseUpdaterDescriptor(QString::fromUtf8(r.text));
+        EXPECT_EQ(d.year, 2009) << r.text;
+        EXPECT_EQ(d.month, 7) << r.text;
+        EXPECT_EQ(d.index, r.index) << r.text;
+    }
+    EXPECT_EQ(ParseUpdaterDescriptor("2009*7*Alpha*").name, "Alpha");
+    EXPECT_EQ(ParseUpdaterDescriptor("2009*7*Alpha").name, ""); // no "*" after the name
+}
+
+TEST(InstalledTowns, ScanKeepsTheFirstOfDuplicatesInSortedOrder) {
+    QTemporaryDir tmp;
+    const QDir d(tmp.path());
+    townbuilder::writeInfoDat(d.filePath("a1"), {.Name = "Alpha", .Extra = {"x", "12"}});
+    townbuilder::writeInfoDat(d.filePath("a2"), {.Name = "Other", .Extra = {"x", "12"}});
+    townbuilder::writeInfoDat(d.filePath("b1"), {.Name = "Beta"});
+    townbuilder::writeInfoDat(d.filePath("b2"), {.Name = "Beta"});
+    townbuilder::writeInfoDat(d.filePath("c"), {.Name = "alpha"});
+    townbuilder::writeInfoDat(d.filePath(".hidden"), {.Year = 2008, .Name = "Hidden", .Extra = {"x", "3"}});
+    townbuilder::writeInfoDat(d.filePath("lines"),
+                              {.Name = "Last", .Extra = {"x", "5"}, .EarlierLines = {"junk"}}, "Info.dat");
+    QDir().mkpath(d.filePath("empty"));
+
+    std::vector<std::unique_ptr<TUpdatedTown>> towns;
+    ScanTownFolders(tmp.path(), towns);
+    QStringList names;
+    for (const auto& t : towns)
+        names << t->tname + "/" + QString::number(t->index);
+    EXPECT_EQ(names, (QStringList{"Hidden/3", "Alpha/12", "Beta/-1", "alpha/-1", "Last/5"}));
+    EXPECT_EQ(towns[0]->Version.year, 2008);
+    EXPECT_EQ(towns[1]->Version.day, 1);
+    EXPECT_EQ(towns[1]->LocalFolder, d.filePath("a1"));
+}
+
+TEST(InstalledTowns, MalformedDescriptorEndsTheScan) {
+    QTemporaryDir tmp;
+    const QDir d(tmp.path());
+    townbuilder::writeInfoDat(d.filePath("a"), {.Name = "Alpha"});
+    townbuilder::writeInfoDat(d.filePath("b"), {.RawDescriptor = QString("x*7*Bad*")});
+    townbuilder::writeInfoDat(d.filePath("c"), {.Name = "Gamma"});
+    std::vector<std::unique_ptr<TUpdatedTown>> towns;
+    EXPECT_THROW(ScanTownFolders(tmp.path(), towns), plat::ConvertError);
+    ASSERT_EQ(towns.size(), 1u);
+    EXPECT_EQ(towns[0]->tname, "Alpha");
+}
+
+Attributes town(int index, const QString& name) {
+    return townbuilder::TownPackage(index, name, "http://h/" + name, name.toLower() + ".bin");
+}
+
+Attributes programm(int index, const QString& localFile) {
+    return townbuilder::ProgrammPackage(index, "P", "http://h/p", "p.bin", localFile, 8, 7, 1, 0);
+}
+
+struct Parsed {
+    bool ok;
+    std::vector<std::unique_ptr<TUpdatedTown>> towns;
+    std::vector<std::unique_ptr<TUpdatedProgramm>> programms;
+};
+
+Parsed parse(const townbuilder::UpdateListBuilder& b) {
+    Parsed p;
+    p.ok = ParseUpdateList(b.Bytes(), "VELMORA", p.towns, p.programms);
+    return p;
+}
+
+TEST(UpdateList, ReadsEveryAttributeInBothEncodings) {
+    for (bool cp1251 : {false, true}) {
+        townbuilder::UpdateListBuilder b;
+        b.Cp1251 = cp1251;
+        b.Towns = {town(12, "Альфа")};
+        townbuilder::SetAttribute(b.Towns[0], "edSignature", "c2ln");
+        b.Programms = {programm(100, "velmora")};
+        const Parsed p = parse(b);
+        ASSERT_TRUE(p.ok);
+        ASSERT_EQ(p.towns.size(), 1u);
+        const TUpdatedTown& t = *p.towns[0];
+        EXPECT_EQ(t.tname, "Альфа") << cp1251;
+        EXPECT_EQ(std::tie(t.index, t.Version.year, t.Version.month, t.Version.day, t.Version.hour,
+                           t.Version.minute),
+                  std::make_tuple(12, 2009, 7, 15, 10, 30));
+        EXPECT_EQ(t.filename, "альфа.bin");
+        EXPECT_EQ(t.filesize, 1536);
+        EXPECT_EQ(t.params, "/S");
+        EXPECT_EQ(t.edSignature, "c2ln");
+        EXPECT_FALSE(t.Installed);
+        ASSERT_EQ(p.programms.size(), 1u);
+        EXPECT_EQ(p.programms[0]->localFile, "velmora");
+        EXPECT_TRUE(p.programms[0]->isDefault);
+        EXPECT_EQ(p.programms[0]->Version.release, 1);
+    }
+}
+
+TEST(UpdateList, BadPackageEndsItsSectionOnly) {
+    townbuilder::UpdateListBuilder b;
+    b.Towns = {town(1, "A"), town(2, "B"), town(3, "C")};
+    townbuilder::RemoveAttribute(b.Towns[1], "mnem");
+    b.Programms = {programm(100, "velmora")};
+    Parsed p = parse(b);
+    ASSERT_TRUE(p.ok);
+    ASSERT_EQ(p.towns.size(), 1u);
+    EXPECT_EQ(p.towns[0]->index, 1);
+    EXPECT_EQ(p.programms.size(), 1u);
+
+    b.Towns = {town(1, "A"), town(2, "B")};
+    b.CommentBeforeTown = 1;
+    EXPECT_EQ(parse(b).towns.size(), 1u);
+}
+
+TEST(UpdateList, ValueTableForConversionsAndNames) {
+    const struct {
+        const char* attribute;
+        const char* value;
+        bool kept;
+    } rows[] = {
+        {"isDefault", "TRUE", true},    {"isDefault", "0", true},          {"isDefault", "2", true},
+        {"isDefault", "yes", false},    {"action", "255", true},           {"action", "256", false},
+        {"year", "20x9", false},        {"filesize", "-1", false},         {"filename", "../x.bin", false},
+        {"filename", "a/b.bin", false}, {"filename", "a\\b.bin", false},   {"filename", "..", false},
+        {"filename", "", false},        {"filename", "ok name.bin", true},
+    };
+    for (const auto& r : rows) {
+        townbuilder::UpdateListBuilder b;
+        b.Towns = {town(1, "A")};
+        townbuilder::SetAttribute(b.Towns[0], r.attribute, r.value);
+        EXPECT_EQ(parse(b).towns.size(), r.kept ? 1u : 0u) << r.attribute << "=" << r.value;
+    }
+    for (const char* bad : {"../velmora", "/usr/bin/velmora", ""}) {
+        townbuilder::UpdateListBuilder b;
+        b.Programms = {programm(100, bad)};
+        EXPECT_TRUE(parse(b).programms.empty()) << bad;
+    }
+}
+
+TEST(UpdateList, RootAndSections) {
+    townbuilder::UpdateListBuilder b;
+    b.Root = "TARVIN";
+    EXPECT_FALSE(parse(b).ok);
+    std::vector<std::unique_ptr<TUpdatedTown>> t;
+    std::vector<std::unique_ptr<TUpdatedProgramm>> p;
+    EXPECT_FALSE(ParseUpdateList({}, "VELMORA", t, p));
+    EXPECT_FALSE(ParseUpdateList("<VELMORA><broken", "VELMORA", t, p));
+    b.Root = "VELMORA";
+    b.TownSection = b.ProgrammSection = false;
+    const Parsed none = parse(b);
+    EXPECT_TRUE(none.ok);
+    EXPECT_TRUE(none.towns.empty() && none.programms.empty());
+}
+
+TEST(Updater, MarksInstalledAndUpdates) {
+    TUpdater u;
+    auto installed = [&](int index, const QString& name, int month) {
+        auto t = std::make_unique<TUpdatedTown>();
+        t->index = index;
+        t->tname = name;
+        t->Version = {2009, month, 1, 0, 0};
+        u.InstalledTowns.push_back(std::move(t));
+    };
+    installed(3, "Alpha", 7);  // matches server index 5 by name
+    installed(-1, "Beta", 7);  // by name only
+    installed(-1, "Gamma", 7); // a server town with index -1 is never an update
+    auto server = [&](int index, const QString& name) {
+        auto t = std::make_unique<TUpdatedTown>();
+        t->index = index;
+        t->tname = name;
+        t->Version = {2009, 8, 1, 0, 0};
+        u.ServerTowns.push_back(std::move(t));
+    };
+    server(5, "Alpha");
+    server(7, "Beta");
+    server(-1, "Delta");
+    server(9, "Omega");
+    u.MarkUpdates();
+    EXPECT_TRUE(u.ServerTowns[0]->UpdateAvailable);
+    EXPECT_TRUE(u.InstalledTowns[0]->UpdateAvailable);
+    EXPECT_TRUE(u.ServerTowns[1]->UpdateAvailable);
+    EXPECT_FALSE(u.ServerTowns[2]->UpdateAvailable);
+    EXPECT_FALSE(u.ServerTowns[3]->UpdateAvailable);
+}
+
+TEST(Updater, EditionTablesAndWorkDir) {
+    EXPECT_EQ(TUpdater::GetExeBaseName("ВЕЛЬМОРА"), "velMORA");
+    EXPECT_EQ(TUpdater::GetEditionFolder("вельмора"), "velMORA");
+    EXPECT_EQ(TUpdater::GetEditionFolder("ОРНЕСТА"), "Ornesta");
+    EXPECT_EQ(TUpdater::GetExeBaseName("Unknown"), "tarvin");
+    EXPECT_EQ(TUpdater::GetEditionFolder("Unknown"), "tar-vin");
+    for (int n = 0; n <= 6; ++n) {
+        const QString url = TUpdater::GetSiteUrl(n);
+        EXPECT_TRUE(url.startsWith("http://") && url.endsWith("/")) << n;
+    }
+    EXPECT_EQ(TUpdater::GetSiteUrl(0), TUpdater::GetSiteUrl(6));
+
+    QTemporaryDir tmp;
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", (tmp.path() + "/fresh/share").toUtf8());
+    EXPECT_EQ(TUpdater::GetWorkDir("вельМОРА"), tmp.path() + "/fresh/share/velMORA/updater/");
+    EXPECT_TRUE(QDir(tmp.path() + "/fresh/share/velMORA/updater").exists());
+    QFile blocker(tmp.path() + "/file");
+    blocker.open(QIODevice::WriteOnly);
+    blocker.close();
+    qputenv("XDG_DATA_HOME", (tmp.path() + "/file").toUtf8());
+    EXPECT_EQ(TUpdater::GetWorkDir("вельМОРА"), "");
+    qputenv("XDG_DATA_HOME", saved);
+}
+
+TEST(Sizes, FormatSizeTable) {
+    const struct {
+        int64_t bytes;
+        const char* text;
+    } rows[] = {
+        {0, "0б"},           {1023, "1023б"},  {1024, "1Кб"},       {1536, "1,5Кб"},     {1280, "1,3Кб"},
+        {1048575, "1024Кб"}, {1048576, "1Мб"}, {1073741824, "1Гб"}, {5368709120, "5Гб"}, {-1, "0б"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(FormatSize(r.bytes), QString::fromUtf8(r.text)) << r.bytes;
+}
+
+TEST(PackageCheck, SignatureRefusesWhatItMust) {
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath("pkg.bin");
+    const QByteArray data = "#!/bin/sh\necho package\n";
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+    f.close();
+    const townbuilder::TestSigningKey key, other;
+    const QString sig = key.Sign(data);
+    EXPECT_TRUE(VerifyPackageSignature(path, sig, key.PublicKey));
+    EXPECT_FALSE(VerifyPackageSignature(path, sig, other.PublicKey));
+    EXPECT_FALSE(VerifyPackageSignature(path, key.Sign(data + "x"), key.PublicKey));
+    EXPECT_FALSE(VerifyPackageSignature(path, "", key.PublicKey));
+    EXPECT_FALSE(VerifyPackageSignature(path, "not base64!", key.PublicKey));
+    EXPECT_FALSE(VerifyPackageSignature(path, sig, QByteArray(5, 'k')));
+    EXPECT_FALSE(VerifyPackageSignature(tmp.filePath("missing"), sig, key.PublicKey));
+    EXPECT_EQ(BuildPublisherKey().size(), 32);
+    EXPECT_EQ(FileSha256(path)->size(), 64);
+}
+
+} // namespace

@@ -1,0 +1,111 @@
+// The update engine of the update centre: the edition tables, the update list
+// from the edition's site, the towns and program versions installed in the
+// program folder, downloads into the work folder, the install queue and the
+// closing of running programs. It has no window; the update-centre window
+// drives it on the GUI thread.
+//
+// The window's check: SetupHttpClient, ScanInstalledTowns, LoadServerList,
+// then (when it answered True) MarkUpdates. Its install run: Download the
+// chosen packages; Queue each downloaded one, closing the programs it replaces
+// first (CloseRunningProgram with MainProgramFileName or localFile, except for
+// the self package); run InstallerPath with InstallerArguments; report
+// CountInstalled of the queued indexes.
+#pragma once
+
+#include "platform/http.h"
+#include "updates/packages.h"
+#include "updates/updater_options.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class TUpdater {
+public:
+    TUpdater();
+    ~TUpdater();
+    TUpdater(const TUpdater&) = delete;
+    TUpdater& operator=(const TUpdater&) = delete;
+
+    QString SiteUrl;
+    bool Busy = false;
+    QString WorkDir; // with a trailing "/", empty when it cannot be made
+    QString ExeBaseName;
+    std::vector<std::unique_ptr<TUpdatedTown>> ServerTowns;
+    std::vector<std::unique_ptr<TUpdatedTown>> InstalledTowns;
+    std::vector<std::unique_ptr<TUpdatedProgramm>> ServerProgramms;
+    std::unique_ptr<plat::HttpClient> HttpClient;
+    TUpdaterOptions UpdaterOptions;
+
+    // Settings with production defaults. The site URL replaces the table's entry
+    // when set (a test server); the publisher key checks package signatures.
+    QString SiteUrlOverride;
+    QByteArray PublisherKey;
+    int CloseGraceMs = 5000;
+
+    // Sets SiteUrl and WorkDir, reads the update list into ServerTowns and
+    // ServerProgramms and marks Installed. False when the answer was no list.
+    bool LoadServerList(int SiteNumber);
+    // Refills InstalledTowns from the program folder; throws plat::ConvertError
+    // at a malformed info.dat (the towns before it stay).
+    void ScanInstalledTowns();
+    // Sets UpdateAvailable on towns and programs after a successful list.
+    void MarkUpdates();
+
+    static bool IsTownOlder(const TTownVersion& A, const TTownVersion& B);
+    static bool IsProgrammOlder(const TProgrammVersion& A, const TProgrammVersion& B);
+    static QString GetExeBaseName(const QString& EditionName);
+    static QString GetEditionFolder(const QString& EditionName);
+    static QString GetSiteUrl(int SiteNumber);
+    // <per-user data>/<edition folder>/updater/, created when missing; "" on failure.
+    static QString GetWorkDir(const QString& EditionName);
+    // The ".fileversion" text of a program file, "0.0.0.0" when there is none.
+    static QString GetFileVersion(const QString& FileName);
+
+    // The body of a GET through HttpClient; empty on any failure.
+    QByteArray HttpGetText(const QString& Url);
+    // Applies the options to HttpClient.
+    void SetupHttpClient();
+
+    // Downloads Url to FileName, writing a file only when the whole answer came
+    // and its signature checks; sha256 receives its digest. sizeHint stands for
+    // the total when the server does not give one.
+    bool DownloadFile(const QString& Url, const QString& FileName, const QString& Signature, int64_t sizeHint,
+                      const TProgressTarget& progress, QByteArray& sha256);
+    // The download's progress text for the current target.
+    void DownloadProgress(int64_t Read, int64_t Total);
+
+    // Appends an entry to WorkDir + "InstallList.xml". True when the package is
+    // now in the queue (appended, or its index was there already).
+    bool AddToInstallList(int32_t Index, const QString& Name, const QString& Params, const QString& Path,
+                          int32_t Action, int32_t Wait, bool SelfClose, const QByteArray& Sha256);
+
+    // Ends this user's processes that run ExeName from the program folder, after
+    // one information box; the id of the last one ended, 0 when none was.
+    qint64 CloseRunningProgram(const QString& ExeName, const QString& EditionName);
+
+    // The program folder (plat::programFolder) and the programs in it.
+    QString ProgramFolder() const;
+    QString MainProgramFileName() const;                // ExeBaseName in lower case
+    QString ProgramPath(const QString& fileName) const; // exact name first, then ignoring case
+    QString InstallerPath() const;
+    QStringList InstallerArguments() const; // program folder, queue path
+    QString InstallListPath() const;
+    // Before the installer runs: forget the results of an earlier run.
+    void ClearInstallResults() const;
+    // How many of the queued indexes the last installer run installed (ran and
+    // ended with exit code 0, or was started detached).
+    int CountInstalled(const std::vector<int32_t>& queued) const;
+
+private:
+    TProgressTarget progressTarget_;
+    int64_t progressSizeHint_ = -1;
+};
+
+// The update centre's own file name; a program package with this localFile is
+// the self package.
+inline constexpr char kUpdaterFileName[] = "updater";
+inline constexpr char kInstallerFileName[] = "installer";

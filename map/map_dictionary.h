@@ -1,6 +1,6 @@
 // A street or town dictionary: names with their 16-bit codes, sorted without
-// regard to case (Qt's case folding, Cyrillic included, then ordinal order), used
-// for both lookup and the sorted copy-out. Duplicate names are ignored.
+// regard to case (case-folded code points, Cyrillic included, ё right after е),
+// one order for both lookup and the sorted copy-out. Duplicate names are ignored.
 #pragma once
 
 #include <QString>

@@ -8,6 +8,9 @@
 #include <QFontMetricsF>
 #include <QHash>
 
+#include <array>
+#include <memory>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -23,25 +26,43 @@ QString mapFace(const QString& face) {
     return face;
 }
 
-// Width of text at a GDI cell height (ascent + descent) of cellHeight pixels:
-// the sum of the advances without kerning.
+// Width of text at a GDI cell height (ascent + descent) of cellHeight pixels: the
+// sum of the advances without kerning. Advances are measured once per face at a
+// reference cell height and scaled, so any size costs one table lookup per
+// character and the font engine cache is not churned by one engine per size.
 double textWidthAtCellHeight(const QString& face, int cellHeight, const QString& text) {
-    // Very large cells are measured smaller and scaled: widths grow linearly.
-    constexpr int kMaxMeasured = 2048;
-    const int measured = std::clamp(cellHeight, 1, kMaxMeasured);
-    static QHash<QString, QHash<int, QFont>> fonts;
-    QFont& font = fonts[face][measured];
-    if (font.family().isEmpty() || font.pixelSize() <= 0) {
+    constexpr int kReference = 256;
+    struct Advances {
+        std::array<double, 0x500> common{}; // Latin and Cyrillic, filled on first use
+        QHash<char16_t, double> rest;
+        std::unique_ptr<QFontMetricsF> metrics;
+    };
+    static QHash<QString, std::shared_ptr<Advances>> cache;
+    std::shared_ptr<Advances>& entry = cache[face];
+    if (!entry) {
+        entry = std::make_shared<Advances>();
         QFont probe(mapFace(face));
-        probe.setPixelSize(measured);
+        probe.setPixelSize(kReference);
         probe.setKerning(false);
         const double h = QFontMetricsF(probe).height();
-        const int em = h > 0 ? std::max(1, int(std::lround(measured * measured / h))) : measured;
-        probe.setPixelSize(em);
-        font = probe;
+        probe.setPixelSize(h > 0 ? std::max(1, int(std::lround(kReference * kReference / h))) : kReference);
+        entry->metrics = std::make_unique<QFontMetricsF>(probe);
+        entry->common.fill(-1);
     }
-    const double width = QFontMetricsF(font).horizontalAdvance(text);
-    return width * double(cellHeight) / double(measured);
+    double width = 0;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < entry->common.size()) {
+            double& a = entry->common[u];
+            if (a < 0) a = entry->metrics->horizontalAdvance(c);
+            width += a;
+            continue;
+        }
+        auto it = entry->rest.find(u);
+        if (it == entry->rest.end()) it = entry->rest.insert(u, entry->metrics->horizontalAdvance(c));
+        width += *it;
+    }
+    return width * double(cellHeight) / kReference;
 }
 
 // Turns p about c by degrees counter-clockwise as seen on the screen (Y down).
@@ -261,9 +282,9 @@ void TCartorix::AddressStringsOf(const TZEVMapObjectMem& obj, TAdres& adres) con
     const TAddressBlock& a = *obj.Address;
     adres.Town = TownNameOf(a.TownCode);
     adres.Street = StreetNameOf(a.StreetCode);
-    adres.House = plat::fromCp1251(a.House);
+    adres.House = plat::fromCp1251(a.House.Bytes());
     adres.Street1 = StreetNameOf(a.StreetCode2);
-    adres.House1 = plat::fromCp1251(a.House2);
+    adres.House1 = plat::fromCp1251(a.House2.Bytes());
 }
 
 // ---- Dictionaries -----------------------------------------------------------

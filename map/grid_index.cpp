@@ -44,14 +44,23 @@ void TZevMapIndex::ClearIndex() {
     QueryResult.clear();
 }
 
+namespace {
+
+// Round(v / size) + offset; coordinates far outside the grid (or infinite) stay
+// far outside without overflowing.
+int64_t cellCoord(double v, int size, int offset) {
+    constexpr int64_t kFar = int64_t(1) << 40;
+    return std::clamp<int64_t>(plat::Round(v / size), -kFar, kFar) + offset;
+}
+
+} // namespace
+
 int TZevMapIndex::columnOf(double x) const {
-    const int64_t c = plat::Round(x / cellW_) + columnOffset_;
-    return int(std::clamp<int64_t>(c, 0, columns_ - 1));
+    return int(std::clamp<int64_t>(cellCoord(x, cellW_, columnOffset_), 0, columns_ - 1));
 }
 
 int TZevMapIndex::rowOf(double y) const {
-    const int64_t r = plat::Round(y / cellH_) + rowOffset_;
-    return int(std::clamp<int64_t>(r, 0, rows_ - 1));
+    return int(std::clamp<int64_t>(cellCoord(y, cellH_, rowOffset_), 0, rows_ - 1));
 }
 
 bool TZevMapIndex::CellRectOf(const TZEVMapObjectMem& obj, TCellRect& rect) const {
@@ -126,10 +135,10 @@ void TZevMapIndex::IncrementFrom(int index) {
 
 void TZevMapIndex::QueryIndexRect(float x0, float y0, float x1, float y1) {
     if (!enabled_) return;
-    int64_t c0 = plat::Round(double(x0) / cellW_) + columnOffset_ - 1;
-    int64_t r0 = plat::Round(double(y0) / cellH_) + rowOffset_ - 1;
-    int64_t c1 = plat::Round(double(x1) / cellW_) + columnOffset_ + 1;
-    int64_t r1 = plat::Round(double(y1) / cellH_) + rowOffset_ + 1;
+    int64_t c0 = cellCoord(x0, cellW_, columnOffset_) - 1;
+    int64_t r0 = cellCoord(y0, cellH_, rowOffset_) - 1;
+    int64_t c1 = cellCoord(x1, cellW_, columnOffset_) + 1;
+    int64_t r1 = cellCoord(y1, cellH_, rowOffset_) + 1;
     if (r0 > r1) std::swap(r0, r1);
     if (c0 > c1) std::swap(c0, c1);
     c0 = std::clamp<int64_t>(c0, 0, columns_ - 1);

@@ -125,9 +125,9 @@ QByteArray TAddressBlock::Bytes() const {
     b.reserve(kSize);
     append<int16_t>(b, TownCode);
     append<int16_t>(b, StreetCode);
-    appendShortString(b, House, kHouseCapacity);
+    appendShortString(b, House.Bytes(), kHouseCapacity);
     append<int16_t>(b, StreetCode2);
-    appendShortString(b, House2, kHouseCapacity);
+    appendShortString(b, House2.Bytes(), kHouseCapacity);
     return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
 }
 
@@ -158,6 +158,11 @@ int64_t PayloadSize(const TZEVMapObjectMem& obj) {
 
 int AppendObjectCopy(TZevMapList& list, const TZEVMapObjectMem& obj) {
     list.push_back(obj);
+    return int(list.size()) - 1;
+}
+
+int AppendObject(TZevMapList& list, TZEVMapObjectMem&& obj) {
+    list.push_back(std::move(obj));
     return int(list.size()) - 1;
 }
 

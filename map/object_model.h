@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -64,14 +65,39 @@ struct TZEVMapBrush {
     std::array<uint8_t, 5> Bytes() const;
 };
 
+// A house number as ShortString[12]: cp1251 bytes held in place (no allocation
+// per address in a town of many buildings); longer texts are cut to 12.
+class THouseText {
+public:
+    THouseText() = default;
+    THouseText(QByteArrayView text) { assign(text); } // NOLINT: used like the bytes it holds
+    THouseText(const char* text) { assign(QByteArrayView(text)); }
+    THouseText(const QByteArray& text) { assign(QByteArrayView(text)); }
+    operator QByteArray() const { return QByteArray(chars_.data(), len_); }
+    QByteArray Bytes() const { return *this; }
+    int size() const { return len_; }
+    friend bool operator==(const THouseText& a, const THouseText& b) {
+        return a.len_ == b.len_ && std::equal(a.chars_.begin(), a.chars_.begin() + a.len_, b.chars_.begin());
+    }
+    friend bool operator==(const THouseText& a, const QByteArray& b) { return a.Bytes() == b; }
+
+private:
+    void assign(QByteArrayView text) {
+        len_ = uint8_t(std::min<qsizetype>(text.size(), 12));
+        std::copy_n(text.data(), len_, chars_.data());
+    }
+    uint8_t len_ = 0;
+    std::array<char, 12> chars_{};
+};
+
 // AddressBlock, 32 bytes in a stream: town, street, house ShortString[12],
 // second street (-1 none), second house ShortString[12]. Houses are cp1251 bytes.
 struct TAddressBlock {
     int16_t TownCode = -1;
     int16_t StreetCode = -1;
-    QByteArray House;
+    THouseText House;
     int16_t StreetCode2 = -1;
-    QByteArray House2;
+    THouseText House2;
     static constexpr int kSize = 32;
     static constexpr int kHouseCapacity = 12;
     QByteArray Bytes() const;
@@ -181,6 +207,8 @@ bool IsPointKind(int kind);
 
 // Record storage on an object list or a group's member list.
 int AppendObjectCopy(TZevMapList& list, const TZEVMapObjectMem& obj);
+// The same for a record the caller gives up: its references move without copying.
+int AppendObject(TZevMapList& list, TZEVMapObjectMem&& obj);
 void StoreObjectAt(TZevMapList& list, int index, const TZEVMapObjectMem& obj);
 void CopyObject(const TZEVMapObjectMem& obj, TZEVMapObjectMem& dst);
 void CopyObjectOffset(const TZEVMapObjectMem& obj, int32_t& nextId, float dx, float dy, TZEVMapObjectMem& dst);

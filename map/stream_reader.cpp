@@ -123,7 +123,7 @@ private:
     void readInto(TZevMapList& list, int depth) {
         TZEVMapObjectMem obj;
         if (!readObject(obj, depth)) return;
-        AppendObjectCopy(list, obj);
+        AppendObject(list, std::move(obj));
         if (depth == 0) {
             ++map_.objectsRead_;
             if (map_.objectsRead_ % 100 == 0) map_.DoProgress();

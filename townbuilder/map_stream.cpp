@@ -415,6 +415,11 @@ std::vector<NamedStream> hostileMapStreams() {
         MapObjectSpec empty2 = pointObject(98, 0, {});
         s.Objects.push_back(empty2);
         add(QStringLiteral("v%1 polygon without points").arg(version), s);
+        s = allKindsMap(version);
+        const float inf = std::numeric_limits<float>::infinity();
+        s.Objects.push_back(pointObject(97, 0, {{inf, -inf}, {std::nanf(""), 3e38f}}));
+        s.Objects.push_back(pointObject(96, 1, {{-3e38f, 3e38f}, {3e38f, -3e38f}}));
+        add(QStringLiteral("v%1 coordinates infinite and huge").arg(version), s);
     }
     for (double scale : {0.0, -5.0, std::nan("")}) {
         MapStreamSpec s = allKindsMap(14);

@@ -1,0 +1,409 @@
+// TCartorix: the map control of one town.
+//
+// It owns the object model (object list, dictionaries, grid index, header), the
+// options and printer settings, the blink timer and the cursors, and publishes the
+// events through which the rest of the program drives it. A linked view
+// (MainCartorix set) shows another map's objects: it uses that map's object list,
+// grid index and dictionaries while linked.
+//
+// Files by role: cartorix.cpp (construction, properties, linking, input events),
+// cartorix_model.cpp (payload access, dictionaries, bounds, extents, ClearMap),
+// cartorix_view.cpp (scale, window and the redraw protocol), stream_reader.cpp
+// (LoadMapStream).
+#pragma once
+
+#include "map/grid_index.h"
+#include "map/map_dictionary.h"
+#include "map/map_events.h"
+#include "map/map_header.h"
+#include "map/map_options.h"
+#include "map/my_image.h"
+#include "map/object_classes.h"
+#include "map/object_model.h"
+#include "map/printer_settings.h"
+
+#include <QImage>
+#include <QPointer>
+
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+class QMenu;
+class QTimer;
+class TDrawObject;
+class TZevIcon;
+class TSmallPreView;
+class TZevHugeBitmap;
+class TCartorixProperty;
+class TZevGraph;
+class TZevHint;
+
+enum TInstrument : uint8_t {
+    iNone = 0,
+    iMeasure = 1,
+    iPick = 2,
+    iPolygon = 3,
+    iRectangle = 4,
+    iLine = 5,
+    iPixel = 6,
+    iBezier = 7,
+    iBezierFill = 8,
+    iEllipse = 9,
+    iText = 10,
+    iBitmap = 11,
+    iZametka = 12,
+    iLinza = 13,
+    iRegion = 14,
+    iRegionRect = 15,
+    iDragMap = 16,
+    iGraphVertex = 17,
+    iGraphEdge = 18,
+    iGraphModify = 19,
+};
+
+// A map stream of versions 1-12 that could not be read to its end. The map keeps
+// the complete objects read before the failure and is left consistent.
+class TMapStreamError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Names with their codes, in sorted order (GetStreets, GetTowns).
+using TNamedCodes = std::vector<std::pair<QString, int>>;
+
+// The style a new object starts from.
+struct TLastStyle {
+    TZEVMapPen Pen{0xFFFFFF, 0, 0.0f};
+    uint32_t Flags = 0;
+    TZEVMapBrush Brush{0, 1};
+    TZEVMapText Text{0, 0, 0, 0, 10.0f, QString()};
+};
+
+class TCartorix : public TMyImage {
+    Q_OBJECT
+
+public:
+    explicit TCartorix(QWidget* parent = nullptr);
+    ~TCartorix() override;
+
+    // ---- Object model ------------------------------------------------------
+    // The object list in use (the main map's while linked).
+    TZevMapList& Objects() { return *objects_; }
+    const TZevMapList& Objects() const { return *objects_; }
+    TZevMapIndex& Index() { return *index_; }
+    TMapDictionary& StreetDictionary() { return *streets_; }
+    TMapDictionary& TownDictionary() { return *towns_; }
+    MapStreamHeader& Header() { return header_; }
+    const MapStreamHeader& Header() const { return header_; }
+    // The header's ObjectCount: callers walk indices 0 .. ObjectCount() - 1.
+    int32_t ObjectCount() const { return header_.ObjectCount; }
+
+    TMapExtents MapExtents;
+    TObjectClassList ObjectClassCatalogue;
+
+    // Edit buffer.
+    TZEVMapObjectMem CurrentObject;
+    TZEVMapText CurrentText;
+    TAdres CurrentAdres;
+    bool CurrentObjectLoaded = false;
+    int32_t CurrentIndex = -1;
+    TLastStyle LastStyle;
+
+    // Payload access. Node operations work on the point kinds only (0, 1, 2, 5, 6, 9)
+    // and refuse indices outside the stated ranges and locked objects under mpLocked.
+    bool GetNodeOf(const TZEVMapObjectMem& obj, int i, float& x, float& y) const;
+    void SetNodeOf(TZEVMapObjectMem& obj, int i, float x, float y);
+    void InsertNodeOf(TZEVMapObjectMem& obj, int i, float x, float y);
+    void DeleteNodeOf(TZEVMapObjectMem& obj, int i);
+    void GetTextOf(const TZEVMapObjectMem& obj, TZEVMapText& text) const;
+    void SetTextOf(TZEVMapObjectMem& obj, const TZEVMapText& text);
+    void GetZametkaOf(const TZEVMapObjectMem& obj, TZEVMapZametka& note) const;
+    void SetZametkaOf(TZEVMapObjectMem& obj, const TZEVMapZametka& note);
+    // The block's Image shares the object's image bytes (no second owner to free).
+    void GetBitmapBlockOf(const TZEVMapObjectMem& obj, TBitmapBlock& block) const;
+    void SetBitmapBlockOf(TZEVMapObjectMem& obj, const TBitmapBlock& block);
+    void GetBitmapBlock(TBitmapBlock& block) const { GetBitmapBlockOf(CurrentObject, block); }
+    void SetBitmapBlock(const TBitmapBlock& block) { SetBitmapBlockOf(CurrentObject, block); }
+    void FitBitmapBlock(TBitmapBlock& block) const;
+    void CalcObjectBounds(TZEVMapObjectMem& obj);
+    void AddressStringsOf(const TZEVMapObjectMem& obj, TAdres& adres) const;
+
+    // Dictionaries. Codes run 0..32767; a new name once that range is used up gets -1.
+    int StreetCode(const QString& name);
+    int TownCode(const QString& name);
+    int FindStreetCode(const QString& name) const;
+    int FindTownCode(const QString& name) const;
+    QString StreetNameOf(int16_t code) const;
+    QString TownNameOf(int16_t code) const;
+    void GetStreets(TNamedCodes& strings) const;
+    void GetTowns(TNamedCodes& strings) const;
+
+    void ExtendExtents(TMapPoint topLeft, TMapPoint bottomRight);
+    void CalcMapExtents();
+    bool UseIndex() const { return useIndex_; }
+    void SetUseIndex(bool value);
+    int IndexSize() const { return indexSize_; }
+    // Values are taken in whole hundreds; results outside 100..128000 are refused.
+    void SetIndexSize(int value);
+    void ClearMap();
+
+    // ---- Stream ------------------------------------------------------------
+    // Replaces the map's contents by a map stream (the bytes from the stream's
+    // current position). MaxObjects >= 1 limits a version 14 stream's top-level
+    // objects. A broken stream of versions 1-12 throws TMapStreamError after the
+    // map was made consistent; versions 13-14 end quietly with what was read.
+    void LoadMapStream(QByteArrayView stream, bool Repair = false, int MaxObjects = 0);
+    void DoProgress();
+    int32_t ObjectsRead() const { return objectsRead_; }
+
+    // ---- View (scale and window; the full view operations come with the transforms)
+    double Scale() const { return header_.Scale; }
+    float XWind() const { return header_.XWind; }
+    float YWind() const { return header_.YWind; }
+    float ViewWidth() const { return viewWidth_; }
+    float ViewHeight() const { return viewHeight_; }
+    double ScaleFactor() const { return scaleFactor_; }
+    int32_t Mashtab() const { return header_.Mashtab; }
+    double GetScale() const { return Scale(); }
+    float GetXWind() const { return XWind(); }
+    float GetYWind() const { return YWind(); }
+    int32_t GetMashtab() const { return Mashtab(); }
+    void ViewCentre(float& x, float& y);
+    // Non-finite or non-positive values are ignored (the old scale stays).
+    void SetScale(double value);
+    void SetXWind(float value);
+    void SetYWind(float value);
+    void SetMashtab(int32_t value);
+    void ZoomToRect(float x0, float y0, float x1, float y1);
+
+    // ---- Redraw protocol ---------------------------------------------------
+    // Whoever changes what is shown sets Dirty and calls Redraw, which does nothing
+    // while the map is clean and its size unchanged or while drawing is disabled.
+    bool Dirty = false;
+    bool DrawingEnabled() const { return drawingEnabled_; }
+    void Redraw();
+    // Synchronous repaint of the control (nothing while it is hidden).
+    void Repaint();
+    void DisableDrawing();
+    void EnableDrawing();
+    // Hands the changed options to the drawing back-end, then redraws.
+    void ApplyOptions();
+
+    // ---- Published properties -----------------------------------------------
+    bool SelectedObject = false;
+    int32_t BorderWidth = 0;
+    QString FileName() const { return fileName_; }
+    void SetFileName(const QString& value);
+    QString GetNameMap() const;
+    void SetNameMap(const QString& value);
+    QString GetCreatedBy() const;
+    void SetCreatedBy(const QString& value);
+    TInstrument Instrument = iPick;
+    TColor BackgroundColor() const { return backgroundColor_; }
+    void SetBackgroundColor(TColor value);
+    TColor GuideColor() const { return guideColor_; }
+    void SetGuideColor(TColor value);
+    int32_t GuideStepX() const { return guideStepX_; }
+    void SetGuideStepX(int32_t value);
+    int32_t GuideStepY() const { return guideStepY_; }
+    void SetGuideStepY(int32_t value);
+    tZevMapOptions& Options() { return *options_; }
+    tZevMapPrinterSettings& PrinterSettings() { return *printerSettings_; }
+    bool Filter() const { return filter_; }
+    void SetFilter(bool value);
+    int32_t ScaleFind = 800;
+    const QImage& Grass() const { return grass_; }
+    void SetGrass(const QImage& value);
+    int GetTimerInterval() const;
+    void SetTimerInterval(int value);
+    int32_t TypeOperand = 0;
+
+    // Companions attached from outside (observed, never owned).
+    TSmallPreView* SmallView = nullptr;
+    TZevHugeBitmap* ScanMap() const { return scanMap_; }
+    void SetScanMap(TZevHugeBitmap* value) { scanMap_ = value; }
+    TCartorixProperty* CartorixProperty() const { return cartorixProperty_; }
+    void SetCartorixProperty(TCartorixProperty* value) { cartorixProperty_ = value; }
+    TZevGraph* Graph = nullptr;
+    TZevHint* MapHint = nullptr;
+
+    // The icon set notes are drawn from: an outside set (the data module's), never
+    // owned; none means the built-in set.
+    TZevIcon* ZevMapIcon() const { return zevMapIcon_; }
+    void SetZevMapIcon(TZevIcon* value);
+
+    // ---- Linked views --------------------------------------------------------
+    TCartorix* GetMainCartorix() const { return mainCartorix_; }
+    void SetMainCartorix(TCartorix* value);
+    void AddLinkedView(TCartorix* map);
+    void RemoveLinkedView(TCartorix* map);
+    const std::vector<TCartorix*>& LinkedViewList() const { return linkedViews_; }
+    void NotifyLinkedViews(bool flag1, bool flag2);
+
+    // ---- Drawing resources ---------------------------------------------------
+    TDrawObject& DrawObject() { return *drawObject_; }
+    // Pen and brush caches (50 entries each) belong to the drawing back-end and are
+    // attached here when it provides them.
+    const QImage& ErrorBitmap() const { return errorBitmap_; }
+    const QImage& ScrollMarker() const { return scrollMarker_; }
+    QImage OverlayBitmap;
+    QMenu* PopupMenu(int i) const { return popupMenus_[size_t(i)]; } // 0..5, see the constructor
+
+    // Query and highlight state (filled by the queries and the blink).
+    std::vector<int32_t> FoundList;
+    std::vector<int32_t> BlinkSet;
+    std::vector<int32_t> RegionSelection;
+
+    // ---- Events ----------------------------------------------------------------
+    TMouseEvent OnMouseDown;
+    TMouseEvent OnMouseUp;
+    TMouseMoveEvent OnMouseMove;
+    TMouseWheelEvent OnMouseWheel;
+    TMouseWheelUpDownEvent OnMouseWheelDown;
+    TMouseWheelUpDownEvent OnMouseWheelUp;
+    TKeyEvent OnKeyDown;
+    TKeyEvent OnKeyUp;
+    TKeyPressEvent OnKeyPress;
+    TNotifyEvent OnDblClick;
+    TNotifyEvent OnMouseEnter;
+    TNotifyEvent OnMouseLeave;
+    TProgressEvent OnProgress;
+    TNotifyEvent OnBeforeLoad;
+    TNotifyEvent OnAfterLoad;
+    TChangeScale OnBeforeChangeScale;
+    TNotifyEvent OnChangeScale;
+    TNotifyEvent OnBeforeScroll;
+    TNotifyEvent OnAfterScroll;
+    TChangeInstrumentEvent OnChangeInstrument;
+    TMeasureEvent OnMeasure;
+    TCursorChangeEvent OnCursorChange;
+    TBlinkObjectEvent OnBlinkObject;
+    TFilteredObjectEvent OnFilteredObject;
+    TFindEvent OnAfterFind;
+    TFindEvent OnAfterLocate;
+    TMapObjectEvent OnBeforeDelete;
+    TMapObjectEvent OnAfterDelete;
+    TNotifyEvent OnBeforePostObject;
+    TNotifyEvent OnAfterPostObject;
+    TNotifyEvent OnAfterAppendObject;
+    TAfterCreateObject OnAfterCreateObject;
+    TUndoEvent OnUndoAction;
+    TRegionEvent OnRegion;
+    TRegionEvent OnAfterRegion;
+    TNotifyEvent OnEndDragObject;
+    TPaintBackground OnPaintBackground;
+    TBeforeRisovanEvent OnBeforeRisovan;
+    TAfterRisovanEvent OnAfterRisovan;
+    TBeforePaintEvent OnBeforePaint;
+    TPaintObjectEvent OnPaintObject;
+    TPaintPolylineEvent OnPaintPolyLineEvent;
+    TPaintAddress OnPaintAddress;
+    THeightObject OnHeightObject;
+    TPixelLineEvent OnPixelLineEvent;
+    // Declared for callers that assign them; nothing fires them.
+    TDragObjectEvent OnDragObject;
+    TNodeClickEvent OnNodeClick;
+    TNotifyEvent OnBeforeSave;
+    TNotifyEvent OnAfterSave;
+    TNotifyEvent OnAfterReadMIF;
+
+    void DoBeforeLoad();
+    void DoAfterLoad();
+    void DoBeforeScroll();
+    void DoAfterScroll();
+    void DoChangeScale();
+    void DoAfterFind(bool value);
+    void DoAfterLocate(bool value);
+    void DoBeforePostObject();
+    void DoAfterPostObject();
+    void DoAfterAppendObject();
+
+    // Sets the map's own cursor choice through OnCursorChange.
+    void ChangeCursor(int cursor);
+    int CurrentCursor() const { return cursor_; }
+
+    // Input state that the tools read; CMMouseLeave marks both stopped.
+    bool EdgeScrolling = false;
+    bool Dragging = false;
+    void CMMouseEnter();
+    void CMMouseLeave();
+
+protected:
+    void Paint(QPainter& painter) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    friend class MapStreamReader;
+
+    struct TOwnDataMirror {
+        MapStreamHeader Header;
+        TMapExtents Extents;
+    };
+
+    bool nodeEditRefused(const TZEVMapObjectMem& obj) const;
+    bool editRefused(const TZEVMapObjectMem& obj) const;
+    int addName(TMapDictionary& dict, int32_t& nextCode, const QString& name);
+    void useOwnData();
+    void resetHeader();
+    void BlinkTimer();
+    void buildPopupMenus();
+    void drawErrorBitmap();
+    void pushTo(TCartorix& other, bool withTown);
+
+    std::unique_ptr<tZevMapOptions> options_;
+    std::unique_ptr<tZevMapPrinterSettings> printerSettings_;
+    std::unique_ptr<TDrawObject> drawObject_;
+
+    TZevMapList ownObjects_;
+    TMapDictionary ownStreets_;
+    TMapDictionary ownTowns_;
+    std::unique_ptr<TZevMapIndex> ownIndex_;
+    TZevMapList* objects_ = &ownObjects_;
+    TMapDictionary* streets_ = &ownStreets_;
+    TMapDictionary* towns_ = &ownTowns_;
+    TZevMapIndex* index_ = nullptr;
+    MapStreamHeader header_;
+    TOwnDataMirror ownDataMirror_;
+
+    bool useIndex_ = false;
+    int indexSize_ = 1000;
+    float viewWidth_ = 0;
+    float viewHeight_ = 0;
+    double scaleFactor_ = 1.0;
+    int32_t objectsRead_ = 0;
+
+    bool drawingEnabled_ = true;
+    bool redrawing_ = false;
+    bool destroying_ = false;
+    bool notifying_ = false;
+    TColor backgroundColor_ = 0;
+    TColor guideColor_ = 0;
+    int32_t guideStepX_ = 50;
+    int32_t guideStepY_ = 50;
+    bool filter_ = false;
+    QString fileName_;
+    QImage grass_;
+    QImage errorBitmap_;
+    QImage scrollMarker_;
+    int cursor_ = 0;
+
+    QTimer* blinkTimer_ = nullptr;
+    std::vector<QMenu*> popupMenus_;
+
+    TCartorix* mainCartorix_ = nullptr;
+    std::vector<TCartorix*> linkedViews_;
+    TZevIcon* zevMapIcon_ = nullptr;
+    TZevHugeBitmap* scanMap_ = nullptr;
+    TCartorixProperty* cartorixProperty_ = nullptr;
+};

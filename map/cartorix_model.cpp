@@ -1,0 +1,387 @@
+// TCartorix: payload access, dictionaries, bounds, extents and clearing.
+#include "map/cartorix.h"
+
+#include "platform/cp1251.h"
+#include "platform/rtl.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
+
+#include <array>
+#include <memory>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Font faces the map's options name, resolved to installed metric-compatible faces.
+QString mapFace(const QString& face) {
+    const QString f = face.trimmed().toLower();
+    if (f.startsWith(QLatin1String("times new roman"))) return QStringLiteral("Liberation Serif");
+    if (f.startsWith(QLatin1String("courier new"))) return QStringLiteral("Liberation Mono");
+    if (f.startsWith(QLatin1String("arial"))) return QStringLiteral("Liberation Sans");
+    return face;
+}
+
+// Width of text at a GDI cell height (ascent + descent) of cellHeight pixels: the
+// sum of the advances without kerning. Advances are measured once per face at a
+// reference cell height and scaled, so any size costs one table lookup per
+// character and the font engine cache is not churned by one engine per size.
+double textWidthAtCellHeight(const QString& face, int cellHeight, const QString& text) {
+    constexpr int kReference = 256;
+    struct Advances {
+        std::array<double, 0x500> common{}; // Latin and Cyrillic, filled on first use
+        QHash<char16_t, double> rest;
+        std::unique_ptr<QFontMetricsF> metrics;
+    };
+    static QHash<QString, std::shared_ptr<Advances>> cache;
+    std::shared_ptr<Advances>& entry = cache[face];
+    if (!entry) {
+        entry = std::make_shared<Advances>();
+        QFont probe(mapFace(face));
+        probe.setPixelSize(kReference);
+        probe.setKerning(false);
+        const double h = QFontMetricsF(probe).height();
+        probe.setPixelSize(h > 0 ? std::max(1, int(std::lround(kReference * kReference / h))) : kReference);
+        entry->metrics = std::make_unique<QFontMetricsF>(probe);
+        entry->common.fill(-1);
+    }
+    double width = 0;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < entry->common.size()) {
+            double& a = entry->common[u];
+            if (a < 0) a = entry->metrics->horizontalAdvance(c);
+            width += a;
+            continue;
+        }
+        auto it = entry->rest.find(u);
+        if (it == entry->rest.end()) it = entry->rest.insert(u, entry->metrics->horizontalAdvance(c));
+        width += *it;
+    }
+    return width * double(cellHeight) / kReference;
+}
+
+// Turns p about c by degrees counter-clockwise as seen on the screen (Y down).
+TMapPoint rotateAbout(TMapPoint p, TMapPoint c, double degrees) {
+    const double a = degrees * M_PI / 180.0;
+    const double dx = p.X - c.X, dy = p.Y - c.Y;
+    return {float(c.X + dx * std::cos(a) + dy * std::sin(a)), float(c.Y - dx * std::sin(a) + dy * std::cos(a))};
+}
+
+void setBox(TZEVMapObjectMem& obj, float minX, float minY, float maxX, float maxY) {
+    obj.Bounds[0] = {minX, minY};
+    obj.Bounds[1] = {maxX, minY};
+    obj.Bounds[2] = {maxX, maxY};
+    obj.Bounds[3] = {minX, maxY};
+}
+
+void degenerate(TZEVMapObjectMem& obj) { obj.Bounds.fill(obj.LocalCentre); }
+
+QString normalisedName(const QString& name) { return plat::AnsiUpperCase(plat::Trim(name)); }
+
+} // namespace
+
+bool TCartorix::editRefused(const TZEVMapObjectMem& obj) const { return obj.Locked == 1 && options_->mpLocked; }
+
+bool TCartorix::nodeEditRefused(const TZEVMapObjectMem& obj) const {
+    return editRefused(obj) || !IsPointKind(obj.Kind);
+}
+
+bool TCartorix::GetNodeOf(const TZEVMapObjectMem& obj, int i, float& x, float& y) const {
+    TMapPoint p;
+    if (!PointAt(obj, i, p)) return false;
+    x = p.X;
+    y = p.Y;
+    return true;
+}
+
+void TCartorix::SetNodeOf(TZEVMapObjectMem& obj, int i, float x, float y) {
+    if (nodeEditRefused(obj) || i < 0) return;
+    if (!obj.Payload || obj.Count <= 0) {
+        obj.Payload = std::make_shared<TPayload>();
+        obj.Payload->Bytes.assign(8, 0);
+        obj.Count = 1;
+        SetPointAt(obj, 0, {x, y});
+        return;
+    }
+    if (i > obj.Count - 1) {
+        obj.Payload->Bytes.resize(size_t(obj.Count + 1) * 8);
+        ++obj.Count;
+        SetPointAt(obj, obj.Count - 1, {x, y});
+        return;
+    }
+    SetPointAt(obj, i, {x, y});
+}
+
+void TCartorix::InsertNodeOf(TZEVMapObjectMem& obj, int i, float x, float y) {
+    if (nodeEditRefused(obj)) return;
+    const int count = obj.Payload ? std::max(obj.Count, 0) : 0;
+    if (i < 0 || i > count) return;
+    if (!obj.Payload) obj.Payload = std::make_shared<TPayload>();
+    std::vector<uint8_t>& b = obj.Payload->Bytes;
+    b.resize(size_t(count) * 8);
+    b.insert(b.begin() + ptrdiff_t(i) * 8, 8, 0);
+    obj.Count = count + 1;
+    SetPointAt(obj, i, {x, y});
+}
+
+void TCartorix::DeleteNodeOf(TZEVMapObjectMem& obj, int i) {
+    if (nodeEditRefused(obj) || !obj.Payload || obj.Count <= 0) return;
+    if (i < 0 || i > obj.Count - 1) return;
+    std::vector<uint8_t>& b = obj.Payload->Bytes;
+    b.resize(size_t(obj.Count) * 8);
+    b.erase(b.begin() + ptrdiff_t(i) * 8, b.begin() + ptrdiff_t(i + 1) * 8);
+    --obj.Count;
+    if (obj.Count == 0) obj.Payload.reset();
+}
+
+void TCartorix::GetTextOf(const TZEVMapObjectMem& obj, TZEVMapText& text) const { DecodeText(obj, text); }
+
+void TCartorix::SetTextOf(TZEVMapObjectMem& obj, const TZEVMapText& text) {
+    if (obj.Kind != cText || editRefused(obj)) return;
+    std::vector<uint8_t> bytes = EncodeText(text);
+    // The payload object stays: a buffer sharing it sees the new text.
+    if (!obj.Payload) obj.Payload = std::make_shared<TPayload>();
+    obj.Payload->Bytes = std::move(bytes);
+    obj.Count = int32_t(obj.Payload->Bytes.size());
+}
+
+void TCartorix::GetZametkaOf(const TZEVMapObjectMem& obj, TZEVMapZametka& note) const { DecodeZametka(obj, note); }
+
+void TCartorix::SetZametkaOf(TZEVMapObjectMem& obj, const TZEVMapZametka& note) {
+    if (obj.Kind != cZametka || editRefused(obj)) return;
+    std::vector<uint8_t> bytes = EncodeZametka(note);
+    if (!obj.Payload) obj.Payload = std::make_shared<TPayload>();
+    obj.Payload->Bytes = std::move(bytes);
+    obj.Count = int32_t(obj.Payload->Bytes.size());
+}
+
+void TCartorix::GetBitmapBlockOf(const TZEVMapObjectMem& obj, TBitmapBlock& block) const {
+    if (obj.Kind != cBitmap) return;
+    DecodeBitmapBlock(obj, block);
+}
+
+void TCartorix::SetBitmapBlockOf(TZEVMapObjectMem& obj, const TBitmapBlock& block) {
+    if (!obj.Payload) obj.Payload = std::make_shared<TPayload>();
+    obj.Payload->Bytes = EncodeBitmapBlock(block);
+    obj.Payload->Image = block.Image;
+    obj.Count = kBitmapBlockSize;
+}
+
+void TCartorix::FitBitmapBlock(TBitmapBlock& block) const {
+    const TMapPoint c0 = block.Corners[0];
+    TMapPoint c2;
+    if (block.Format == 0) {
+        const QByteArray& img = block.Image;
+        if (img.size() < 14 + 40) return;
+        auto at = [&](int offset) {
+            int32_t v;
+            std::memcpy(&v, img.constData() + offset, 4);
+            return v;
+        };
+        double px = at(38) / 1000.0, py = at(42) / 1000.0;
+        if (px == 0) px = 1.0;
+        if (py == 0) py = 1.0;
+        c2 = {float(plat::Round(at(18) / px + c0.X)), float(plat::Round(at(22) / py + c0.Y))};
+    } else if (block.Format == 1) {
+        const QImage image = QImage::fromData(block.Image, "JPEG");
+        if (image.isNull()) return;
+        c2 = {float(plat::Round(image.width() + double(c0.X))), float(plat::Round(image.height() + double(c0.Y)))};
+    } else {
+        return;
+    }
+    block.Corners[2] = c2;
+    block.Corners[1] = {c2.X, c0.Y};
+    block.Corners[3] = {c0.X, c2.Y};
+}
+
+void TCartorix::CalcObjectBounds(TZEVMapObjectMem& obj) {
+    const float h = obj.Width / 2;
+    if (obj.Kind > 9) return;
+    if (obj.Kind == cText) {
+        TZEVMapText text;
+        if (!DecodeText(obj, text)) return degenerate(obj);
+        const TMapPoint anchor{text.X, text.Y};
+        double w = 0, cell = 0;
+        if (std::isfinite(text.Size) && text.Size > 0) {
+            const double m = text.Size >= 10 ? 1.0 : 100.0;
+            const int64_t px = plat::Round(double(text.Size) * m);
+            const QString face = text.Font == 1 ? options_->FontSystem1.get() : options_->FontSystem.get();
+            const int cellPx = int(std::clamp<int64_t>(px, 0, 1 << 30));
+            if (cellPx > 0) {
+                w = textWidthAtCellHeight(face, cellPx, text.Text) / m;
+                cell = cellPx / m;
+            }
+        }
+        const double angle = text.Angle / 10.0;
+        obj.Bounds[0] = anchor;
+        obj.Bounds[1] = rotateAbout({float(anchor.X + w), anchor.Y}, anchor, angle);
+        obj.Bounds[2] = rotateAbout({float(anchor.X + w), float(anchor.Y + cell)}, anchor, angle);
+        obj.Bounds[3] = rotateAbout({anchor.X, float(anchor.Y + cell)}, anchor, angle);
+        return;
+    }
+    if (obj.Kind == cBitmap) {
+        TBitmapBlock block;
+        if (!DecodeBitmapBlock(obj, block)) return degenerate(obj);
+        float minX = block.Corners[0].X, maxX = minX, minY = block.Corners[0].Y, maxY = minY;
+        for (const TMapPoint& c : block.Corners) {
+            minX = std::min(minX, c.X);
+            maxX = std::max(maxX, c.X);
+            minY = std::min(minY, c.Y);
+            maxY = std::max(maxY, c.Y);
+        }
+        return setBox(obj, minX, minY, maxX, maxY);
+    }
+    if (obj.Kind == cZametka) {
+        TMapPoint a;
+        if (!PayloadAnchor(obj, a)) return degenerate(obj);
+        return setBox(obj, a.X, a.Y, a.X, a.Y);
+    }
+    if (obj.Kind == cGroup) {
+        // A group without members (only a hostile stream makes one) sits at its centre.
+        if (!obj.Payload || obj.Payload->Members.empty()) return degenerate(obj);
+        float minX = 0, maxX = 0, minY = 0, maxY = 0;
+        bool first = true;
+        for (TZEVMapObjectMem& member : obj.Payload->Members) {
+            CalcObjectBounds(member);
+            for (const TMapPoint& c : member.Bounds) {
+                if (first) {
+                    minX = maxX = c.X;
+                    minY = maxY = c.Y;
+                    first = false;
+                }
+                minX = std::min(minX, c.X);
+                maxX = std::max(maxX, c.X);
+                minY = std::min(minY, c.Y);
+                maxY = std::max(maxY, c.Y);
+            }
+        }
+        return setBox(obj, minX - h, minY - h, maxX + h, maxY + h);
+    }
+    TMapPoint p;
+    if (!PointAt(obj, 0, p)) return degenerate(obj);
+    float minX = p.X, maxX = p.X, minY = p.Y, maxY = p.Y;
+    const int n = PointCount(obj);
+    for (int i = 1; i < n; ++i) {
+        PointAt(obj, i, p);
+        minX = std::min(minX, p.X);
+        maxX = std::max(maxX, p.X);
+        minY = std::min(minY, p.Y);
+        maxY = std::max(maxY, p.Y);
+    }
+    setBox(obj, minX - h, minY - h, maxX + h, maxY + h);
+}
+
+void TCartorix::AddressStringsOf(const TZEVMapObjectMem& obj, TAdres& adres) const {
+    adres = TAdres();
+    if (obj.HasAddress != 1 || !obj.Address) return;
+    const TAddressBlock& a = *obj.Address;
+    adres.Town = TownNameOf(a.TownCode);
+    adres.Street = StreetNameOf(a.StreetCode);
+    adres.House = plat::fromCp1251(a.House.Bytes());
+    adres.Street1 = StreetNameOf(a.StreetCode2);
+    adres.House1 = plat::fromCp1251(a.House2.Bytes());
+}
+
+// ---- Dictionaries -----------------------------------------------------------
+
+int TCartorix::addName(TMapDictionary& dict, int32_t& nextCode, const QString& name) {
+    const QString n = normalisedName(name);
+    if (n.isEmpty()) return -1;
+    const int i = dict.IndexOf(n);
+    if (i >= 0) return dict.Entries()[size_t(i)].Code;
+    // Codes are stored as Int16: past 32767 a new name would wrap onto another.
+    if (nextCode < 0 || nextCode > 32767) return -1;
+    const int code = nextCode;
+    dict.Add(n, int16_t(code));
+    ++nextCode;
+    NotifyLinkedViews(false, false);
+    return code;
+}
+
+int TCartorix::StreetCode(const QString& name) { return addName(*streets_, header_.NextStreetCode, name); }
+
+int TCartorix::TownCode(const QString& name) { return addName(*towns_, header_.NextTownCode, name); }
+
+int TCartorix::FindStreetCode(const QString& name) const {
+    const int i = streets_->IndexOf(normalisedName(name));
+    return i < 0 ? -1 : streets_->Entries()[size_t(i)].Code;
+}
+
+int TCartorix::FindTownCode(const QString& name) const {
+    const int i = towns_->IndexOf(normalisedName(name));
+    return i < 0 ? -1 : towns_->Entries()[size_t(i)].Code;
+}
+
+QString TCartorix::StreetNameOf(int16_t code) const { return streets_->NameOf(code); }
+
+QString TCartorix::TownNameOf(int16_t code) const { return towns_->NameOf(code); }
+
+void TCartorix::GetStreets(TNamedCodes& strings) const {
+    strings.clear();
+    for (const auto& e : streets_->Entries()) strings.emplace_back(e.Name, e.Code);
+}
+
+void TCartorix::GetTowns(TNamedCodes& strings) const {
+    strings.clear();
+    for (const auto& e : towns_->Entries()) strings.emplace_back(e.Name, e.Code);
+}
+
+// ---- Extents and index --------------------------------------------------------
+
+void TCartorix::ExtendExtents(TMapPoint topLeft, TMapPoint bottomRight) {
+    MapExtents.MinX = std::min(MapExtents.MinX, topLeft.X);
+    MapExtents.MaxX = std::max(MapExtents.MaxX, bottomRight.X);
+    MapExtents.MinY = std::min(MapExtents.MinY, topLeft.Y);
+    MapExtents.MaxY = std::max(MapExtents.MaxY, bottomRight.Y);
+}
+
+void TCartorix::CalcMapExtents() {
+    MapExtents = TMapExtents();
+    const TZevMapList& list = Objects();
+    if (list.empty()) return;
+    const TMapPoint c0 = list.front().Bounds[0];
+    MapExtents = {c0.X, c0.Y, c0.X, c0.Y};
+    for (const TZEVMapObjectMem& obj : list) ExtendExtents(obj.Bounds[0], obj.Bounds[2]);
+}
+
+void TCartorix::SetUseIndex(bool value) {
+    useIndex_ = value;
+    index_->SetEnabled(value);
+}
+
+void TCartorix::SetIndexSize(int value) {
+    const int v = value / 100 * 100;
+    // Below 100 there would be no cell width, above 128000 no column.
+    if (v < 100 || v > TZevMapIndex::kExtent) return;
+    if (v == indexSize_) return;
+    indexSize_ = v;
+    index_->SetCellSize(v, v);
+}
+
+void TCartorix::ClearMap() {
+    // A linked view would free the main map's objects: it goes back to its own first.
+    if (mainCartorix_ != nullptr) SetMainCartorix(nullptr);
+    BlinkSet.clear();
+    index_->ClearIndex();
+    TZevMapList& list = Objects();
+    for (TZEVMapObjectMem& obj : list) FreeObject(obj);
+    TZevMapList().swap(list);
+    streets_->Clear();
+    towns_->Clear();
+    header_ = MapStreamHeader();
+    header_.Scale = 99.0;
+    CurrentObject = TZEVMapObjectMem();
+    SelectedObject = false;
+    CurrentObjectLoaded = false;
+    RegionSelection.clear();
+    SetScale(100.0);
+    Dirty = true;
+    Redraw();
+    Repaint();
+    NotifyLinkedViews(true, true);
+}

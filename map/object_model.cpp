@@ -1,0 +1,314 @@
+#include "map/object_model.h"
+
+#include "platform/cp1251.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+template <typename T> T getAt(const std::vector<uint8_t>& bytes, size_t offset) {
+    T v;
+    std::memcpy(&v, bytes.data() + offset, sizeof v);
+    return v;
+}
+
+template <typename T> void putAt(std::vector<uint8_t>& bytes, size_t offset, T v) {
+    std::memcpy(bytes.data() + offset, &v, sizeof v);
+}
+
+template <typename T> void append(std::vector<uint8_t>& bytes, T v) {
+    const size_t at = bytes.size();
+    bytes.resize(at + sizeof v);
+    std::memcpy(bytes.data() + at, &v, sizeof v);
+}
+
+void appendShortString(std::vector<uint8_t>& bytes, const QByteArray& text, int capacity) {
+    const int len = std::min<int>(text.size(), capacity);
+    bytes.push_back(static_cast<uint8_t>(len));
+    bytes.insert(bytes.end(), text.begin(), text.begin() + len);
+    bytes.insert(bytes.end(), static_cast<size_t>(capacity - len), 0);
+}
+
+QByteArray shortStringAt(const std::vector<uint8_t>& bytes, size_t offset, int capacity) {
+    const int len = std::min<int>(bytes[offset], capacity);
+    return QByteArray(reinterpret_cast<const char*>(bytes.data() + offset + 1), len);
+}
+
+QByteArray shortStringAt(QByteArrayView bytes, qsizetype offset, int capacity) {
+    const int len = std::min<int>(static_cast<uint8_t>(bytes[offset]), capacity);
+    return bytes.sliced(offset + 1, len).toByteArray();
+}
+
+void shiftPoint(std::vector<uint8_t>& bytes, size_t offset, float dx, float dy) {
+    putAt<float>(bytes, offset, getAt<float>(bytes, offset) + dx);
+    putAt<float>(bytes, offset + 4, getAt<float>(bytes, offset + 4) + dy);
+}
+
+void copyInto(const TZEVMapObjectMem& obj, TZEVMapObjectMem& dst, int32_t* nextId, float dx, float dy) {
+    dst = obj;
+    dst.Payload.reset();
+    dst.Address.reset();
+    dst.Extra.reset();
+    if (nextId != nullptr) dst.ID = (*nextId)++;
+    if (obj.HasAddress == 1 && obj.Address) dst.Address = std::make_shared<TAddressBlock>(*obj.Address);
+    if (obj.HasExtra == 1 && obj.Extra) dst.Extra = std::make_shared<TExtraBlock>(*obj.Extra);
+    if (!obj.Payload) return;
+    auto payload = std::make_shared<TPayload>();
+    if (obj.Kind == cGroup) {
+        payload->Members.reserve(obj.Payload->Members.size());
+        for (const TZEVMapObjectMem& member : obj.Payload->Members) {
+            TZEVMapObjectMem copy;
+            copyInto(member, copy, nextId, dx, dy);
+            AppendObjectCopy(payload->Members, copy);
+        }
+        dst.Payload = std::move(payload);
+        return;
+    }
+    payload->Bytes = obj.Payload->Bytes;
+    if (obj.Kind == cBitmap) payload->Image = QByteArray(obj.Payload->Image.constData(), obj.Payload->Image.size());
+    if (nextId != nullptr) {
+        std::vector<uint8_t>& b = payload->Bytes;
+        if ((obj.Kind == cText || obj.Kind == cZametka) && b.size() >= 8) {
+            shiftPoint(b, 0, dx, dy);
+        } else if (obj.Kind == cBitmap && b.size() >= 32) {
+            for (int i = 0; i < 4; ++i) shiftPoint(b, size_t(i) * 8, dx, dy);
+        } else if (IsPointKind(obj.Kind)) {
+            const int n = std::min<int64_t>(obj.Count, int64_t(b.size() / 8));
+            for (int i = 0; i < n; ++i) shiftPoint(b, size_t(i) * 8, dx, dy);
+        }
+        dst.LocalCentre.X += dx;
+        dst.LocalCentre.Y += dy;
+    }
+    dst.Payload = std::move(payload);
+}
+
+} // namespace
+
+const char* KindName(int kind) {
+    static const char* const names[] = {"cPolygon", "cLine",    "cPixel",  "cText",  "cBitmap",
+                                        "cBezier",  "cEllipse", "cZametka", "cGroup", "cBezierFill"};
+    return kind >= 0 && kind <= 9 ? names[kind] : "";
+}
+
+int LayerListIndex(int32_t layer) { return std::clamp(layer, kMinLayer, kMaxLayer) - kMinLayer; }
+
+std::array<uint8_t, 9> TZEVMapPen::Bytes() const {
+    std::array<uint8_t, 9> b{};
+    std::memcpy(b.data(), &Color, 4);
+    b[4] = Style;
+    std::memcpy(b.data() + 5, &Width, 4);
+    return b;
+}
+
+std::array<uint8_t, 5> TZEVMapBrush::Bytes() const {
+    std::array<uint8_t, 5> b{};
+    std::memcpy(b.data(), &Color, 4);
+    b[4] = Style;
+    return b;
+}
+
+void TZEVMapObjectMem::SetPen(const TZEVMapPen& pen) {
+    PenColor = pen.Color;
+    PenStyle = pen.Style;
+    Width = pen.Width;
+}
+
+void TZEVMapObjectMem::SetBrush(const TZEVMapBrush& brush) {
+    BrushColor = brush.Color;
+    BrushStyle = brush.Style;
+}
+
+QByteArray TAddressBlock::Bytes() const {
+    std::vector<uint8_t> b;
+    b.reserve(kSize);
+    append<int16_t>(b, TownCode);
+    append<int16_t>(b, StreetCode);
+    appendShortString(b, House.Bytes(), kHouseCapacity);
+    append<int16_t>(b, StreetCode2);
+    appendShortString(b, House2.Bytes(), kHouseCapacity);
+    return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
+}
+
+TAddressBlock TAddressBlock::FromBytes(QByteArrayView bytes) {
+    TAddressBlock a;
+    auto i16 = [&](qsizetype at) {
+        return static_cast<int16_t>(uint8_t(bytes[at]) | (uint8_t(bytes[at + 1]) << 8));
+    };
+    a.TownCode = i16(0);
+    a.StreetCode = i16(2);
+    a.House = shortStringAt(bytes, 4, kHouseCapacity);
+    a.StreetCode2 = i16(17);
+    a.House2 = shortStringAt(bytes, 19, kHouseCapacity);
+    return a;
+}
+
+bool IsPointKind(int kind) {
+    return kind == cPolygon || kind == cLine || kind == cPixel || kind == cBezier || kind == cEllipse ||
+           kind == cBezierFill;
+}
+
+int64_t PayloadSize(const TZEVMapObjectMem& obj) {
+    if (obj.Kind == cText || obj.Kind == cZametka || obj.Kind == cGroup) return obj.Count;
+    if (obj.Kind == cBitmap) return kBitmapBlockSize;
+    if (obj.Kind >= 10) return 0;
+    return int64_t(obj.Count) * 8;
+}
+
+int AppendObjectCopy(TZevMapList& list, const TZEVMapObjectMem& obj) {
+    list.push_back(obj);
+    return int(list.size()) - 1;
+}
+
+int AppendObject(TZevMapList& list, TZEVMapObjectMem&& obj) {
+    list.push_back(std::move(obj));
+    return int(list.size()) - 1;
+}
+
+void StoreObjectAt(TZevMapList& list, int index, const TZEVMapObjectMem& obj) {
+    if (index >= 0 && size_t(index) < list.size())
+        list[size_t(index)] = obj;
+    else
+        AppendObjectCopy(list, obj);
+}
+
+void CopyObject(const TZEVMapObjectMem& obj, TZEVMapObjectMem& dst) { copyInto(obj, dst, nullptr, 0, 0); }
+
+void CopyObjectOffset(const TZEVMapObjectMem& obj, int32_t& nextId, float dx, float dy, TZEVMapObjectMem& dst) {
+    copyInto(obj, dst, &nextId, dx, dy);
+}
+
+void FreeObject(TZEVMapObjectMem& obj) {
+    obj.Payload.reset();
+    obj.Address.reset();
+    obj.Extra.reset();
+}
+
+void FreeObjectAt(TZevMapList& list, int index) {
+    if (index < 0 || size_t(index) >= list.size()) return;
+    FreeObject(list[size_t(index)]);
+    list.erase(list.begin() + index);
+}
+
+int PointCount(const TZEVMapObjectMem& obj) {
+    if (!IsPointKind(obj.Kind) || !obj.Payload || obj.Count <= 0) return 0;
+    return int(std::min<int64_t>(obj.Count, int64_t(obj.Payload->Bytes.size() / 8)));
+}
+
+bool PointAt(const TZEVMapObjectMem& obj, int index, TMapPoint& point) {
+    if (index < 0 || index >= PointCount(obj)) return false;
+    point.X = getAt<float>(obj.Payload->Bytes, size_t(index) * 8);
+    point.Y = getAt<float>(obj.Payload->Bytes, size_t(index) * 8 + 4);
+    return true;
+}
+
+void SetPointAt(TZEVMapObjectMem& obj, int index, TMapPoint point) {
+    if (index < 0 || index >= PointCount(obj)) return;
+    putAt<float>(obj.Payload->Bytes, size_t(index) * 8, point.X);
+    putAt<float>(obj.Payload->Bytes, size_t(index) * 8 + 4, point.Y);
+}
+
+bool DecodeText(const TZEVMapObjectMem& obj, TZEVMapText& text) {
+    if (obj.Kind != cText || !obj.Payload) return false;
+    const std::vector<uint8_t>& b = obj.Payload->Bytes;
+    if (b.size() < 21) return false;
+    text.X = getAt<float>(b, 0);
+    text.Y = getAt<float>(b, 4);
+    text.Angle = getAt<int32_t>(b, 8);
+    text.Font = b[12];
+    text.Size = getAt<float>(b, 13);
+    const int64_t held = std::min<int64_t>(int64_t(b.size()) - 21, int64_t(obj.Count) - 22);
+    const int64_t len = std::clamp<int64_t>(getAt<int32_t>(b, 17), 0, std::max<int64_t>(held, 0));
+    text.Text = plat::fromCp1251(QByteArrayView(reinterpret_cast<const char*>(b.data() + 21), len));
+    return true;
+}
+
+std::vector<uint8_t> EncodeText(const TZEVMapText& text) {
+    const QByteArray bytes = plat::toCp1251(text.Text);
+    std::vector<uint8_t> b;
+    b.reserve(size_t(bytes.size()) + kTextPayloadFixed);
+    append<float>(b, text.X);
+    append<float>(b, text.Y);
+    append<int32_t>(b, text.Angle);
+    b.push_back(text.Font);
+    append<float>(b, text.Size);
+    append<int32_t>(b, int32_t(bytes.size()));
+    b.insert(b.end(), bytes.begin(), bytes.end());
+    b.push_back(0);
+    return b;
+}
+
+bool DecodeZametka(const TZEVMapObjectMem& obj, TZEVMapZametka& note) {
+    if (obj.Kind != cZametka || !obj.Payload) return false;
+    const std::vector<uint8_t>& b = obj.Payload->Bytes;
+    if (b.size() < 74) return false;
+    note.X = getAt<float>(b, 0);
+    note.Y = getAt<float>(b, 4);
+    note.Library = plat::fromCp1251(shortStringAt(b, 8, kNoteNameCapacity));
+    note.Picture = plat::fromCp1251(shortStringAt(b, 39, kNoteNameCapacity));
+    const int64_t held = std::min<int64_t>(int64_t(b.size()) - 74, int64_t(obj.Count) - 75);
+    const int64_t len = std::clamp<int64_t>(getAt<int32_t>(b, 70), 0, std::max<int64_t>(held, 0));
+    note.Text = plat::fromCp1251(QByteArrayView(reinterpret_cast<const char*>(b.data() + 74), len));
+    return true;
+}
+
+std::vector<uint8_t> EncodeZametka(const TZEVMapZametka& note) {
+    const QByteArray bytes = plat::toCp1251(note.Text);
+    std::vector<uint8_t> b;
+    b.reserve(size_t(bytes.size()) + kNotePayloadFixed);
+    append<float>(b, note.X);
+    append<float>(b, note.Y);
+    appendShortString(b, plat::toCp1251(note.Library.left(kNoteNameCapacity)), kNoteNameCapacity);
+    appendShortString(b, plat::toCp1251(note.Picture.left(kNoteNameCapacity)), kNoteNameCapacity);
+    append<int32_t>(b, int32_t(bytes.size()));
+    b.insert(b.end(), bytes.begin(), bytes.end());
+    b.push_back(0);
+    return b;
+}
+
+bool DecodeBitmapBlock(const TZEVMapObjectMem& obj, TBitmapBlock& block) {
+    if (!obj.Payload || obj.Payload->Bytes.size() < size_t(kBitmapBlockSize)) return false;
+    const std::vector<uint8_t>& b = obj.Payload->Bytes;
+    for (int i = 0; i < 4; ++i) {
+        block.Corners[size_t(i)].X = getAt<float>(b, size_t(i) * 8);
+        block.Corners[size_t(i)].Y = getAt<float>(b, size_t(i) * 8 + 4);
+    }
+    block.Format = b[32];
+    block.Transparent = b[33];
+    block.TransparentColor = getAt<int32_t>(b, 34);
+    block.Image = obj.Payload->Image;
+    return true;
+}
+
+std::vector<uint8_t> EncodeBitmapBlock(const TBitmapBlock& block) {
+    std::vector<uint8_t> b;
+    b.reserve(kBitmapBlockSize);
+    for (const TMapPoint& c : block.Corners) {
+        append<float>(b, c.X);
+        append<float>(b, c.Y);
+    }
+    b.push_back(block.Format);
+    b.push_back(block.Transparent);
+    append<int32_t>(b, block.TransparentColor);
+    append<int32_t>(b, 0);
+    return b;
+}
+
+bool PayloadAnchor(const TZEVMapObjectMem& obj, TMapPoint& anchor) {
+    if ((obj.Kind != cText && obj.Kind != cZametka) || !obj.Payload || obj.Payload->Bytes.size() < 8) return false;
+    anchor.X = getAt<float>(obj.Payload->Bytes, 0);
+    anchor.Y = getAt<float>(obj.Payload->Bytes, 4);
+    return true;
+}
+
+void CalcLocalCentre(TZEVMapObjectMem& obj) {
+    const TMapPoint& c0 = obj.Bounds[0];
+    const TMapPoint& c2 = obj.Bounds[2];
+    if (obj.Kind == cText || obj.Kind == cZametka) {
+        obj.LocalCentre = c0;
+        return;
+    }
+    obj.LocalCentre.X = c0.X + std::fabs(c0.X - c2.X) / 2;
+    obj.LocalCentre.Y = c0.Y + std::fabs(c0.Y - c2.Y) / 2;
+}

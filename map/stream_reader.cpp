@@ -1,0 +1,418 @@
+// TCartorix::LoadMapStream: the map stream of versions 1-14 read into the model.
+//
+// Every read is bounded: a count the remaining bytes cannot hold, a read past the
+// end or nesting deeper than kMaxGroupDepth ends the reading of objects, and only
+// complete objects enter the map.
+#include "map/cartorix.h"
+
+#include "platform/binio.h"
+#include "platform/cp1251.h"
+#include "platform/rtl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int kPeekSize = 45;
+constexpr int kDictionaryEntrySize = 43;
+constexpr int kExtraSize = 51;
+constexpr int kMaxGroupDepth = 64;
+
+class StreamFault : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+int objectHeaderSize(int version) {
+    if (version >= 12) return 56;
+    if (version == 11) return 55;
+    if (version >= 8) return 51;
+    if (version >= 4) return 83;
+    return 70;
+}
+
+int addressSize(int version) {
+    if (version >= 14) return 32;
+    if (version >= 9) return 20;
+    if (version >= 7) return 18;
+    if (version >= 4) return 9;
+    return 7;
+}
+
+void readPoints(plat::BinReader& r, std::array<TMapPoint, 4>& points) {
+    for (TMapPoint& p : points) {
+        p.X = r.f32();
+        p.Y = r.f32();
+    }
+}
+
+} // namespace
+
+class MapStreamReader {
+public:
+    MapStreamReader(TCartorix& map, QByteArrayView data, int version)
+        : map_(map), r_(data), version_(version), minObject_(objectHeaderSize(version)) {}
+
+    plat::BinReader& reader() { return r_; }
+
+    void readHeader(MapStreamHeader& h) {
+        h.Title = r_.shortString(40);
+        h.Version = r_.i32();
+        h.NameMap = r_.shortString(255);
+        h.CreatedBy = r_.shortString(255);
+        h.Reserved557 = r_.i32();
+        const uint8_t reserved561 = r_.u8();
+        h.Mashtab = r_.i32();
+        h.Date = r_.f64();
+        h.ObjectCount = r_.i32();
+        h.NextId = r_.i32();
+        if (version_ >= 10) {
+            h.Reserved561 = reserved561;
+            h.Scale = r_.f64();
+            h.XWind = r_.f32();
+            h.YWind = r_.f32();
+            h.StreetCount = r_.i32();
+            h.NextStreetCode = r_.i32();
+            h.TownCount = r_.i32();
+            h.NextTownCode = r_.i32();
+            h.Reserved614 = r_.u8();
+            // A stored scale of zero, below zero or not a number would reach a division.
+            if (!std::isfinite(h.Scale) || h.Scale <= 0) h.Scale = 100.0;
+            return;
+        }
+        r_.skip(4);
+        h.XWind = r_.f32();
+        h.YWind = r_.f32();
+        h.StreetCount = r_.i32();
+        h.NextStreetCode = r_.i32();
+        if (version_ == 9) {
+            h.TownCount = r_.i32();
+            h.NextTownCode = r_.i32();
+        }
+        h.Scale = 100.0;
+    }
+
+    void readDictionary(TMapDictionary& dict, int32_t count) {
+        if (count <= 0) return;
+        if (int64_t(count) * kDictionaryEntrySize > r_.remaining()) throw StreamFault("dictionary past the end");
+        std::vector<TMapDictionary::Entry> entries;
+        entries.reserve(size_t(count));
+        for (int32_t i = 0; i < count; ++i) {
+            const int16_t code = r_.i16();
+            entries.push_back({plat::fromCp1251(r_.shortString(40)), code});
+        }
+        dict.AddMany(std::move(entries));
+    }
+
+    // Reads top-level objects into the map's list; versions 1-3 until the end.
+    void readObjects(int32_t count) {
+        TZevMapList& list = map_.Objects();
+        if (version_ <= 3) {
+            list.reserve(size_t(r_.remaining() / minObject_));
+            while (!r_.atEnd()) readInto(list, 0);
+            return;
+        }
+        if (count <= 0) return;
+        list.reserve(size_t(std::min<int64_t>(int64_t(count) + 100, r_.remaining() / minObject_)));
+        for (int32_t i = 0; i < count; ++i) readInto(list, 0);
+    }
+
+private:
+    void readInto(TZevMapList& list, int depth) {
+        TZEVMapObjectMem obj;
+        if (!readObject(obj, depth)) return;
+        AppendObject(list, std::move(obj));
+        if (depth == 0) {
+            ++map_.objectsRead_;
+            if (map_.objectsRead_ % 100 == 0) map_.DoProgress();
+        }
+    }
+
+    void readObjectHeader(TZEVMapObjectMem& o, bool& widthIsInt) {
+        if (r_.remaining() < minObject_) throw StreamFault("object header past the end");
+        widthIsInt = version_ <= 12;
+        int32_t widthInt = 0;
+        auto width = [&] {
+            if (widthIsInt)
+                widthInt = r_.i32();
+            else
+                o.Width = r_.f32();
+        };
+        o.Alpha = 255;
+        if (version_ <= 3) {
+            o.ID = r_.i32();
+            o.AuxId = -1;
+            o.AuxFlag = 0;
+            readPoints(r_, o.Bounds);
+        } else {
+            o.ID = r_.i32();
+            o.AuxId = r_.i32();
+            o.AuxFlag = r_.u8();
+            if (version_ <= 7) readPoints(r_, o.Bounds);
+            o.LocalCentre.X = r_.f32();
+            o.LocalCentre.Y = r_.f32();
+        }
+        o.Layer = r_.i32();
+        o.Class = r_.i32();
+        o.Locked = r_.u8();
+        o.Kind = r_.u8();
+        o.Count = r_.i32();
+        if (version_ >= 12) o.Alpha = r_.u8();
+        o.PenColor = r_.i32();
+        o.PenStyle = r_.u8();
+        width();
+        o.Flags = r_.u32();
+        o.BrushColor = r_.i32();
+        o.BrushStyle = r_.u8();
+        o.HasAddress = r_.u8();
+        o.HasExtra = r_.u8();
+        if (version_ >= 11) o.Height = r_.f32();
+        if (widthIsInt) o.Width = float(widthInt);
+    }
+
+    void readAddress(TZEVMapObjectMem& o) {
+        auto a = std::make_shared<TAddressBlock>();
+        if (version_ >= 14) {
+            *a = TAddressBlock::FromBytes(r_.view(TAddressBlock::kSize));
+        } else if (version_ >= 9) {
+            a->TownCode = r_.i16();
+            a->StreetCode = r_.i16();
+            a->House = r_.shortString(6);
+            a->StreetCode2 = r_.i16();
+            a->House2 = r_.shortString(6);
+        } else {
+            a->StreetCode = r_.i16();
+            a->House = r_.shortString(version_ <= 3 ? 4 : 6);
+            if (version_ >= 7) {
+                a->StreetCode2 = r_.i16();
+                a->House2 = r_.shortString(6);
+            }
+        }
+        o.Address = std::move(a);
+    }
+
+    void needBytes(int64_t count) {
+        if (count < 0 || count > r_.remaining()) throw StreamFault("payload past the end");
+    }
+
+    void readOldNote(TZEVMapObjectMem& o) {
+        TZEVMapZametka note;
+        note.X = r_.f32();
+        note.Y = r_.f32();
+        if (version_ <= 4) {
+            const int32_t picture = r_.i32();
+            r_.skip(4);
+            note.Library = QStringLiteral("DEFAULT");
+            note.Picture = QString::number(picture);
+        } else {
+            note.Library = plat::fromCp1251(r_.shortString(30));
+            note.Picture = plat::fromCp1251(r_.shortString(30));
+            r_.skip(4);
+        }
+        note.Text = plat::fromCp1251(r_.shortString(255));
+        o.Payload = std::make_shared<TPayload>();
+        o.Payload->Bytes = EncodeZametka(note);
+        o.Count = int32_t(o.Payload->Bytes.size());
+    }
+
+    void readOldText(TZEVMapObjectMem& o) {
+        TZEVMapText text;
+        text.X = r_.f32();
+        text.Y = r_.f32();
+        text.Angle = r_.i32();
+        text.Font = r_.u8();
+        text.Size = float(r_.i32());
+        text.Text = plat::Trim(plat::fromCp1251(r_.shortString(70)));
+        if (version_ <= 5) text.Angle = int32_t(std::clamp<int64_t>(int64_t(text.Angle) * 10, INT32_MIN, INT32_MAX));
+        o.Payload = std::make_shared<TPayload>();
+        o.Payload->Bytes = EncodeText(text);
+        o.Count = int32_t(o.Payload->Bytes.size());
+    }
+
+    void readBitmap(TZEVMapObjectMem& o) {
+        auto payload = std::make_shared<TPayload>();
+        TBitmapBlock block;
+        if (version_ >= 12) {
+            readPoints(r_, block.Corners);
+            block.Format = r_.u8();
+            if (version_ >= 13) {
+                block.Transparent = r_.u8();
+                block.TransparentColor = r_.i32();
+            } else {
+                block.Transparent = 0;
+                block.TransparentColor = 0xFFFFFF;
+            }
+            const int32_t length = r_.i32();
+            needBytes(length);
+            block.Image = r_.bytes(length);
+        } else {
+            // Older readers took the block as a 42-byte payload whose last four bytes
+            // became an image reference: the object keeps its corners and no image.
+            readPoints(r_, block.Corners);
+            block.Format = r_.u8();
+            block.Transparent = r_.u8();
+            block.TransparentColor = r_.i32();
+            r_.skip(4);
+        }
+        payload->Bytes = EncodeBitmapBlock(block);
+        payload->Image = std::move(block.Image);
+        o.Payload = std::move(payload);
+    }
+
+    void readGroup(TZEVMapObjectMem& o, int depth) {
+        if (version_ <= 3) {
+            // These readers took a group's Count as a byte count: the bytes are
+            // passed over and the group stays without members.
+            needBytes(o.Count);
+            r_.skip(o.Count);
+            o.Count = 0;
+            return;
+        }
+        if (version_ == 4) throw StreamFault("groups of version 4 have no readable form");
+        if (depth + 1 > kMaxGroupDepth) throw StreamFault("groups nested too deep");
+        if (o.Count < 0 || int64_t(o.Count) * minObject_ > r_.remaining()) throw StreamFault("members past the end");
+        auto payload = std::make_shared<TPayload>();
+        payload->Members.reserve(size_t(o.Count));
+        for (int32_t i = 0; i < o.Count; ++i) readInto(payload->Members, depth + 1);
+        o.Payload = std::move(payload);
+    }
+
+    void readPlainPayload(TZEVMapObjectMem& o) {
+        const int64_t size = PayloadSize(o);
+        needBytes(size);
+        if (size == 0) return;
+        const QByteArrayView bytes = r_.view(size);
+        auto payload = std::make_shared<TPayload>();
+        payload->Bytes.assign(reinterpret_cast<const uint8_t*>(bytes.data()),
+                              reinterpret_cast<const uint8_t*>(bytes.data()) + bytes.size());
+        if (o.Kind == cText && version_ <= 12 && payload->Bytes.size() >= 17) {
+            int32_t sizeInt;
+            std::memcpy(&sizeInt, payload->Bytes.data() + 13, 4);
+            const float sizeF = float(sizeInt);
+            std::memcpy(payload->Bytes.data() + 13, &sizeF, 4);
+        }
+        o.Payload = std::move(payload);
+    }
+
+    // False when the object's bytes were consumed but it cannot enter the map.
+    bool readObject(TZEVMapObjectMem& o, int depth) {
+        bool widthIsInt = false;
+        readObjectHeader(o, widthIsInt);
+        if (o.HasAddress == 1) {
+            if (r_.remaining() < addressSize(version_)) throw StreamFault("address past the end");
+            readAddress(o);
+        }
+        if (o.HasExtra == 1) {
+            auto extra = std::make_shared<TExtraBlock>();
+            const QByteArrayView bytes = r_.view(kExtraSize);
+            std::memcpy(extra->data(), bytes.data(), kExtraSize);
+            o.Extra = std::move(extra);
+        }
+        if (o.Kind == cGroup) {
+            readGroup(o, depth);
+        } else if (o.Kind == cBitmap) {
+            readBitmap(o);
+        } else if (o.Kind == cZametka && version_ <= 7) {
+            readOldNote(o);
+        } else if (o.Kind == cText && version_ <= 7) {
+            readOldText(o);
+        } else {
+            readPlainPayload(o);
+        }
+        if (o.Kind == cEllipse && version_ <= 11 && o.Count == 2 && PointCount(o) == 2) {
+            TMapPoint a, b;
+            PointAt(o, 0, a);
+            PointAt(o, 1, b);
+            o.Payload->Bytes.resize(32);
+            o.Count = 4;
+            SetPointAt(o, 0, {a.X, a.Y});
+            SetPointAt(o, 1, {b.X, a.Y});
+            SetPointAt(o, 2, {b.X, b.Y});
+            SetPointAt(o, 3, {a.X, b.Y});
+        }
+        if (version_ <= 3) {
+            if (o.Kind == cText) {
+                o.LocalCentre = o.Bounds[0];
+            } else {
+                o.LocalCentre.X = o.Bounds[0].X + std::fabs(o.Bounds[0].X - o.Bounds[2].X) / 2;
+                o.LocalCentre.Y = o.Bounds[0].Y + std::fabs(o.Bounds[0].Y - o.Bounds[2].Y) / 2;
+            }
+        }
+        if (version_ >= 8) map_.CalcObjectBounds(o);
+        return true;
+    }
+
+    TCartorix& map_;
+    plat::BinReader r_;
+    int version_;
+    int minObject_;
+};
+
+void TCartorix::DoProgress() {
+    const int32_t count = header_.ObjectCount;
+    const int percent = count <= 0 ? 100 : int(plat::Round(double(objectsRead_) / count * 100));
+    if (OnProgress) OnProgress(this, percent);
+}
+
+void TCartorix::LoadMapStream(QByteArrayView stream, bool Repair, int MaxObjects) {
+    // Repairing drew every object to catch faults of the painter; reading is
+    // bounded instead, so there is nothing left for it to find.
+    (void)Repair;
+    const bool locked = options_->mpLocked;
+    options_->mpLocked = false;
+
+    DoBeforeLoad();
+    ClearMap();
+
+    index_->ClearIndex();
+    const bool indexEnabled = index_->Enabled();
+    index_->SetEnabled(false);
+    streets_->Clear();
+    towns_->Clear();
+    MapExtents = TMapExtents();
+    resetHeader();
+    objectsRead_ = 0;
+
+    int version = 0;
+    if (stream.size() >= kPeekSize) std::memcpy(&version, stream.data() + 41, 4);
+
+    QString failure;
+    if (version >= 1 && version <= 14) {
+        MapStreamReader reader(*this, stream, version);
+        try {
+            reader.readHeader(header_);
+            if (header_.ObjectCount != 0) {
+                reader.readDictionary(*streets_, header_.StreetCount);
+                if (version >= 9) reader.readDictionary(*towns_, header_.TownCount);
+                const int32_t count = version == 14 && MaxObjects >= 1 ? MaxObjects : header_.ObjectCount;
+                reader.readObjects(count);
+            } else {
+                objectsRead_ = 100;
+            }
+        } catch (const std::exception& e) {
+            // Versions 13 and 14 skip an object they cannot read; past a broken
+            // object nothing else can be read either, so the reading ends there.
+            if (version <= 12) failure = QString::fromUtf8(e.what());
+        }
+    } else {
+        objectsRead_ = 100;
+    }
+
+    header_.ObjectCount = int32_t(Objects().size());
+    DoProgress();
+    CalcMapExtents();
+    index_->SetEnabled(indexEnabled);
+    SelectedObject = false;
+    if (options_->mpAllMapAfterLoad)
+        ZoomToRect(MapExtents.MinX, MapExtents.MinY, MapExtents.MaxX, MapExtents.MaxY);
+    else
+        SetScale(header_.Scale);
+    Dirty = true;
+    if (failure.isEmpty()) DoAfterLoad();
+    NotifyLinkedViews(true, true);
+    printerSettings_->SetCustomMashtab(header_.Mashtab);
+    options_->mpLocked = locked;
+    if (!failure.isEmpty()) throw TMapStreamError(failure.toStdString());
+}

@@ -1,0 +1,38 @@
+// Builders of in-memory map objects shared by the map tests.
+#pragma once
+
+#include "map/cartorix.h"
+
+#include <memory>
+#include <vector>
+
+inline TZEVMapObjectMem pointObject(uint8_t kind, const std::vector<TMapPoint>& points, float width = 0) {
+    TZEVMapObjectMem o;
+    o.Kind = kind;
+    o.Width = width;
+    o.Alpha = 255;
+    o.Count = int32_t(points.size());
+    if (!points.empty()) {
+        o.Payload = std::make_shared<TPayload>();
+        for (const TMapPoint& p : points) {
+            const auto* b = reinterpret_cast<const uint8_t*>(&p.X);
+            o.Payload->Bytes.insert(o.Payload->Bytes.end(), b, b + 4);
+            b = reinterpret_cast<const uint8_t*>(&p.Y);
+            o.Payload->Bytes.insert(o.Payload->Bytes.end(), b, b + 4);
+        }
+    }
+    return o;
+}
+
+inline std::vector<TMapPoint> pointsOf(const TZEVMapObjectMem& o) {
+    std::vector<TMapPoint> out;
+    TMapPoint p;
+    for (int i = 0; PointAt(o, i, p); ++i) out.push_back(p);
+    return out;
+}
+
+inline std::unique_ptr<TCartorix> makeMap(int w = 400, int h = 300) {
+    auto map = std::make_unique<TCartorix>();
+    map->resize(w, h);
+    return map;
+}

@@ -1,0 +1,194 @@
+#include "map_test_util.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TZEVMapObjectMem boxObject(float x0, float y0, float x1, float y1) {
+    TZEVMapObjectMem o = pointObject(cPolygon, {{x0, y0}, {x1, y1}});
+    o.Bounds = {TMapPoint{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    return o;
+}
+
+TEST(ModelIndex, CellSizeFromIndexSize) {
+    auto map = makeMap();
+    EXPECT_EQ(map->IndexSize(), 1000);
+    EXPECT_EQ(map->Index().Columns(), 128);
+    map->SetIndexSize(1250);
+    EXPECT_EQ(map->IndexSize(), 1200);
+    EXPECT_EQ(map->Index().CellWidth(), 1200);
+    EXPECT_EQ(map->Index().Columns(), 106);
+    EXPECT_EQ(map->Index().Rows(), 106);
+    EXPECT_EQ(map->Index().ColumnOffset(), 53);
+    EXPECT_EQ(map->Index().RowOffset(), 53);
+    map->SetIndexSize(1299);
+    EXPECT_EQ(map->Index().CellWidth(), 1200);
+    for (int bad : {99, 0, -500, 128100, 2000000000}) {
+        map->SetIndexSize(bad);
+        EXPECT_EQ(map->IndexSize(), 1200) << bad;
+        EXPECT_EQ(map->Index().CellWidth(), 1200) << bad;
+    }
+    map->SetIndexSize(128000);
+    EXPECT_EQ(map->Index().Columns(), 1);
+}
+
+TEST(ModelIndex, DisabledIndexTouchesNothing) {
+    TZevMapList list{boxObject(0, 0, 10, 10)};
+    TZevMapIndex index(&list);
+    index.AddToIndex(0);
+    index.QueryIndexRect(-100, -100, 100, 100);
+    EXPECT_TRUE(index.QueryResult.empty());
+    index.SetEnabled(true);
+    index.QueryIndexRect(-100, -100, 100, 100);
+    EXPECT_EQ(index.QueryResult, (std::vector<int32_t>{0}));
+    index.SetEnabled(false);
+    EXPECT_TRUE(index.Cell(64, 64).empty());
+}
+
+TEST(ModelIndex, BorderCellsAndQueries) {
+    TZevMapList list{boxObject(70000, -70000, 70001, -69999), boxObject(1900, 0, 4100, 0), boxObject(0, 0, 0, 0)};
+    TZevMapIndex index(&list);
+    index.SetEnabled(true);
+    EXPECT_EQ(index.Cell(127, 0), (std::vector<int32_t>{0}));
+    // Columns 66..68 hold object 1.
+    for (int c = 66; c <= 68; ++c) EXPECT_EQ(index.Cell(c, 64), (std::vector<int32_t>{1})) << c;
+
+    index.QueryIndexRect(1000, 0, 5000, 0); // columns 64..70, rows 63..65
+    EXPECT_EQ(index.QueryResult, (std::vector<int32_t>{1, 1, 1, 2}));
+    // Corners are widened before they are put in order: reversed ones cover less.
+    index.QueryIndexRect(5000, 0, 1000, 0);
+    EXPECT_EQ(index.QueryResult, (std::vector<int32_t>{1, 1, 1}));
+
+    TCellRect rect;
+    ASSERT_TRUE(index.ObjectCells(1, rect));
+    EXPECT_EQ(rect.C0, 66);
+    EXPECT_EQ(rect.C1, 68);
+    index.RemoveFromIndex(rect, 1);
+    index.QueryIndexRect(1000, 0, 5000, 0);
+    EXPECT_EQ(index.QueryResult, (std::vector<int32_t>{2}));
+
+    index.AddToCell(64, 64, 2); // already there
+    EXPECT_EQ(index.Cell(64, 64), (std::vector<int32_t>{2}));
+    index.AddToCell(500, -3, 9); // clamped into the grid
+    EXPECT_EQ(index.Cell(127, 0), (std::vector<int32_t>{0, 9}));
+}
+
+TEST(ModelIndex, RenumberingAfterDeleteAndInsert) {
+    TZevMapList list{boxObject(0, 0, 1, 1), boxObject(0, 0, 1, 1), boxObject(0, 0, 1, 1)};
+    TZevMapIndex index(&list);
+    index.SetEnabled(true);
+    index.RemoveFromCell(64, 64, 1);
+    index.DecrementFrom(1);
+    EXPECT_EQ(index.Cell(64, 64), (std::vector<int32_t>{0, 1}));
+    index.IncrementFrom(0);
+    EXPECT_EQ(index.Cell(64, 64), (std::vector<int32_t>{1, 2}));
+}
+
+TEST(ModelIndex, UseIndexEnablesAndRebuilds) {
+    auto map = makeMap();
+    map->Objects().push_back(boxObject(0, 0, 1, 1));
+    EXPECT_FALSE(map->UseIndex());
+    map->SetUseIndex(true);
+    map->Index().QueryIndexRect(0, 0, 0, 0);
+    EXPECT_EQ(map->Index().QueryResult, (std::vector<int32_t>{0}));
+}
+
+TEST(ModelDictionaries, StreetCodes) {
+    auto map = makeMap();
+    map->Header().NextStreetCode = 5;
+    EXPECT_EQ(map->StreetCode(QStringLiteral(" Ленина ")), 5);
+    EXPECT_EQ(map->StreetCode(QStringLiteral("ЛЕНИНА")), 5);
+    EXPECT_EQ(map->StreetCode(QStringLiteral("ленина")), 5);
+    EXPECT_EQ(map->Header().NextStreetCode, 6);
+    EXPECT_EQ(map->StreetCode(QStringLiteral("ёлочная")), 6);
+    EXPECT_EQ(map->FindStreetCode(QStringLiteral("Ёлочная ")), 6);
+    EXPECT_EQ(map->StreetCode(QStringLiteral("   ")), -1);
+    EXPECT_EQ(map->FindStreetCode(QStringLiteral("Мира")), -1);
+    EXPECT_EQ(map->Header().NextStreetCode, 7);
+    EXPECT_EQ(map->StreetNameOf(5), QStringLiteral("ЛЕНИНА"));
+    EXPECT_EQ(map->StreetNameOf(-1), QString());
+    EXPECT_EQ(map->StreetNameOf(1234), QString());
+    EXPECT_EQ(map->Header().StreetCount, 0);
+
+    TNamedCodes streets;
+    map->GetStreets(streets);
+    ASSERT_EQ(streets.size(), 2u);
+    EXPECT_EQ(streets[0], (std::pair<QString, int>{QStringLiteral("ЁЛОЧНАЯ"), 6}));
+    EXPECT_EQ(streets[1].first, QStringLiteral("ЛЕНИНА"));
+    map->StreetCode(QStringLiteral("Ежовая"));
+    map->StreetCode(QStringLiteral("Жукова"));
+    map->GetStreets(streets);
+    ASSERT_EQ(streets.size(), 4u);
+    EXPECT_EQ(streets[0].first, QStringLiteral("ЕЖОВАЯ"));
+    EXPECT_EQ(streets[1].first, QStringLiteral("ЁЛОЧНАЯ"));
+    EXPECT_EQ(streets[2].first, QStringLiteral("ЖУКОВА"));
+
+    EXPECT_EQ(map->TownCode(QStringLiteral("Посёлок")), 0);
+    EXPECT_EQ(map->TownNameOf(0), QStringLiteral("ПОСЁЛОК"));
+    EXPECT_EQ(map->FindTownCode(QStringLiteral("посёлок")), 0);
+}
+
+TEST(ModelDictionaries, CodesDoNotWrapPast32767) {
+    auto map = makeMap();
+    map->Header().NextStreetCode = 32767;
+    EXPECT_EQ(map->StreetCode(QStringLiteral("Last")), 32767);
+    EXPECT_EQ(map->StreetCode(QStringLiteral("Overflow")), -1);
+    EXPECT_EQ(map->FindStreetCode(QStringLiteral("Overflow")), -1);
+    EXPECT_EQ(map->Header().NextStreetCode, 32768);
+    map->Header().NextTownCode = -3;
+    EXPECT_EQ(map->TownCode(QStringLiteral("X")), -1);
+}
+
+TEST(ModelDictionaries, AddressStrings) {
+    auto map = makeMap();
+    map->StreetCode(QStringLiteral("Мира"));
+    map->StreetCode(QStringLiteral("Ленина"));
+    map->TownCode(QStringLiteral("Город"));
+    TZEVMapObjectMem o;
+    o.HasAddress = 1;
+    o.Address = std::make_shared<TAddressBlock>(TAddressBlock{0, 1, "12а", 0, "3"});
+    o.Address->House = QByteArray("12\xE0");
+    TAdres a;
+    map->AddressStringsOf(o, a);
+    EXPECT_EQ(a.Town, QStringLiteral("ГОРОД"));
+    EXPECT_EQ(a.Street, QStringLiteral("ЛЕНИНА"));
+    EXPECT_EQ(a.House, QStringLiteral("12а"));
+    EXPECT_EQ(a.Street1, QStringLiteral("МИРА"));
+    EXPECT_EQ(a.House1, QStringLiteral("3"));
+    o.HasAddress = 0;
+    map->AddressStringsOf(o, a);
+    EXPECT_TRUE(a.Town.isEmpty() && a.Street.isEmpty() && a.House.isEmpty());
+}
+
+TEST(ModelDictionaries, ClassCatalogue) {
+    TObjectClassList list{{QStringLiteral("x"), 1}};
+    FillObjectClasses(list);
+    ASSERT_EQ(list.size(), 39u);
+    EXPECT_EQ(list[0], (std::pair<QString, int>{QStringLiteral("Не определен"), 0}));
+    EXPECT_EQ(list[21].second, 21);
+    EXPECT_EQ(list[22], (std::pair<QString, int>{QStringLiteral("ТВ, видео, аудио"), 100}));
+    EXPECT_EQ(list[28].first, QStringLiteral("Продукты"));
+    EXPECT_EQ(list[30].first, QStringLiteral("Продукты"));
+    EXPECT_EQ(list.back(), (std::pair<QString, int>{QStringLiteral("Культура и спорт"), 116}));
+}
+
+TEST(ModelExtents, FromCornersZeroAndTwo) {
+    auto map = makeMap();
+    map->CalcMapExtents();
+    EXPECT_EQ(map->MapExtents.MinX, 0);
+    EXPECT_EQ(map->MapExtents.MaxY, 0);
+    TZEVMapObjectMem text;
+    text.Kind = cText;
+    map->SetTextOf(text, {10, 10, 450, 0, 20, QStringLiteral("abc")});
+    map->CalcObjectBounds(text);
+    map->Objects().push_back(text);
+    map->CalcMapExtents();
+    // Minima come from corner 0 and maxima from corner 2 (or corner 0 when larger).
+    ASSERT_LT(text.Bounds[2].Y, text.Bounds[0].Y);
+    EXPECT_EQ(map->MapExtents.MinX, text.Bounds[0].X);
+    EXPECT_EQ(map->MapExtents.MinY, text.Bounds[0].Y);
+    EXPECT_EQ(map->MapExtents.MaxX, std::max(text.Bounds[0].X, text.Bounds[2].X));
+    EXPECT_EQ(map->MapExtents.MaxY, text.Bounds[0].Y);
+}
+
+} // namespace

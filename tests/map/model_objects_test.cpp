@@ -1,0 +1,368 @@
+#include "map_test_util.h"
+
+#include "townbuilder/map_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+void expectQuad(const TZEVMapObjectMem& o, std::array<TMapPoint, 4> expected, float tol = 1e-4f) {
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(o.Bounds[i].X, expected[i].X, tol) << "corner " << i;
+        EXPECT_NEAR(o.Bounds[i].Y, expected[i].Y, tol) << "corner " << i;
+    }
+}
+
+TEST(ModelObjects, PayloadSizeByKind) {
+    struct Row {
+        uint8_t kind;
+        int32_t count;
+        int64_t size;
+    } rows[] = {{cPolygon, 3, 24}, {cText, 30, 30}, {cBitmap, 0, 42}, {cZametka, 80, 80},
+                {cGroup, 2, 2},    {cBezierFill, 4, 32}, {10, 5, 0},   {cLine, 2147483647, 2147483647LL * 8}};
+    for (const Row& r : rows) {
+        TZEVMapObjectMem o;
+        o.Kind = r.kind;
+        o.Count = r.count;
+        EXPECT_EQ(PayloadSize(o), r.size) << int(r.kind);
+    }
+}
+
+TEST(ModelObjects, PenAndBrushByteImages) {
+    TZEVMapObjectMem o;
+    o.PenColor = 0x00332211;
+    o.PenStyle = 2;
+    o.Width = 1.5f;
+    o.BrushColor = 0x00665544;
+    o.BrushStyle = 1;
+    const auto pen = o.Pen().Bytes();
+    const std::array<uint8_t, 9> expectedPen = {0x11, 0x22, 0x33, 0x00, 2, 0x00, 0x00, 0xC0, 0x3F};
+    EXPECT_EQ(pen, expectedPen);
+    const std::array<uint8_t, 5> expectedBrush = {0x44, 0x55, 0x66, 0x00, 1};
+    EXPECT_EQ(o.Brush().Bytes(), expectedBrush);
+}
+
+TEST(ModelObjects, LayerListIndexStaysInsideTheLists) {
+    EXPECT_EQ(LayerListIndex(-64), 0);
+    EXPECT_EQ(LayerListIndex(0), 64);
+    EXPECT_EQ(LayerListIndex(64), 128);
+    EXPECT_EQ(LayerListIndex(200), 128);
+    EXPECT_EQ(LayerListIndex(-2147483647 - 1), 0);
+}
+
+TEST(ModelObjects, PlainCopySharesThePayloadAndGrowthStaysCoherent) {
+    auto map = makeMap();
+    TZevMapList list;
+    AppendObjectCopy(list, pointObject(cLine, {{0, 0}, {1, 1}}));
+    TZEVMapObjectMem buffer = list[0];
+    map->SetNodeOf(buffer, 5, 7, 8); // appends a point through the buffer
+    // The stored record shares the payload; its Count is posted separately.
+    list[0].Count = buffer.Count;
+    EXPECT_EQ(pointsOf(list[0]).size(), 3u);
+    EXPECT_EQ(pointsOf(list[0])[2], (TMapPoint{7, 8}));
+}
+
+TEST(ModelObjects, CopyObjectIsDeepAndSurvivesFreeingTheSource) {
+    TZEVMapObjectMem inner = pointObject(cLine, {{1, 2}, {3, 4}});
+    inner.HasAddress = 1;
+    inner.Address = std::make_shared<TAddressBlock>(TAddressBlock{1, 2, "5", -1, ""});
+    inner.HasExtra = 1;
+    inner.Extra = std::make_shared<TExtraBlock>();
+    inner.Extra->fill(7);
+    TZEVMapObjectMem bitmap;
+    bitmap.Kind = cBitmap;
+    TBitmapBlock block;
+    block.Image = townbuilder::bmpBytes(2, 2, 0);
+    auto map = makeMap();
+    map->SetBitmapBlockOf(bitmap, block);
+    TZEVMapObjectMem group;
+    group.Kind = cGroup;
+    group.Payload = std::make_shared<TPayload>();
+    group.Payload->Members = {inner, bitmap};
+    group.Count = 2;
+    TZevMapList list;
+    AppendObjectCopy(list, group);
+
+    TZEVMapObjectMem copy;
+    CopyObject(list[0], copy);
+    EXPECT_NE(copy.Payload, list[0].Payload);
+    const auto& members = copy.Payload->Members;
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_NE(members[0].Address, inner.Address);
+    EXPECT_NE(members[0].Extra, inner.Extra);
+    EXPECT_NE(members[0].Payload, inner.Payload);
+    EXPECT_NE(members[1].Payload->Image.constData(), bitmap.Payload->Image.constData());
+
+    inner.Address->House = "99";
+    inner.Extra->fill(1);
+    FreeObjectAt(list, 0);
+    group = TZEVMapObjectMem();
+    inner = TZEVMapObjectMem();
+    bitmap = TZEVMapObjectMem();
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(members[0].Address->House, QByteArray("5"));
+    EXPECT_EQ((*members[0].Extra)[50], 7);
+    EXPECT_EQ(pointsOf(members[0]).back(), (TMapPoint{3, 4}));
+    EXPECT_EQ(members[1].Payload->Image, townbuilder::bmpBytes(2, 2, 0));
+}
+
+TEST(ModelObjects, CopyObjectOffsetNumbersDepthFirstAndShifts) {
+    auto map = makeMap();
+    TZEVMapObjectMem text;
+    text.Kind = cText;
+    map->SetTextOf(text, {5, 6, 0, 0, 10, QStringLiteral("a")});
+    TZEVMapObjectMem line = pointObject(cLine, {{0, 0}, {10, 0}});
+    line.LocalCentre = {5, 0};
+    line.Bounds[0] = {-1, -1};
+    TZEVMapObjectMem inner;
+    inner.Kind = cGroup;
+    inner.Payload = std::make_shared<TPayload>();
+    inner.Payload->Members = {line};
+    TZEVMapObjectMem group;
+    group.Kind = cGroup;
+    group.Payload = std::make_shared<TPayload>();
+    group.Payload->Members = {inner, text};
+
+    int32_t nextId = 100;
+    TZEVMapObjectMem copy;
+    CopyObjectOffset(group, nextId, 2, 3, copy);
+    EXPECT_EQ(nextId, 104);
+    EXPECT_EQ(copy.ID, 100);
+    EXPECT_EQ(copy.Payload->Members[0].ID, 101);
+    const TZEVMapObjectMem& copiedLine = copy.Payload->Members[0].Payload->Members[0];
+    EXPECT_EQ(copiedLine.ID, 102);
+    EXPECT_EQ(copy.Payload->Members[1].ID, 103);
+    EXPECT_EQ(pointsOf(copiedLine), (std::vector<TMapPoint>{{2, 3}, {12, 3}}));
+    EXPECT_EQ(copiedLine.LocalCentre, (TMapPoint{7, 3}));
+    EXPECT_EQ(copiedLine.Bounds[0], (TMapPoint{-1, -1}));
+    TZEVMapText t;
+    map->GetTextOf(copy.Payload->Members[1], t);
+    EXPECT_EQ(t.X, 7);
+    EXPECT_EQ(t.Y, 9);
+    EXPECT_EQ(pointsOf(line), (std::vector<TMapPoint>{{0, 0}, {10, 0}}));
+}
+
+TEST(ModelObjects, NodeOperations) {
+    auto map = makeMap();
+    TZEVMapObjectMem o = pointObject(cLine, {{0, 0}, {1, 1}, {2, 2}});
+    map->DeleteNodeOf(o, 0);
+    EXPECT_EQ(pointsOf(o), (std::vector<TMapPoint>{{1, 1}, {2, 2}}));
+    EXPECT_EQ(o.Count, 2);
+    map->InsertNodeOf(o, 2, 9, 9); // at Count: appended
+    map->InsertNodeOf(o, 0, 5, 5);
+    EXPECT_EQ(pointsOf(o), (std::vector<TMapPoint>{{5, 5}, {1, 1}, {2, 2}, {9, 9}}));
+    map->InsertNodeOf(o, 9, 0, 0); // outside 0..Count
+    map->DeleteNodeOf(o, 4);
+    map->DeleteNodeOf(o, -1);
+    EXPECT_EQ(o.Count, 4);
+
+    TZEVMapObjectMem single = pointObject(cPixel, {{3, 3}});
+    map->DeleteNodeOf(single, 0);
+    EXPECT_EQ(single.Count, 0);
+    EXPECT_EQ(single.Payload, nullptr);
+    map->SetNodeOf(single, 0, 4, 4);
+    EXPECT_EQ(pointsOf(single), (std::vector<TMapPoint>{{4, 4}}));
+    map->SetNodeOf(single, 7, 5, 5);
+    EXPECT_EQ(pointsOf(single), (std::vector<TMapPoint>{{4, 4}, {5, 5}}));
+    float x = 0, y = 0;
+    EXPECT_TRUE(map->GetNodeOf(single, 1, x, y));
+    EXPECT_EQ(x, 5);
+    EXPECT_FALSE(map->GetNodeOf(single, 2, x, y));
+
+    for (uint8_t kind : {uint8_t(cText), uint8_t(cBitmap), uint8_t(cZametka), uint8_t(cGroup), uint8_t(12)}) {
+        TZEVMapObjectMem other;
+        other.Kind = kind;
+        other.Count = 30;
+        other.Payload = std::make_shared<TPayload>();
+        other.Payload->Bytes.assign(30, 0);
+        map->SetNodeOf(other, 0, 1, 1);
+        map->InsertNodeOf(other, 0, 1, 1);
+        map->DeleteNodeOf(other, 0);
+        EXPECT_EQ(other.Count, 30) << int(kind);
+        EXPECT_EQ(other.Payload->Bytes.size(), 30u) << int(kind);
+        EXPECT_FALSE(map->GetNodeOf(other, 0, x, y)) << int(kind);
+    }
+
+    TZEVMapObjectMem locked = pointObject(cLine, {{0, 0}});
+    locked.Locked = 1;
+    map->SetNodeOf(locked, 0, 9, 9);
+    EXPECT_EQ(pointsOf(locked)[0], (TMapPoint{9, 9}));
+    map->Options().mpLocked = true;
+    map->SetNodeOf(locked, 0, 1, 1);
+    map->DeleteNodeOf(locked, 0);
+    EXPECT_EQ(pointsOf(locked), (std::vector<TMapPoint>{{9, 9}}));
+}
+
+TEST(ModelObjects, TextAndNotePayloads) {
+    auto map = makeMap();
+    TZEVMapObjectMem text;
+    text.Kind = cText;
+    map->SetTextOf(text, {1, 2, 450, 1, 4.5f, QStringLiteral("Улица")});
+    EXPECT_EQ(text.Count, 5 + 22);
+    const auto payload = text.Payload;
+    map->SetTextOf(text, {1, 2, 450, 1, 4.5f, QStringLiteral("Проспект")});
+    EXPECT_EQ(text.Count, 8 + 22);
+    EXPECT_EQ(text.Payload, payload); // a buffer sharing it sees the change
+    TZEVMapText back;
+    map->GetTextOf(text, back);
+    EXPECT_EQ(back.Text, QStringLiteral("Проспект"));
+    EXPECT_EQ(back.Angle, 450);
+    EXPECT_EQ(back.Font, 1);
+    EXPECT_FLOAT_EQ(back.Size, 4.5f);
+
+    TZEVMapObjectMem note;
+    note.Kind = cZametka;
+    map->SetZametkaOf(note, {3, 4, QString(40, QChar('L')), QStringLiteral("pin"), QStringLiteral("Аптека №1")});
+    EXPECT_EQ(note.Count, 9 + 75);
+    TZEVMapZametka n;
+    map->GetZametkaOf(note, n);
+    EXPECT_EQ(n.Library, QString(30, QChar('L')));
+    EXPECT_EQ(n.Picture, QStringLiteral("pin"));
+    EXPECT_EQ(n.Text, QStringLiteral("Аптека №1"));
+
+    TZEVMapObjectMem line = pointObject(cLine, {{0, 0}});
+    map->SetTextOf(line, {});
+    map->SetZametkaOf(line, {});
+    EXPECT_EQ(line.Count, 1);
+}
+
+TEST(ModelObjects, StoredTextLengthBeyondThePayloadIsCut) {
+    TZEVMapObjectMem text;
+    text.Kind = cText;
+    text.Payload = std::make_shared<TPayload>();
+    text.Payload->Bytes = EncodeText({0, 0, 0, 0, 10, QStringLiteral("abc")});
+    text.Count = int32_t(text.Payload->Bytes.size());
+    const int32_t huge = 1 << 30;
+    std::memcpy(text.Payload->Bytes.data() + 17, &huge, 4);
+    TZEVMapText t;
+    ASSERT_TRUE(DecodeText(text, t));
+    EXPECT_EQ(t.Text, QStringLiteral("abc"));
+    const int32_t negative = -5;
+    std::memcpy(text.Payload->Bytes.data() + 17, &negative, 4);
+    ASSERT_TRUE(DecodeText(text, t));
+    EXPECT_EQ(t.Text, QString());
+}
+
+TEST(ModelObjects, BitmapBlockImageIsSharedNotDoublyOwned) {
+    auto map = makeMap();
+    TZEVMapObjectMem a, b;
+    a.Kind = b.Kind = cBitmap;
+    TBitmapBlock block;
+    block.Corners = {TMapPoint{0, 0}, {4, 0}, {4, 4}, {0, 4}};
+    block.Image = townbuilder::jpegBytes(4, 4);
+    map->SetBitmapBlockOf(a, block);
+    EXPECT_EQ(a.Count, 42);
+    TBitmapBlock got;
+    map->GetBitmapBlockOf(a, got);
+    map->SetBitmapBlockOf(b, got);
+    FreeObject(a);
+    TBitmapBlock fromB;
+    map->GetBitmapBlockOf(b, fromB);
+    EXPECT_EQ(fromB.Image, block.Image);
+    EXPECT_EQ(fromB.Corners[2], (TMapPoint{4, 4}));
+}
+
+TEST(ModelObjects, FitBitmapBlock) {
+    auto map = makeMap();
+    TBitmapBlock block;
+    block.Corners[0] = {10, 20};
+    block.Format = 0;
+    block.Image = townbuilder::bmpBytes(30, 15, 0);
+    map->FitBitmapBlock(block);
+    EXPECT_EQ(block.Corners[2], (TMapPoint{40, 35}));
+    EXPECT_EQ(block.Corners[1], (TMapPoint{40, 20}));
+    EXPECT_EQ(block.Corners[3], (TMapPoint{10, 35}));
+    block.Image = townbuilder::bmpBytes(30, 15, 3780); // 3.78 pixels per millimetre
+    map->FitBitmapBlock(block);
+    EXPECT_EQ(block.Corners[2], (TMapPoint{18, 24}));
+    block.Format = 1;
+    block.Image = townbuilder::jpegBytes(8, 6);
+    map->FitBitmapBlock(block);
+    EXPECT_EQ(block.Corners[2], (TMapPoint{18, 26}));
+    block.Format = 2;
+    map->FitBitmapBlock(block);
+    EXPECT_EQ(block.Corners[2], (TMapPoint{18, 26}));
+    block.Format = 0;
+    block.Image = "BM";
+    map->FitBitmapBlock(block);
+    EXPECT_EQ(block.Corners[2], (TMapPoint{18, 26}));
+}
+
+TEST(ModelObjects, CalcObjectBoundsTable) {
+    auto map = makeMap();
+    TZEVMapObjectMem line = pointObject(cLine, {{0, 0}, {10, 0}}, 2);
+    map->CalcObjectBounds(line);
+    expectQuad(line, {TMapPoint{-1, -1}, {11, -1}, {11, 1}, {-1, 1}});
+
+    TZEVMapObjectMem note;
+    note.Kind = cZametka;
+    note.Width = 5;
+    map->SetZametkaOf(note, {3, 4, "", "", ""});
+    map->CalcObjectBounds(note);
+    expectQuad(note, {TMapPoint{3, 4}, {3, 4}, {3, 4}, {3, 4}});
+
+    TZEVMapObjectMem bitmap;
+    bitmap.Kind = cBitmap;
+    bitmap.Width = 10;
+    TBitmapBlock block;
+    block.Corners = {TMapPoint{5, 1}, {9, 3}, {7, 8}, {2, 6}};
+    map->SetBitmapBlockOf(bitmap, block);
+    map->CalcObjectBounds(bitmap);
+    expectQuad(bitmap, {TMapPoint{2, 1}, {9, 1}, {9, 8}, {2, 8}});
+
+    TZEVMapObjectMem group;
+    group.Kind = cGroup;
+    group.Width = 2;
+    group.Payload = std::make_shared<TPayload>();
+    group.Payload->Members = {pointObject(cLine, {{0, 0}, {10, 0}}), pointObject(cLine, {{5, 5}, {20, 8}})};
+    map->CalcObjectBounds(group);
+    expectQuad(group, {TMapPoint{-1, -1}, {21, -1}, {21, 9}, {-1, 9}});
+
+    TZEVMapObjectMem empty;
+    empty.Kind = cGroup;
+    empty.LocalCentre = {4, 5};
+    empty.Payload = std::make_shared<TPayload>();
+    map->CalcObjectBounds(empty);
+    expectQuad(empty, {TMapPoint{4, 5}, {4, 5}, {4, 5}, {4, 5}});
+
+    TZEVMapObjectMem unknown = pointObject(cLine, {{0, 0}});
+    unknown.Kind = 11;
+    unknown.Bounds[2] = {8, 8};
+    map->CalcObjectBounds(unknown);
+    EXPECT_EQ(unknown.Bounds[2], (TMapPoint{8, 8}));
+}
+
+TEST(ModelObjects, RotatedTextQuad) {
+    auto map = makeMap();
+    TZEVMapObjectMem text;
+    text.Kind = cText;
+    map->SetTextOf(text, {100, 200, 900, 0, 4, QStringLiteral("Ленина")});
+    map->CalcObjectBounds(text);
+    EXPECT_EQ(text.Bounds[0], (TMapPoint{100, 200}));
+    EXPECT_NEAR(text.Bounds[1].X, 100, 1e-3);
+    EXPECT_LT(text.Bounds[1].Y, 200 - 5); // above the anchor on the screen
+    // The cell height of Size 4 (measured at 400 pixels and scaled back) points right.
+    EXPECT_NEAR(text.Bounds[3].X, 104, 1e-3);
+    EXPECT_NEAR(text.Bounds[3].Y, 200, 1e-3);
+
+    TZEVMapObjectMem flat;
+    flat.Kind = cText;
+    map->SetTextOf(flat, {0, 0, 0, 0, 20, QStringLiteral("Ленина")});
+    map->CalcObjectBounds(flat);
+    EXPECT_NEAR(flat.Bounds[3].Y, 20, 1e-3);
+    EXPECT_NEAR(flat.Bounds[1].X * 4 / 20, 200 - text.Bounds[1].Y, 1.0);
+}
+
+TEST(ModelObjects, LocalCentre) {
+    TZEVMapObjectMem o;
+    o.Bounds = {TMapPoint{2, 4}, {10, 4}, {10, 8}, {2, 8}};
+    CalcLocalCentre(o);
+    EXPECT_EQ(o.LocalCentre, (TMapPoint{6, 6}));
+    o.Kind = cZametka;
+    CalcLocalCentre(o);
+    EXPECT_EQ(o.LocalCentre, (TMapPoint{2, 4}));
+}
+
+} // namespace

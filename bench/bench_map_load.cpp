@@ -25,7 +25,7 @@ QByteArray townStream(int count) {
     using namespace townbuilder;
     std::mt19937 rng(7);
     auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
-    MapStreamSpec s;
+    MapStreamPlan s;
     for (int i = 0; i < 3000; ++i) s.Streets.push_back({QStringLiteral("Улица %1").arg(i), int16_t(i)});
     s.NextStreetCode = 3000;
     s.Objects.reserve(size_t(count));

@@ -16,15 +16,15 @@ namespace {
 
 class StreamWriter {
 public:
-    StreamWriter(const MapStreamSpec& spec, std::vector<qsizetype>* boundaries)
-        : spec_(spec), v_(spec.Version), marks_(boundaries) {}
+    StreamWriter(const MapStreamPlan& plan, std::vector<qsizetype>* boundaries)
+        : plan_(plan), v_(plan.Version), marks_(boundaries) {}
 
     QByteArray write() {
         header();
         mark();
-        dictionary(spec_.Streets);
-        if (v_ >= 9) dictionary(spec_.Towns);
-        for (const MapObjectSpec& o : spec_.Objects) object(o);
+        dictionary(plan_.Streets);
+        if (v_ >= 9) dictionary(plan_.Towns);
+        for (const MapObjectSpec& o : plan_.Objects) object(o);
         mark();
         return w_.take();
     }
@@ -35,29 +35,29 @@ private:
     }
 
     void header() {
-        w_.shortString(spec_.Title, 40);
+        w_.shortString(plan_.Title, 40);
         w_.i32(v_);
-        w_.shortString(plat::toCp1251(spec_.NameMap), 255);
-        w_.shortString(plat::toCp1251(spec_.CreatedBy), 255);
-        w_.i32(spec_.Reserved557);
+        w_.shortString(plat::toCp1251(plan_.NameMap), 255);
+        w_.shortString(plat::toCp1251(plan_.CreatedBy), 255);
+        w_.i32(plan_.Reserved557);
         w_.u8(0);
-        w_.i32(spec_.Mashtab);
-        w_.f64(spec_.Date);
-        w_.i32(spec_.ObjectCount.value_or(int32_t(spec_.Objects.size())));
-        w_.i32(spec_.NextId);
-        const int32_t streets = spec_.StreetCount.value_or(int32_t(spec_.Streets.size()));
-        const int32_t towns = spec_.TownCount.value_or(int32_t(spec_.Towns.size()));
+        w_.i32(plan_.Mashtab);
+        w_.f64(plan_.Date);
+        w_.i32(plan_.ObjectCount.value_or(int32_t(plan_.Objects.size())));
+        w_.i32(plan_.NextId);
+        const int32_t streets = plan_.StreetCount.value_or(int32_t(plan_.Streets.size()));
+        const int32_t towns = plan_.TownCount.value_or(int32_t(plan_.Towns.size()));
         if (v_ >= 10) {
-            w_.f64(spec_.Scale);
-            w_.f32(spec_.XWind).f32(spec_.YWind);
-            w_.i32(streets).i32(spec_.NextStreetCode).i32(towns).i32(spec_.NextTownCode);
+            w_.f64(plan_.Scale);
+            w_.f32(plan_.XWind).f32(plan_.YWind);
+            w_.i32(streets).i32(plan_.NextStreetCode).i32(towns).i32(plan_.NextTownCode);
             w_.u8(0);
             return;
         }
         w_.i32(0);
-        w_.f32(spec_.XWind).f32(spec_.YWind);
-        w_.i32(streets).i32(spec_.NextStreetCode);
-        if (v_ == 9) w_.i32(towns).i32(spec_.NextTownCode);
+        w_.f32(plan_.XWind).f32(plan_.YWind);
+        w_.i32(streets).i32(plan_.NextStreetCode);
+        if (v_ == 9) w_.i32(towns).i32(plan_.NextTownCode);
     }
 
     void dictionary(const std::vector<std::pair<QString, int16_t>>& entries) {
@@ -224,7 +224,7 @@ private:
         }
     }
 
-    const MapStreamSpec& spec_;
+    const MapStreamPlan& plan_;
     int v_;
     std::vector<qsizetype>* marks_;
     plat::BinWriter w_;
@@ -253,8 +253,8 @@ MapObjectSpec pointObject(int32_t id, uint8_t kind, std::vector<MapPointSpec> po
 
 } // namespace
 
-QByteArray mapStreamBytes(const MapStreamSpec& spec, std::vector<qsizetype>* boundaries) {
-    return StreamWriter(spec, boundaries).write();
+QByteArray mapStreamBytes(const MapStreamPlan& plan, std::vector<qsizetype>* boundaries) {
+    return StreamWriter(plan, boundaries).write();
 }
 
 QByteArray bmpBytes(int width, int height, int pixelsPerMeter) {
@@ -281,8 +281,8 @@ QByteArray jpegBytes(int width, int height) {
     return bytes;
 }
 
-MapStreamSpec allKindsMap(int version) {
-    MapStreamSpec s;
+MapStreamPlan allKindsMap(int version) {
+    MapStreamPlan s;
     s.Version = version;
     s.NameMap = QStringLiteral("Город");
     s.CreatedBy = QStringLiteral("townbuilder");
@@ -360,7 +360,7 @@ MapObjectSpec nestedGroup(int depth) {
 
 std::vector<NamedStream> hostileMapStreams() {
     std::vector<NamedStream> out;
-    auto add = [&](const QString& name, const MapStreamSpec& spec) { out.push_back({name, mapStreamBytes(spec)}); };
+    auto add = [&](const QString& name, const MapStreamPlan& plan) { out.push_back({name, mapStreamBytes(plan)}); };
 
     for (int version : {3, 7, 9, 12, 14}) {
         std::vector<qsizetype> marks;
@@ -373,7 +373,7 @@ std::vector<NamedStream> hostileMapStreams() {
         }
     }
     for (int version : {3, 8, 12, 13, 14}) {
-        MapStreamSpec s = allKindsMap(version);
+        MapStreamPlan s = allKindsMap(version);
         s.ObjectCount = 1000000;
         add(QStringLiteral("v%1 ObjectCount over the data").arg(version), s);
         s.ObjectCount = std::numeric_limits<int32_t>::max();
@@ -385,14 +385,14 @@ std::vector<NamedStream> hostileMapStreams() {
         add(QStringLiteral("v%1 StreetCount over the data").arg(version), s);
         for (int32_t count : {-1, -2147483647 - 1, 2147483647, 100000}) {
             for (size_t i = 0; i < std::min<size_t>(s.Objects.size(), 9); ++i) {
-                MapStreamSpec c = allKindsMap(version);
+                MapStreamPlan c = allKindsMap(version);
                 c.Objects[i].Count = count;
                 add(QStringLiteral("v%1 object %2 Count %3").arg(version).arg(i).arg(count), c);
             }
         }
     }
     for (int version : {8, 13, 14}) {
-        MapStreamSpec s = allKindsMap(version);
+        MapStreamPlan s = allKindsMap(version);
         s.Objects[3].Text.StoredLength = 100000;
         add(QStringLiteral("v%1 text length over Count").arg(version), s);
         s.Objects[3].Text.StoredLength = -7;
@@ -422,12 +422,12 @@ std::vector<NamedStream> hostileMapStreams() {
         add(QStringLiteral("v%1 coordinates infinite and huge").arg(version), s);
     }
     for (double scale : {0.0, -5.0, std::nan("")}) {
-        MapStreamSpec s = allKindsMap(14);
+        MapStreamPlan s = allKindsMap(14);
         s.Scale = scale;
         add(QStringLiteral("v14 Scale %1").arg(scale), s);
     }
     {
-        MapStreamSpec s = allKindsMap(14);
+        MapStreamPlan s = allKindsMap(14);
         s.Objects[10].Bitmap.StoredLength = 1 << 30;
         add(QStringLiteral("v14 bitmap length over the data"), s);
         s = allKindsMap(14);
@@ -437,7 +437,7 @@ std::vector<NamedStream> hostileMapStreams() {
         add(QStringLiteral("v14 text size huge"), s);
     }
     for (int version : {1, 4, 9, 11}) {
-        MapStreamSpec s = allKindsMap(version);
+        MapStreamPlan s = allKindsMap(version);
         MapObjectSpec bmp = pointObject(50, 4, {});
         bmp.Bitmap.Corners = {MapPointSpec{0, 0}, {4, 0}, {4, 4}, {0, 4}};
         s.Objects.push_back(bmp);
@@ -447,7 +447,7 @@ std::vector<NamedStream> hostileMapStreams() {
         add(QStringLiteral("v%1 bitmap and group of an old version").arg(version), s);
     }
     for (int version : {0, 15, -1, 1000}) {
-        MapStreamSpec s = allKindsMap(14);
+        MapStreamPlan s = allKindsMap(14);
         s.Version = version;
         add(QStringLiteral("version %1").arg(version), s);
     }

@@ -85,7 +85,7 @@ struct MapObjectSpec {
     std::optional<QByteArray> RawPayload; // written instead of the kind's payload
 };
 
-struct MapStreamSpec {
+struct MapStreamPlan {
     int32_t Version = 14;
     QByteArray Title = "MAP";
     QString NameMap;
@@ -109,7 +109,7 @@ struct MapStreamSpec {
 
 // The stream's bytes. Boundaries, when given, receives the offsets where the
 // dictionaries, each object and each block begin, and the end.
-QByteArray mapStreamBytes(const MapStreamSpec& spec, std::vector<qsizetype>* boundaries = nullptr);
+QByteArray mapStreamBytes(const MapStreamPlan& plan, std::vector<qsizetype>* boundaries = nullptr);
 
 // Small images for bitmap objects, made with QImage. pixelsPerMeter is written
 // into both BMP resolution fields (0 = none).
@@ -118,7 +118,7 @@ QByteArray jpegBytes(int width, int height);
 
 // One object of every kind a version can hold, with an address and an extra
 // block on some of them and a nested group where the version has groups.
-MapStreamSpec allKindsMap(int version);
+MapStreamPlan allKindsMap(int version);
 
 // A group chain nested depth levels deep, a line at the bottom.
 MapObjectSpec nestedGroup(int depth);

@@ -72,64 +72,64 @@ TEST(StreamHostile, TruncatedStreamsHoldOnlyCompleteObjects) {
 
 TEST(StreamHostile, OutOfRangeValuesAreSane) {
     auto map = makeMap();
-    MapStreamSpec spec = allKindsMap(14);
-    spec.Scale = std::nan("");
-    map->LoadMapStream(mapStreamBytes(spec));
+    MapStreamPlan plan = allKindsMap(14);
+    plan.Scale = std::nan("");
+    map->LoadMapStream(mapStreamBytes(plan));
     EXPECT_EQ(map->Scale(), 100.0);
-    spec.Scale = 0;
-    map->LoadMapStream(mapStreamBytes(spec));
+    plan.Scale = 0;
+    map->LoadMapStream(mapStreamBytes(plan));
     EXPECT_EQ(map->Scale(), 100.0);
 
-    spec = allKindsMap(14);
-    spec.Objects[0].Layer = 200;
-    map->LoadMapStream(mapStreamBytes(spec));
+    plan = allKindsMap(14);
+    plan.Objects[0].Layer = 200;
+    map->LoadMapStream(mapStreamBytes(plan));
     EXPECT_EQ(map->Objects()[0].Layer, 200); // kept as stored
     EXPECT_EQ(LayerListIndex(map->Objects()[0].Layer), 128);
 
-    spec = allKindsMap(14);
+    plan = allKindsMap(14);
     MapObjectSpec empty;
     empty.Kind = cGroup;
     empty.LocalCentre = {7, 8};
-    spec.Objects.push_back(empty);
-    map->LoadMapStream(mapStreamBytes(spec));
+    plan.Objects.push_back(empty);
+    map->LoadMapStream(mapStreamBytes(plan));
     ASSERT_EQ(map->ObjectCount(), 12);
     EXPECT_EQ(map->Objects().back().Bounds[2], (TMapPoint{7, 8}));
 
-    spec = allKindsMap(14);
-    spec.Objects.push_back(nestedGroup(10000));
-    map->LoadMapStream(mapStreamBytes(spec));
+    plan = allKindsMap(14);
+    plan.Objects.push_back(nestedGroup(10000));
+    map->LoadMapStream(mapStreamBytes(plan));
     EXPECT_EQ(map->ObjectCount(), 11); // the chain is refused, the objects before it stay
 
-    spec = allKindsMap(14);
-    spec.Objects[1].Count = 100000;
-    map->LoadMapStream(mapStreamBytes(spec));
+    plan = allKindsMap(14);
+    plan.Objects[1].Count = 100000;
+    map->LoadMapStream(mapStreamBytes(plan));
     EXPECT_EQ(map->ObjectCount(), 1);
 }
 
 TEST(StreamHostile, OldBitmapsAndGroups) {
     for (int version : {1, 4, 11}) {
-        MapStreamSpec spec = allKindsMap(version);
+        MapStreamPlan plan = allKindsMap(version);
         MapObjectSpec bmp;
         bmp.ID = 50;
         bmp.Kind = cBitmap;
         bmp.Bitmap.Corners = {MapPointSpec{0, 0}, {4, 0}, {4, 4}, {0, 4}};
-        spec.Objects.push_back(bmp);
+        plan.Objects.push_back(bmp);
         MapObjectSpec line;
         line.ID = 51;
         line.Kind = cLine;
         line.Points = {{0, 0}, {1, 1}};
-        spec.Objects.push_back(line);
+        plan.Objects.push_back(line);
         auto map = makeMap();
-        map->LoadMapStream(mapStreamBytes(spec));
+        map->LoadMapStream(mapStreamBytes(plan));
         const TZevMapList& objects = map->Objects();
-        ASSERT_EQ(objects.size(), spec.Objects.size()) << version;
+        ASSERT_EQ(objects.size(), plan.Objects.size()) << version;
         TBitmapBlock block;
         map->GetBitmapBlockOf(objects[objects.size() - 2], block);
         EXPECT_TRUE(block.Image.isEmpty());
         EXPECT_EQ(block.Corners[2], (TMapPoint{4, 4}));
         EXPECT_EQ(objects.back().ID, 51);
     }
-    MapStreamSpec v4 = allKindsMap(4);
+    MapStreamPlan v4 = allKindsMap(4);
     MapObjectSpec group;
     group.Kind = cGroup;
     group.Members.resize(1);

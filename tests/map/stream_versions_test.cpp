@@ -26,9 +26,9 @@ class VersionMatrix : public ::testing::TestWithParam<int> {};
 
 TEST_P(VersionMatrix, EveryKindOfTheVersion) {
     const int v = GetParam();
-    const MapStreamSpec spec = allKindsMap(v);
+    const MapStreamPlan plan = allKindsMap(v);
     auto map = makeMap();
-    map->LoadMapStream(mapStreamBytes(spec));
+    map->LoadMapStream(mapStreamBytes(plan));
     const TZevMapList& objects = map->Objects();
     const size_t expected = v >= 12 ? 11 : v >= 5 ? 9 : 8;
     ASSERT_EQ(objects.size(), expected);
@@ -42,7 +42,7 @@ TEST_P(VersionMatrix, EveryKindOfTheVersion) {
     EXPECT_EQ(map->GetCreatedBy(), QStringLiteral("townbuilder"));
     EXPECT_EQ(map->Mashtab(), 1000);
     EXPECT_EQ(map->PrinterSettings().CustomMashtab(), 1000);
-    EXPECT_EQ(map->Header().NextId, spec.NextId);
+    EXPECT_EQ(map->Header().NextId, plan.NextId);
     EXPECT_EQ(map->StreetDictionary().Count(), 2);
     EXPECT_EQ(map->TownDictionary().Count(), v >= 9 ? 1 : 0);
     EXPECT_EQ(map->StreetNameOf(1), QStringLiteral("Мира"));
@@ -119,7 +119,7 @@ TEST_P(VersionMatrix, EveryKindOfTheVersion) {
         EXPECT_EQ(jpg.Format, 1);
         EXPECT_EQ(bmp.Transparent, v == 12 ? 0 : 1);
         EXPECT_EQ(bmp.TransparentColor, v == 12 ? 0xFFFFFF : 0xFF00FF);
-        EXPECT_EQ(bmp.Image, spec.Objects[9].Bitmap.Image);
+        EXPECT_EQ(bmp.Image, plan.Objects[9].Bitmap.Image);
         EXPECT_FALSE(QImage::fromData(jpg.Image, "JPEG").isNull());
         EXPECT_EQ(objects[9].Bounds[2], (TMapPoint{40, 30}));
     }
@@ -132,11 +132,11 @@ TEST(StreamEdges, UnknownVersionsLeaveAnEmptyMap) {
         auto map = makeMap();
         map->LoadMapStream(mapStreamBytes(allKindsMap(14)));
         ASSERT_FALSE(map->Objects().empty());
-        MapStreamSpec spec = allKindsMap(14);
-        spec.Version = version;
+        MapStreamPlan plan = allKindsMap(14);
+        plan.Version = version;
         EventLog log;
         log.attach(*map);
-        map->LoadMapStream(mapStreamBytes(spec));
+        map->LoadMapStream(mapStreamBytes(plan));
         EXPECT_TRUE(map->Objects().empty());
         EXPECT_EQ(map->ObjectCount(), 0);
         EXPECT_EQ(map->Scale(), 100.0);
@@ -146,7 +146,7 @@ TEST(StreamEdges, UnknownVersionsLeaveAnEmptyMap) {
 }
 
 TEST(StreamEdges, ProgressCountsTopLevelObjects) {
-    MapStreamSpec spec;
+    MapStreamPlan plan;
     for (int i = 0; i < 250; ++i) {
         MapObjectSpec o;
         o.ID = i;
@@ -160,31 +160,31 @@ TEST(StreamEdges, ProgressCountsTopLevelObjects) {
                 o.Members.push_back(member);
             }
         }
-        spec.Objects.push_back(o);
+        plan.Objects.push_back(o);
     }
     auto map = makeMap();
     EventLog log;
     log.attach(*map);
-    map->LoadMapStream(mapStreamBytes(spec));
+    map->LoadMapStream(mapStreamBytes(plan));
     EXPECT_EQ(log.events, (QStringList{"BeforeLoad", "Progress 40", "Progress 80", "Progress 100", "AfterLoad"}));
     EXPECT_EQ(map->ObjectCount(), 250);
 }
 
 TEST(StreamEdges, DictionariesAndVersionForms) {
-    MapStreamSpec spec = allKindsMap(14);
-    spec.Streets = {{QStringLiteral("Мира"), 4}, {QStringLiteral("МИРА"), 9}, {QStringLiteral("Ленина"), 2}};
+    MapStreamPlan plan = allKindsMap(14);
+    plan.Streets = {{QStringLiteral("Мира"), 4}, {QStringLiteral("МИРА"), 9}, {QStringLiteral("Ленина"), 2}};
     auto map = makeMap();
-    map->LoadMapStream(mapStreamBytes(spec));
+    map->LoadMapStream(mapStreamBytes(plan));
     EXPECT_EQ(map->StreetDictionary().Count(), 2);
     EXPECT_EQ(map->FindStreetCode(QStringLiteral("мира")), 4);
     EXPECT_EQ(map->StreetNameOf(4), QStringLiteral("Мира")); // kept as stored
 
-    spec.Objects.clear();
-    spec.ObjectCount = 0;
-    map->LoadMapStream(mapStreamBytes(spec));
+    plan.Objects.clear();
+    plan.ObjectCount = 0;
+    map->LoadMapStream(mapStreamBytes(plan));
     EXPECT_EQ(map->StreetDictionary().Count(), 0);
 
-    MapStreamSpec v9 = allKindsMap(9);
+    MapStreamPlan v9 = allKindsMap(9);
     QByteArray bytes = mapStreamBytes(v9);
     bytes.replace(582, 4, QByteArray(4, '\xFF'));
     map->LoadMapStream(bytes);
@@ -194,11 +194,11 @@ TEST(StreamEdges, DictionariesAndVersionForms) {
 
 TEST(StreamEdges, ViewAfterLoad) {
     auto map = makeMap(400, 300);
-    MapStreamSpec spec = allKindsMap(14);
-    map->LoadMapStream(mapStreamBytes(spec));
+    MapStreamPlan plan = allKindsMap(14);
+    map->LoadMapStream(mapStreamBytes(plan));
     EXPECT_EQ(map->Scale(), 250.0);
     map->Options().mpAllMapAfterLoad = true;
-    map->LoadMapStream(mapStreamBytes(spec));
+    map->LoadMapStream(mapStreamBytes(plan));
     const TMapExtents e = map->MapExtents;
     float cx = 0, cy = 0;
     map->ViewCentre(cx, cy);

@@ -3,6 +3,7 @@
 // dataset and fill the current town's working set (TBase).
 #pragma once
 
+#include "map/icon_library.h"
 #include "platform/db.h"
 #include "towndata/world.h"
 
@@ -23,6 +24,8 @@ public:
 
     std::unique_ptr<TWorld> WorldStore;
     QDomDocument XMLDocument1;
+    // The town's icon libraries (pict.lib), shared by every town map.
+    std::unique_ptr<TZevIcon> ZevIcon = std::make_unique<TZevIcon>();
 
     // Connections of the current town.
     plat::db::Connection ADOConnection1;    // info.db

@@ -1,3 +1,4 @@
+#include "map/cartorix.h"
 #include "mainwindow/form1.h"
 #include "platform/fs.h"
 #include "platform/rtl.h"
@@ -247,6 +248,7 @@ bool TWorld::LoadTown(const QString& townName, bool noCloseButton) {
     }
 
     if (t->Options) form->setWindowTitle(LoadTownCaption(*t->Options));
+    if (t->Map != nullptr && t->Options) t->Map->SetNameMap(TownMapName(*t->Options));
     setTabCaption(*t, t->Name);
     setApplicationTitle(*t);
     return result;
@@ -344,6 +346,7 @@ void TWorld::ActivateTown(const QString& townName) {
     }
 
     if (t->Options) form->setWindowTitle(ActivateTownCaption(*t->Options));
+    if (t->Map != nullptr && t->Options) t->Map->SetNameMap(TownMapName(*t->Options));
     setTabCaption(*t, t->Name);
     setApplicationTitle(*t);
 }
@@ -367,6 +370,15 @@ void TWorld::CloseTownTab(int pageIndex) {
     QTabWidget* tabs = Form1->spcTowns;
     QWidget* page = tabs->widget(pageIndex);
     if (page == nullptr) return;
+    // The page owns the town's map and what hangs from it: nothing may point there afterwards.
+    for (const auto& t : Towns) {
+        if (t->TabSheet != page) continue;
+        t->Map = nullptr;
+        t->FlyMap = nullptr;
+        t->ScaleBar = nullptr;
+        t->Loaded = false;
+        t->Opened = false;
+    }
     // Removing the shown page shows another one, whose town then loads or activates.
     tabs->removeTab(pageIndex);
     delete page;

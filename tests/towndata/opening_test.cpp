@@ -1,4 +1,6 @@
 #include "tests/towndata/town_fixture.h"
+#include "map/cartorix.h"
+#include "towndata/globals.h"
 #include "windows/splash.h"
 
 #include <QApplication>
@@ -240,4 +242,33 @@ TEST(Captions, Forms) {
     o.Www = QString(300, u'w');
     EXPECT_EQ(TownMapName(o).size(), 255);
     EditionTitle = QString::fromUtf8("вельМОРА");
+}
+
+TEST_F(Opening, EveryTownTabGetsItsOwnMapAndClosingForgetsIt) {
+    addTown("Alpha");
+    addTown("Beta");
+    scan();
+    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    World->AddTownTab("Beta", false);
+    TTown& alpha = townNamed("Alpha");
+    TTown& beta = townNamed("Beta");
+    ASSERT_NE(alpha.Map, nullptr);
+    ASSERT_NE(beta.Map, nullptr);
+    EXPECT_NE(alpha.Map, beta.Map);
+    EXPECT_EQ(alpha.Map->parentWidget(), alpha.TabSheet.data());
+    EXPECT_EQ(alpha.Map->Instrument, iDragMap);
+    EXPECT_EQ(alpha.Map->IndexSize(), 1000);
+    EXPECT_TRUE(alpha.Map->UseIndex());
+    EXPECT_EQ(alpha.Map->ZevMapIcon(), DataModule1->ZevIcon.get());
+    EXPECT_TRUE(alpha.Map->Options().LockScrollOutMap);
+    EXPECT_EQ(alpha.Map->Options().ObjectView, 5);
+    EXPECT_EQ(alpha.Map->GetNameMap(),
+              EditionTitle + QString::fromUtf8(" Alpha телефонный справочник организаций (") + alpha.Options->Www +
+                  ")");
+
+    World->CloseTownTab(1);
+    EXPECT_EQ(beta.Map, nullptr);
+    ASSERT_TRUE(World->LoadTown("Beta", false));
+    ASSERT_NE(beta.Map, nullptr);
+    EXPECT_EQ(beta.Map->parentWidget(), beta.TabSheet.data());
 }

@@ -187,21 +187,23 @@ TEST(ViewScrollLoop, EdgeLoopFollowsTheMouseAndEndsOnRelease) {
     ASSERT_TRUE(map->CheckScrollZone(5, 150));
     map->ButtonHeld = true;
 
-    float xAtMove = 0, xLater = 0;
+    float xAtMove = 1;
+    // Once the mouse has left the zone, a few more rounds run without scrolling.
+    map->OnMouseMove = [&](QObject*, TShiftState, int, int) {
+        QTimer::singleShot(40, [&] {
+            xAtMove = map->XWind();
+            QTimer::singleShot(40, [&] { postRelease(map.get(), QPoint(150, 150)); });
+        });
+    };
     QTimer::singleShot(60, [&] {
         reentry = map->EdgeScrollLoop() ? 1 : -1; // a second start is refused
         postMove(map.get(), QPoint(150, 150));
-    });
-    QTimer::singleShot(100, [&] { xAtMove = map->XWind(); });
-    QTimer::singleShot(160, [&] {
-        xLater = map->XWind();
-        postRelease(map.get(), QPoint(150, 150));
     });
     EXPECT_TRUE(map->EdgeScrollLoop());
     EXPECT_EQ(reentry, 1);
     EXPECT_LT(map->XWind(), 0);
     EXPECT_EQ(std::fmod(map->XWind(), 5.0f), 0.0f);
-    EXPECT_EQ(xAtMove, xLater); // out of the zone: no more scrolling
+    EXPECT_EQ(xAtMove, map->XWind());
     EXPECT_EQ(map->ScrollDirection, 0);
     EXPECT_FALSE(map->EdgeScrollRunning());
     EXPECT_FALSE(map->ButtonHeld);

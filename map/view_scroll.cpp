@@ -79,8 +79,9 @@ void TCartorix::ScrollBy(int direction, int dx, int dy) {
     if (up) header_.YWind = float(header_.YWind - wdy);
     if (down) header_.YWind = float(header_.YWind + wdy);
 
-    // A buffer of another size, or a step against the grain, is drawn again whole.
-    if (Picture().size() != size() || dx < 0 || dy < 0) {
+    // A buffer of another size, or a step against the grain, is drawn again whole;
+    // while drawing is off the strips could not be drawn, so the whole buffer waits.
+    if (!drawingEnabled_ || Picture().size() != size() || dx < 0 || dy < 0) {
         Dirty = true;
         Redraw();
         return;

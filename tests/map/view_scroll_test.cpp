@@ -67,6 +67,15 @@ TEST(ViewScroll, OtherDirectionsAndHugeStepsAreSafe) {
     for (QPoint p : {QPoint(0, 0), QPoint(59, 39), QPoint(30, 20)})
         EXPECT_EQ(map->Picture().pixel(p), qRgb(9, 9, 9));
     EXPECT_FLOAT_EQ(map->XWind(), 500);
+
+    // With drawing off no strip can be drawn: the buffer stays and waits for a full redraw.
+    fillPattern(map->Picture());
+    const QImage held = map->Picture().copy();
+    map->DisableDrawing();
+    map->ScrollBy(0, 5, 0);
+    EXPECT_TRUE(map->Dirty);
+    EXPECT_EQ(map->Picture(), held);
+    EXPECT_FLOAT_EQ(map->XWind(), 495);
 }
 
 TEST(ViewScroll, LockScrollOutMapRefusesSteps) {

@@ -286,6 +286,7 @@ void TCartorix::CMMouseLeave() {
 
 void TCartorix::mousePressEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
+    LastMousePos = p;
     if (OnMouseDown) OnMouseDown(this, buttonOf(event->button()), ShiftStateOf(*event), p.x(), p.y());
 }
 
@@ -296,6 +297,7 @@ void TCartorix::mouseReleaseEvent(QMouseEvent* event) {
 
 void TCartorix::mouseMoveEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
+    LastMousePos = p;
     // Qt keeps the leave notification back while a button holds the grab.
     if (event->buttons() != Qt::NoButton && !rect().contains(p) && (EdgeScrolling || Dragging)) {
         EdgeScrolling = false;

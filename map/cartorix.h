@@ -8,7 +8,8 @@
 //
 // Files by role: cartorix.cpp (construction, properties, linking, input events),
 // cartorix_model.cpp (payload access, dictionaries, bounds, extents, ClearMap),
-// cartorix_view.cpp (scale, window and the redraw protocol), stream_reader.cpp
+// cartorix_view.cpp (scale, window, transforms, zoom and the redraw protocol),
+// view_scroll.cpp (scrolling and the scroll loops), stream_reader.cpp
 // (LoadMapStream).
 #pragma once
 
@@ -21,8 +22,10 @@
 #include "map/object_classes.h"
 #include "map/object_model.h"
 #include "map/printer_settings.h"
+#include "platform/rect.h"
 
 #include <QImage>
+#include <QPoint>
 #include <QPointer>
 
 #include <memory>
@@ -158,7 +161,7 @@ public:
     void DoProgress();
     int32_t ObjectsRead() const { return objectsRead_; }
 
-    // ---- View (scale and window; the full view operations come with the transforms)
+    // ---- View: scale, window, transforms, zoom and scrolling ----------------
     double Scale() const { return header_.Scale; }
     float XWind() const { return header_.XWind; }
     float YWind() const { return header_.YWind; }
@@ -177,6 +180,72 @@ public:
     void SetYWind(float value);
     void SetMashtab(int32_t value);
     void ZoomToRect(float x0, float y0, float x1, float y1);
+    // Centres the box over the listed objects; scale >= 0 is used as given, else the
+    // fitted scale capped at ScaleFind. Indices outside the list are skipped.
+    void ZoomToObjects(const std::vector<int32_t>& indices, double scale);
+    // At the present scale a near target is scrolled to the centre; otherwise the view
+    // is centred on (x, y) at the new scale. Non-positive scales change nothing.
+    void ZoomAtPoint(float x, float y, double scale);
+
+    // Extra multiplier of the world-to-screen transforms (1 in ordinary drawing).
+    float ZoomFactor = 1.0f;
+    // Limit every screen coordinate to -16000..16000 in the transforms (the 16-bit
+    // coordinate platforms); off by default.
+    bool ClampScreenCoordinates = false;
+    static constexpr float kScreenLimit = 16000.0f;
+    // Integer coordinates farther than this from the view centre are pulled in along
+    // the ray from the centre: int never overflows and a visible segment bends by far
+    // less than a pixel.
+    static constexpr double kFarLimit = 4.0e6;
+
+    void ScreenToWorld(float& x, float& y) const;
+    void WorldToScreen(float& x, float& y) const;
+    void WorldToScreenNT(float& x, float& y) const;
+    void WorldToScreen9x(float& x, float& y) const;
+    // Convert min(count, out.size()) points; no point is dropped.
+    void PointsToScreen(int count, const TMapPoint* points, std::vector<QPoint>& out) const;
+    void PointsToScreenNT(int count, const TMapPoint* points, std::vector<QPoint>& out) const;
+    void PointsToScreen9x(int count, const TMapPoint* points, std::vector<QPoint>& out) const;
+    // Like PointsToScreen, dropping points on the same or a neighbouring pixel;
+    // gives the number of points written to out.
+    int PolylineToScreen(int count, const TMapPoint* points, std::vector<QPoint>& out) const;
+    int PolylineToScreenNT(int count, const TMapPoint* points, std::vector<QPoint>& out) const;
+    int PolylineToScreen9x(int count, const TMapPoint* points, std::vector<QPoint>& out) const;
+
+    // Direction 0..7 (left, up, right, down, up-left, up-right, down-right, down-left);
+    // shifts the back buffer and redraws the uncovered strips. Fires nothing, no repaint.
+    void ScrollBy(int direction, int dx, int dy);
+    // Redraws the back buffer inside screen rectangles. Until the renderer draws
+    // them, the rectangles are filled with the background colour.
+    void RedrawRects(const std::vector<plat::TRect>& rects);
+    void RedrawRect(const plat::TRect& rect);
+
+    // Sets ScrollDirection (0 or 1000..1007) and the cursor for the pixel (x, y).
+    bool CheckScrollZone(int x, int y);
+    bool InScrollZone() const { return ScrollDirection != 0; }
+    // Modal loop while a button is held in an edge zone; true when anything scrolled.
+    bool EdgeScrollLoop();
+    // Modal loop while the middle button is held.
+    void AutoScroll();
+    struct TAutoScrollStep {
+        int Direction = -1; // -1: no scroll this round
+        int Cursor = 0;
+        int Distance = 0;
+    };
+    // The middle-button step for the mouse offset (dx, dy) from the press pixel.
+    static TAutoScrollStep AutoScrollStepFor(int dx, int dy);
+    float MouseWorldX() const;
+    float MouseWorldY() const;
+
+    int ScrollDirection = 0;
+    // The button that started a loop is held (cleared when a loop ends it).
+    bool ButtonHeld = false;
+    bool EdgeScrollRunning() const { return edgeScrollRunning_; }
+    // Middle-button scroll: active between the press and the release; the press pixel.
+    bool MiddleScrolling = false;
+    QPoint MiddleScrollPoint;
+    // The pixel of the last mouse event.
+    QPoint LastMousePos;
 
     // ---- Redraw protocol ---------------------------------------------------
     // Whoever changes what is shown sets Dirty and calls Redraw, which does nothing
@@ -381,6 +450,7 @@ private:
     float viewWidth_ = 0;
     float viewHeight_ = 0;
     double scaleFactor_ = 1.0;
+    bool edgeScrollRunning_ = false;
     int32_t objectsRead_ = 0;
 
     bool drawingEnabled_ = true;

@@ -30,10 +30,12 @@ TEST(Http, GetReturnsTheExactBodyAndReportsProgress) {
     ASSERT_TRUE(c.Get(QUrl(server.baseUrl() + "close"), body, -1));
     EXPECT_EQ(body, "no length");
     EXPECT_EQ(c.Size(QUrl(server.baseUrl() + "a")), 3000);
-    ASSERT_EQ(server.requests.size(), 3u);
+    // Qt may resend a request once on a kept-alive connection the server has just closed.
+    ASSERT_GE(server.requests.size(), 3u);
+    ASSERT_LE(server.requests.size(), 4u);
     EXPECT_EQ(server.requests[0].method, "GET");
     EXPECT_EQ(server.requests[0].target, "/a"); // origin form: no proxy in the direct mode
-    EXPECT_EQ(server.requests[2].method, "HEAD");
+    EXPECT_EQ(server.requests.back().method, "HEAD");
 }
 
 TEST(Http, FailuresAnswerFalse) {

@@ -59,6 +59,7 @@ void TUpdateCentre::FormCreate() {
     Updater.UpdaterOptions.EditionName = EditionName;
     Updater.ExeBaseName = TUpdater::GetExeBaseName(EditionName);
     Updater.UpdaterOptions.Load();
+    loaded_ = true;
     CountdownLength = 20;
     RunMainCaption = QStringLiteral("Запустить ") + EditionName;
     if (EditionName == QStringLiteral("Лимбра"))
@@ -394,7 +395,8 @@ bool TUpdateCentre::N4Click() {
 }
 
 void TUpdateCentre::SaveOptionsAtEnd() {
-    if (saved_) return;
+    // Before the options were read there is nothing of the user's to keep.
+    if (saved_ || !loaded_) return;
     saved_ = true;
     Updater.UpdaterOptions.Save();
 }

@@ -119,5 +119,6 @@ private:
 
     std::unique_ptr<TCountdownTimer> timer_;
     bool terminating_ = false;
+    bool loaded_ = false;
     bool saved_ = false;
 };

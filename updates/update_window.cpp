@@ -238,10 +238,8 @@ void Tupdateform::rebuildListing() {
         }
         const TListingRow& r = item.row;
         auto* row = new QFrame;
-        row->setAutoFillBackground(true);
-        QPalette pal = row->palette();
-        pal.setColor(QPalette::Window, r.color);
-        row->setPalette(pal);
+        row->setObjectName(QStringLiteral("row"));
+        row->setStyleSheet(QStringLiteral("QFrame#row{background-color:%1;border:none;}").arg(r.color.name()));
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(0);

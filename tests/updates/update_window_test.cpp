@@ -104,6 +104,9 @@ TEST_F(UpdateWindow, ShowsTheListingOfTwoUpdatesAndTheSelectedSize) {
                                   "Обновление компонентов программы:", "Версия: 8.7.1.0", "Размер: 2Мб"}));
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return alphaCheck->isVisible(); }, 5000));
+    // Each row is painted in its section's first row colour.
+    const QImage row = alphaCheck->parentWidget()->grab().toImage();
+    EXPECT_EQ(row.pixelColor(row.width() - 2, 1), QColor(244, 248, 253));
     progCheck->click();
     EXPECT_EQ(form.slSumSize->text(), "1,5Кб");
     EXPECT_EQ(centre.GetSelectedSize(), 1536);

@@ -89,7 +89,7 @@ protected:
 
     // Alpha: an update of the installed town (month 8); the main program 8.7.1.0;
     // Beta: a mandatory town that is not installed, with month 13.
-    void serve(bool withUpdates = true) {
+    void serve(bool withUpdates = true, const char* programmAction = "0") {
         townbuilder::UpdateListBuilder list;
         auto alpha = townbuilder::TownPackage(12, "Alpha", server.baseUrl() + "pkg/alpha.sh", "alpha.sh");
         townbuilder::SetAttribute(alpha, "month", withUpdates ? "8" : "6");
@@ -105,6 +105,7 @@ protected:
             auto programm = townbuilder::ProgrammPackage(100, "Программа", server.baseUrl() + "pkg/velmora.sh",
                                                          "velmora.sh", "velmora", 8, 7, 1, 0);
             townbuilder::SetAttribute(programm, "edSignature", key.Sign(velmoraScript));
+            townbuilder::SetAttribute(programm, "action", programmAction);
             list.Programms = {programm};
         }
         server.route("/upd/update.php", {200, list.Bytes()});
@@ -216,6 +217,17 @@ TEST_F(UpdateCentre, NothingToUpdateConnectionErrorAndNoAutomaticCheck) {
                                 "Интернет.");
     EXPECT_EQ(balloons[0].icon, TBalloonIcon::Error);
 
+    // Only a town to install: listed and installable, but no balloon and no countdown.
+    townbuilder::UpdateListBuilder onlyNew;
+    onlyNew.Towns = {townbuilder::TownPackage(13, "Beta", server.baseUrl() + "pkg/beta.sh", "beta.sh")};
+    server.route("/upd/update.php", {200, onlyNew.Bytes()});
+    balloons.clear();
+    c->sbbCheckClick();
+    EXPECT_EQ(c->Listing.size(), 2u);
+    EXPECT_TRUE(c->InstallEnabled);
+    EXPECT_TRUE(balloons.empty());
+    EXPECT_FALSE(timer->active);
+
     const int requests = server.count("/upd/update.php");
     auto quiet = makeCentre(0, false);
     quiet->FormCreate();
@@ -323,6 +335,24 @@ TEST_P(InstallRun, BalloonsCountsAndRestartOfTheMainProgram) {
 
 INSTANTIATE_TEST_SUITE_P(Variants, InstallRun,
                          ::testing::Values(RunCase::Normal, RunCase::Download404, RunCase::BrokenRecheck, RunCase::NoInstaller));
+
+TEST_F(UpdateCentre, AProgramPackageThatEndsTheCentreSavesAndQuitsWithoutACheck) {
+    serve(true, "1");
+    RunningShell shell;
+    testsupport::MessageRecorder messages;
+    auto c = makeCentre(1);
+    c->FormCreate();
+    int quits = 0;
+    QObject::connect(c.get(), &TUpdateCentre::QuitRequested, [&] { ++quits; });
+    QFile::remove(c->Updater.WorkDir + "options.xml");
+    balloons.clear();
+    c->sbInstallClick();
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(server.count("/upd/update.php"), 1);
+    EXPECT_TRUE(QFile::exists(c->Updater.WorkDir + "options.xml"));
+    EXPECT_TRUE(balloons.empty());
+    EXPECT_EQ(readAll(root.filePath("pkg.log")), "alpha\nalpha\nvelmora\n");
+}
 
 TEST_F(UpdateCentre, QuittingDuringARunAsksAndCancelLetsItGoOn) {
     serve();

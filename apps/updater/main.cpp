@@ -1,7 +1,76 @@
-#include <QApplication>
+// The update centre: one per user session, living in the tray.
+#include "platform/single_instance.h"
+#include "updates/update_centre.h"
+#include "updates/update_window.h"
 
-// The update centre; its window and engine arrive with the update subsystem.
+#include <QApplication>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kEditionName = QStringLiteral("вельМОРА");
+constexpr int kSiteIndex = 3;
+
+int signalPipe[2] = {-1, -1};
+
+void onTerminate(int) {
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &c, 1);
+}
+
+// SIGTERM and SIGHUP (the end of the session, a service stop) end the centre
+// through the event loop, so the options are saved on the way out.
+void watchTerminationSignals(QObject* context, const std::function<void()>& onSignal) {
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [onSignal] {
+        char buf[16];
+        while (::read(signalPipe[0], buf, sizeof buf) > 0) {
+        }
+        onSignal();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = onTerminate;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGHUP, &sa, nullptr);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setApplicationName(QStringLiteral("Центр обновления"));
+
+    // A second start wakes the first and ends before making any window.
+    plat::SingleInstance guard(TUpdater::GetEditionFolder(kEditionName) + QStringLiteral("-updater"));
+    if (guard.Check() == plat::SingleInstance::Role::Second) return 0;
+
+    TUpdateCentre centre(kEditionName);
+    centre.SiteIndex = kSiteIndex;
+    Tupdateform form(centre);
+    guard.OnActivate = [&form] { form.ActivateFromSecond(); };
+
+    const auto saveAndQuit = [&centre] {
+        centre.SaveOptionsAtEnd();
+        QCoreApplication::quit();
+    };
+    watchTerminationSignals(&app, saveAndQuit);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
+                     [&centre](QSessionManager&) { centre.SaveOptionsAtEnd(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&centre] { centre.SaveOptionsAtEnd(); });
+    QObject::connect(&centre, &TUpdateCentre::QuitRequested, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+
+    form.TrayIconStartup();
+    QTimer::singleShot(0, &centre, &TUpdateCentre::FormCreate);
+    return app.exec();
 }

@@ -1,0 +1,390 @@
+// The update centre's controller on the loopback server: the check in its three
+// listing modes, the countdown, the install run with the real installer, its
+// balloons and counts, and the end during a run.
+#include "platform/fs.h"
+#include "tests/support/http_server.h"
+#include "tests/support/recorders.h"
+#include "townbuilder/info_dat.h"
+#include "townbuilder/update_list.h"
+#include "updates/update_centre.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#define EXPECT_EQ_LINES(a, ...) EXPECT_EQ(lines(a), lines(__VA_ARGS__))
+
+namespace {
+
+const QString kEdition = QStringLiteral("вельМОРА");
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class ManualTimer : public TCountdownTimer {
+public:
+    void start() override { active = true; }
+    void stop() override { active = false; }
+    bool isActive() const override { return active; }
+    bool active = false;
+};
+
+// Records starts; runs the installer for real.
+class RunningShell : public testsupport::ShellRecorder {
+public:
+    int runAndWait(const QString& program, const QStringList& arguments, const QString& workingDir,
+                   int) override {
+        calls.push_back({"run", program, arguments, workingDir});
+        QProcess p;
+        p.start(program, arguments);
+        if (!p.waitForStarted()) return -1;
+        p.waitForFinished(30000);
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+};
+
+struct BalloonRecord {
+    QString title, text;
+    int seconds;
+    TBalloonIcon icon;
+};
+
+class UpdateCentre : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        root = QDir(tmp.path());
+        prog = root.filePath("prog");
+        ASSERT_TRUE(QDir().mkpath(prog) && QDir().mkpath(root.filePath("appdata")) &&
+                    QDir().mkpath(root.filePath("pkg")));
+        savedData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", root.filePath("appdata").toUtf8());
+        qputenv("FAKE_LOG", root.filePath("fake.log").toUtf8());
+        plat::setProgramFolder(prog);
+        ASSERT_TRUE(QFile::copy(FAKE_OLD_PATH, QDir(prog).filePath("velmora")));
+        ASSERT_TRUE(QFile::copy(INSTALLER_PATH, QDir(prog).filePath("installer")));
+        townbuilder::writeInfoDat(QDir(prog).filePath("Alpha"),
+                                  {.Year = 2009, .Month = 7, .Name = "Alpha", .Extra = {"x", "12"}});
+        alphaScript = script("echo alpha >> '" + root.filePath("pkg.log") + "'\n");
+        velmoraScript = script("echo velmora >> '" + root.filePath("pkg.log") + "'\n");
+    }
+
+    void TearDown() override {
+        for (const QByteArray& line : readAll(root.filePath("fake.log")).split('\n'))
+            if (line.startsWith("start ")) ::kill(line.mid(6).toInt(), SIGKILL);
+        if (helper.state() != QProcess::NotRunning) helper.waitForFinished(2000);
+        plat::setProgramFolder({});
+        qputenv("XDG_DATA_HOME", savedData);
+    }
+
+    static QByteArray script(const QString& body) { return ("#!/bin/sh\n" + body).toUtf8(); }
+
+    // Alpha: an update of the installed town (month 8); the main program 8.7.1.0;
+    // Beta: a mandatory town that is not installed, with month 13.
+    void serve(bool withUpdates = true, const char* programmAction = "0") {
+        townbuilder::UpdateListBuilder list;
+        auto alpha = townbuilder::TownPackage(12, "Alpha", server.baseUrl() + "pkg/alpha.sh", "alpha.sh");
+        townbuilder::SetAttribute(alpha, "month", withUpdates ? "8" : "6");
+        townbuilder::SetAttribute(alpha, "edSignature", key.Sign(alphaScript));
+        list.Towns = {alpha};
+        if (withUpdates) {
+            auto beta = townbuilder::TownPackage(13, "Beta", server.baseUrl() + "pkg/beta.sh", "beta.sh");
+            townbuilder::SetAttribute(beta, "month", "13");
+            townbuilder::SetAttribute(beta, "isDefault", "true");
+            townbuilder::SetAttribute(beta, "filesize", "1048576");
+            townbuilder::SetAttribute(beta, "edSignature", key.Sign(alphaScript));
+            list.Towns.push_back(beta);
+            auto programm = townbuilder::ProgrammPackage(100, "Программа", server.baseUrl() + "pkg/velmora.sh",
+                                                         "velmora.sh", "velmora", 8, 7, 1, 0);
+            townbuilder::SetAttribute(programm, "edSignature", key.Sign(velmoraScript));
+            townbuilder::SetAttribute(programm, "action", programmAction);
+            list.Programms = {programm};
+        }
+        server.route("/upd/update.php", {200, list.Bytes()});
+        server.route("/pkg/alpha.sh", {200, alphaScript});
+        server.route("/pkg/beta.sh", {200, alphaScript});
+        server.route("/pkg/velmora.sh", {200, velmoraScript});
+    }
+
+    std::unique_ptr<TUpdateCentre> makeCentre(int updateMode, bool autoCheck = true) {
+        auto c = std::make_unique<TUpdateCentre>(kEdition);
+        c->Updater.SiteUrlOverride = server.baseUrl();
+        c->Updater.PublisherKey = key.PublicKey;
+        auto t = std::make_unique<ManualTimer>();
+        timer = t.get();
+        c->SetCountdownTimer(std::move(t));
+        TUpdaterOptions o;
+        o.EditionName = kEdition;
+        o.ProxyMode = 0;
+        o.UpdateMode = static_cast<uint8_t>(updateMode);
+        o.AutoCheckUpdate = autoCheck;
+        EXPECT_TRUE(o.Save());
+        QObject::connect(c.get(), &TUpdateCentre::Balloon, [this](auto title, auto text, int s, TBalloonIcon i) {
+            balloons.push_back({title, text, s, i});
+        });
+        return c;
+    }
+
+    static std::string lines(const QStringList& l) { return l.join('\n').toStdString(); }
+
+    static QStringList outline(const TUpdateCentre& c) {
+        QStringList out;
+        for (const auto& item : c.Listing) {
+            if (item.kind == TListingItem::Kind::Row)
+                out << QStringLiteral("row %1 %2%3%4 %5").arg(item.row.index).arg(item.row.checked ? "c" : "-")
+                           .arg(item.row.enabled ? "e" : "-").arg(item.row.visible ? "v" : "-")
+                           .arg(item.row.descr.join('|') + (item.row.mandatory ? "|Обязательное" : ""));
+            else
+                out << (item.kind == TListingItem::Kind::Heading ? "# " : "") + item.text;
+        }
+        return out;
+    }
+
+    void startHelper() {
+        helper.start(QDir(prog).filePath("velmora"), {});
+        ASSERT_TRUE(helper.waitForStarted());
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return readAll(root.filePath("fake.log")).contains("start"); }, 10000));
+    }
+
+    QTemporaryDir tmp;
+    QDir root;
+    QString prog;
+    QByteArray savedData;
+    QByteArray alphaScript, velmoraScript;
+    testsupport::LoopbackHttpServer server;
+    townbuilder::TestSigningKey key;
+    ManualTimer* timer = nullptr;
+    std::vector<BalloonRecord> balloons;
+    QProcess helper;
+};
+
+TEST_F(UpdateCentre, CheckListsTheThreeSectionsAndAsksTheUserToChoose) {
+    serve();
+    auto c = makeCentre(1);
+    c->FormCreate();
+    EXPECT_EQ(c->RunMainCaption, "Запустить вельМОРА");
+    EXPECT_EQ(c->InstallImage, 2);
+    EXPECT_EQ_LINES(outline(*c),
+              (QStringList{"# Доступные обновления:", "row 12 cev Версия: Август 2009|Размер: 1,5Кб",
+                           "# Обновление компонентов программы:",
+                           "row 100 c-v Версия: 8.7.1.0|Размер: 2Кб",
+                           "# Доступные на сервере для установки:",
+                           "row 13 c-- Версия: ошибка 2009|Размер: 1Мб|Обязательное"}));
+    EXPECT_EQ(c->Listing[1].row.color, QColor(244, 248, 253));
+    EXPECT_EQ(c->Listing[1].row.caption, "Alpha");
+    EXPECT_TRUE(c->InstallEnabled);
+    EXPECT_TRUE(c->SizeVisible);
+    EXPECT_EQ(c->GetSelectedSize(), 1536 + 2048 + 1048576);
+    // The mandatory program is disabled and the mandatory town hidden: only Alpha unchecks.
+    for (int index : {12, 100, 13}) c->SetRowChecked(index, false);
+    EXPECT_EQ(c->GetSelectedSize(), 2048 + 1048576);
+    EXPECT_EQ(c->SumSize, "1Мб");
+    ASSERT_EQ(balloons.size(), 1u);
+    EXPECT_EQ(balloons[0].title, "Доступны обновления для вельМОРА");
+    EXPECT_EQ(balloons[0].text, "На сервере доступны обновления для компонентов справочника. Нажмите на это "
+                                "сообщение, чтобы выбрать компоненты для обновления.");
+    EXPECT_EQ(balloons[0].seconds, 10);
+    EXPECT_FALSE(timer->active);
+    EXPECT_FALSE(c->StopVisible);
+}
+
+TEST_F(UpdateCentre, NothingToUpdateConnectionErrorAndNoAutomaticCheck) {
+    serve(false);
+    auto c = makeCentre(0);
+    c->FormCreate();
+    EXPECT_EQ_LINES(outline(*c), QStringList{"# Вы имеете актуальные версии всех компонентов программы. Обновление "
+                                       "не требуется."});
+    EXPECT_FALSE(c->InstallEnabled);
+    EXPECT_FALSE(timer->active);
+    EXPECT_TRUE(balloons.empty());
+
+    server.route("/upd/update.php", {500, "down"});
+    c->sbbCheckClick();
+    EXPECT_EQ_LINES(outline(*c), QStringList{"Ошибка во время соединения с сервером. Возможно отсутствует подключение "
+                                       "к Интернет."});
+    ASSERT_EQ(balloons.size(), 1u);
+    EXPECT_EQ(balloons[0].title, "Ошибка");
+    EXPECT_EQ(balloons[0].text, "Ошибка во время соединения с сервером. Возможно отсутствует подключение к "
+                                "Интернет.");
+    EXPECT_EQ(balloons[0].icon, TBalloonIcon::Error);
+
+    // Only a town to install: listed and installable, but no balloon and no countdown.
+    townbuilder::UpdateListBuilder onlyNew;
+    onlyNew.Towns = {townbuilder::TownPackage(13, "Beta", server.baseUrl() + "pkg/beta.sh", "beta.sh")};
+    server.route("/upd/update.php", {200, onlyNew.Bytes()});
+    balloons.clear();
+    c->sbbCheckClick();
+    EXPECT_EQ(c->Listing.size(), 2u);
+    EXPECT_TRUE(c->InstallEnabled);
+    EXPECT_TRUE(balloons.empty());
+    EXPECT_FALSE(timer->active);
+
+    const int requests = server.count("/upd/update.php");
+    auto quiet = makeCentre(0, false);
+    quiet->FormCreate();
+    EXPECT_EQ(server.count("/upd/update.php"), requests);
+    EXPECT_EQ_LINES(outline(*quiet),
+              (QStringList{"Чтобы получить информацию о доступных обновлениях нажмите кнопку \"Проверить "
+                           "обновления\".",
+                           "Если вы хотите автоматически получать информацию о доступных обновлениях, неоходимо "
+                           "снять выделение с пункта \"Не проверять наличие обновлений\" в настройках."}));
+}
+
+TEST_F(UpdateCentre, CountdownCountsTwentyTicksThenRunsAndStopRestores) {
+    serve();
+    RunningShell shell;
+    testsupport::MessageRecorder messages;
+    auto c = makeCentre(0);
+    c->FormCreate();
+    ASSERT_EQ(balloons.size(), 1u);
+    EXPECT_TRUE(balloons[0].text.endsWith("через 20 секунд."));
+    EXPECT_TRUE(timer->active);
+    EXPECT_TRUE(c->StopVisible);
+
+    c->TimerUpdTimer();
+    EXPECT_EQ(c->InstallCaption, "&Установить выбранные (19)");
+    c->sButton1Click();
+    EXPECT_FALSE(timer->active);
+    EXPECT_FALSE(c->StopVisible);
+    EXPECT_EQ(c->InstallCaption, "&Установить выбранные");
+    EXPECT_EQ(server.count("/pkg/alpha.sh"), 0);
+
+    c->sbbCheckClick();
+    ASSERT_TRUE(timer->active);
+    for (int n = 19; n >= 0; --n) {
+        c->TimerUpdTimer();
+        EXPECT_EQ(c->InstallCaption, QStringLiteral("&Установить выбранные (%1)").arg(n));
+    }
+    EXPECT_EQ(server.count("/pkg/alpha.sh"), 0);
+    c->TimerUpdTimer(); // the 21st tick runs the install
+    EXPECT_EQ(server.count("/pkg/alpha.sh"), 1);
+    EXPECT_EQ(server.count("/pkg/velmora.sh"), 1);
+    EXPECT_EQ(server.count("/pkg/beta.sh"), 1);
+    EXPECT_FALSE(c->Updater.Busy);
+}
+
+enum class RunCase { Normal, Download404, BrokenRecheck, NoInstaller };
+
+class InstallRun : public UpdateCentre, public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(InstallRun, BalloonsCountsAndRestartOfTheMainProgram) {
+    const RunCase v = GetParam();
+    serve();
+    if (v == RunCase::Download404) server.route("/pkg/alpha.sh", {404, "gone"});
+    if (v == RunCase::BrokenRecheck) {
+        // The town package leaves an info.dat that the next check cannot read.
+        alphaScript = script("for last; do :; done\nD=\"${last#/D=}\"\nprintf 'junk' > \"$D/Alpha/info.dat\"\n");
+        serve();
+    }
+    if (v == RunCase::NoInstaller) QFile::remove(QDir(prog).filePath("installer"));
+    startHelper();
+    RunningShell shell;
+    testsupport::MessageRecorder messages;
+    auto c = makeCentre(1);
+    c->FormCreate();
+    c->SetRowChecked(13, false); // hidden and mandatory: cannot be unchecked
+    QStringList progress;
+    QObject::connect(c.get(), &TUpdateCentre::RowProgress,
+                     [&](int32_t i, const QString& t) { progress << QString::number(i) + " " + t; });
+    balloons.clear();
+    c->sbInstallClick();
+
+    EXPECT_TRUE(progress.contains("12 Загрузка.."));
+    EXPECT_TRUE(progress.contains("100 Загружено. Ожидает установки"));
+    EXPECT_EQ(server.count("/pkg/beta.sh"), 1);
+    QStringList titles;
+    for (const auto& b : balloons)
+        if (!b.title.startsWith("Доступны обновления")) titles << b.title + ": " + b.text; // the re-check's
+    switch (v) {
+    case RunCase::Normal:
+    case RunCase::BrokenRecheck:
+        EXPECT_EQ_LINES(titles, QStringList{"вельМОРА успешно обновлено: Загружено и установлено обновлений: 3"});
+        break;
+    case RunCase::Download404:
+        EXPECT_TRUE(progress.contains("12 Ошибка при загрузке"));
+        EXPECT_EQ_LINES(titles, (QStringList{"Ошибка: Произошла ошибка при загрузке обновлений.",
+                                       "вельМОРА успешно обновлено: Загружено и установлено обновлений: 2"}));
+        break;
+    case RunCase::NoInstaller:
+        EXPECT_EQ_LINES(titles, QStringList{"Ошибка: Во время установки обновлений произошла ошибка"});
+        EXPECT_EQ(balloons[0].seconds, 20);
+        EXPECT_EQ(balloons[0].icon, TBalloonIcon::Error);
+        break;
+    }
+    EXPECT_FALSE(c->Updater.Busy);
+    EXPECT_TRUE(c->CheckEnabled);
+    EXPECT_TRUE(c->ListingEnabled);
+    // Checked again; the broken info.dat ends that check before the list is asked for.
+    EXPECT_EQ(server.count("/upd/update.php"), v == RunCase::BrokenRecheck ? 1 : 2);
+    // The main program was closed once and is started again in every case.
+    EXPECT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(helper.state() == QProcess::NotRunning || helper.waitForFinished(5000));
+    ASSERT_FALSE(shell.calls.empty());
+    EXPECT_EQ(shell.calls.back().what, "start");
+    EXPECT_EQ(shell.calls.back().target, QDir(prog).filePath("velmora"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, InstallRun,
+                         ::testing::Values(RunCase::Normal, RunCase::Download404, RunCase::BrokenRecheck, RunCase::NoInstaller));
+
+TEST_F(UpdateCentre, AProgramPackageThatEndsTheCentreSavesAndQuitsWithoutACheck) {
+    serve(true, "1");
+    RunningShell shell;
+    testsupport::MessageRecorder messages;
+    auto c = makeCentre(1);
+    c->FormCreate();
+    int quits = 0;
+    QObject::connect(c.get(), &TUpdateCentre::QuitRequested, [&] { ++quits; });
+    QFile::remove(c->Updater.WorkDir + "options.xml");
+    balloons.clear();
+    c->sbInstallClick();
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(server.count("/upd/update.php"), 1);
+    EXPECT_TRUE(QFile::exists(c->Updater.WorkDir + "options.xml"));
+    EXPECT_TRUE(balloons.empty());
+    EXPECT_EQ(readAll(root.filePath("pkg.log")), "alpha\nalpha\nvelmora\n");
+}
+
+TEST_F(UpdateCentre, QuittingDuringARunAsksAndCancelLetsItGoOn) {
+    serve();
+    RunningShell shell;
+    testsupport::MessageRecorder messages;
+    auto c = makeCentre(1);
+    c->FormCreate();
+    int asked = 0;
+    QObject::connect(c.get(), &TUpdateCentre::RowProgress, [&](int32_t, const QString& t) {
+        if (t != "Загрузка..") return;
+        messages.answers = {++asked == 1 ? plat::MsgResult::Cancel : plat::MsgResult::Ok};
+        const bool ends = c->N4Click();
+        EXPECT_EQ(ends, asked != 1);
+    });
+    c->sbInstallClick();
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[0].text, "В данный момент выполняется загрузка обновлений вельМОРА.\n Вы "
+                                      "действительно желаете прервать загрузку?");
+    EXPECT_EQ(messages.shown[0].buttons, plat::MsgButtons::OkCancel);
+    // Cancel let the first download run; OK abandoned the run before the second.
+    EXPECT_EQ(server.count("/pkg/alpha.sh"), 1);
+    EXPECT_EQ(server.count("/pkg/velmora.sh"), 0);
+    EXPECT_TRUE(shell.calls.empty());
+    EXPECT_FALSE(c->MinimizeToTray);
+    EXPECT_TRUE(QFile::exists(c->Updater.WorkDir + "options.xml"));
+
+    // Not busy: no question.
+    auto idle = makeCentre(1, false);
+    idle->FormCreate();
+    messages.shown.clear();
+    EXPECT_TRUE(idle->N4Click());
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+} // namespace

@@ -1,0 +1,152 @@
+// The update centre's window over its controller, and the updater program:
+// one instance per session, options saved when it is told to end.
+#include "platform/fs.h"
+#include "tests/support/http_server.h"
+#include "townbuilder/info_dat.h"
+#include "townbuilder/update_list.h"
+#include "updates/update_window.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+const QString kEdition = QStringLiteral("вельМОРА");
+
+class UpdateWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        root = QDir(tmp.path());
+        prog = root.filePath("prog");
+        ASSERT_TRUE(QDir().mkpath(prog) && QDir().mkpath(root.filePath("appdata")) &&
+                    QDir().mkpath(root.filePath("run")));
+        QFile::setPermissions(root.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        savedData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", root.filePath("appdata").toUtf8());
+        plat::setProgramFolder(prog);
+        townbuilder::writeInfoDat(QDir(prog).filePath("Alpha"),
+                                  {.Year = 2009, .Month = 7, .Name = "Alpha", .Extra = {"x", "12"}});
+    }
+    void TearDown() override {
+        plat::setProgramFolder({});
+        qputenv("XDG_DATA_HOME", savedData);
+    }
+
+    void writeOptions(bool autoCheck) {
+        TUpdaterOptions o;
+        o.EditionName = kEdition;
+        o.ProxyMode = 0;
+        o.UpdateMode = 1;
+        o.AutoCheckUpdate = autoCheck;
+        ASSERT_TRUE(o.Save());
+    }
+
+    QString optionsFile() const { return root.filePath("appdata/velMORA/updater/options.xml"); }
+
+    QTemporaryDir tmp;
+    QDir root;
+    QString prog;
+    QByteArray savedData;
+};
+
+TEST_F(UpdateWindow, ShowsTheListingOfTwoUpdatesAndTheSelectedSize) {
+    testsupport::LoopbackHttpServer server;
+    townbuilder::TestSigningKey key;
+    townbuilder::UpdateListBuilder list;
+    auto alpha = townbuilder::TownPackage(12, "Alpha", server.baseUrl() + "pkg/alpha.sh", "alpha.sh");
+    townbuilder::SetAttribute(alpha, "month", "8");
+    townbuilder::SetAttribute(alpha, "tname", "Alpha <b>town</b>");
+    list.Towns = {alpha};
+    auto programm = townbuilder::ProgrammPackage(100, "Программа", server.baseUrl() + "pkg/velmora.sh",
+                                                 "velmora.sh", "velmora", 8, 7, 1, 0);
+    townbuilder::SetAttribute(programm, "isDefault", "false");
+    townbuilder::SetAttribute(programm, "filesize", "2097152");
+    list.Programms = {programm};
+    server.route("/upd/update.php", {200, list.Bytes()});
+    writeOptions(true);
+
+    TUpdateCentre centre(kEdition);
+    centre.Updater.SiteUrlOverride = server.baseUrl();
+    centre.Updater.PublisherKey = key.PublicKey;
+    Tupdateform form(centre, false);
+    form.TrayIconStartup();
+    EXPECT_TRUE(form.isVisible()); // no tray: the window stays reachable
+    centre.FormCreate();
+
+    auto* alphaCheck = form.findChild<QCheckBox*>("check12");
+    auto* progCheck = form.findChild<QCheckBox*>("check100");
+    ASSERT_NE(alphaCheck, nullptr);
+    ASSERT_NE(progCheck, nullptr);
+    EXPECT_EQ(alphaCheck->text(), "Alpha <b>town</b>");
+    EXPECT_TRUE(alphaCheck->isChecked() && progCheck->isChecked() && progCheck->isEnabled());
+    ASSERT_NE(form.findChild<QLabel*>("progress12"), nullptr);
+    EXPECT_TRUE(form.sbInstall->isEnabled());
+    EXPECT_EQ(form.sbInstall->text(), "&Установить выбранные");
+    EXPECT_TRUE(form.slSumSize->isVisible());
+    EXPECT_EQ(form.slSumSize->text(), "2Мб"); // 1536 + 2097152
+    EXPECT_EQ(form.N1->text(), "Запустить вельМОРА");
+    QStringList texts;
+    for (const QLabel* l : form.rvUpdate->widget()->findChildren<QLabel*>())
+        if (!l->text().isEmpty()) texts << l->text();
+    EXPECT_EQ(texts, (QStringList{"Доступные обновления:", "Версия: Август 2009", "Размер: 1,5Кб",
+                                  "Обновление компонентов программы:", "Версия: 8.7.1.0", "Размер: 2Мб"}));
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alphaCheck->isVisible(); }, 5000));
+    // Each row is painted in its section's first row colour.
+    const QImage row = alphaCheck->parentWidget()->grab().toImage();
+    EXPECT_EQ(row.pixelColor(row.width() - 2, 1), QColor(244, 248, 253));
+    progCheck->click();
+    EXPECT_EQ(form.slSumSize->text(), "1,5Кб");
+    EXPECT_EQ(centre.GetSelectedSize(), 1536);
+    if (const QByteArray shot = qgetenv("UPDATE_WINDOW_SHOT"); !shot.isEmpty()) {
+        progCheck->click();
+        QTest::qWait(50);
+        form.grab().save(QString::fromLocal8Bit(shot));
+    }
+
+    // Without a tray the close button ends the centre and writes its options.
+    QFile::remove(optionsFile());
+    EXPECT_TRUE(form.close());
+    EXPECT_TRUE(QFile::exists(optionsFile()));
+}
+
+TEST_F(UpdateWindow, ASecondStartActivatesTheFirstAndEndsAndSigtermSavesTheOptions) {
+    writeOptions(false);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", root.filePath("run"));
+    env.insert("XDG_DATA_HOME", root.filePath("appdata"));
+    QProcess first, second;
+    first.setProcessEnvironment(env);
+    second.setProcessEnvironment(env);
+    first.start(UPDATER_PATH, {});
+    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(root.filePath("run/velMORA-updater.sock")); }, 20000));
+
+    second.start(UPDATER_PATH, {});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    QFile::remove(optionsFile());
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_TRUE(QFile::exists(optionsFile()));
+}
+
+} // namespace

@@ -1,0 +1,78 @@
+// The update centre's window "Центр обновления" and its tray icon: a view over
+// TUpdateCentre. Without a system tray the window stays shown and closing it
+// ends the program, so the centre is never unreachable.
+#pragma once
+
+#include "updates/update_centre.h"
+
+#include <QIcon>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <map>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QScrollArea;
+class QSystemTrayIcon;
+class QVBoxLayout;
+class TfSettins;
+
+class Tupdateform : public QWidget {
+    Q_OBJECT
+
+public:
+    // trayAllowed false keeps the tray away (tests); otherwise the tray is used
+    // where the desktop has one.
+    explicit Tupdateform(TUpdateCentre& centre, bool trayAllowed = true, QWidget* parent = nullptr);
+    ~Tupdateform() override;
+
+    // Where the window lives in the tray (false: it is shown instead).
+    bool HasTray() const { return TrayIcon != nullptr; }
+    // Shows the window at start when there is no tray to live in.
+    void TrayIconStartup();
+    void ShowFromTray();
+    // A second start asked to be activated.
+    void ActivateFromSecond();
+    void N4Click();
+    void sBitBtn3Click();
+
+    // The three tray icons and the install button's images, drawn here.
+    static QIcon TrayImage(int n);
+    static QIcon MenuImage(int n);
+
+    QPushButton* sbInstall = nullptr;
+    QPushButton* sButton1 = nullptr;
+    QPushButton* sbbCheck = nullptr;
+    QPushButton* sBitBtn3 = nullptr;
+    QScrollArea* rvUpdate = nullptr;
+    QLabel* sLabel1 = nullptr;
+    QLabel* slSumSize = nullptr;
+    QSystemTrayIcon* TrayIcon = nullptr;
+    QMenu* TrayPopup = nullptr;
+    QAction* N1 = nullptr;
+    QAction* N3 = nullptr;
+    QAction* N4 = nullptr;
+    TfSettins* fSettins = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void rebuildListing();
+    void syncState();
+    void showProgress(int32_t index, const QString& text);
+    void showBalloon(const QString& title, const QString& text, int seconds, TBalloonIcon icon);
+    void animate(bool on);
+
+    TUpdateCentre& centre_;
+    QWidget* listing_ = nullptr;
+    QVBoxLayout* listingLayout_ = nullptr;
+    std::map<int32_t, QPointer<QLabel>> progress_;
+    QTimer cycle_;
+    int cycleIcon_ = 0;
+};

@@ -4,6 +4,7 @@
 #include "platform/fs.h"
 #include "platform/shell.h"
 #include "tests/support/http_server.h"
+#include "tests/updates/program_folder_fixture.h"
 #include "tests/support/recorders.h"
 #include "townbuilder/info_dat.h"
 #include "townbuilder/update_list.h"
@@ -24,10 +25,7 @@ namespace {
 
 const QString kEdition = QStringLiteral("вельМОРА");
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testsupport::readAll;
 
 void writeFile(const QString& path, const QByteArray& bytes, bool executable = false) {
     QFile f(path);
@@ -73,24 +71,12 @@ RunReport InstallRun(TUpdater& u) {
 
 enum class Variant { Normal, Package404, BadSignature, TraversalName };
 
-class UpdateCycle : public ::testing::TestWithParam<Variant> {
+class UpdateCycle : public testsupport::ProgramFolderFixture<::testing::TestWithParam<Variant>> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(tmp.isValid());
-        root = QDir(tmp.path());
-        prog = root.filePath("prog");
-        ASSERT_TRUE(QDir().mkpath(prog) && QDir().mkpath(root.filePath("appdata")) &&
-                    QDir().mkpath(root.filePath("pkg")));
-        savedData = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", root.filePath("appdata").toUtf8());
-        qputenv("FAKE_LOG", root.filePath("fake.log").toUtf8());
-        plat::setProgramFolder(prog);
-
-        ASSERT_TRUE(QFile::copy(FAKE_OLD_PATH, QDir(prog).filePath("velmora")));
-        ASSERT_TRUE(QFile::copy(INSTALLER_PATH, QDir(prog).filePath("installer")));
+        ProgramFolderFixture::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(QFile::copy(FAKE_NEW_PATH, root.filePath("pkg/velmora.new")));
-        townbuilder::writeInfoDat(QDir(prog).filePath("Alpha"),
-                                  {.Year = 2009, .Month = 7, .Name = "Alpha", .Extra = {"x", "12"}});
         townbuilder::InfoDat newer{.Year = 2009, .Month = 8, .Name = "Alpha", .Extra = {"x", "12"}};
         writeFile(root.filePath("pkg/info.dat"), townbuilder::infoDatBytes(newer));
 
@@ -107,14 +93,6 @@ protected:
                                        "echo \"velmora $*\" >> '%2'\n")
                             .arg(root.filePath("pkg/velmora.new"), log)
                             .toUtf8();
-    }
-
-    void TearDown() override {
-        for (const QByteArray& line : readAll(root.filePath("fake.log")).split('\n'))
-            if (line.startsWith("start ")) ::kill(line.mid(6).toInt(), SIGKILL);
-        if (helper.state() != QProcess::NotRunning) helper.waitForFinished(2000);
-        plat::setProgramFolder({});
-        qputenv("XDG_DATA_HOME", savedData);
     }
 
     void serve(Variant v) {
@@ -135,13 +113,6 @@ protected:
         server.route("/pkg/velmora.sh", {200, velmoraScript});
     }
 
-    void startHelper() {
-        helper.start(QDir(prog).filePath("velmora"), {});
-        ASSERT_TRUE(helper.waitForStarted());
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return readAll(root.filePath("fake.log")).contains("start"); }, 10000));
-    }
-
     void check(TUpdater& u) {
         u.SetupHttpClient();
         u.ScanInstalledTowns();
@@ -149,14 +120,6 @@ protected:
         u.MarkUpdates();
     }
 
-    QTemporaryDir tmp;
-    QDir root;
-    QString prog;
-    QByteArray savedData;
-    QByteArray alphaScript, velmoraScript;
-    testsupport::LoopbackHttpServer server;
-    townbuilder::TestSigningKey key;
-    QProcess helper;
 };
 
 TEST_P(UpdateCycle, DownloadsVerifiesClosesInstallsAndRestarts) {

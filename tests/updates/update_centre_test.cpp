@@ -3,6 +3,7 @@
 // balloons and counts, and the end during a run.
 #include "platform/fs.h"
 #include "tests/support/http_server.h"
+#include "tests/updates/program_folder_fixture.h"
 #include "tests/support/recorders.h"
 #include "townbuilder/info_dat.h"
 #include "townbuilder/update_list.h"
@@ -24,10 +25,7 @@ namespace {
 
 const QString kEdition = QStringLiteral("вельМОРА");
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testsupport::readAll;
 
 class ManualTimer : public TCountdownTimer {
 public:
@@ -57,32 +55,13 @@ struct BalloonRecord {
     TBalloonIcon icon;
 };
 
-class UpdateCentre : public ::testing::Test {
+class UpdateCentre : public testsupport::ProgramFolderFixture<::testing::Test> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(tmp.isValid());
-        root = QDir(tmp.path());
-        prog = root.filePath("prog");
-        ASSERT_TRUE(QDir().mkpath(prog) && QDir().mkpath(root.filePath("appdata")) &&
-                    QDir().mkpath(root.filePath("pkg")));
-        savedData = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", root.filePath("appdata").toUtf8());
-        qputenv("FAKE_LOG", root.filePath("fake.log").toUtf8());
-        plat::setProgramFolder(prog);
-        ASSERT_TRUE(QFile::copy(FAKE_OLD_PATH, QDir(prog).filePath("velmora")));
-        ASSERT_TRUE(QFile::copy(INSTALLER_PATH, QDir(prog).filePath("installer")));
-        townbuilder::writeInfoDat(QDir(prog).filePath("Alpha"),
-                                  {.Year = 2009, .Month = 7, .Name = "Alpha", .Extra = {"x", "12"}});
+        ProgramFolderFixture::SetUp();
+        if (HasFatalFailure()) return;
         alphaScript = script("echo alpha >> '" + root.filePath("pkg.log") + "'\n");
         velmoraScript = script("echo velmora >> '" + root.filePath("pkg.log") + "'\n");
-    }
-
-    void TearDown() override {
-        for (const QByteArray& line : readAll(root.filePath("fake.log")).split('\n'))
-            if (line.startsWith("start ")) ::kill(line.mid(6).toInt(), SIGKILL);
-        if (helper.state() != QProcess::NotRunning) helper.waitForFinished(2000);
-        plat::setProgramFolder({});
-        qputenv("XDG_DATA_HOME", savedData);
     }
 
     static QByteArray script(const QString& body) { return ("#!/bin/sh\n" + body).toUtf8(); }
@@ -148,23 +127,8 @@ protected:
         return out;
     }
 
-    void startHelper() {
-        helper.start(QDir(prog).filePath("velmora"), {});
-        ASSERT_TRUE(helper.waitForStarted());
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return readAll(root.filePath("fake.log")).contains("start"); }, 10000));
-    }
-
-    QTemporaryDir tmp;
-    QDir root;
-    QString prog;
-    QByteArray savedData;
-    QByteArray alphaScript, velmoraScript;
-    testsupport::LoopbackHttpServer server;
-    townbuilder::TestSigningKey key;
     ManualTimer* timer = nullptr;
     std::vector<BalloonRecord> balloons;
-    QProcess helper;
 };
 
 TEST_F(UpdateCentre, CheckListsTheThreeSectionsAndAsksTheUserToChoose) {

@@ -1,0 +1,72 @@
+// A program folder with a stand-in main program, the real installer and an
+// installed town "Alpha", a per-user folder, a loopback server and a signing key:
+// what every update-run test starts from.
+#pragma once
+
+#include "platform/fs.h"
+#include "tests/support/http_server.h"
+#include "townbuilder/info_dat.h"
+#include "townbuilder/update_list.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace testsupport {
+
+inline QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+template <class Base> class ProgramFolderFixture : public Base {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        root = QDir(tmp.path());
+        prog = root.filePath("prog");
+        ASSERT_TRUE(QDir().mkpath(prog) && QDir().mkpath(root.filePath("appdata")) &&
+                    QDir().mkpath(root.filePath("pkg")));
+        savedData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", root.filePath("appdata").toUtf8());
+        qputenv("FAKE_LOG", root.filePath("fake.log").toUtf8());
+        plat::setProgramFolder(prog);
+        ASSERT_TRUE(QFile::copy(FAKE_OLD_PATH, QDir(prog).filePath("velmora")));
+        ASSERT_TRUE(QFile::copy(INSTALLER_PATH, QDir(prog).filePath("installer")));
+        townbuilder::writeInfoDat(QDir(prog).filePath("Alpha"),
+                                  {.Year = 2009, .Month = 7, .Name = "Alpha", .Extra = {"x", "12"}});
+    }
+
+    void TearDown() override {
+        // Stand-ins started by the run are not children of the test: end them here.
+        for (const QByteArray& line : readAll(root.filePath("fake.log")).split('\n'))
+            if (line.startsWith("start ")) ::kill(line.mid(6).toInt(), SIGKILL);
+        if (helper.state() != QProcess::NotRunning) helper.waitForFinished(2000);
+        plat::setProgramFolder({});
+        qputenv("XDG_DATA_HOME", savedData);
+    }
+
+    void startHelper() {
+        helper.start(QDir(prog).filePath("velmora"), {});
+        ASSERT_TRUE(helper.waitForStarted());
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return readAll(root.filePath("fake.log")).contains("start"); }, 10000));
+    }
+
+    QTemporaryDir tmp;
+    QDir root;
+    QString prog;
+    QByteArray savedData;
+    QByteArray alphaScript, velmoraScript;
+    LoopbackHttpServer server;
+    townbuilder::TestSigningKey key;
+    QProcess helper;
+};
+
+} // namespace testsupport

@@ -311,6 +311,11 @@ public:
     const std::vector<TCartorix*>& LinkedViewList() const { return linkedViews_; }
     void NotifyLinkedViews(bool flag1, bool flag2);
 
+    // ---- Painting --------------------------------------------------------------
+    // Draws one object on the canvas through the map's drawing back-end; Pass is 0
+    // or 1 (objects flagged for two passes are drawn in both).
+    void PaintObject(const TZEVMapObjectMem& Obj, plat::Canvas& Canvas, int Pass);
+
     // ---- Drawing resources ---------------------------------------------------
     TDrawObject& DrawObject() { return *drawObject_; }
     // Pen and brush caches (50 entries each) belong to the drawing back-end and are
@@ -323,6 +328,7 @@ public:
     // Query and highlight state (filled by the queries and the blink).
     std::vector<int32_t> FoundList;
     std::vector<int32_t> BlinkSet;
+    bool BlinkPhase = false; // the inverted phase of the blink
     std::vector<int32_t> RegionSelection;
 
     // ---- Events ----------------------------------------------------------------

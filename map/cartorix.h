@@ -325,6 +325,12 @@ public:
     QImage OverlayBitmap;
     QMenu* PopupMenu(int i) const { return popupMenus_[size_t(i)]; } // 0..5, see the constructor
 
+    // ---- Queries -------------------------------------------------------------
+    // Crossing-number test over the closed polygon Points[0..High]. Each edge covers
+    // the half-open Y range [min, max), so a point level with a vertex counts the
+    // two edges meeting there once, never twice or not at all.
+    static bool PointInPolygon(const TMapPoint* Points, int High, float X, float Y);
+
     // Query and highlight state (filled by the queries and the blink).
     std::vector<int32_t> FoundList;
     std::vector<int32_t> BlinkSet;

@@ -1,7 +1,9 @@
 #include "map/cartorix.h"
 
 #include "map/draw_object.h"
+#include "map/icon_library.h"
 #include "map/map_cursors.h"
+#include "map/pen_brush_cache.h"
 #include "platform/cp1251.h"
 #include "platform/rtl.h"
 
@@ -31,6 +33,9 @@ TCartorix::TCartorix(QWidget* parent) : TMyImage(parent) {
 
     OverlayBitmap = QImage();
     drawObject_ = std::make_unique<TDrawObject>();
+    penCache_ = std::make_unique<TPenCache>();
+    brushCache_ = std::make_unique<TBrushCache>();
+    ScreenPoints.resize(kScreenPointCapacity);
 
     printerSettings_ = std::make_unique<tZevMapPrinterSettings>();
     options_ = std::make_unique<tZevMapOptions>();

@@ -22,12 +22,14 @@
 #include "map/object_classes.h"
 #include "map/object_model.h"
 #include "map/printer_settings.h"
+#include "platform/bitmap.h"
 #include "platform/rect.h"
 
 #include <QImage>
 #include <QPoint>
 #include <QPointer>
 
+#include <array>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -36,6 +38,8 @@
 class QMenu;
 class QTimer;
 class TDrawObject;
+class TPenCache;
+class TBrushCache;
 class TZevIcon;
 class TSmallPreView;
 class TZevHugeBitmap;
@@ -260,6 +264,22 @@ public:
     // Hands the changed options to the drawing back-end, then redraws.
     void ApplyOptions();
 
+    // ---- Rendering (interim: the rendering pipeline brings these) -----------
+    struct TClipWindow {
+        float X0 = 0;
+        float Y0 = 0;
+        float X1 = 0;
+        float Y1 = 0;
+    };
+    TClipWindow ClipWindow;
+    std::array<std::array<long double, 2>, 2> DepthLine{{{-1.0e9L, -1.0e9L}, {-1.0e9L, 1.0e9L}}};
+    bool Blinking = false;
+    int WindowOutcode(float x, float y) const;
+    bool IsObjectInWindow(const TZevMapList& list, int index) const;
+    void SetClipWindow(float x0, float y0, float x1, float y1);
+    void MakeBlinkCopy(TZEVMapObjectMem& copy);
+    void DoHeightObject(const TZEVMapObjectMem& obj, float& height);
+
     // ---- Published properties -----------------------------------------------
     bool SelectedObject = false;
     int32_t BorderWidth = 0;
@@ -313,13 +333,69 @@ public:
 
     // ---- Painting --------------------------------------------------------------
     // Draws one object on the canvas through the map's drawing back-end; Pass is 0
-    // or 1 (objects flagged for two passes are drawn in both).
+    // or 1 (objects flagged for two passes are drawn in both). The back-end is
+    // pointed at Canvas when it draws elsewhere.
     void PaintObject(const TZEVMapObjectMem& Obj, plat::Canvas& Canvas, int Pass);
+    // The pen of the object being painted, Extra pixels wider (a casing) and in its
+    // brush colour when Extra > 0, assigned to the canvas through PenCache.
+    void SelectObjectPen(const TZEVMapObjectMem& Obj, plat::Canvas& Canvas, int Extra);
+    // Points[0 .. Count-1] (screen) as a polyline in the standard or railroad style.
+    void DrawPolylineStyled(const TZEVMapObjectMem& Obj, int Count, tZevLine Style, std::vector<QPoint>& Points);
+    // Pixel-line mode: every pixel of the segment inside the control goes to OnPixelLineEvent.
+    void DrawPixelLine(const TZEVMapObjectMem& Obj, plat::Canvas& Canvas, int X1, int Y1, int X2, int Y2);
+    // Cohen-Sutherland clipping to (0, 0)-(Width, Height); false when nothing is left.
+    static bool ClipScreenLine(int& X1, int& Y1, int& X2, int& Y2, int Width, int Height);
+    // The ellipse inscribed in the quadrilateral C0..C3 (screen points, in order round it).
+    void DrawEllipse(plat::Canvas& Canvas, float X0, float Y0, float X1, float Y1, float X2, float Y2, float X3,
+                     float Y3);
+    static void EllipseBezierPoints(std::array<TMapPoint, 13>& Points, float X0, float Y0, float X1, float Y1,
+                                    float X2, float Y2, float X3, float Y3);
+    // Replaces FlattenedPoints by the points of the Bezier chain Points[0 .. HighIndex]
+    // at parameter steps of Step, and its last point.
+    void FlattenBezier(const TMapPoint* Points, int HighIndex, double Step);
+    std::vector<TMapPoint> FlattenedPoints;
+    // A note's picture: from the attached icon set, else from the built-in set;
+    // ErrorBitmap when neither holds it.
+    QImage GetNoteBitmap(const QString& Library, const QString& Picture);
+    // The map's own set with library "Default" (made on first use).
+    TZevIcon& BuiltInIcons();
+    void DrawVertexMarkers(const TZEVMapObjectMem& Obj, plat::Canvas& Canvas, int Count);
+
+    // Buildings and house numbers (extruded.cpp). Points are screen points; the
+    // canvas pen and brush are those chosen for the object.
+    void DrawExtrudedWalls(plat::Canvas& Canvas, int Count, int HeightPx, int MaxPoints, const QPoint* Points);
+    // Ascending depth keys over WallBuffer[L .. R].
+    void SortWalls(int L, int R);
+    // Moves a world anchor inside the polygon Obj when its box centre lies outside.
+    void PlaceLabelInPolygon(const TZEVMapObjectMem& Obj, float& X, float& Y);
+    static TColor ContrastColor(TColor Color);
+    // The house-number label of Obj (after the object itself, every pass).
+    void PaintHouseNumber(const TZEVMapObjectMem& Obj, plat::Canvas& Canvas);
+
+    // Painter state. The screen point buffer grows to the largest object painted.
+    static constexpr int kScreenPointCapacity = 15000;
+    std::vector<QPoint> ScreenPoints;
+    const TZEVMapObjectMem* GroupObject = nullptr; // the outermost group being painted
+    bool InGroup = false;
+    bool FlagBorder = false; // the current pen is a casing pen
+    QString HouseText;
+    float PixelRadius = 2.0f; // world units
+    bool PrintMode = false;   // outlines (ConturOnly) and printer house numbers (NumberDom)
+
+    // Walls and roof of one building: at most kMaxWallPoints outline points are extruded.
+    static constexpr int kMaxWallPoints = 200;
+    struct TWallRecord {
+        QPoint Corners[4];
+        long double Depth = 0;
+    };
+    std::array<QPoint, kMaxWallPoints> RoofBuffer{};
+    std::array<TWallRecord, kMaxWallPoints> WallBuffer{};
 
     // ---- Drawing resources ---------------------------------------------------
     TDrawObject& DrawObject() { return *drawObject_; }
-    // Pen and brush caches (50 entries each) belong to the drawing back-end and are
-    // attached here when it provides them.
+    // The painter's pens and brushes, 50 of each.
+    TPenCache& PenCache() { return *penCache_; }
+    TBrushCache& BrushCache() { return *brushCache_; }
     const QImage& ErrorBitmap() const { return errorBitmap_; }
     const QImage& ScrollMarker() const { return scrollMarker_; }
     QImage OverlayBitmap;
@@ -445,6 +521,45 @@ private:
     std::unique_ptr<tZevMapOptions> options_;
     std::unique_ptr<tZevMapPrinterSettings> printerSettings_;
     std::unique_ptr<TDrawObject> drawObject_;
+    std::unique_ptr<TPenCache> penCache_;
+    std::unique_ptr<TBrushCache> brushCache_;
+    std::unique_ptr<TZevIcon> builtInIcons_;
+    // Note pictures by the payload's library and picture name bytes, ready to draw;
+    // dropped when the attached icon set changes.
+    struct TNotePicture {
+        std::array<uint8_t, 62> Names{};
+        plat::Bitmap Picture;
+    };
+    std::vector<TNotePicture> notePictures_;
+    size_t nextNotePicture_ = 0;
+    uint64_t notePicturesFor_ = 0;
+    // Decoded bitmap-object images by image bytes and scale step, least recently used first out.
+    struct TImageCacheEntry {
+        QByteArray Bytes; // keeps the bytes alive, so their address identifies them
+        int FullWidth = 0;
+        int Denominator = 1;
+        uint8_t Transparent = 0;
+        TColor TransparentColor = 0;
+        plat::Bitmap Image;
+        uint64_t LastUse = 0;
+    };
+    std::vector<TImageCacheEntry> imageCache_;
+    uint64_t imageUse_ = 0;
+    bool imageFailureReported_ = false;
+    std::vector<TMapPoint> worldPoints_;
+    plat::Bitmap& NotePictureOf(const TZEVMapObjectMem& obj);
+    // The decoded image of a bitmap object whose top edge is that long on the screen.
+    const plat::Bitmap* ImageOf(const TBitmapBlock& block, double topEdge);
+    const TZEVMapObjectMem* paintGroup_ = nullptr;
+    uint8_t paintAlpha_ = 255;
+    float paintHeight_ = 0;
+    bool surfaceGdiPlus_ = false;
+    void firePaintObject(const TZEVMapObjectMem& obj, plat::Canvas& canvas, bool always);
+    void selectBrush(plat::Canvas& canvas, TColor color, uint8_t style);
+    int loadWorldPoints(const TZEVMapObjectMem& obj);
+    void ensureScreenPoints(int count);
+    bool paintText(const TZEVMapObjectMem& obj, plat::Canvas& canvas);
+    void paintBitmap(const TZEVMapObjectMem& obj, plat::Canvas& canvas);
 
     TZevMapList ownObjects_;
     TMapDictionary ownStreets_;

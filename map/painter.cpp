@@ -207,7 +207,8 @@ void TCartorix::PaintObject(const TZEVMapObjectMem& Obj, plat::Canvas& Canvas, i
     paintHeight_ = 0;
     switch (Obj.Kind) {
     case cPolygon: {
-        count = PolylineToScreen(loadWorldPoints(Obj), worldPoints_.data(), ScreenPoints);
+        count = loadWorldPoints(Obj); // before data(): loading may reallocate the buffer
+        count = PolylineToScreen(count, worldPoints_.data(), ScreenPoints);
         if (count < 2) {
             drawn = false;
             break;
@@ -222,7 +223,8 @@ void TCartorix::PaintObject(const TZEVMapObjectMem& Obj, plat::Canvas& Canvas, i
         break;
     }
     case cLine: {
-        count = PolylineToScreen(loadWorldPoints(Obj), worldPoints_.data(), ScreenPoints);
+        count = loadWorldPoints(Obj); // before data(): loading may reallocate the buffer
+        count = PolylineToScreen(count, worldPoints_.data(), ScreenPoints);
         if (Obj.Flags == kFlagPixelLine) {
             label = false;
             if (!OnPixelLineEvent) break;

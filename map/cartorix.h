@@ -265,8 +265,8 @@ public:
 
     // ---- Rendering ---------------------------------------------------------
     // Object indices of one pass per layer, index = layer + 64 (layer -64 first).
+    // The lists keep their capacity from pass to pass.
     using TLayerLists = std::array<std::vector<int32_t>, kLayerListCount>;
-    static constexpr size_t kLayerListCapacity = 4000;
     TLayerLists LayerLists;
     // Extruded polygons of the pass per layer, in drawing order (deepest first).
     TLayerLists ExtrudedLists;

@@ -287,12 +287,13 @@ void TCartorix::Redraw() {
     widenFor3D(qx0, qy0, qx1, qy1);
 
     SetPictureSize(w, h);
-    plat::Canvas& canvas = BackBufferCanvas();
-    QPainter* painter = canvas.ActivePainter();
-    if (painter == nullptr) { // an empty control: nothing to draw on
+    if (Picture().isNull()) { // a control of no width or height: nothing to draw on
         Dirty = false;
         return;
     }
+    plat::Canvas& canvas = BackBufferCanvas();
+    QPainter* painter = canvas.ActivePainter();
+    if (painter == nullptr) return;
     canvas.RemoveClip();
     fillBackground(canvas, plat::TRect{0, 0, w, h});
     drawObject_->SetCanvas(&canvas);
@@ -311,12 +312,13 @@ void TCartorix::RedrawRects(const std::vector<plat::TRect>& rects) {
     TFlagScope guard(redrawing_);
     const int w = width(), h = height();
     SetPictureSize(w, h);
-    plat::Canvas& canvas = BackBufferCanvas();
-    QPainter* painter = canvas.ActivePainter();
-    if (painter == nullptr) {
+    if (Picture().isNull()) {
         Dirty = false;
         return;
     }
+    plat::Canvas& canvas = BackBufferCanvas();
+    QPainter* painter = canvas.ActivePainter();
+    if (painter == nullptr) return;
     const double scale = header_.Scale;
     const float vx0 = header_.XWind, vy0 = header_.YWind;
     const float vx1 = float(w * 100.0 / scale + vx0), vy1 = float(h * 100.0 / scale + vy0);

@@ -463,6 +463,37 @@ TEST(RenderScroll, StripsDrawOnlyWhatTheyTouch) {
     EXPECT_EQ(map->Ids(), std::vector<int32_t>{2});
 }
 
+TEST(RenderProtocol, RedrawObjectDrawsOnlyItsRectangle) {
+    auto map = spyMap(200, 100);
+    map->DrawBoxes = true;
+    map->Objects().push_back(box(1, 0, 20, 20, 40, 40));
+    map->Objects().push_back(box(2, 0, 150, 20, 170, 40));
+    map->Objects().push_back(box(3, 0, 500, 20, 540, 40)); // outside the view
+    redraw(*map);
+    map->Picture().fill(qRgb(1, 2, 3));
+    map->Calls.clear();
+    for (int bad : {-1, 3, 99}) map->RedrawObject(bad);
+    map->RedrawObject(2);
+    EXPECT_TRUE(map->Calls.empty());
+    map->RedrawObject(0);
+    EXPECT_EQ(map->Ids(), std::vector<int32_t>{1});
+    EXPECT_EQ(map->Picture().pixel(30, 30), plat::toQColor(map->Objects()[0].BrushColor).rgb());
+    EXPECT_EQ(map->Picture().pixel(160, 30), qRgb(1, 2, 3));
+    EXPECT_EQ(map->Picture().pixel(100, 80), qRgb(1, 2, 3));
+}
+
+TEST(RenderProtocol, EmptyControlDrawsNothing) {
+    for (QSize size : {QSize(0, 50), QSize(50, 0)}) {
+        auto map = spyMap(size.width(), size.height());
+        map->Objects().push_back(note(1, 0, 0));
+        redraw(*map);
+        map->RedrawRect({0, 0, 10, 10});
+        map->ScrollBy(3, 5, 5);
+        EXPECT_TRUE(map->Calls.empty());
+        EXPECT_FALSE(map->Dirty);
+    }
+}
+
 // ---- Paint ---------------------------------------------------------------------------------
 
 TEST(RenderPaint, OverlayAndGrowth) {

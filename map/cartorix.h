@@ -8,8 +8,9 @@
 //
 // Files by role: cartorix.cpp (construction, properties, linking, input events),
 // cartorix_model.cpp (payload access, dictionaries, bounds, extents, ClearMap),
-// cartorix_view.cpp (scale, window, transforms, zoom and the redraw protocol),
-// view_scroll.cpp (scrolling and the scroll loops), stream_reader.cpp
+// cartorix_view.cpp (scale, window, transforms, zoom), view_scroll.cpp (scrolling
+// and the scroll loops), render.cpp (the redraw protocol: visible objects, layer
+// passes, blink copies, paint with overlays, printing), stream_reader.cpp
 // (LoadMapStream).
 #pragma once
 
@@ -28,6 +29,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QPointer>
+#include <QSize>
 
 #include <array>
 #include <memory>
@@ -219,10 +221,6 @@ public:
     // Direction 0..7 (left, up, right, down, up-left, up-right, down-right, down-left);
     // shifts the back buffer and redraws the uncovered strips. Fires nothing, no repaint.
     void ScrollBy(int direction, int dx, int dy);
-    // Redraws the back buffer inside screen rectangles. Until the renderer draws
-    // them, the rectangles are filled with the background colour.
-    void RedrawRects(const std::vector<plat::TRect>& rects);
-    void RedrawRect(const plat::TRect& rect);
 
     // Sets ScrollDirection (0 or 1000..1007) and the cursor for the pixel (x, y).
     bool CheckScrollZone(int x, int y);
@@ -261,10 +259,18 @@ public:
     void Repaint();
     void DisableDrawing();
     void EnableDrawing();
-    // Hands the changed options to the drawing back-end, then redraws.
+    // Hands the changed options to the drawing back-end, sets DepthLine and
+    // HouseNumberProbe, then redraws and repaints.
     void ApplyOptions();
 
-    // ---- Rendering (interim: the rendering pipeline brings these) -----------
+    // ---- Rendering ---------------------------------------------------------
+    // Object indices of one pass per layer, index = layer + 64 (layer -64 first).
+    // The lists keep their capacity from pass to pass.
+    using TLayerLists = std::array<std::vector<int32_t>, kLayerListCount>;
+    TLayerLists LayerLists;
+    // Extruded polygons of the pass per layer, in drawing order (deepest first).
+    TLayerLists ExtrudedLists;
+    // World rectangle of WindowOutcode and IsObjectInWindow.
     struct TClipWindow {
         float X0 = 0;
         float Y0 = 0;
@@ -272,13 +278,50 @@ public:
         float Y1 = 0;
     };
     TClipWindow ClipWindow;
+    // Two points of the line extruded polygons and walls are ordered by (far from
+    // any view, so the order does not follow small moves); set by ApplyOptions.
     std::array<std::array<long double, 2>, 2> DepthLine{{{-1.0e9L, -1.0e9L}, {-1.0e9L, 1.0e9L}}};
+    // Pixel size of "WWWWWWWWWWWWW" in FontSystem at mpNumberDomSizeFont (ApplyOptions).
+    QSize HouseNumberProbe;
+    // The object handed to PaintObject is a blink copy in the inverted phase.
     bool Blinking = false;
+
+    // Fills the lists for the world window (x0, y0)-(x1, y1): candidates from the
+    // grid index when it is enabled, else every object; the window, class filter,
+    // line width, icon scale and size tests; polygons with a height into the
+    // extruded lists while 3D applies. Unfiltered skips the size, width and icon tests.
+    void QueryVisibleObjects(TLayerLists& layers, TLayerLists& extruded, bool unfiltered, float x0, float y0,
+                             float x1, float y1, bool clear);
+    // 1 left of, 4 right of ClipWindow; plus 2 above, 8 below.
     int WindowOutcode(float x, float y) const;
+    // Either diagonal of the object's Bounds is not trivially outside ClipWindow;
+    // false for an index outside the list.
     bool IsObjectInWindow(const TZevMapList& list, int index) const;
     void SetClipWindow(float x0, float y0, float x1, float y1);
+    void SetZoomFactor(float value) { ZoomFactor = value; }
+    // Sorts a list of object indices by descending depth key (the farthest vertex of
+    // a polygon from DepthLine; 0 for other kinds), middle-pivot quicksort.
+    void Sort3DList(std::vector<int32_t>& list);
+    // The record copy drawn for a blinking object: in the inverted phase its pen and
+    // brush colours inverted and handed to OnBlinkObject, and Blinking set.
     void MakeBlinkCopy(TZEVMapObjectMem& copy);
+    // Redraws the back buffer inside screen rectangles (the uncovered strips of a
+    // scroll, the new strips of a growing control); always draws, clears Dirty.
+    void RedrawRects(const std::vector<plat::TRect>& rects);
+    void RedrawRect(const plat::TRect& rect);
+    // Redraws and repaints the screen rectangle of one object in the view.
+    void RedrawObject(int index);
+    // Synchronous repaint of a screen rectangle; a full one while more than one
+    // object is selected. RepaintRects repaints the union of the rectangles.
+    void RepaintRect(const plat::TRect& rect);
+    void RepaintRects(const std::vector<plat::TRect>& rects);
+    // Draws the world rectangle (x0, y0)-(x1, y1) at the given scale into a new
+    // image of the given format and appends it to stream as a BMP file. The view,
+    // Dirty and the back buffer stay as they were, also when drawing throws.
+    void RenderToStream(QImage::Format format, QByteArray& stream, float x0, float y0, float x1, float y1,
+                        double scale);
     void DoHeightObject(const TZEVMapObjectMem& obj, float& height);
+    void DoBeforePaint(QImage& bitmap);
 
     // ---- Published properties -----------------------------------------------
     bool SelectedObject = false;
@@ -488,6 +531,8 @@ public:
     void CMMouseLeave();
 
 protected:
+    // Every object a pass draws goes through here to PaintObject.
+    virtual void DrawPassObject(const TZEVMapObjectMem& obj, plat::Canvas& canvas, int pass);
     void Paint(QPainter& painter) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -580,8 +625,21 @@ private:
     bool edgeScrollRunning_ = false;
     int32_t objectsRead_ = 0;
 
+    // How a layer loop treats notes, pass 1 and blinking objects.
+    enum class TLayerLoop : uint8_t { Screen, Strip, Stream };
+    bool use3D() const;
+    void widenFor3D(float& x0, float& y0, float& x1, float& y1) const;
+    void fillBackground(plat::Canvas& canvas, const plat::TRect& rect);
+    void drawLayers(const TLayerLists& layers, const TLayerLists& extruded, plat::Canvas& canvas, TLayerLoop loop);
+    void drawObjectOf(const TZevMapList& list, int index, plat::Canvas& canvas, int pass, bool blinkCopy);
+    void composeOverlay();
+
     bool drawingEnabled_ = true;
     bool redrawing_ = false;
+    bool querying_ = false;
+    bool painting_ = false;
+    std::vector<int32_t> blinkSorted_;
+    std::vector<long double> sortKeys_;
     bool destroying_ = false;
     bool notifying_ = false;
     TColor backgroundColor_ = 0;

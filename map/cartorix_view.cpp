@@ -1,6 +1,6 @@
-// TCartorix: scale and window of the view, the world/screen transforms, zooming,
-// option application and the redraw protocol. Drawing the objects themselves
-// belongs to the rendering pipeline; scrolling lives in view_scroll.cpp.
+// TCartorix: scale and window of the view, the world/screen transforms and
+// zooming. Drawing belongs to the rendering pipeline (render.cpp); scrolling
+// lives in view_scroll.cpp.
 #include "map/cartorix.h"
 
 #include "map/draw_object.h"
@@ -281,37 +281,10 @@ float TCartorix::MouseWorldY() const {
     return y;
 }
 
-void TCartorix::ApplyOptions() {
-    drawObject_->UseGDIPlus = options_->UseGDIPlus;
-    drawObject_->Opacity = options_->AlphaBlending;
-    drawObject_->SmoothingMode = int32_t(options_->AntiAliasing.get());
-    Dirty = true;
-    Redraw();
-    Repaint();
-}
-
-void TCartorix::Redraw() {
-    if (!drawingEnabled_ || redrawing_ || destroying_) return;
-    const QSize size = this->size();
-    if (!Dirty && Picture().size() == size) return;
-    redrawing_ = true;
-    if (Picture().size() != size) Picture() = QImage(size, QImage::Format_RGB32);
-    Picture().fill(plat::toQColor(backgroundColor_));
-    Dirty = false;
-    redrawing_ = false;
-}
-
 void TCartorix::Repaint() {
     if (destroying_ || !isVisible()) return;
     repaint();
 }
 
-void TCartorix::Paint(QPainter& painter) {
-    if (Picture().isNull() || !drawingEnabled_) return;
-    TMyImage::Paint(painter);
-}
-
-void TCartorix::resizeEvent(QResizeEvent* event) {
-    TMyImage::resizeEvent(event);
-    Dirty = true;
-}
+// A grown control gets its new strips when it paints; a smaller one keeps its picture.
+void TCartorix::resizeEvent(QResizeEvent* event) { TMyImage::resizeEvent(event); }

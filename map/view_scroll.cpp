@@ -113,23 +113,6 @@ void TCartorix::ScrollBy(int direction, int dx, int dy) {
     RedrawRects(strips);
 }
 
-void TCartorix::RedrawRects(const std::vector<plat::TRect>& rects) {
-    if (!drawingEnabled_ || redrawing_ || destroying_) return;
-    redrawing_ = true;
-    if (Picture().size() != size()) SetPictureSize(width(), height());
-    BackBufferCanvas().End();
-    {
-        QPainter p(&Picture());
-        const QColor background = plat::toQColor(backgroundColor_);
-        for (const plat::TRect& r : rects)
-            if (!r.IsEmpty()) p.fillRect(QRect(r.Left, r.Top, r.Width(), r.Height()), background);
-    }
-    Dirty = false;
-    redrawing_ = false;
-}
-
-void TCartorix::RedrawRect(const plat::TRect& rect) { RedrawRects({rect}); }
-
 bool TCartorix::CheckScrollZone(int x, int y) {
     ScrollDirection = 0;
     const int z = options_->ZoneScroll;

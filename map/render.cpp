@@ -1,0 +1,509 @@
+// TCartorix: the rendering pipeline. Collects the visible objects of a world
+// window into per-layer lists, draws them in two passes per layer with the
+// extruded buildings after each layer's flat objects, keeps the back buffer
+// current (full redraw, strip redraw), composes the overlays when the control
+// paints, and renders any world rectangle into a BMP for printing.
+#include "map/cartorix.h"
+
+#include "map/draw_object.h"
+#include "map/geometry.h"
+
+#include <QBuffer>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Every class starts visible and the class bits belong to the queries: until they
+// are consulted here, a filtered pass hides no class of the valid code range.
+bool classVisible(int32_t code) { return code >= 0 && code <= 512000; }
+
+plat::TColor invertRgb(plat::TColor c) { return plat::ColorToRGB(c) ^ 0x00FFFFFF; }
+
+// Clears a flag when the scope ends, also when drawing throws.
+struct TFlagScope {
+    bool& flag;
+    explicit TFlagScope(bool& f) : flag(f) { flag = true; }
+    ~TFlagScope() { flag = false; }
+    TFlagScope(const TFlagScope&) = delete;
+    TFlagScope& operator=(const TFlagScope&) = delete;
+};
+
+// Hoare quicksort with the middle element as pivot into descending key order,
+// moving the indices with their keys.
+void sortDescending(std::vector<long double>& keys, std::vector<int32_t>& items, int l, int r) {
+    while (l < r) {
+        int i = l, j = r;
+        const long double pivot = keys[size_t((l + r) / 2)];
+        do {
+            while (keys[size_t(i)] > pivot) ++i;
+            while (keys[size_t(j)] < pivot) --j;
+            if (i <= j) {
+                std::swap(keys[size_t(i)], keys[size_t(j)]);
+                std::swap(items[size_t(i)], items[size_t(j)]);
+                ++i;
+                --j;
+            }
+        } while (i <= j);
+        // Recurse into the smaller part so that the depth stays logarithmic.
+        if (j - l < r - i) {
+            if (l < j) sortDescending(keys, items, l, j);
+            l = i;
+        } else {
+            if (i < r) sortDescending(keys, items, i, r);
+            r = j;
+        }
+    }
+}
+
+} // namespace
+
+// ---- Visible objects ----------------------------------------------------------
+
+bool TCartorix::use3D() const { return options_->View3D && header_.Scale >= double(options_->MinScale3D.get()); }
+
+void TCartorix::widenFor3D(float& x0, float& y0, float& x1, float& y1) const {
+    if (!use3D()) return;
+    // 70 pixels turned by the view angle: how far a roof can lean out of its base.
+    float dx = float(7000.0 / header_.Scale), dy = 0;
+    RotatePoint(dx, dy, 0, 0, float(options_->View3DAngle.get()));
+    const double mx = std::fabs(double(dx)) + 5, my = std::fabs(double(dy)) + 5;
+    x0 = float(x0 - mx);
+    x1 = float(x1 + mx);
+    y0 = float(y0 - my);
+    y1 = float(y1 + my);
+}
+
+void TCartorix::SetClipWindow(float x0, float y0, float x1, float y1) { ClipWindow = {x0, y0, x1, y1}; }
+
+int TCartorix::WindowOutcode(float x, float y) const {
+    int code = 0;
+    if (x < ClipWindow.X0) code = 1;
+    else if (x > ClipWindow.X1) code = 4;
+    if (y < ClipWindow.Y0) code += 2;
+    else if (y > ClipWindow.Y1) code += 8;
+    return code;
+}
+
+bool TCartorix::IsObjectInWindow(const TZevMapList& list, int index) const {
+    if (index < 0 || size_t(index) >= list.size()) return false;
+    const auto& b = list[size_t(index)].Bounds;
+    if ((WindowOutcode(b[0].X, b[0].Y) & WindowOutcode(b[2].X, b[2].Y)) == 0) return true;
+    return (WindowOutcode(b[1].X, b[1].Y) & WindowOutcode(b[3].X, b[3].Y)) == 0;
+}
+
+void TCartorix::DoHeightObject(const TZEVMapObjectMem& obj, float& height) {
+    if (OnHeightObject) OnHeightObject(obj, height);
+}
+
+void TCartorix::QueryVisibleObjects(TLayerLists& layers, TLayerLists& extruded, bool unfiltered, float x0, float y0,
+                                    float x1, float y1, bool clear) {
+    if (querying_) return;
+    TFlagScope guard(querying_);
+    if (clear) {
+        for (auto& l : layers) l.clear();
+        for (auto& l : extruded) l.clear();
+    }
+    SetClipWindow(x0, y0, x1, y1);
+
+    const TZevMapList& list = Objects();
+    const double scale = header_.Scale, sf = scaleFactor_;
+    const bool threeD = use3D();
+    const bool filter = filter_;
+    const double lineMin = options_->mpLineWidthMin.get();
+    const bool iconsShown = scale >= options_->MinScaleIcon.get();
+    const double objectView = options_->ObjectView.get();
+
+    auto take = [&](int index) {
+        const TZEVMapObjectMem& obj = list[size_t(index)];
+        if (obj.Kind != cZametka && !IsObjectInWindow(list, index)) return;
+        if (filter) {
+            if (!classVisible(obj.Class)) return;
+            if (OnFilteredObject) {
+                bool visible = true;
+                OnFilteredObject(obj, visible);
+                if (!visible) return;
+            }
+        }
+        const int li = LayerListIndex(obj.Layer);
+        if (!unfiltered) {
+            if (obj.Kind == cLine && obj.Width > 0) {
+                if (obj.Width * sf >= lineMin) layers[size_t(li)].push_back(index);
+                return;
+            }
+            if (obj.Kind == cZametka) {
+                if (iconsShown) layers[size_t(li)].push_back(index);
+                return;
+            }
+            const double w = std::fabs(double(obj.Bounds[2].X) - obj.Bounds[0].X) * sf;
+            const double h = std::fabs(double(obj.Bounds[2].Y) - obj.Bounds[0].Y) * sf;
+            if (w <= objectView && h <= objectView) return;
+        }
+        if (obj.Kind == cPolygon && threeD) {
+            float height = obj.Height;
+            DoHeightObject(obj, height);
+            if (height > 0.000001f) {
+                extruded[size_t(li)].push_back(index);
+                return;
+            }
+        }
+        layers[size_t(li)].push_back(index);
+    };
+
+    if (index_->Enabled()) {
+        // A quarter of the view around the window: the cells of objects reaching into it.
+        const double qx = width() * 100.0 / scale / 4, qy = height() * 100.0 / scale / 4;
+        index_->QueryIndexRect(float(x0 - qx), float(y0 - qy), float(x1 + qx), float(y1 + qy));
+        const std::vector<int32_t>& found = index_->QueryResult;
+        int last = -1;
+        for (int32_t i : found) {
+            if (i == last) continue;
+            last = i;
+            if (i >= 0 && size_t(i) < list.size()) take(i);
+        }
+    } else {
+        for (size_t i = 0; i < list.size(); ++i) take(int(i));
+    }
+
+    if (threeD)
+        for (auto& l : extruded)
+            if (l.size() > 1) Sort3DList(l);
+}
+
+void TCartorix::Sort3DList(std::vector<int32_t>& list) {
+    if (list.size() < 2) return;
+    const TZevMapList& objects = Objects();
+    const long double ax = DepthLine[0][0], ay = DepthLine[0][1], bx = DepthLine[1][0], by = DepthLine[1][1];
+    sortKeys_.assign(list.size(), 0.0L);
+    for (size_t k = 0; k < list.size(); ++k) {
+        const int32_t i = list[k];
+        if (i < 0 || size_t(i) >= objects.size()) continue;
+        const TZEVMapObjectMem& obj = objects[size_t(i)];
+        if (obj.Kind != cPolygon) continue;
+        long double key = 0;
+        TMapPoint p;
+        for (int v = 0; PointAt(obj, v, p); ++v) key = std::max(key, DistanceToLine(p.X, p.Y, ax, ay, bx, by));
+        sortKeys_[k] = key;
+    }
+    sortDescending(sortKeys_, list, 0, int(list.size()) - 1);
+}
+
+// ---- Drawing the layers -----------------------------------------------------------
+
+void TCartorix::DrawPassObject(const TZEVMapObjectMem& obj, plat::Canvas& canvas, int pass) {
+    PaintObject(obj, canvas, pass);
+}
+
+void TCartorix::MakeBlinkCopy(TZEVMapObjectMem& copy) {
+    if (!BlinkPhase) {
+        Blinking = false;
+        return;
+    }
+    Blinking = true;
+    TZEVMapPen pen = copy.Pen();
+    TZEVMapBrush brush = copy.Brush();
+    pen.Color = invertRgb(pen.Color);
+    brush.Color = invertRgb(brush.Color);
+    if (OnBlinkObject) OnBlinkObject(copy, pen, brush);
+    copy.SetPen(pen);
+    copy.SetBrush(brush);
+}
+
+void TCartorix::drawObjectOf(const TZevMapList& list, int index, plat::Canvas& canvas, int pass, bool blinkCopy) {
+    const TZEVMapObjectMem& obj = list[size_t(index)];
+    if (blinkCopy && std::binary_search(blinkSorted_.begin(), blinkSorted_.end(), index)) {
+        TZEVMapObjectMem copy = obj;
+        MakeBlinkCopy(copy);
+        struct TBlinkReset {
+            bool& flag;
+            ~TBlinkReset() { flag = false; }
+        } reset{Blinking};
+        DrawPassObject(copy, canvas, pass);
+        return;
+    }
+    Blinking = false;
+    DrawPassObject(obj, canvas, pass);
+}
+
+void TCartorix::drawLayers(const TLayerLists& layers, const TLayerLists& extruded, plat::Canvas& canvas,
+                           TLayerLoop loop) {
+    const TZevMapList& list = Objects();
+    const bool blinks = loop != TLayerLoop::Stream && !BlinkSet.empty();
+    blinkSorted_.assign(BlinkSet.begin(), BlinkSet.end());
+    std::sort(blinkSorted_.begin(), blinkSorted_.end());
+    const bool extrudedShown = header_.Scale >= double(options_->MinScale3D.get());
+    // Objects of the lists index the list the query saw; a handler may have shrunk it.
+    auto valid = [&](int32_t i) { return i >= 0 && size_t(i) < list.size(); };
+    auto pass0 = [&](int32_t i) {
+        if (!valid(i)) return;
+        if (list[size_t(i)].Kind == cZametka && loop != TLayerLoop::Stream) {
+            Blinking = false;
+            DrawPassObject(list[size_t(i)], canvas, 0);
+            return;
+        }
+        if (IsObjectInWindow(list, i)) drawObjectOf(list, i, canvas, 0, blinks);
+    };
+    for (size_t li = 0; li < layers.size(); ++li) {
+        for (int32_t i : layers[li]) pass0(i);
+        for (int32_t i : layers[li]) {
+            if (!valid(i)) continue;
+            const TZEVMapObjectMem& obj = list[size_t(i)];
+            if ((obj.Flags & kFlagTwoPass) == 0 || obj.Kind == cText) continue;
+            if (loop == TLayerLoop::Strip) {
+                Blinking = false;
+                DrawPassObject(obj, canvas, 1);
+            } else if (IsObjectInWindow(list, i)) {
+                drawObjectOf(list, i, canvas, 1, blinks);
+            }
+        }
+        if (!extruded[li].empty() && extrudedShown)
+            for (int32_t i : extruded[li]) pass0(i);
+    }
+    Blinking = false;
+}
+
+void TCartorix::fillBackground(plat::Canvas& canvas, const plat::TRect& rect) {
+    canvas.Brush.Color = backgroundColor_;
+    canvas.Brush.Style = plat::bsSolid;
+    canvas.Brush.Bitmap = (options_->Texture && !grass_.isNull()) ? grass_ : QImage();
+    canvas.FillRect(rect);
+}
+
+// ---- Redraws ------------------------------------------------------------------------
+
+void TCartorix::Redraw() {
+    if (!drawingEnabled_ || redrawing_ || destroying_) return;
+    TFlagScope guard(redrawing_);
+    const int w = width(), h = height();
+    if (!Dirty && Picture().size() == QSize(w, h)) return;
+
+    const double scale = header_.Scale;
+    const float vx0 = header_.XWind, vy0 = header_.YWind;
+    const float vx1 = float(w * 100.0 / scale + vx0), vy1 = float(h * 100.0 / scale + vy0);
+    float qx0 = vx0, qy0 = vy0, qx1 = vx1, qy1 = vy1;
+    widenFor3D(qx0, qy0, qx1, qy1);
+
+    SetPictureSize(w, h);
+    if (Picture().isNull()) { // a control of no width or height: nothing to draw on
+        Dirty = false;
+        return;
+    }
+    plat::Canvas& canvas = BackBufferCanvas();
+    QPainter* painter = canvas.ActivePainter();
+    if (painter == nullptr) return;
+    canvas.RemoveClip();
+    fillBackground(canvas, plat::TRect{0, 0, w, h});
+    drawObject_->SetCanvas(&canvas);
+    if (OnBeforeRisovan) OnBeforeRisovan(*painter);
+    QueryVisibleObjects(LayerLists, ExtrudedLists, false, qx0, qy0, qx1, qy1, true);
+    SetClipWindow(qx0, qy0, qx1, qy1);
+    if (OnPaintBackground) OnPaintBackground(*painter, vx0, vy0, vx1, vy1);
+    ZoomFactor = 1.0f;
+    drawLayers(LayerLists, ExtrudedLists, canvas, TLayerLoop::Screen);
+    if (OnAfterRisovan) OnAfterRisovan(*painter);
+    Dirty = false;
+}
+
+void TCartorix::RedrawRects(const std::vector<plat::TRect>& rects) {
+    if (!drawingEnabled_ || redrawing_ || destroying_) return;
+    TFlagScope guard(redrawing_);
+    const int w = width(), h = height();
+    SetPictureSize(w, h);
+    if (Picture().isNull()) {
+        Dirty = false;
+        return;
+    }
+    plat::Canvas& canvas = BackBufferCanvas();
+    QPainter* painter = canvas.ActivePainter();
+    if (painter == nullptr) return;
+    const double scale = header_.Scale;
+    const float vx0 = header_.XWind, vy0 = header_.YWind;
+    const float vx1 = float(w * 100.0 / scale + vx0), vy1 = float(h * 100.0 / scale + vy0);
+    struct TClipReset {
+        plat::Canvas& canvas;
+        ~TClipReset() { canvas.RemoveClip(); }
+    } clipReset{canvas};
+    for (const plat::TRect& r : rects) {
+        if (r.IsEmpty()) continue;
+        canvas.SetClipRect(r);
+        float x0 = float(r.Left * 100.0 / scale + vx0), y0 = float(r.Top * 100.0 / scale + vy0);
+        float x1 = float(r.Right * 100.0 / scale + vx0), y1 = float(r.Bottom * 100.0 / scale + vy0);
+        widenFor3D(x0, y0, x1, y1);
+        fillBackground(canvas, r);
+        if (OnBeforeRisovan) OnBeforeRisovan(*painter);
+        QueryVisibleObjects(LayerLists, ExtrudedLists, false, x0, y0, x1, y1, true);
+        SetClipWindow(x0, y0, x1, y1);
+        drawObject_->SetCanvas(&canvas);
+        if (OnPaintBackground) OnPaintBackground(*painter, vx0, vy0, vx1, vy1);
+        ZoomFactor = 1.0f;
+        drawLayers(LayerLists, ExtrudedLists, canvas, TLayerLoop::Strip);
+        canvas.RemoveClip();
+    }
+    if (OnAfterRisovan) OnAfterRisovan(*painter);
+    Dirty = false;
+}
+
+void TCartorix::RedrawRect(const plat::TRect& rect) { RedrawRects({rect}); }
+
+void TCartorix::RedrawObject(int index) {
+    const TZevMapList& list = Objects();
+    if (list.empty() || index < 0 || size_t(index) >= list.size()) return;
+    SetClipWindow(header_.XWind, header_.YWind, float(width() * 100.0 / header_.Scale + header_.XWind),
+                  float(height() * 100.0 / header_.Scale + header_.YWind));
+    if (!IsObjectInWindow(list, index)) return;
+    const TZEVMapObjectMem& obj = list[size_t(index)];
+    double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+    for (const TMapPoint& p : obj.Bounds) {
+        float x = p.X, y = p.Y;
+        WorldToScreen(x, y);
+        minX = std::min(minX, double(x));
+        maxX = std::max(maxX, double(x));
+        minY = std::min(minY, double(y));
+        maxY = std::max(maxY, double(y));
+    }
+    // The pen and the casing reach past the box; a roof leans out by its height.
+    double margin = std::max(0.0, obj.Width * scaleFactor_) + 4;
+    if (use3D() && obj.Kind == cPolygon) margin += std::max(0.0, double(obj.Height) * scaleFactor_);
+    auto px = [&](double v) { return int(std::clamp(std::floor(v), -1.0, double(width()) + 1)); };
+    auto py = [&](double v) { return int(std::clamp(std::floor(v), -1.0, double(height()) + 1)); };
+    plat::TRect r{px(minX - margin), py(minY - margin), px(maxX + margin) + 1, py(maxY + margin) + 1};
+    r.Left = std::max(r.Left, 0);
+    r.Top = std::max(r.Top, 0);
+    r.Right = std::min(r.Right, width());
+    r.Bottom = std::min(r.Bottom, height());
+    if (r.IsEmpty()) return;
+    RedrawRect(r);
+    RepaintRect(r);
+}
+
+// ---- Paint ----------------------------------------------------------------------------
+
+void TCartorix::DoBeforePaint(QImage& bitmap) {
+    if (OnBeforePaint) OnBeforePaint(bitmap);
+}
+
+void TCartorix::composeOverlay() {
+    BackBufferCanvas().End();
+    const QImage& back = Picture();
+    if (OverlayBitmap.size() != back.size() || OverlayBitmap.format() != back.format())
+        OverlayBitmap = QImage(back.size(), back.format());
+    if (!back.isNull()) std::memcpy(OverlayBitmap.bits(), back.constBits(), size_t(back.sizeInBytes()));
+    DoBeforePaint(OverlayBitmap);
+}
+
+void TCartorix::Paint(QPainter& painter) {
+    if (Picture().isNull() || painting_ || destroying_) return;
+    TFlagScope guard(painting_);
+    const int oldW = Picture().width(), oldH = Picture().height();
+    const int w = width(), h = height();
+    if (oldW != w || oldH != h) {
+        // Only what the control gained is drawn; both strips from the old size.
+        std::vector<plat::TRect> strips;
+        if (oldW < w) strips.push_back({oldW, 0, w, h});
+        if (oldH < h) strips.push_back({0, oldH, std::min(oldW, w), h});
+        if (!strips.empty() && drawingEnabled_) RedrawRects(strips);
+        else if (drawingEnabled_) SetPictureSize(w, h);
+    }
+    if (drawingEnabled_) {
+        composeOverlay();
+        painter.drawImage(0, 0, OverlayBitmap);
+    }
+    if (MiddleScrolling && !scrollMarker_.isNull())
+        painter.drawImage(MiddleScrollPoint.x() - scrollMarker_.width() / 2,
+                          MiddleScrollPoint.y() - scrollMarker_.height() / 2, scrollMarker_);
+}
+
+void TCartorix::RepaintRect(const plat::TRect& rect) {
+    if (destroying_ || !isVisible() || painting_) return;
+    if (RegionSelection.size() > 1) {
+        repaint();
+        return;
+    }
+    if (!rect.IsEmpty()) repaint(rect.toQRect());
+}
+
+void TCartorix::RepaintRects(const std::vector<plat::TRect>& rects) {
+    if (rects.empty()) return;
+    plat::TRect r;
+    UnionOfRects(rects, r);
+    RepaintRect(r);
+}
+
+// ---- Options ------------------------------------------------------------------------
+
+void TCartorix::ApplyOptions() {
+    drawObject_->SetUseGDIPlus(options_->UseGDIPlus);
+    drawObject_->Opacity = options_->AlphaBlending;
+    drawObject_->SetSmoothingMode(int32_t(options_->AntiAliasing.get()));
+
+    float cx = 0, cy = 0;
+    ViewCentre(cx, cy);
+    const long double angle = options_->View3DAngle.get();
+    long double x0 = cx - 1.0e9L, y0 = cy - 1.0e9L, x1 = cx - 1.0e9L, y1 = cy + 1.0e9L;
+    RotatePointExt(x0, y0, cx, cy, angle);
+    RotatePointExt(x1, y1, cx, cy, angle);
+    DepthLine = {{{x0, y0}, {x1, y1}}};
+
+    plat::Canvas& canvas = BackBufferCanvas();
+    canvas.Font.Name = options_->FontSystem;
+    canvas.Font.SetSize(options_->mpNumberDomSizeFont);
+    HouseNumberProbe = canvas.TextExtent(QStringLiteral("WWWWWWWWWWWWW"));
+
+    Dirty = true;
+    Redraw();
+    Repaint();
+}
+
+// ---- Printing -------------------------------------------------------------------------
+
+void TCartorix::RenderToStream(QImage::Format format, QByteArray& stream, float x0, float y0, float x1, float y1,
+                               double scale) {
+    if (!std::isfinite(scale) || scale <= 0) return;
+    const double bw = std::nearbyint(std::fabs(double(x1) - x0) * scale / 100);
+    const double bh = std::nearbyint(std::fabs(double(y1) - y0) * scale / 100);
+    // QImage refuses more than 2^31 bytes; such a print could not be made anyway.
+    if (!(bw >= 1 && bh >= 1 && bw * bh <= 5.0e8)) return;
+    QImage bitmap(int(bw), int(bh), format);
+    if (bitmap.isNull()) return;
+    auto layers = std::make_unique<TLayerLists>();
+    for (auto& l : *layers) l.reserve(256);
+
+    // The view and the back-end's canvas come back whatever happens while drawing.
+    struct TRestore {
+        TCartorix& map;
+        double scale, scaleFactor;
+        float xw, yw;
+        plat::Canvas* canvas;
+        ~TRestore() {
+            map.header_.Scale = scale;
+            map.scaleFactor_ = scaleFactor;
+            map.header_.XWind = xw;
+            map.header_.YWind = yw;
+            map.drawObject_->SetCanvas(canvas);
+            map.Blinking = false;
+        }
+    } restore{*this, header_.Scale, scaleFactor_, header_.XWind, header_.YWind, drawObject_->Canvas()};
+
+    header_.Scale = scale;
+    scaleFactor_ = scale * 0.01;
+    header_.XWind = x0;
+    header_.YWind = y0;
+    QueryVisibleObjects(*layers, ExtrudedLists, false, x0, y0, x1, y1, true);
+    {
+        plat::Canvas canvas(&bitmap);
+        fillBackground(canvas, plat::TRect{0, 0, bitmap.width(), bitmap.height()});
+        drawObject_->SetCanvas(&canvas);
+        QPainter* painter = canvas.ActivePainter();
+        if (painter != nullptr && OnPaintBackground) OnPaintBackground(*painter, x0, y0, x1, y1);
+        ZoomFactor = 1.0f;
+        drawLayers(*layers, ExtrudedLists, canvas, TLayerLoop::Stream);
+        drawObject_->SetCanvas(restore.canvas);
+        canvas.End();
+    }
+    QBuffer buffer(&stream);
+    buffer.open(QIODevice::WriteOnly | QIODevice::Append);
+    bitmap.save(&buffer, "BMP");
+}

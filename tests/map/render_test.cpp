@@ -1,0 +1,575 @@
+#include "map_test_util.h"
+
+#include "map/draw_object.h"
+
+#include <QBuffer>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A map whose passes are recorded; with DrawBoxes each object fills its box in its
+// brush colour, so that pictures can be compared.
+class SpyMap : public TCartorix {
+public:
+    struct Call {
+        int32_t ID;
+        int Pass;
+        bool Blinking;
+        TColor Pen;
+        TColor Brush;
+        friend bool operator==(const Call&, const Call&) = default;
+    };
+    std::vector<Call> Calls;
+    bool DrawBoxes = false;
+
+    std::vector<int32_t> Ids(int pass = -1) const {
+        std::vector<int32_t> ids;
+        for (const Call& c : Calls)
+            if (pass < 0 || c.Pass == pass) ids.push_back(c.ID);
+        return ids;
+    }
+
+protected:
+    void DrawPassObject(const TZEVMapObjectMem& obj, plat::Canvas& canvas, int pass) override {
+        Calls.push_back({obj.ID, pass, Blinking, obj.PenColor, obj.BrushColor});
+        if (!DrawBoxes) return;
+        std::vector<QPoint> pts(2);
+        const TMapPoint corners[2] = {obj.Bounds[0], obj.Bounds[2]};
+        PointsToScreen(2, corners, pts);
+        canvas.Brush.Color = obj.BrushColor;
+        canvas.Brush.Style = plat::bsSolid;
+        canvas.Brush.Bitmap = QImage();
+        canvas.FillRect({pts[0].x(), pts[0].y(), pts[1].x(), pts[1].y()});
+    }
+};
+
+TZEVMapObjectMem box(int32_t id, int layer, float x0, float y0, float x1, float y1, uint8_t kind = cPolygon) {
+    TZEVMapObjectMem o = pointObject(kind, {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+    o.ID = id;
+    o.Layer = layer;
+    o.Bounds = {TMapPoint{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    o.BrushColor = plat::RGB(id * 40 % 256, id * 90 % 256, id * 17 % 256);
+    o.PenColor = plat::RGB(10, 20, 30);
+    return o;
+}
+
+TZEVMapObjectMem note(int32_t id, float x, float y) {
+    TZEVMapObjectMem o;
+    o.ID = id;
+    o.Kind = cZametka;
+    o.Bounds = {TMapPoint{x, y}, {x, y}, {x, y}, {x, y}};
+    return o;
+}
+
+std::unique_ptr<SpyMap> spyMap(int w = 200, int h = 100) {
+    auto map = std::make_unique<SpyMap>();
+    map->resize(w, h);
+    return map;
+}
+
+void redraw(SpyMap& map) {
+    map.Calls.clear();
+    map.Dirty = true;
+    map.Redraw();
+}
+
+TEST(RenderOrder, LayersFirstThenStorageOrderAndTheSecondPass) {
+    auto map = spyMap();
+    auto& objs = map->Objects();
+    objs.push_back(box(1, 64, 10, 10, 50, 50));
+    objs.push_back(box(2, -64, 10, 10, 50, 50));
+    objs.push_back(box(3, 0, 10, 10, 50, 50));
+    TZEVMapObjectMem road = box(4, 0, 0, 20, 150, 22, cLine);
+    road.Width = 3;
+    road.Flags = kFlagTwoPass;
+    objs.push_back(road);
+    TZEVMapObjectMem label = box(5, 0, 20, 20, 90, 30, cText);
+    label.Flags = kFlagTwoPass;
+    objs.push_back(label);
+    objs.push_back(box(6, 0, 60, 60, 90, 90));
+    objs.push_back(box(7, 100, 60, 60, 90, 90)); // beyond 64: the top list
+    redraw(*map);
+    const std::vector<SpyMap::Call> expected = {
+        {2, 0, false, objs[1].PenColor, objs[1].BrushColor}, {3, 0, false, objs[2].PenColor, objs[2].BrushColor},
+        {4, 0, false, objs[3].PenColor, objs[3].BrushColor}, {5, 0, false, objs[4].PenColor, objs[4].BrushColor},
+        {6, 0, false, objs[5].PenColor, objs[5].BrushColor}, {4, 1, false, objs[3].PenColor, objs[3].BrushColor},
+        {1, 0, false, objs[0].PenColor, objs[0].BrushColor}, {7, 0, false, objs[6].PenColor, objs[6].BrushColor},
+    };
+    EXPECT_EQ(map->Calls, expected);
+    EXPECT_EQ(map->LayerLists[0], std::vector<int32_t>{1});
+    EXPECT_EQ(map->LayerLists[64], (std::vector<int32_t>{2, 3, 4, 5}));
+    EXPECT_FALSE(map->Dirty);
+}
+
+TEST(RenderCollect, SizeWidthAndIconTests) {
+    struct Case {
+        const char* name;
+        TZEVMapObjectMem obj;
+        int objectView;
+        bool drawn;
+    };
+    TZEVMapObjectMem thinLine = box(1, 0, 10, 10, 14, 10, cLine);
+    TZEVMapObjectMem wideLine = thinLine;
+    wideLine.Width = 0.5f;
+    TZEVMapObjectMem hairline = thinLine;
+    hairline.Width = 0.00001f; // below mpLineWidthMin pixels at Scale 100
+    const Case cases[] = {
+        {"2 x 50 box", box(1, 0, 10, 10, 12, 60), 3, true},
+        {"2 x 3 box", box(1, 0, 10, 10, 12, 13), 3, false},
+        {"3 x 4 box", box(1, 0, 10, 10, 13, 14), 3, true},
+        {"4 x 0 line of width 0", thinLine, 5, false},
+        {"the same line with a width", wideLine, 5, true},
+        {"a line thinner than the minimum", hairline, 0, false},
+        {"a note far outside the view", note(1, 5000, 5000), 3, true},
+    };
+    for (const Case& c : cases) {
+        auto map = spyMap();
+        map->Options().NotifyOwner = false;
+        map->Options().ObjectView = c.objectView;
+        map->Objects().push_back(c.obj);
+        redraw(*map);
+        EXPECT_EQ(map->Calls.size(), c.drawn ? 1u : 0u) << c.name;
+    }
+    auto map = spyMap();
+    map->Objects().push_back(note(1, 10, 10));
+    map->Options().NotifyOwner = false;
+    map->Options().MinScaleIcon = 150.0;
+    redraw(*map);
+    EXPECT_TRUE(map->Calls.empty()) << "a note below MinScaleIcon";
+    map->Options().MinScaleIcon = 100.0;
+    redraw(*map);
+    EXPECT_EQ(map->Calls.size(), 1u);
+}
+
+TEST(RenderCollect, OnlyObjectsInTheWindowArePainted) {
+    for (bool useIndex : {false, true}) {
+        auto map = spyMap(200, 100);
+        map->SetXWind(1000);
+        map->SetYWind(2000);
+        auto& objs = map->Objects();
+        objs.push_back(box(1, 0, 1010, 2010, 1050, 2050));   // inside
+        objs.push_back(box(2, 0, 900, 2010, 990, 2050));     // left of the view
+        objs.push_back(box(3, 0, 1150, 2080, 1300, 2200));   // over the bottom-right corner
+        objs.push_back(box(4, 0, 1250, 2010, 1300, 2050));   // right of the view
+        objs.push_back(box(5, 0, -50000, 1990, 50000, 1995)); // above, spanning far
+        objs.push_back(box(6, 0, 500, 1500, 5000, 9000));    // holds the whole view
+        map->SetUseIndex(useIndex);
+        redraw(*map);
+        EXPECT_EQ(map->Ids(), (std::vector<int32_t>{1, 3, 6})) << "index " << useIndex;
+    }
+}
+
+TEST(RenderCollect, WindowOutcodeAndDiagonals) {
+    auto map = spyMap();
+    map->SetClipWindow(0, 0, 100, 50);
+    struct Case {
+        float x, y;
+        int code;
+    };
+    for (const Case& c : {Case{50, 25, 0}, {-1, 25, 1}, {101, 25, 4}, {50, -1, 2}, {50, 51, 8}, {-1, -1, 3},
+                          {101, 51, 12}, {-1, 51, 9}, {101, -1, 6}, {100, 50, 0}})
+        EXPECT_EQ(map->WindowOutcode(c.x, c.y), c.code) << c.x << "," << c.y;
+
+    TZevMapList list;
+    list.push_back(box(1, 0, -10, -10, 5, 5));  // corner inside
+    list.push_back(box(2, 0, 110, 0, 120, 40)); // right outside
+    TZEVMapObjectMem slanted;                   // diagonal 0-2 outside, 1-3 crossing
+    slanted.Bounds = {TMapPoint{-20, 60}, {30, -20}, {-30, -10}, {120, 70}};
+    list.push_back(slanted);
+    TZEVMapObjectMem neither;
+    neither.Bounds = {TMapPoint{-20, 60}, {-10, 70}, {-30, 80}, {-5, 90}};
+    list.push_back(neither);
+    EXPECT_TRUE(map->IsObjectInWindow(list, 0));
+    EXPECT_FALSE(map->IsObjectInWindow(list, 1));
+    EXPECT_TRUE(map->IsObjectInWindow(list, 2));
+    EXPECT_FALSE(map->IsObjectInWindow(list, 3));
+    EXPECT_FALSE(map->IsObjectInWindow(list, 4));
+    EXPECT_FALSE(map->IsObjectInWindow(list, -1));
+}
+
+TEST(RenderCollect, FilterAndFilteredObjectEvent) {
+    auto map = spyMap();
+    map->Objects().push_back(box(1, 0, 10, 10, 50, 50));
+    map->Objects().push_back(box(2, 0, 10, 10, 50, 50));
+    map->Objects()[1].Class = 7;
+    int asked = 0;
+    map->OnFilteredObject = [&](const TZEVMapObjectMem& o, bool& visible) {
+        ++asked;
+        visible = o.Class != 7;
+    };
+    redraw(*map);
+    EXPECT_EQ(map->Ids(), (std::vector<int32_t>{1, 2})) << "without Filter the event is not asked";
+    EXPECT_EQ(asked, 0);
+    map->SetFilter(true);
+    asked = 0;
+    redraw(*map);
+    EXPECT_EQ(map->Ids(), std::vector<int32_t>{1});
+    EXPECT_EQ(asked, 2);
+}
+
+// ---- 3D ---------------------------------------------------------------------------------
+
+TEST(Render3D, ScaleThresholdSendsBuildingsToTheExtrudedLists) {
+    struct Case {
+        double scale;
+        bool extruded;
+    };
+    for (const Case& c : {Case{299, false}, {300, true}, {301, true}}) {
+        auto map = spyMap(200, 100);
+        map->Options().NotifyOwner = false;
+        map->Options().View3D = true;
+        map->Options().MinScale3D = 300.0f;
+        auto& objs = map->Objects();
+        TZEVMapObjectMem building = box(1, 0, 5, 5, 20, 20);
+        building.Height = 10;
+        objs.push_back(building);
+        objs.push_back(box(2, 0, 5, 5, 20, 20));
+        map->SetScale(c.scale);
+        map->SetXWind(0);
+        map->SetYWind(0);
+        redraw(*map);
+        EXPECT_EQ(map->Ids(), c.extruded ? (std::vector<int32_t>{2, 1}) : (std::vector<int32_t>{1, 2})) << c.scale;
+        EXPECT_EQ(map->ExtrudedLists[64].size(), c.extruded ? 1u : 0u) << c.scale;
+    }
+}
+
+TEST(Render3D, ExtrudedOrderFollowsTheDepthLine) {
+    auto map = spyMap(400, 300);
+    map->Options().NotifyOwner = false;
+    map->Options().View3D = true;
+    map->Options().MinScale3D = 50.0f;
+    map->Options().NotifyOwner = true;
+    map->ApplyOptions(); // angle 0: the line stands far left, keys grow to the right
+    auto& objs = map->Objects();
+    auto building = [](int id, float x0, float x1, float height) {
+        TZEVMapObjectMem b = box(id, 3, x0, 10, x1, 40);
+        b.Height = height;
+        return b;
+    };
+    objs.push_back(building(1, 10, 60, 5));    // far edge 60
+    objs.push_back(building(2, 150, 200, 5));  // 200
+    objs.push_back(building(3, 100, 120, 5));  // 120
+    objs.push_back(building(4, 160, 200, 5));  // 200, equal to 2
+    objs.push_back(building(5, 70, 90, 0));    // flat: its layer list
+    objs.push_back(building(6, 70, 90, 0.5f)); // raised by the height event
+    map->OnHeightObject = [](const TZEVMapObjectMem& o, float& h) {
+        if (o.ID == 6) h = 7;
+    };
+    redraw(*map);
+    // Descending keys; the two equal keys come out as the middle-pivot quicksort leaves them.
+    EXPECT_EQ(map->Ids(), (std::vector<int32_t>{5, 2, 4, 3, 6, 1}));
+
+    // A turned view turns the line: at 90 degrees the keys grow downwards.
+    auto map2 = spyMap(400, 300);
+    map2->Options().NotifyOwner = false;
+    map2->Options().View3D = true;
+    map2->Options().MinScale3D = 50.0f;
+    map2->Options().View3DAngle = 90;
+    map2->Options().NotifyOwner = true;
+    map2->ApplyOptions();
+    auto row = [](int id, float y0, float y1) {
+        TZEVMapObjectMem b = box(id, 0, 10, y0, 30, y1);
+        b.Height = 3;
+        return b;
+    };
+    map2->Objects().push_back(row(1, 10, 20));
+    map2->Objects().push_back(row(2, 100, 120));
+    map2->Objects().push_back(row(3, 50, 60));
+    redraw(*map2);
+    EXPECT_EQ(map2->Ids(), (std::vector<int32_t>{1, 3, 2}));
+    EXPECT_NEAR(double(map2->DepthLine[0][1]), double(map2->DepthLine[1][1]), 1.0);
+}
+
+// ---- Blink ----------------------------------------------------------------------------------
+
+TEST(RenderBlink, CopiesInTheInvertedPhase) {
+    auto map = spyMap();
+    auto& objs = map->Objects();
+    TZEVMapObjectMem a = box(1, 0, 10, 10, 50, 50);
+    a.PenColor = plat::RGB(10, 200, 30);
+    a.BrushColor = plat::RGB(0, 128, 255);
+    a.Flags = kFlagTwoPass;
+    objs.push_back(a);
+    objs.push_back(box(2, 0, 10, 10, 50, 50));
+    objs.push_back(note(3, 20, 20));
+    map->BlinkSet = {2, 0};
+    map->BlinkPhase = true;
+    redraw(*map);
+    ASSERT_EQ(map->Calls.size(), 4u);
+    const SpyMap::Call inverted{1, 0, true, plat::RGB(245, 55, 225), plat::RGB(255, 127, 0)};
+    EXPECT_EQ(map->Calls[0], inverted);
+    EXPECT_EQ(map->Calls[1], (SpyMap::Call{2, 0, false, objs[1].PenColor, objs[1].BrushColor}));
+    EXPECT_EQ(map->Calls[2], (SpyMap::Call{3, 0, false, 0, 0})) << "notes never blink";
+    EXPECT_EQ(map->Calls[3], (SpyMap::Call{1, 1, true, inverted.Pen, inverted.Brush}));
+    EXPECT_EQ(objs[0].PenColor, plat::RGB(10, 200, 30)) << "the stored object keeps its colours";
+    EXPECT_FALSE(map->Blinking);
+
+    map->OnBlinkObject = [](const TZEVMapObjectMem& o, TZEVMapPen& pen, TZEVMapBrush& brush) {
+        EXPECT_EQ(o.ID, 1);
+        EXPECT_EQ(pen.Color, plat::RGB(245, 55, 225));
+        pen.Color = plat::clRed;
+        brush.Color = plat::clYellow;
+    };
+    redraw(*map);
+    EXPECT_EQ(map->Calls[0].Pen, plat::clRed);
+    EXPECT_EQ(map->Calls[0].Brush, plat::clYellow);
+
+    map->BlinkPhase = false;
+    redraw(*map);
+    EXPECT_EQ(map->Calls[0], (SpyMap::Call{1, 0, false, a.PenColor, a.BrushColor}));
+
+    // A strip redraw draws pass 1 as the object itself.
+    map->BlinkPhase = true;
+    map->Calls.clear();
+    map->RedrawRect({0, 0, 200, 100});
+    EXPECT_TRUE(map->Calls[0].Blinking);
+    EXPECT_EQ(map->Calls.back(), (SpyMap::Call{1, 1, false, a.PenColor, a.BrushColor}));
+}
+
+// ---- Redraw protocol ----------------------------------------------------------------------
+
+TEST(RenderProtocol, CleanMapsAndDisabledDrawing) {
+    auto map = spyMap();
+    map->Objects().push_back(box(1, 0, 10, 10, 50, 50));
+    map->DrawBoxes = true;
+    redraw(*map);
+    ASSERT_EQ(map->Calls.size(), 1u);
+    map->Picture().setPixel(1, 1, qRgb(1, 2, 3));
+    const QImage before = map->Picture().copy();
+    map->Calls.clear();
+    map->Redraw(); // clean and the same size
+    EXPECT_TRUE(map->Calls.empty());
+    EXPECT_EQ(map->Picture(), before);
+
+    map->RedrawRect({0, 0, 20, 20}); // always draws
+    EXPECT_EQ(map->Calls.size(), 1u);
+    EXPECT_NE(map->Picture().pixel(1, 1), qRgb(1, 2, 3));
+
+    map->DisableDrawing();
+    map->Picture().setPixel(1, 1, qRgb(1, 2, 3));
+    const QImage held = map->Picture().copy();
+    map->Calls.clear();
+    map->Dirty = true;
+    map->Redraw();
+    map->RedrawRect({0, 0, 20, 20});
+    map->ScrollBy(2, 5, 5);
+    EXPECT_TRUE(map->Calls.empty());
+    EXPECT_TRUE(map->Dirty);
+    EXPECT_EQ(map->Picture(), held);
+    map->EnableDrawing();
+    map->Redraw();
+    EXPECT_EQ(map->Calls.size(), 1u);
+
+    map->resize(260, 120); // a new size redraws a clean map too
+    map->Calls.clear();
+    map->Redraw();
+    EXPECT_EQ(map->Calls.size(), 1u);
+    EXPECT_EQ(map->Picture().size(), QSize(260, 120));
+}
+
+TEST(RenderProtocol, EventsInOrderAndReentryIsRefused) {
+    auto map = spyMap(200, 100);
+    map->SetScale(200);
+    map->SetXWind(10);
+    map->SetYWind(20);
+    map->Objects().push_back(box(1, 0, 15, 25, 30, 40));
+    std::vector<std::string> events;
+    map->OnBeforeRisovan = [&](QPainter&) {
+        events.push_back("before");
+        map->Dirty = true;
+        map->Redraw(); // refused while a redraw runs
+        map->SetScale(400);
+    };
+    map->OnPaintBackground = [&](QPainter&, float x, float y, float x1, float y1) {
+        events.push_back("background " + std::to_string(int(x)) + " " + std::to_string(int(y)) + " " +
+                         std::to_string(int(x1)) + " " + std::to_string(int(y1)));
+    };
+    map->OnAfterRisovan = [&](QPainter&) { events.push_back("after"); };
+    map->Calls.clear();
+    map->Dirty = true;
+    map->Redraw();
+    EXPECT_EQ(events, (std::vector<std::string>{"before", "background 10 20 110 70", "after"}));
+    EXPECT_EQ(map->Calls.size(), 1u);
+    EXPECT_EQ(map->Scale(), 400); // the handler's change stands for the next redraw
+}
+
+TEST(RenderProtocol, DrawingFailureReleasesTheGuard) {
+    struct Throwing : SpyMap {
+        bool Throw = true;
+        void DrawPassObject(const TZEVMapObjectMem& obj, plat::Canvas& c, int pass) override {
+            if (Throw) throw std::runtime_error("bad image");
+            SpyMap::DrawPassObject(obj, c, pass);
+        }
+    } map;
+    map.resize(100, 100);
+    map.Objects().push_back(box(1, 0, 10, 10, 50, 50));
+    map.Dirty = true;
+    EXPECT_THROW(map.Redraw(), std::runtime_error);
+    map.Throw = false;
+    map.Redraw();
+    EXPECT_EQ(map.Calls.size(), 1u);
+    EXPECT_FALSE(map.Dirty);
+}
+
+// ---- Scrolling against a full redraw ----------------------------------------------------------
+
+void fillTown(TZevMapList& objs) {
+    int id = 1;
+    for (int gy = 0; gy < 7; ++gy)
+        for (int gx = 0; gx < 11; ++gx) {
+            const float x = float(gx * 23 - 40), y = float(gy * 19 - 30);
+            objs.push_back(box(id++, (gx + gy) % 3 - 1, x, y, x + 17 + gx % 4 * 9, y + 11 + gy % 3 * 8));
+        }
+    TZEVMapObjectMem road = box(id++, 0, -60, 40, 300, 46, cLine);
+    road.Width = 2;
+    road.Flags = kFlagTwoPass;
+    objs.push_back(road);
+}
+
+TEST(RenderScroll, EveryDirectionEqualsAFullRedraw) {
+    for (double scale : {100.0, 200.0}) {
+        for (int direction = 0; direction < 8; ++direction) {
+            auto map = spyMap(120, 80);
+            map->DrawBoxes = true;
+            map->SetScale(scale);
+            map->SetXWind(0);
+            map->SetYWind(0);
+            fillTown(map->Objects());
+            map->SetUseIndex(direction % 2 == 0);
+            redraw(*map);
+            map->ScrollBy(direction, 14, 10);
+            const QImage scrolled = map->Picture().copy();
+            redraw(*map);
+            int wrong = 0;
+            for (int y = 0; y < 80; ++y)
+                for (int x = 0; x < 120; ++x) wrong += scrolled.pixel(x, y) != map->Picture().pixel(x, y);
+            EXPECT_EQ(wrong, 0) << "direction " << direction << " scale " << scale;
+        }
+    }
+}
+
+TEST(RenderScroll, StripsDrawOnlyWhatTheyTouch) {
+    auto map = spyMap(120, 80);
+    map->Objects().push_back(box(1, 0, 2, 2, 10, 10));   // top left
+    map->Objects().push_back(box(2, 0, 100, 60, 124, 70)); // bottom right
+    redraw(*map);
+    map->Calls.clear();
+    map->ScrollBy(2, 5, 0); // the strip on the right
+    EXPECT_EQ(map->Ids(), std::vector<int32_t>{2});
+}
+
+TEST(RenderProtocol, RedrawObjectDrawsOnlyItsRectangle) {
+    auto map = spyMap(200, 100);
+    map->DrawBoxes = true;
+    map->Objects().push_back(box(1, 0, 20, 20, 40, 40));
+    map->Objects().push_back(box(2, 0, 150, 20, 170, 40));
+    map->Objects().push_back(box(3, 0, 500, 20, 540, 40)); // outside the view
+    redraw(*map);
+    map->Picture().fill(qRgb(1, 2, 3));
+    map->Calls.clear();
+    for (int bad : {-1, 3, 99}) map->RedrawObject(bad);
+    map->RedrawObject(2);
+    EXPECT_TRUE(map->Calls.empty());
+    map->RedrawObject(0);
+    EXPECT_EQ(map->Ids(), std::vector<int32_t>{1});
+    EXPECT_EQ(map->Picture().pixel(30, 30), plat::toQColor(map->Objects()[0].BrushColor).rgb());
+    EXPECT_EQ(map->Picture().pixel(160, 30), qRgb(1, 2, 3));
+    EXPECT_EQ(map->Picture().pixel(100, 80), qRgb(1, 2, 3));
+}
+
+TEST(RenderProtocol, EmptyControlDrawsNothing) {
+    for (QSize size : {QSize(0, 50), QSize(50, 0)}) {
+        auto map = spyMap(size.width(), size.height());
+        map->Objects().push_back(note(1, 0, 0));
+        redraw(*map);
+        map->RedrawRect({0, 0, 10, 10});
+        map->ScrollBy(3, 5, 5);
+        EXPECT_TRUE(map->Calls.empty());
+        EXPECT_FALSE(map->Dirty);
+    }
+}
+
+// ---- Paint ---------------------------------------------------------------------------------
+
+TEST(RenderPaint, OverlayAndGrowth) {
+    auto map = spyMap(100, 60);
+    map->DrawBoxes = true;
+    map->SetBackgroundColor(plat::RGB(0, 0, 200));
+    map->Objects().push_back(box(1, 0, 0, 0, 300, 300));
+    redraw(*map);
+    map->OnBeforePaint = [](QImage& overlay) { overlay.setPixel(3, 3, qRgb(255, 255, 255)); };
+    QImage shown = map->grab().toImage();
+    EXPECT_EQ(shown.pixel(3, 3) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(map->Picture().pixel(3, 3), map->Picture().pixel(4, 4)) << "the back buffer stays clean";
+    EXPECT_EQ(map->OverlayBitmap.size(), QSize(100, 60));
+
+    // Growing: only the new strips are drawn, then the overlay shows the whole.
+    map->Calls.clear();
+    map->resize(140, 90);
+    shown = map->grab().toImage();
+    EXPECT_EQ(map->Picture().size(), QSize(140, 90));
+    EXPECT_EQ(map->Calls.size(), 2u); // one strip to the right, one below
+    EXPECT_EQ(shown.pixel(130, 85), map->Picture().pixel(5, 5));
+
+    map->DisableDrawing();
+    map->OnBeforePaint = [](QImage&) { ADD_FAILURE() << "no overlay while drawing is off"; };
+    map->grab();
+}
+
+// ---- Printing ---------------------------------------------------------------------------------
+
+TEST(RenderStream, RectangleAtAScale) {
+    auto map = spyMap(300, 200);
+    map->DrawBoxes = true;
+    map->SetScale(150);
+    map->SetXWind(-20);
+    map->SetYWind(30);
+    map->Objects().push_back(box(1, 0, 100, 100, 300, 200));
+    map->Objects().push_back(note(2, 5000, 5000));
+    map->Objects().push_back(note(3, 10, 10));
+    redraw(*map);
+    const QImage screen = map->Picture().copy();
+    plat::Canvas* canvasBefore = map->DrawObject().Canvas();
+    map->Calls.clear();
+    map->BlinkSet = {0};
+    map->BlinkPhase = true;
+    QByteArray stream("head");
+    map->RenderToStream(QImage::Format_RGB16, stream, 0, 0, 1000, 500, 50);
+    EXPECT_TRUE(stream.startsWith("headBM"));
+    const QImage printed = QImage::fromData(stream.mid(4), "BMP");
+    ASSERT_EQ(printed.size(), QSize(500, 250));
+    EXPECT_EQ(map->Ids(), (std::vector<int32_t>{1, 3})) << "notes outside the rectangle are left out";
+    for (const SpyMap::Call& c : map->Calls) EXPECT_FALSE(c.Blinking);
+    const QColor inside = printed.pixelColor(100, 75), outside = printed.pixelColor(10, 200);
+    EXPECT_NEAR(inside.red(), plat::GetRValue(map->Objects()[0].BrushColor), 8);
+    EXPECT_NEAR(outside.green(), 128, 8); // the green background
+    EXPECT_EQ(map->Scale(), 150);
+    EXPECT_FLOAT_EQ(map->XWind(), -20);
+    EXPECT_FLOAT_EQ(map->YWind(), 30);
+    EXPECT_DOUBLE_EQ(map->ScaleFactor(), 1.5);
+    EXPECT_EQ(map->DrawObject().Canvas(), canvasBefore);
+    EXPECT_EQ(map->Picture(), screen);
+}
+
+TEST(RenderOptions, DepthLineAndHouseNumberProbe) {
+    auto map = spyMap(400, 300);
+    map->Options().View3DAngle = 0; // notifies: ApplyOptions
+    float cx = 0, cy = 0;
+    map->ViewCentre(cx, cy);
+    EXPECT_DOUBLE_EQ(double(map->DepthLine[0][0]), cx - 1e9);
+    EXPECT_DOUBLE_EQ(double(map->DepthLine[0][1]), cy - 1e9);
+    EXPECT_DOUBLE_EQ(double(map->DepthLine[1][1]), cy + 1e9);
+    EXPECT_GT(map->HouseNumberProbe.width(), 0);
+    const int small = map->HouseNumberProbe.width();
+    map->Options().mpNumberDomSizeFont = 16;
+    EXPECT_GT(map->HouseNumberProbe.width(), small);
+    map->Options().UseGDIPlus = true;
+    EXPECT_TRUE(map->DrawObject().UseGDIPlus);
+}
+
+} // namespace

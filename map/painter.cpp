@@ -69,14 +69,19 @@ plat::Bitmap drawableNotePicture(const QImage& picture) {
     return bitmap;
 }
 
-// Something that changes whenever the attached set's libraries are replaced.
+// Changes whenever the attached set's libraries are read again: a library read
+// anew starts with an empty cache of decoded pictures, and every decode adds a
+// picture of its own.
 uint64_t iconSetStamp(const TZevIcon* set) {
     if (set == nullptr) return 0;
     uint64_t h = reinterpret_cast<uintptr_t>(set);
+    auto mix = [&h](uint64_t v) { h = (h ^ v) * 0x100000001B3ull; };
     for (int i = 0; i < set->LibraryCount(); ++i) {
         const TZevIconList* lib = set->Library(i);
-        h = h * 1000003u ^ reinterpret_cast<uintptr_t>(lib);
-        h = h * 1000003u ^ uint64_t(lib->Count());
+        mix(reinterpret_cast<uintptr_t>(lib));
+        mix(uint64_t(lib->Count()));
+        mix(uint64_t(lib->Cache().size()));
+        if (!lib->Cache().empty()) mix(uint64_t(lib->Cache().front().Bitmap.cacheKey()));
     }
     return h | 1;
 }
@@ -207,7 +212,7 @@ void TCartorix::PaintObject(const TZEVMapObjectMem& Obj, plat::Canvas& Canvas, i
     paintHeight_ = 0;
     switch (Obj.Kind) {
     case cPolygon: {
-        count = loadWorldPoints(Obj); // before data(): loading may reallocate the buffer
+        count = loadWorldPoints(Obj);
         count = PolylineToScreen(count, worldPoints_.data(), ScreenPoints);
         if (count < 2) {
             drawn = false;
@@ -223,7 +228,7 @@ void TCartorix::PaintObject(const TZEVMapObjectMem& Obj, plat::Canvas& Canvas, i
         break;
     }
     case cLine: {
-        count = loadWorldPoints(Obj); // before data(): loading may reallocate the buffer
+        count = loadWorldPoints(Obj);
         count = PolylineToScreen(count, worldPoints_.data(), ScreenPoints);
         if (Obj.Flags == kFlagPixelLine) {
             label = false;
@@ -535,8 +540,9 @@ void TCartorix::DrawPolylineStyled(const TZEVMapObjectMem& Obj, int Count, tZevL
     dashed.Width = roundi(inner * ZoomFactor);
     dashed.Style = plat::psDash;
     if (!drawObject_->UseGDIPlus) {
+        // Flat dash ends: Qt caps every dash, and square caps would close the gaps.
         dashed.Geometric = true;
-        dashed.Cap = plat::TPenCap::Square;
+        dashed.Cap = plat::TPenCap::Flat;
         selectBrush(*canvas, Obj.BrushColor, plat::bsSolid);
     }
     canvas->Pen = dashed;

@@ -441,11 +441,15 @@ private:
     void buildPopupMenus();
     void drawErrorBitmap();
     void pushTo(TCartorix& other, bool withTown);
+    // ClearMap; keepStorage (a load follows) keeps the object list's room and the
+    // payload store's parts for the objects to come.
+    void clearMap(bool keepStorage);
 
     std::unique_ptr<tZevMapOptions> options_;
     std::unique_ptr<tZevMapPrinterSettings> printerSettings_;
     std::unique_ptr<TDrawObject> drawObject_;
 
+    TPayloadStore payloadStore_;
     TZevMapList ownObjects_;
     TMapDictionary ownStreets_;
     TMapDictionary ownTowns_;

@@ -562,6 +562,9 @@ private:
     void buildPopupMenus();
     void drawErrorBitmap();
     void pushTo(TCartorix& other, bool withTown);
+    // ClearMap; keepStorage (a load follows) keeps the object list's room and the
+    // payload store's parts for the objects to come.
+    void clearMap(bool keepStorage);
 
     std::unique_ptr<tZevMapOptions> options_;
     std::unique_ptr<tZevMapPrinterSettings> printerSettings_;
@@ -606,6 +609,7 @@ private:
     bool paintText(const TZEVMapObjectMem& obj, plat::Canvas& canvas);
     void paintBitmap(const TZEVMapObjectMem& obj, plat::Canvas& canvas);
 
+    TPayloadStore payloadStore_;
     TZevMapList ownObjects_;
     TMapDictionary ownStreets_;
     TMapDictionary ownTowns_;

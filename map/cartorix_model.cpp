@@ -38,9 +38,17 @@ double textWidthAtCellHeight(const QString& face, int cellHeight, const QString&
         std::unique_ptr<QFontMetricsF> metrics;
     };
     static QHash<QString, std::shared_ptr<Advances>> cache;
-    std::shared_ptr<Advances>& entry = cache[face];
-    if (!entry) {
-        entry = std::make_shared<Advances>();
+    // Loading measures many texts in one or two faces: the last one is kept at hand.
+    static QString lastFace;
+    static Advances* last = nullptr;
+    if (last == nullptr || face != lastFace) {
+        std::shared_ptr<Advances>& slot = cache[face];
+        if (!slot) slot = std::make_shared<Advances>();
+        last = slot.get();
+        lastFace = face;
+    }
+    Advances* const entry = last;
+    if (!entry->metrics) {
         QFont probe(mapFace(face));
         probe.setPixelSize(kReference);
         probe.setKerning(false);
@@ -65,12 +73,18 @@ double textWidthAtCellHeight(const QString& face, int cellHeight, const QString&
     return width * double(cellHeight) / kReference;
 }
 
-// Turns p about c by degrees counter-clockwise as seen on the screen (Y down).
-TMapPoint rotateAbout(TMapPoint p, TMapPoint c, double degrees) {
-    const double a = degrees * M_PI / 180.0;
-    const double dx = p.X - c.X, dy = p.Y - c.Y;
-    return {float(c.X + dx * std::cos(a) + dy * std::sin(a)), float(c.Y - dx * std::sin(a) + dy * std::cos(a))};
-}
+// Turns points about c by degrees counter-clockwise as seen on the screen (Y down).
+struct Rotation {
+    Rotation(TMapPoint centre, double degrees)
+        : c(centre), cosA(std::cos(degrees * M_PI / 180.0)), sinA(std::sin(degrees * M_PI / 180.0)) {}
+    TMapPoint operator()(TMapPoint p) const {
+        const double dx = p.X - c.X, dy = p.Y - c.Y;
+        return {float(c.X + dx * cosA + dy * sinA), float(c.Y - dx * sinA + dy * cosA)};
+    }
+    TMapPoint c;
+    double cosA;
+    double sinA;
+};
 
 void setBox(TZEVMapObjectMem& obj, float minX, float minY, float maxX, float maxY) {
     obj.Bounds[0] = {minX, minY};
@@ -122,7 +136,7 @@ void TCartorix::InsertNodeOf(TZEVMapObjectMem& obj, int i, float x, float y) {
     const int count = obj.Payload ? std::max(obj.Count, 0) : 0;
     if (i < 0 || i > count) return;
     if (!obj.Payload) obj.Payload = std::make_shared<TPayload>();
-    std::vector<uint8_t>& b = obj.Payload->Bytes;
+    TPayloadBytes& b = obj.Payload->Bytes;
     b.resize(size_t(count) * 8);
     b.insert(b.begin() + ptrdiff_t(i) * 8, 8, 0);
     obj.Count = count + 1;
@@ -132,7 +146,7 @@ void TCartorix::InsertNodeOf(TZEVMapObjectMem& obj, int i, float x, float y) {
 void TCartorix::DeleteNodeOf(TZEVMapObjectMem& obj, int i) {
     if (nodeEditRefused(obj) || !obj.Payload || obj.Count <= 0) return;
     if (i < 0 || i > obj.Count - 1) return;
-    std::vector<uint8_t>& b = obj.Payload->Bytes;
+    TPayloadBytes& b = obj.Payload->Bytes;
     b.resize(size_t(obj.Count) * 8);
     b.erase(b.begin() + ptrdiff_t(i) * 8, b.begin() + ptrdiff_t(i + 1) * 8);
     --obj.Count;
@@ -219,9 +233,10 @@ void TCartorix::CalcObjectBounds(TZEVMapObjectMem& obj) {
         }
         const double angle = text.Angle / 10.0;
         obj.Bounds[0] = anchor;
-        obj.Bounds[1] = rotateAbout({float(anchor.X + w), anchor.Y}, anchor, angle);
-        obj.Bounds[2] = rotateAbout({float(anchor.X + w), float(anchor.Y + cell)}, anchor, angle);
-        obj.Bounds[3] = rotateAbout({anchor.X, float(anchor.Y + cell)}, anchor, angle);
+        const Rotation turn(anchor, angle);
+        obj.Bounds[1] = turn({float(anchor.X + w), anchor.Y});
+        obj.Bounds[2] = turn({float(anchor.X + w), float(anchor.Y + cell)});
+        obj.Bounds[3] = turn({anchor.X, float(anchor.Y + cell)});
         return;
     }
     if (obj.Kind == cBitmap) {
@@ -262,12 +277,15 @@ void TCartorix::CalcObjectBounds(TZEVMapObjectMem& obj) {
         }
         return setBox(obj, minX - h, minY - h, maxX + h, maxY + h);
     }
-    TMapPoint p;
-    if (!PointAt(obj, 0, p)) return degenerate(obj);
-    float minX = p.X, maxX = p.X, minY = p.Y, maxY = p.Y;
     const int n = PointCount(obj);
+    if (n == 0) return degenerate(obj);
+    // PointCount bounds the walk by the bytes held.
+    const uint8_t* bytes = obj.Payload->Bytes.data();
+    TMapPoint p;
+    std::memcpy(&p, bytes, sizeof p);
+    float minX = p.X, maxX = p.X, minY = p.Y, maxY = p.Y;
     for (int i = 1; i < n; ++i) {
-        PointAt(obj, i, p);
+        std::memcpy(&p, bytes + size_t(i) * 8, sizeof p);
         minX = std::min(minX, p.X);
         maxX = std::max(maxX, p.X);
         minY = std::min(minY, p.Y);
@@ -346,7 +364,16 @@ void TCartorix::CalcMapExtents() {
     if (list.empty()) return;
     const TMapPoint c0 = list.front().Bounds[0];
     MapExtents = {c0.X, c0.Y, c0.X, c0.Y};
-    for (const TZEVMapObjectMem& obj : list) ExtendExtents(obj.Bounds[0], obj.Bounds[2]);
+    // ExtendExtents(corner 0, corner 2) for every object, on locals the compiler
+    // can keep in registers.
+    TMapExtents e = MapExtents;
+    for (const TZEVMapObjectMem& obj : list) {
+        e.MinX = std::min(e.MinX, obj.Bounds[0].X);
+        e.MaxX = std::max(e.MaxX, obj.Bounds[2].X);
+        e.MinY = std::min(e.MinY, obj.Bounds[0].Y);
+        e.MaxY = std::max(e.MaxY, obj.Bounds[2].Y);
+    }
+    MapExtents = e;
 }
 
 void TCartorix::SetUseIndex(bool value) {
@@ -363,14 +390,21 @@ void TCartorix::SetIndexSize(int value) {
     index_->SetCellSize(v, v);
 }
 
-void TCartorix::ClearMap() {
+void TCartorix::ClearMap() { clearMap(false); }
+
+void TCartorix::clearMap(bool keepStorage) {
     // A linked view would free the main map's objects: it goes back to its own first.
     if (mainCartorix_ != nullptr) SetMainCartorix(nullptr);
     BlinkSet.clear();
     index_->ClearIndex();
+    // Destroying a record frees what it owns, as FreeObject does.
     TZevMapList& list = Objects();
-    for (TZEVMapObjectMem& obj : list) FreeObject(obj);
-    TZevMapList().swap(list);
+    if (keepStorage) {
+        list.clear();
+    } else {
+        TZevMapList().swap(list);
+        payloadStore_.Trim();
+    }
     streets_->Clear();
     towns_->Clear();
     header_ = MapStreamHeader();

@@ -1,8 +1,8 @@
 #include "map/grid_index.h"
 
-#include "platform/rtl.h"
 
 #include <algorithm>
+#include <cmath>
 
 TZevMapIndex::TZevMapIndex(const TZevMapList* list) : list_(list) { SetCellSize(1000, 1000); }
 
@@ -34,9 +34,25 @@ void TZevMapIndex::SetEnabled(bool value) {
 
 void TZevMapIndex::RebuildIndex() {
     ClearIndex();
-    if (!enabled_ || list_ == nullptr) return;
-    // Indices arrive in ascending order, so no cell can hold one already.
-    for (size_t i = 0; i < list_->size(); ++i) addAll(int(i), false);
+    if (!enabled_ || list_ == nullptr || list_->empty()) return;
+    // Two passes: the cells' sizes first, so every cell is allocated once; indices
+    // arrive in ascending order, so no cell can hold one already.
+    const size_t n = list_->size();
+    std::vector<TCellRect> rects(n);
+    std::vector<uint32_t> counts(cells_.size(), 0);
+    for (size_t i = 0; i < n; ++i) {
+        TCellRect& rect = rects[i];
+        CellRectOf((*list_)[i], rect);
+        for (int c = rect.C0; c <= rect.C1; ++c)
+            for (int r = rect.R0; r <= rect.R1; ++r) ++counts[size_t(c) * size_t(rows_) + size_t(r)];
+    }
+    for (size_t k = 0; k < cells_.size(); ++k)
+        if (counts[k] > 0) cells_[k].reserve(counts[k]);
+    for (size_t i = 0; i < n; ++i) {
+        const TCellRect& rect = rects[i];
+        for (int c = rect.C0; c <= rect.C1; ++c)
+            for (int r = rect.R0; r <= rect.R1; ++r) cell(c, r).push_back(int32_t(i));
+    }
 }
 
 void TZevMapIndex::ClearIndex() {
@@ -46,20 +62,31 @@ void TZevMapIndex::ClearIndex() {
 
 namespace {
 
-// Round(v / size) + offset; coordinates far outside the grid (or infinite) stay
-// far outside without overflowing.
-int64_t cellCoord(double v, int size, int offset) {
-    constexpr int64_t kFar = int64_t(1) << 40;
-    return std::clamp<int64_t>(plat::Round(v / size), -kFar, kFar) + offset;
+// Round(v / size) + offset, to nearest with ties to even whatever the FPU's
+// rounding mode, without a library call (the index rounds four times per object);
+// coordinates far outside the grid (or infinite) stay far outside without
+// overflowing, and not-a-number lands on the offset.
+[[gnu::always_inline]] inline int64_t cellCoord(double v, int size, int offset) {
+    constexpr double kFar = double(int64_t(1) << 40);
+    const double q = v / size;
+    if (std::isnan(q)) return offset;
+    const double c = std::clamp(q, -kFar, kFar);
+    int64_t t = int64_t(c); // towards zero
+    const double frac = c - double(t); // exact below 2^52
+    if (frac > 0.5 || (frac == 0.5 && (t & 1) != 0))
+        ++t;
+    else if (frac < -0.5 || (frac == -0.5 && (t & 1) != 0))
+        --t;
+    return t + offset;
 }
 
 } // namespace
 
-int TZevMapIndex::columnOf(double x) const {
+[[gnu::always_inline]] inline int TZevMapIndex::columnOf(double x) const {
     return int(std::clamp<int64_t>(cellCoord(x, cellW_, columnOffset_), 0, columns_ - 1));
 }
 
-int TZevMapIndex::rowOf(double y) const {
+[[gnu::always_inline]] inline int TZevMapIndex::rowOf(double y) const {
     return int(std::clamp<int64_t>(cellCoord(y, cellH_, rowOffset_), 0, rows_ - 1));
 }
 

@@ -4,17 +4,59 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <stdexcept>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMORA_STORE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMORA_STORE_ASAN 1
+#endif
+#endif
+
+#ifdef VELMORA_STORE_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace {
 
-template <typename T> T getAt(const std::vector<uint8_t>& bytes, size_t offset) {
+// Gaps between the payloads of a store stay poisoned under AddressSanitizer, so a
+// read past one payload faults as it would past a heap block of its own.
+void poison(const void* p, size_t n) {
+#ifdef VELMORA_STORE_ASAN
+    ASAN_POISON_MEMORY_REGION(p, n);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
+void unpoison(const void* p, size_t n) {
+#ifdef VELMORA_STORE_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(p, n);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
+#ifdef VELMORA_STORE_ASAN
+constexpr size_t kRedZone = 16;
+#else
+constexpr size_t kRedZone = 0;
+#endif
+
+template <typename T, typename Bytes> T getAt(const Bytes& bytes, size_t offset) {
     T v;
     std::memcpy(&v, bytes.data() + offset, sizeof v);
     return v;
 }
 
-template <typename T> void putAt(std::vector<uint8_t>& bytes, size_t offset, T v) {
+template <typename T, typename Bytes> void putAt(Bytes& bytes, size_t offset, T v) {
     std::memcpy(bytes.data() + offset, &v, sizeof v);
 }
 
@@ -31,17 +73,17 @@ void appendShortString(std::vector<uint8_t>& bytes, const QByteArray& text, int 
     bytes.insert(bytes.end(), static_cast<size_t>(capacity - len), 0);
 }
 
-QByteArray shortStringAt(const std::vector<uint8_t>& bytes, size_t offset, int capacity) {
+QByteArrayView shortStringAt(const TPayloadBytes& bytes, size_t offset, int capacity) {
     const int len = std::min<int>(bytes[offset], capacity);
-    return QByteArray(reinterpret_cast<const char*>(bytes.data() + offset + 1), len);
+    return QByteArrayView(reinterpret_cast<const char*>(bytes.data() + offset + 1), len);
 }
 
-QByteArray shortStringAt(QByteArrayView bytes, qsizetype offset, int capacity) {
+QByteArrayView shortStringAt(QByteArrayView bytes, qsizetype offset, int capacity) {
     const int len = std::min<int>(static_cast<uint8_t>(bytes[offset]), capacity);
-    return bytes.sliced(offset + 1, len).toByteArray();
+    return bytes.sliced(offset + 1, len);
 }
 
-void shiftPoint(std::vector<uint8_t>& bytes, size_t offset, float dx, float dy) {
+void shiftPoint(TPayloadBytes& bytes, size_t offset, float dx, float dy) {
     putAt<float>(bytes, offset, getAt<float>(bytes, offset) + dx);
     putAt<float>(bytes, offset + 4, getAt<float>(bytes, offset + 4) + dy);
 }
@@ -69,7 +111,7 @@ void copyInto(const TZEVMapObjectMem& obj, TZEVMapObjectMem& dst, int32_t* nextI
     payload->Bytes = obj.Payload->Bytes;
     if (obj.Kind == cBitmap) payload->Image = QByteArray(obj.Payload->Image.constData(), obj.Payload->Image.size());
     if (nextId != nullptr) {
-        std::vector<uint8_t>& b = payload->Bytes;
+        TPayloadBytes& b = payload->Bytes;
         if ((obj.Kind == cText || obj.Kind == cZametka) && b.size() >= 8) {
             shiftPoint(b, 0, dx, dy);
         } else if (obj.Kind == cBitmap && b.size() >= 32) {
@@ -134,13 +176,15 @@ QByteArray TAddressBlock::Bytes() const {
 TAddressBlock TAddressBlock::FromBytes(QByteArrayView bytes) {
     TAddressBlock a;
     auto i16 = [&](qsizetype at) {
-        return static_cast<int16_t>(uint8_t(bytes[at]) | (uint8_t(bytes[at + 1]) << 8));
+        int16_t v;
+        std::memcpy(&v, bytes.data() + at, sizeof v); // little-endian, as the stream
+        return v;
     };
     a.TownCode = i16(0);
     a.StreetCode = i16(2);
-    a.House = shortStringAt(bytes, 4, kHouseCapacity);
+    a.House = THouseText(shortStringAt(bytes, 4, kHouseCapacity));
     a.StreetCode2 = i16(17);
-    a.House2 = shortStringAt(bytes, 19, kHouseCapacity);
+    a.House2 = THouseText(shortStringAt(bytes, 19, kHouseCapacity));
     return a;
 }
 
@@ -211,7 +255,7 @@ void SetPointAt(TZEVMapObjectMem& obj, int index, TMapPoint point) {
 
 bool DecodeText(const TZEVMapObjectMem& obj, TZEVMapText& text) {
     if (obj.Kind != cText || !obj.Payload) return false;
-    const std::vector<uint8_t>& b = obj.Payload->Bytes;
+    const TPayloadBytes& b = obj.Payload->Bytes;
     if (b.size() < 21) return false;
     text.X = getAt<float>(b, 0);
     text.Y = getAt<float>(b, 4);
@@ -241,7 +285,7 @@ std::vector<uint8_t> EncodeText(const TZEVMapText& text) {
 
 bool DecodeZametka(const TZEVMapObjectMem& obj, TZEVMapZametka& note) {
     if (obj.Kind != cZametka || !obj.Payload) return false;
-    const std::vector<uint8_t>& b = obj.Payload->Bytes;
+    const TPayloadBytes& b = obj.Payload->Bytes;
     if (b.size() < 74) return false;
     note.X = getAt<float>(b, 0);
     note.Y = getAt<float>(b, 4);
@@ -269,7 +313,7 @@ std::vector<uint8_t> EncodeZametka(const TZEVMapZametka& note) {
 
 bool DecodeBitmapBlock(const TZEVMapObjectMem& obj, TBitmapBlock& block) {
     if (!obj.Payload || obj.Payload->Bytes.size() < size_t(kBitmapBlockSize)) return false;
-    const std::vector<uint8_t>& b = obj.Payload->Bytes;
+    const TPayloadBytes& b = obj.Payload->Bytes;
     for (int i = 0; i < 4; ++i) {
         block.Corners[size_t(i)].X = getAt<float>(b, size_t(i) * 8);
         block.Corners[size_t(i)].Y = getAt<float>(b, size_t(i) * 8 + 4);
@@ -311,4 +355,232 @@ void CalcLocalCentre(TZEVMapObjectMem& obj) {
     }
     obj.LocalCentre.X = c0.X + std::fabs(c0.X - c2.X) / 2;
     obj.LocalCentre.Y = c0.Y + std::fabs(c0.Y - c2.Y) / 2;
+}
+
+// ---- Payload bytes ------------------------------------------------------------
+
+TPayloadBytes::TPayloadBytes(TPayloadBytes&& other) noexcept {
+    if (other.stored_ != nullptr)
+        own_.assign(other.begin(), other.end()); // the store part may not outlive this copy's owner
+    else
+        own_ = std::move(other.own_);
+}
+
+TPayloadBytes& TPayloadBytes::operator=(const TPayloadBytes& other) {
+    if (this == &other) return *this;
+    std::vector<uint8_t> bytes(other.begin(), other.end());
+    return *this = std::move(bytes);
+}
+
+TPayloadBytes& TPayloadBytes::operator=(TPayloadBytes&& other) noexcept {
+    if (this == &other) return *this;
+    if (other.stored_ != nullptr) {
+        std::vector<uint8_t> bytes(other.begin(), other.end());
+        return *this = std::move(bytes);
+    }
+    release();
+    own_ = std::move(other.own_);
+    return *this;
+}
+
+TPayloadBytes& TPayloadBytes::operator=(std::vector<uint8_t> bytes) {
+    release();
+    own_ = std::move(bytes);
+    return *this;
+}
+
+TPayloadBytes& TPayloadBytes::operator=(std::initializer_list<uint8_t> bytes) {
+    release();
+    own_.assign(bytes);
+    return *this;
+}
+
+uint8_t& TPayloadBytes::at(size_t i) {
+    if (i >= size()) throw std::out_of_range("payload byte index out of range");
+    return data()[i];
+}
+
+const uint8_t& TPayloadBytes::at(size_t i) const {
+    if (i >= size()) throw std::out_of_range("payload byte index out of range");
+    return data()[i];
+}
+
+void TPayloadBytes::swap(TPayloadBytes& other) noexcept {
+    TPayloadBytes t(std::move(other));
+    other = std::move(*this);
+    *this = std::move(t);
+}
+
+void TPayloadBytes::outOfRange(size_t i) const {
+    std::fprintf(stderr, "payload byte index %zu out of range (size %zu)\n", i, size());
+    std::abort();
+}
+
+size_t TPayloadBytes::offsetOf(const_iterator pos) const {
+    const ptrdiff_t at = pos - begin();
+    if (at < 0 || size_t(at) > size()) outOfRange(size_t(at));
+    return size_t(at);
+}
+
+void TPayloadBytes::detach() {
+    if (stored_ == nullptr) return;
+    own_.assign(stored_, stored_ + storedSize_);
+    release();
+}
+
+void TPayloadBytes::release() {
+    if (stored_ == nullptr) return;
+    // What still points at the store's copy is stale: make it fault.
+    poison(stored_, storedSize_);
+    stored_ = nullptr;
+    storedSize_ = 0;
+}
+
+// ---- Payload store ------------------------------------------------------------
+
+namespace {
+
+constexpr size_t kPartObjects = 4096;
+constexpr size_t kChunkBytes = size_t(1) << 20;
+// Larger payloads (bitmap-sized, hostile) get storage of their own.
+constexpr size_t kLargePayload = kChunkBytes / 16;
+
+} // namespace
+
+struct TPayloadStore::Part {
+    std::vector<TPayload> payloads; // capacities are fixed once reserved: references stay put
+    std::vector<TAddressBlock> addresses;
+    std::vector<TExtraBlock> extras;
+    std::vector<std::unique_ptr<uint8_t[]>> chunks;
+    size_t chunksUsed = 0;
+    uint8_t* next = nullptr;
+    size_t left = 0;
+    std::weak_ptr<Pool> home;
+
+    Part() { payloads.reserve(kPartObjects); }
+    ~Part() {
+        payloads.clear(); // before the chunks their bytes point into
+        for (const auto& c : chunks) unpoison(c.get(), kChunkBytes);
+    }
+    // Empty again, keeping its storage.
+    void reset() {
+        payloads.clear();
+        addresses.clear();
+        extras.clear();
+        for (const auto& c : chunks) poison(c.get(), kChunkBytes);
+        chunksUsed = 0;
+        next = nullptr;
+        left = 0;
+    }
+};
+
+struct TPayloadStore::Pool {
+    std::mutex lock;
+    std::vector<std::unique_ptr<Part>> parts;
+};
+
+namespace {
+
+// The deleter of a part's shared reference: back to its store when that still exists.
+struct ReturnPart {
+    void operator()(TPayloadStore::Part* part) const {
+        std::unique_ptr<TPayloadStore::Part> owned(part);
+        std::shared_ptr<TPayloadStore::Pool> pool = part->home.lock();
+        if (!pool) return;
+        owned->reset();
+        const std::lock_guard<std::mutex> guard(pool->lock);
+        pool->parts.push_back(std::move(owned));
+    }
+};
+
+} // namespace
+
+TPayloadStore::TPayloadStore() : pool_(std::make_shared<Pool>()) {}
+
+TPayloadStore::~TPayloadStore() = default;
+
+void TPayloadStore::Finish() {
+    part_.reset();
+    Trim();
+}
+
+void TPayloadStore::Trim() {
+    std::vector<std::unique_ptr<Part>> parts;
+    {
+        const std::lock_guard<std::mutex> guard(pool_->lock);
+        parts.swap(pool_->parts);
+    }
+}
+
+TPayloadStore::Part& TPayloadStore::part(bool payload, bool address, bool extra) {
+    auto full = [](const auto& v) { return v.size() == v.capacity() && v.capacity() > 0; };
+    if (!part_ || (payload && full(part_->payloads)) || (address && full(part_->addresses)) ||
+        (extra && full(part_->extras))) {
+        std::unique_ptr<Part> next;
+        {
+            const std::lock_guard<std::mutex> guard(pool_->lock);
+            if (!pool_->parts.empty()) {
+                next = std::move(pool_->parts.back());
+                pool_->parts.pop_back();
+            }
+        }
+        if (!next) next = std::make_unique<Part>();
+        next->home = pool_;
+        part_ = std::shared_ptr<Part>(next.release(), ReturnPart());
+    }
+    if (address && part_->addresses.capacity() == 0) part_->addresses.reserve(kPartObjects);
+    if (extra && part_->extras.capacity() == 0) part_->extras.reserve(kPartObjects);
+    return *part_;
+}
+
+uint8_t* TPayloadStore::bytes(size_t size) {
+    // 8-byte aligned starts: point payloads read as floats stay aligned.
+    const size_t step = (size + 7) / 8 * 8 + kRedZone;
+    Part& p = *part_;
+    if (step > p.left) {
+        if (p.chunksUsed == p.chunks.size()) {
+            p.chunks.push_back(std::make_unique_for_overwrite<uint8_t[]>(kChunkBytes));
+            poison(p.chunks.back().get(), kChunkBytes);
+        }
+        p.next = p.chunks[p.chunksUsed++].get();
+        p.left = kChunkBytes;
+    }
+    uint8_t* at = p.next;
+    p.next += step;
+    p.left -= step;
+    unpoison(at, size);
+    return at;
+}
+
+std::shared_ptr<TPayload> TPayloadStore::NewPayload() {
+    Part& p = part(true, false, false);
+    p.payloads.emplace_back();
+    return std::shared_ptr<TPayload>(part_, &p.payloads.back());
+}
+
+std::shared_ptr<TPayload> TPayloadStore::NewPayload(const uint8_t* bytes, size_t size) {
+    std::shared_ptr<TPayload> payload = NewPayload();
+    if (size == 0) return payload;
+    TPayloadBytes& b = payload->Bytes;
+    if (size > kLargePayload) {
+        b.own_.assign(bytes, bytes + size);
+        return payload;
+    }
+    b.stored_ = this->bytes(size);
+    b.storedSize_ = size;
+    std::memcpy(b.stored_, bytes, size);
+    return payload;
+}
+
+std::shared_ptr<TAddressBlock> TPayloadStore::NewAddress(const TAddressBlock& address) {
+    Part& p = part(false, true, false);
+    p.addresses.push_back(address);
+    return std::shared_ptr<TAddressBlock>(part_, &p.addresses.back());
+}
+
+std::shared_ptr<TExtraBlock> TPayloadStore::NewExtra(const uint8_t* bytes) {
+    Part& p = part(false, false, true);
+    p.extras.emplace_back();
+    std::memcpy(p.extras.back().data(), bytes, p.extras.back().size());
+    return std::shared_ptr<TExtraBlock>(part_, &p.extras.back());
 }

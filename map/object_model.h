@@ -15,7 +15,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -109,13 +112,195 @@ using TExtraBlock = std::array<uint8_t, 51>;
 struct TZEVMapObjectMem;
 using TZevMapList = std::vector<TZEVMapObjectMem>;
 
+// A payload's byte image, used like a std::vector<uint8_t>. The bytes of a loaded
+// map sit in its payload store (one large block for many objects); the first change
+// of size moves them into storage of their own, so an edit or growth never touches
+// a neighbour. Element access is bounds-checked in builds with assertions. Copies
+// own their bytes, like a vector's.
+class TPayloadBytes {
+public:
+    using value_type = uint8_t;
+    using size_type = size_t;
+    using difference_type = ptrdiff_t;
+    using reference = uint8_t&;
+    using const_reference = const uint8_t&;
+    using pointer = uint8_t*;
+    using const_pointer = const uint8_t*;
+    using iterator = uint8_t*;
+    using const_iterator = const uint8_t*;
+
+    TPayloadBytes() = default;
+    TPayloadBytes(std::vector<uint8_t> bytes) : own_(std::move(bytes)) {} // NOLINT: takes a vector's place
+    TPayloadBytes(std::initializer_list<uint8_t> bytes) : own_(bytes) {}
+    TPayloadBytes(const TPayloadBytes& other) : own_(other.begin(), other.end()) {}
+    TPayloadBytes(TPayloadBytes&& other) noexcept;
+    TPayloadBytes& operator=(const TPayloadBytes& other);
+    TPayloadBytes& operator=(TPayloadBytes&& other) noexcept;
+    TPayloadBytes& operator=(std::vector<uint8_t> bytes);
+    TPayloadBytes& operator=(std::initializer_list<uint8_t> bytes);
+
+    size_t size() const { return stored_ != nullptr ? storedSize_ : own_.size(); }
+    bool empty() const { return size() == 0; }
+    size_t capacity() const { return stored_ != nullptr ? storedSize_ : own_.capacity(); }
+    uint8_t* data() { return stored_ != nullptr ? stored_ : own_.data(); }
+    const uint8_t* data() const { return stored_ != nullptr ? stored_ : own_.data(); }
+    uint8_t& operator[](size_t i) {
+        check(i);
+        return data()[i];
+    }
+    const uint8_t& operator[](size_t i) const {
+        check(i);
+        return data()[i];
+    }
+    uint8_t& at(size_t i);
+    const uint8_t& at(size_t i) const;
+    uint8_t& front() { return (*this)[0]; }
+    const uint8_t& front() const { return (*this)[0]; }
+    uint8_t& back() { return (*this)[size() - 1]; }
+    const uint8_t& back() const { return (*this)[size() - 1]; }
+    iterator begin() { return data(); }
+    iterator end() { return data() + size(); }
+    const_iterator begin() const { return data(); }
+    const_iterator end() const { return data() + size(); }
+    const_iterator cbegin() const { return begin(); }
+    const_iterator cend() const { return end(); }
+
+    void resize(size_t n) {
+        detach();
+        own_.resize(n);
+    }
+    void resize(size_t n, uint8_t value) {
+        detach();
+        own_.resize(n, value);
+    }
+    void reserve(size_t n) {
+        detach();
+        own_.reserve(n);
+    }
+    void shrink_to_fit() { own_.shrink_to_fit(); }
+    void clear() {
+        detach();
+        own_.clear();
+    }
+    void push_back(uint8_t value) {
+        detach();
+        own_.push_back(value);
+    }
+    void pop_back() {
+        detach();
+        own_.pop_back();
+    }
+    void assign(size_t n, uint8_t value) {
+        release();
+        own_.assign(n, value);
+    }
+    template <std::input_iterator It> void assign(It first, It last) {
+        std::vector<uint8_t> bytes(first, last); // the source may be these very bytes
+        *this = std::move(bytes);
+    }
+    void assign(std::initializer_list<uint8_t> bytes) { assign(bytes.begin(), bytes.end()); }
+    iterator insert(const_iterator pos, uint8_t value) { return insert(pos, size_t(1), value); }
+    iterator insert(const_iterator pos, size_t n, uint8_t value) {
+        const size_t at = offsetOf(pos);
+        detach();
+        own_.insert(own_.begin() + ptrdiff_t(at), n, value);
+        return data() + at;
+    }
+    template <std::input_iterator It> iterator insert(const_iterator pos, It first, It last) {
+        const size_t at = offsetOf(pos);
+        std::vector<uint8_t> bytes(first, last); // the source may be these very bytes
+        detach();
+        own_.insert(own_.begin() + ptrdiff_t(at), bytes.begin(), bytes.end());
+        return data() + at;
+    }
+    iterator insert(const_iterator pos, std::initializer_list<uint8_t> bytes) {
+        return insert(pos, bytes.begin(), bytes.end());
+    }
+    iterator erase(const_iterator pos) { return erase(pos, pos + 1); }
+    iterator erase(const_iterator first, const_iterator last) {
+        const size_t a = offsetOf(first), b = offsetOf(last);
+        detach();
+        own_.erase(own_.begin() + ptrdiff_t(a), own_.begin() + ptrdiff_t(b));
+        return data() + a;
+    }
+    void swap(TPayloadBytes& other) noexcept;
+
+    std::vector<uint8_t> ToVector() const { return std::vector<uint8_t>(begin(), end()); }
+    // True while the bytes still sit in a payload store.
+    bool InStore() const { return stored_ != nullptr; }
+
+    friend bool operator==(const TPayloadBytes& a, const TPayloadBytes& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+    friend bool operator==(const TPayloadBytes& a, const std::vector<uint8_t>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+
+private:
+    friend class TPayloadStore;
+    void check(size_t i) const {
+#ifndef NDEBUG
+        if (i >= size()) outOfRange(i);
+#else
+        (void)i;
+#endif
+    }
+    [[noreturn]] void outOfRange(size_t i) const;
+    size_t offsetOf(const_iterator pos) const;
+    // Store-held bytes move into own storage (the store's copy is given up).
+    void detach();
+    // Store-held bytes are given up without copying them.
+    void release();
+
+    uint8_t* stored_ = nullptr;
+    size_t storedSize_ = 0;
+    std::vector<uint8_t> own_;
+};
+
 // What an object owns besides its blocks. Bytes is the payload's byte image as a
 // stream stores it (points, text, note, the 42-byte bitmap block); a bitmap's image
 // file is Image (implicitly shared bytes), a group's members are Members.
 struct TPayload {
-    std::vector<uint8_t> Bytes;
+    TPayloadBytes Bytes;
     QByteArray Image;
     TZevMapList Members;
+};
+
+// Storage for the payloads and blocks of a map's objects: a few large allocations
+// in place of several per object. What it hands out are ordinary shared references
+// that keep their part of the store alive (shared_ptr aliasing), so an object copied
+// out of the map stays valid after the map is cleared. A part whose last object is
+// gone comes back to the store for the next load, already paged in; Trim frees the
+// parts nothing took again. A part holds no references itself: group payloads,
+// whose members refer to parts, stay outside the store.
+class TPayloadStore {
+public:
+    TPayloadStore();
+    ~TPayloadStore();
+    TPayloadStore(const TPayloadStore&) = delete;
+    TPayloadStore& operator=(const TPayloadStore&) = delete;
+
+    std::shared_ptr<TPayload> NewPayload();
+    // A payload whose Bytes are a copy of bytes[0..size) held in the store.
+    std::shared_ptr<TPayload> NewPayload(const uint8_t* bytes, size_t size);
+    std::shared_ptr<TAddressBlock> NewAddress(const TAddressBlock& address);
+    std::shared_ptr<TExtraBlock> NewExtra(const uint8_t* bytes); // 51 bytes
+
+    // Ends a load: the part being filled is let go, so it lives exactly as long as
+    // its objects, and the returned parts nothing took again are freed.
+    void Finish();
+    // Frees the returned parts.
+    void Trim();
+
+    struct Part;
+    struct Pool;
+
+private:
+    Part& part(bool payload, bool address, bool extra);
+    uint8_t* bytes(size_t size);
+
+    std::shared_ptr<Pool> pool_;
+    std::shared_ptr<Part> part_;
 };
 
 struct TZEVMapObjectMem {

@@ -10,6 +10,7 @@
 #include "platform/rtl.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -48,12 +49,41 @@ void readPoints(plat::BinReader& r, std::array<TMapPoint, 4>& points) {
     }
 }
 
+static_assert(std::endian::native == std::endian::little, "stream fields are read in place");
+
+// The fields of a block whose length was checked once: an object header is taken
+// with one bounded read instead of one per field.
+class Fields {
+public:
+    explicit Fields(QByteArrayView bytes) : p_(bytes.data()) {}
+    template <typename T> T get() {
+        T v;
+        std::memcpy(&v, p_, sizeof v);
+        p_ += sizeof v;
+        return v;
+    }
+    uint8_t u8() { return get<uint8_t>(); }
+    int32_t i32() { return get<int32_t>(); }
+    uint32_t u32() { return get<uint32_t>(); }
+    float f32() { return get<float>(); }
+    void points(std::array<TMapPoint, 4>& points) {
+        for (TMapPoint& p : points) {
+            p.X = f32();
+            p.Y = f32();
+        }
+    }
+
+private:
+    const char* p_;
+};
+
 } // namespace
 
 class MapStreamReader {
 public:
     MapStreamReader(TCartorix& map, QByteArrayView data, int version)
-        : map_(map), r_(data), version_(version), minObject_(objectHeaderSize(version)) {}
+        : map_(map), r_(data), version_(version), minObject_(objectHeaderSize(version)),
+          store_(map.payloadStore_) {}
 
     plat::BinReader& reader() { return r_; }
 
@@ -115,82 +145,88 @@ public:
             return;
         }
         if (count <= 0) return;
-        list.reserve(size_t(std::min<int64_t>(int64_t(count) + 100, r_.remaining() / minObject_)));
+        const size_t room = size_t(std::min<int64_t>(int64_t(count) + 100, r_.remaining() / minObject_));
+        // The room an earlier, much larger map left is given back.
+        if (list.capacity() > 2 * room + 10000) TZevMapList().swap(list);
+        list.reserve(room);
         for (int32_t i = 0; i < count; ++i) readInto(list, 0);
     }
 
 private:
+    // The record is read in place at the end of the list; one that fails to read
+    // leaves again, so only complete objects stay.
     void readInto(TZevMapList& list, int depth) {
-        TZEVMapObjectMem obj;
-        if (!readObject(obj, depth)) return;
-        AppendObject(list, std::move(obj));
+        list.emplace_back();
+        bool complete = false;
+        try {
+            complete = readObject(list.back(), depth);
+        } catch (...) {
+            list.pop_back();
+            throw;
+        }
+        if (!complete) {
+            list.pop_back();
+            return;
+        }
         if (depth == 0) {
             ++map_.objectsRead_;
             if (map_.objectsRead_ % 100 == 0) map_.DoProgress();
         }
     }
 
-    void readObjectHeader(TZEVMapObjectMem& o, bool& widthIsInt) {
+    void readObjectHeader(TZEVMapObjectMem& o) {
         if (r_.remaining() < minObject_) throw StreamFault("object header past the end");
-        widthIsInt = version_ <= 12;
-        int32_t widthInt = 0;
-        auto width = [&] {
-            if (widthIsInt)
-                widthInt = r_.i32();
-            else
-                o.Width = r_.f32();
-        };
+        Fields f(r_.view(minObject_));
         o.Alpha = 255;
         if (version_ <= 3) {
-            o.ID = r_.i32();
+            o.ID = f.i32();
             o.AuxId = -1;
             o.AuxFlag = 0;
-            readPoints(r_, o.Bounds);
+            f.points(o.Bounds);
         } else {
-            o.ID = r_.i32();
-            o.AuxId = r_.i32();
-            o.AuxFlag = r_.u8();
-            if (version_ <= 7) readPoints(r_, o.Bounds);
-            o.LocalCentre.X = r_.f32();
-            o.LocalCentre.Y = r_.f32();
+            o.ID = f.i32();
+            o.AuxId = f.i32();
+            o.AuxFlag = f.u8();
+            if (version_ <= 7) f.points(o.Bounds);
+            o.LocalCentre.X = f.f32();
+            o.LocalCentre.Y = f.f32();
         }
-        o.Layer = r_.i32();
-        o.Class = r_.i32();
-        o.Locked = r_.u8();
-        o.Kind = r_.u8();
-        o.Count = r_.i32();
-        if (version_ >= 12) o.Alpha = r_.u8();
-        o.PenColor = r_.i32();
-        o.PenStyle = r_.u8();
-        width();
-        o.Flags = r_.u32();
-        o.BrushColor = r_.i32();
-        o.BrushStyle = r_.u8();
-        o.HasAddress = r_.u8();
-        o.HasExtra = r_.u8();
-        if (version_ >= 11) o.Height = r_.f32();
-        if (widthIsInt) o.Width = float(widthInt);
+        o.Layer = f.i32();
+        o.Class = f.i32();
+        o.Locked = f.u8();
+        o.Kind = f.u8();
+        o.Count = f.i32();
+        if (version_ >= 12) o.Alpha = f.u8();
+        o.PenColor = f.i32();
+        o.PenStyle = f.u8();
+        o.Width = version_ <= 12 ? float(f.i32()) : f.f32();
+        o.Flags = f.u32();
+        o.BrushColor = f.i32();
+        o.BrushStyle = f.u8();
+        o.HasAddress = f.u8();
+        o.HasExtra = f.u8();
+        if (version_ >= 11) o.Height = f.f32();
     }
 
     void readAddress(TZEVMapObjectMem& o) {
-        auto a = std::make_shared<TAddressBlock>();
+        TAddressBlock a;
         if (version_ >= 14) {
-            *a = TAddressBlock::FromBytes(r_.view(TAddressBlock::kSize));
+            a = TAddressBlock::FromBytes(r_.view(TAddressBlock::kSize));
         } else if (version_ >= 9) {
-            a->TownCode = r_.i16();
-            a->StreetCode = r_.i16();
-            a->House = r_.shortString(6);
-            a->StreetCode2 = r_.i16();
-            a->House2 = r_.shortString(6);
+            a.TownCode = r_.i16();
+            a.StreetCode = r_.i16();
+            a.House = r_.shortString(6);
+            a.StreetCode2 = r_.i16();
+            a.House2 = r_.shortString(6);
         } else {
-            a->StreetCode = r_.i16();
-            a->House = r_.shortString(version_ <= 3 ? 4 : 6);
+            a.StreetCode = r_.i16();
+            a.House = r_.shortString(version_ <= 3 ? 4 : 6);
             if (version_ >= 7) {
-                a->StreetCode2 = r_.i16();
-                a->House2 = r_.shortString(6);
+                a.StreetCode2 = r_.i16();
+                a.House2 = r_.shortString(6);
             }
         }
-        o.Address = std::move(a);
+        o.Address = store_.NewAddress(a);
     }
 
     void needBytes(int64_t count) {
@@ -212,7 +248,7 @@ private:
             r_.skip(4);
         }
         note.Text = plat::fromCp1251(r_.shortString(255));
-        o.Payload = std::make_shared<TPayload>();
+        o.Payload = store_.NewPayload();
         o.Payload->Bytes = EncodeZametka(note);
         o.Count = int32_t(o.Payload->Bytes.size());
     }
@@ -226,13 +262,12 @@ private:
         text.Size = float(r_.i32());
         text.Text = plat::Trim(plat::fromCp1251(r_.shortString(70)));
         if (version_ <= 5) text.Angle = int32_t(std::clamp<int64_t>(int64_t(text.Angle) * 10, INT32_MIN, INT32_MAX));
-        o.Payload = std::make_shared<TPayload>();
+        o.Payload = store_.NewPayload();
         o.Payload->Bytes = EncodeText(text);
         o.Count = int32_t(o.Payload->Bytes.size());
     }
 
     void readBitmap(TZEVMapObjectMem& o) {
-        auto payload = std::make_shared<TPayload>();
         TBitmapBlock block;
         if (version_ >= 12) {
             readPoints(r_, block.Corners);
@@ -256,9 +291,9 @@ private:
             block.TransparentColor = r_.i32();
             r_.skip(4);
         }
-        payload->Bytes = EncodeBitmapBlock(block);
-        payload->Image = std::move(block.Image);
-        o.Payload = std::move(payload);
+        const std::vector<uint8_t> bytes = EncodeBitmapBlock(block);
+        o.Payload = store_.NewPayload(bytes.data(), bytes.size());
+        o.Payload->Image = std::move(block.Image);
     }
 
     void readGroup(TZEVMapObjectMem& o, int depth) {
@@ -273,10 +308,12 @@ private:
         if (version_ == 4) throw StreamFault("groups of version 4 have no readable form");
         if (depth + 1 > kMaxGroupDepth) throw StreamFault("groups nested too deep");
         if (o.Count < 0 || int64_t(o.Count) * minObject_ > r_.remaining()) throw StreamFault("members past the end");
-        auto payload = std::make_shared<TPayload>();
-        payload->Members.reserve(size_t(o.Count));
-        for (int32_t i = 0; i < o.Count; ++i) readInto(payload->Members, depth + 1);
-        o.Payload = std::move(payload);
+        // A group's payload holds references into the store, so it lives outside it:
+        // a store part referring to itself would never be freed.
+        o.Payload = std::make_shared<TPayload>();
+        TZevMapList& members = o.Payload->Members;
+        members.reserve(size_t(o.Count));
+        for (int32_t i = 0; i < o.Count; ++i) readInto(members, depth + 1);
     }
 
     void readPlainPayload(TZEVMapObjectMem& o) {
@@ -284,31 +321,26 @@ private:
         needBytes(size);
         if (size == 0) return;
         const QByteArrayView bytes = r_.view(size);
-        auto payload = std::make_shared<TPayload>();
-        payload->Bytes.assign(reinterpret_cast<const uint8_t*>(bytes.data()),
-                              reinterpret_cast<const uint8_t*>(bytes.data()) + bytes.size());
-        if (o.Kind == cText && version_ <= 12 && payload->Bytes.size() >= 17) {
+        o.Payload = store_.NewPayload(reinterpret_cast<const uint8_t*>(bytes.data()), size_t(size));
+        TPayloadBytes& b = o.Payload->Bytes;
+        if (o.Kind == cText && version_ <= 12 && b.size() >= 17) {
             int32_t sizeInt;
-            std::memcpy(&sizeInt, payload->Bytes.data() + 13, 4);
+            std::memcpy(&sizeInt, b.data() + 13, 4);
             const float sizeF = float(sizeInt);
-            std::memcpy(payload->Bytes.data() + 13, &sizeF, 4);
+            std::memcpy(b.data() + 13, &sizeF, 4);
         }
-        o.Payload = std::move(payload);
     }
 
     // False when the object's bytes were consumed but it cannot enter the map.
     bool readObject(TZEVMapObjectMem& o, int depth) {
-        bool widthIsInt = false;
-        readObjectHeader(o, widthIsInt);
+        readObjectHeader(o);
         if (o.HasAddress == 1) {
             if (r_.remaining() < addressSize(version_)) throw StreamFault("address past the end");
             readAddress(o);
         }
         if (o.HasExtra == 1) {
-            auto extra = std::make_shared<TExtraBlock>();
             const QByteArrayView bytes = r_.view(kExtraSize);
-            std::memcpy(extra->data(), bytes.data(), kExtraSize);
-            o.Extra = std::move(extra);
+            o.Extra = store_.NewExtra(reinterpret_cast<const uint8_t*>(bytes.data()));
         }
         if (o.Kind == cGroup) {
             readGroup(o, depth);
@@ -348,6 +380,7 @@ private:
     plat::BinReader r_;
     int version_;
     int minObject_;
+    TPayloadStore& store_;
 };
 
 void TCartorix::DoProgress() {
@@ -364,7 +397,7 @@ void TCartorix::LoadMapStream(QByteArrayView stream, bool Repair, int MaxObjects
     options_->mpLocked = false;
 
     DoBeforeLoad();
-    ClearMap();
+    clearMap(true);
 
     index_->ClearIndex();
     const bool indexEnabled = index_->Enabled();
@@ -400,6 +433,7 @@ void TCartorix::LoadMapStream(QByteArrayView stream, bool Repair, int MaxObjects
         objectsRead_ = 100;
     }
 
+    payloadStore_.Finish();
     header_.ObjectCount = int32_t(Objects().size());
     DoProgress();
     CalcMapExtents();

@@ -1,0 +1,225 @@
+#include "map_test_util.h"
+
+#include "platform/rtl.h"
+#include "townbuilder/map_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define STORE_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define STORE_TEST_ASAN 1
+#endif
+#endif
+
+using namespace townbuilder;
+
+namespace {
+
+MapObjectSpec lineSpec(int id, std::vector<MapPointSpec> points) {
+    MapObjectSpec o;
+    o.ID = id;
+    o.Kind = cLine;
+    o.Points = std::move(points);
+    return o;
+}
+
+// Three lines side by side in the store, a building with an address and an extra
+// block, and a group of two lines.
+QByteArray storeStream() {
+    MapStreamPlan plan;
+    plan.Objects.push_back(lineSpec(1, {{0, 0}, {10, 0}}));
+    plan.Objects.push_back(lineSpec(2, {{20, 0}, {30, 0}, {30, 5}}));
+    plan.Objects.push_back(lineSpec(3, {{40, 0}, {50, 0}}));
+    MapObjectSpec house = lineSpec(4, {{0, 0}, {5, 0}, {5, 5}});
+    house.Kind = cPolygon;
+    house.Address = MapAddressSpec{-1, 7, "12a", -1, {}};
+    house.Extra = QByteArray(51, 'x');
+    plan.Objects.push_back(house);
+    MapObjectSpec group;
+    group.ID = 5;
+    group.Kind = cGroup;
+    group.Members = {lineSpec(6, {{1, 1}, {2, 2}}), lineSpec(7, {{3, 3}, {4, 4}})};
+    plan.Objects.push_back(group);
+    return mapStreamBytes(plan);
+}
+
+TEST(PayloadStore, LoadedBytesBehaveLikeAVectorAndMoveOutWhenTheyGrow) {
+    auto map = makeMap();
+    map->LoadMapStream(storeStream());
+    TZevMapList& objects = map->Objects();
+    ASSERT_EQ(objects.size(), 5u);
+    TZEVMapObjectMem& middle = objects[1];
+    ASSERT_TRUE(middle.Payload->Bytes.InStore());
+    EXPECT_EQ(middle.Payload->Bytes.size(), 24u);
+
+    // A plain record copy shares the payload: growth through one is seen by the other.
+    TZEVMapObjectMem buffer = middle;
+    map->SetNodeOf(buffer, 3, 30, 9);
+    EXPECT_FALSE(middle.Payload->Bytes.InStore());
+    EXPECT_EQ(middle.Count, 3); // the record's own field stays as it was
+    middle.Count = buffer.Count;
+    EXPECT_EQ(pointsOf(middle), (std::vector<TMapPoint>{{20, 0}, {30, 0}, {30, 5}, {30, 9}}));
+    // The neighbours in the store are untouched.
+    EXPECT_EQ(pointsOf(objects[0]), (std::vector<TMapPoint>{{0, 0}, {10, 0}}));
+    EXPECT_EQ(pointsOf(objects[2]), (std::vector<TMapPoint>{{40, 0}, {50, 0}}));
+
+    // Writing in place keeps the bytes where they are.
+    TZEVMapObjectMem& first = objects[0];
+    map->SetNodeOf(first, 1, 11, 1);
+    EXPECT_TRUE(first.Payload->Bytes.InStore());
+    EXPECT_EQ(pointsOf(first), (std::vector<TMapPoint>{{0, 0}, {11, 1}}));
+
+    // The vector-like operations on store-held bytes.
+    TPayloadBytes& b = objects[2].Payload->Bytes;
+    const std::vector<uint8_t> before = b.ToVector();
+    TPayloadBytes copy = b;
+    EXPECT_FALSE(copy.InStore());
+    EXPECT_TRUE(copy == b);
+    EXPECT_TRUE(b == before);
+    b.insert(b.begin(), {1, 2});
+    EXPECT_EQ(b.size(), before.size() + 2);
+    EXPECT_EQ(b[0], 1);
+    EXPECT_EQ(b[2], before[0]);
+    b.erase(b.begin(), b.begin() + 2);
+    EXPECT_TRUE(b == before);
+    b.assign(b.begin() + 8, b.end()); // from its own bytes
+    EXPECT_EQ(b.ToVector(), std::vector<uint8_t>(before.begin() + 8, before.end()));
+    b = EncodeBitmapBlock({});
+    EXPECT_EQ(b.size(), size_t(kBitmapBlockSize));
+    EXPECT_THROW(static_cast<void>(b.at(kBitmapBlockSize)), std::out_of_range);
+}
+
+TEST(PayloadStore, CopiesOwnTheirBytesAndBlocks) {
+    auto map = makeMap();
+    map->LoadMapStream(storeStream());
+    const TZEVMapObjectMem& house = map->Objects()[3];
+    TZEVMapObjectMem copy;
+    CopyObject(house, copy);
+    EXPECT_NE(copy.Payload.get(), house.Payload.get());
+    EXPECT_FALSE(copy.Payload->Bytes.InStore());
+    EXPECT_TRUE(copy.Payload->Bytes == house.Payload->Bytes);
+    EXPECT_NE(copy.Address.get(), house.Address.get());
+    EXPECT_EQ(copy.Address->House, QByteArray("12a"));
+    EXPECT_EQ(*copy.Extra, *house.Extra);
+    // Moving out of store-held bytes copies them: the moved-to vector may outlive the store.
+    TPayloadBytes moved(std::move(house.Payload->Bytes));
+    EXPECT_FALSE(moved.InStore());
+    EXPECT_TRUE(moved == copy.Payload->Bytes);
+}
+
+TEST(PayloadStore, ObjectsOutliveTheirMapsContents) {
+    auto map = makeMap();
+    const QByteArray stream = storeStream();
+    map->LoadMapStream(stream);
+    const TZEVMapObjectMem held = map->Objects()[1]; // a handler's copy
+    const TZEVMapObjectMem house = map->Objects()[3];
+
+    // A reload reuses the store's parts that nothing holds any more, never these.
+    map->LoadMapStream(stream);
+    map->LoadMapStream(mapStreamBytes(allKindsMap(14)));
+    EXPECT_EQ(pointsOf(held), (std::vector<TMapPoint>{{20, 0}, {30, 0}, {30, 5}}));
+    EXPECT_EQ(house.Address->StreetCode, 7);
+    EXPECT_EQ(house.Extra->at(50), 'x');
+
+    map->ClearMap();
+    map.reset();
+    EXPECT_EQ(pointsOf(held), (std::vector<TMapPoint>{{20, 0}, {30, 0}, {30, 5}}));
+    EXPECT_EQ(house.Address->House, QByteArray("12a"));
+}
+
+TEST(PayloadStore, StoragePartsGoWithTheirObjects) {
+    auto map = makeMap();
+    map->LoadMapStream(storeStream());
+    // A member's payload shares its store part with every object of this small map.
+    const std::weak_ptr<TPayload> part = map->Objects()[4].Payload->Members[1].Payload;
+    const std::weak_ptr<TAddressBlock> address = map->Objects()[3].Address;
+    ASSERT_FALSE(part.expired());
+    // Nothing in the store refers back into it (a group's payload would, through its
+    // members), so clearing the map lets the part go.
+    map->ClearMap();
+    EXPECT_TRUE(part.expired());
+    EXPECT_TRUE(address.expired());
+}
+
+TEST(PayloadStore, ReadsPastAPayloadFault) {
+    auto map = makeMap();
+    map->LoadMapStream(storeStream());
+    const TPayloadBytes& b = map->Objects()[0].Payload->Bytes;
+    ASSERT_TRUE(b.InStore());
+#ifndef NDEBUG
+    EXPECT_DEATH(static_cast<void>(b[b.size()]), "out of range");
+#endif
+#ifdef STORE_TEST_ASAN
+    // The byte after a payload belongs to no payload, as past a heap block.
+    EXPECT_DEATH(static_cast<void>(*static_cast<const volatile uint8_t*>(b.data() + b.size())), "");
+#endif
+}
+
+// The index rounds world coordinates to cells to nearest with ties to even.
+TEST(ModelIndex, CellsRoundLikeTheEngine) {
+    TZevMapList list;
+    std::vector<float> xs = {0,     499,   500,    501,     1500,   2500,   -500,     -1500,   -2500,
+                             63499, 63500, 64500,  -64500,  1e30f,  -1e30f, 0.4999f, 123456.5f};
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> any(-70000, 70000);
+    for (int i = 0; i < 200; ++i) xs.push_back(any(rng));
+    for (float x : xs) {
+        TZEVMapObjectMem o;
+        o.Bounds.fill({x, -x});
+        list.push_back(o);
+    }
+    TZEVMapObjectMem odd;
+    odd.Bounds.fill({std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()});
+    list.push_back(odd);
+
+    TZevMapIndex index(&list);
+    index.SetEnabled(true);
+    auto expected = [](float v) {
+        if (std::isnan(v)) return 64;
+        if (std::fabs(v) > 1e9f) return v > 0 ? 127 : 0;
+        return int(std::clamp<int64_t>(plat::Round(double(v) / 1000) + 64, 0, 127));
+    };
+    for (size_t i = 0; i < list.size(); ++i) {
+        TCellRect rect;
+        ASSERT_TRUE(index.ObjectCells(int(i), rect));
+        const TMapPoint p = list[i].Bounds[0];
+        EXPECT_EQ(rect.C0, expected(p.X)) << p.X;
+        EXPECT_EQ(rect.C1, expected(p.X)) << p.X;
+        EXPECT_EQ(rect.R0, expected(p.Y)) << p.Y;
+        const auto& cell = index.Cell(rect.C0, rect.R0);
+        EXPECT_NE(std::find(cell.begin(), cell.end(), int32_t(i)), cell.end()) << p.X;
+    }
+}
+
+// Building the whole index at once gives the cells that adding one object after
+// another gives.
+TEST(ModelIndex, RebuildMatchesAddingOneByOne) {
+    auto map = makeMap();
+    map->SetUseIndex(true);
+    MapStreamPlan plan = allKindsMap(14);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> at(-66000, 66000);
+    for (int i = 0; i < 300; ++i) {
+        const float x = at(rng), y = at(rng);
+        plan.Objects.push_back(lineSpec(100 + i, {{x, y}, {x + 2500, y + float(i % 7) * 400}}));
+    }
+    map->LoadMapStream(mapStreamBytes(plan));
+    const TZevMapIndex& built = map->Index();
+
+    TZevMapIndex added(nullptr);
+    added.SetEnabled(true);
+    added.SetList(&map->Objects());
+    added.ClearIndex();
+    for (int i = 0; i < map->ObjectCount(); ++i) added.AddToIndex(i);
+    for (int c = 0; c < built.Columns(); ++c)
+        for (int r = 0; r < built.Rows(); ++r) ASSERT_EQ(built.Cell(c, r), added.Cell(c, r)) << c << "," << r;
+}
+
+} // namespace

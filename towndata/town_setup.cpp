@@ -461,6 +461,16 @@ void InstallTownSetupHooks() {
     TownHooks.SynkDB = [](TTown&) { SynkDB(); };
     TownHooks.ApplyModules = [](TTown& t) { ApplyModules(t); };
     TownHooks.AttachMinimap = [](TTown& t) { AttachMinimap(t); };
+    TownHooks.ApplyTownPanels = [](TTown& t) {
+        if (Form1 == nullptr) return;
+        if (t.IsRegion) {
+            if (Form1->sToolPanel->isVisible()) Form1->sSpeedButton28Click();
+            if (t.RegionSearch) Form1->sTownPanel->setVisible(true);
+        } else {
+            Form1->sTownPanel->setVisible(false);
+            if (!Form1->sToolPanel->isVisible()) openSearchPage(*Form1);
+        }
+    };
     TownHooks.LoadTips = [](TTown& t) {
         if (DataModule1 != nullptr) LoadTips(t, EditionTitle, t.Name);
     };

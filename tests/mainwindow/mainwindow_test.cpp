@@ -5,9 +5,12 @@
 #include "towndata/startup.h"
 #include "towndata/town_setup.h"
 #include "towndata/world.h"
+#include "windows/options_dialog.h"
 #include "windows/splash.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QSlider>
 #include <QComboBox>
 #include <QFile>
 #include <QMenu>
@@ -384,4 +387,60 @@ TEST_F(EndToEnd, TownOpensThroughStartUpAndKeepsItsViewAcrossRuns) {
     EXPECT_EQ(again.Map->Scale(), 4.0);
     EXPECT_EQ(again.Map->XWind(), -2000.0f);
     EXPECT_EQ(again.Map->YWind(), -3000.0f);
+}
+
+TEST_F(MainWindow, SettingsDialogOkAppliesItsChoicesToTheTownAndMap) {
+    addCompleteTown("Alpha");
+    scan();
+    makeForm();
+    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    TTown& t = townNamed("Alpha");
+    TfOptions dialog;
+    fOptions = &dialog;
+    auto* side = new QComboBox(&dialog);
+    side->setObjectName("sSprPosition");
+    side->addItems({"left", "right"});
+    auto* move = new QComboBox(&dialog);
+    move->setObjectName("sMapViewCh");
+    move->addItems({"fly", "jump"});
+    auto* threeD = new QCheckBox(&dialog);
+    threeD->setObjectName("scbPsevdo3d");
+    auto* smoothing = new QSlider(&dialog);
+    smoothing->setObjectName("stbAntiAliasing");
+    smoothing->setRange(0, 5);
+    auto* selected = new QWidget(&dialog);
+    selected->setObjectName("sColorSelected");
+    selected->setProperty("ColorValue", 0x123456);
+    const auto answer = [&](bool ok) {
+        QTimer::singleShot(0, &dialog, [&dialog, ok] { ok ? dialog.accept() : dialog.reject(); });
+    };
+
+    const std::vector<std::pair<int, zevSmothing>> positions = {{0, zevSmoothingModeNone},
+                                                                {1, zevSmoothingModeDefault},
+                                                                {2, zevSmoothingModeHighSpeed},
+                                                                {3, zevSmoothingModeHighQuality},
+                                                                {4, zevSmoothingModeAntiAlias},
+                                                                {5, zevSmoothingModeAntiAlias}};
+    for (const auto& [position, code] : positions) {
+        SCOPED_TRACE(position);
+        side->setCurrentIndex(1);
+        move->setCurrentIndex(1);
+        threeD->setChecked(true);
+        smoothing->setValue(position);
+        answer(true);
+        form->sbOptionsClick();
+        EXPECT_EQ(t.Options->SprPosition, 1);
+        EXPECT_EQ(t.Options->MapMove, 1);
+        EXPECT_TRUE(t.Options->Pseudo3D);
+        EXPECT_TRUE(form->sB3d->isChecked());
+        EXPECT_TRUE(t.Map->Options().View3D);
+        EXPECT_EQ(t.Options->CS, 0x123456);
+        EXPECT_EQ(t.Map->Options().AntiAliasing, code); // position 5 leaves the smoothing as it was
+    }
+
+    side->setCurrentIndex(0);
+    answer(false);
+    form->sbOptionsClick();
+    EXPECT_EQ(t.Options->SprPosition, 1); // cancelled
+    fOptions = nullptr;
 }

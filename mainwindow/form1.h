@@ -1,16 +1,33 @@
-// The main window: one tab per open town.
+// The main window: the town tabs, the floating tool panel, the directory panel,
+// the map toolbar and the menus. Built in code; every control carries the
+// objectName it is known by.
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
+#include <QPixmap>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QListWidget;
+class QMenu;
 class QProgressBar;
 class QTabWidget;
 class QTimer;
 class QToolButton;
 class TCartorix;
+class TTown;
+
+namespace plat {
+class RichView;
+class RVStyle;
+} // namespace plat
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -19,10 +36,103 @@ public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
+    // Town tabs.
     QTabWidget* spcTowns = nullptr;
-    QToolButton* AddTab = nullptr;         // beside the town tabs, on spcTowns
+    QToolButton* AddTab = nullptr; // beside the town tabs, on spcTowns
+    QMenu* TownMenu = nullptr;
     QProgressBar* sProgressBar1 = nullptr; // progress of the card loaders
     QTimer* BannerTimer = nullptr;         // banner rotation, 5000 ms
+    QTimer* MenuTimer = nullptr;           // pictures of sbMenu, 2000 ms
+
+    // Floating tool panel.
+    QFrame* sToolPanel = nullptr;
+    QWidget* sDragBar1 = nullptr;
+    QToolButton* sSpeedButton28 = nullptr;
+    QTabWidget* sPageControl1 = nullptr;
+    QWidget* sTabSheet2 = nullptr; // "Поиск"
+    QWidget* sTabSheet1 = nullptr; // "Рубрики"
+    QWidget* TabTransp = nullptr;
+    QWidget* TabTransp1 = nullptr; // its tab is never shown
+    QWidget* Bookmarks = nullptr;
+    QWidget* sTabSheet3 = nullptr; // "Недвижимость"
+    QComboBox* scbStationA = nullptr;
+    QComboBox* scbStationB = nullptr;
+    QComboBox* scbMarshrut = nullptr;
+    QListWidget* sLTopicBox = nullptr;
+    QListWidget* sLStreetBox = nullptr;
+    QListWidget* sLNumberBox = nullptr;
+    QListWidget* sListBox2 = nullptr;
+
+    // Directory panel.
+    QFrame* sBannerPanel = nullptr;
+    QLabel* BannerImage = nullptr;
+    QToolButton* ToolButton = nullptr;
+    QToolButton* TopicButton = nullptr;
+    QToolButton* TranspButton = nullptr;
+    QToolButton* BookmarkBtn = nullptr;
+    QToolButton* NedvBtn = nullptr;
+    QToolButton* sbMenu = nullptr;
+    QTabWidget* spcNavigate = nullptr;
+    QWidget* stsSprav = nullptr;
+    QWidget* stsNedv = nullptr;
+    QWidget* stsTransp = nullptr;
+    plat::RichView* rvNedvView = nullptr;
+    QComboBox* scbNedvSort = nullptr;
+    plat::RichView* rvTransp = nullptr;
+    QFrame* sSpravBtnPanel = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    QToolButton* SpeedButton2 = nullptr;
+    QToolButton* sBHistoryBack = nullptr;
+    QToolButton* sBHistoryNext = nullptr;
+    QToolButton* sSpeedButton6 = nullptr;
+    QToolButton* sSpeedButton5 = nullptr;
+    QFrame* sRecBtnPanel = nullptr;
+    QLabel* ImPanel = nullptr;
+    QLabel* imPanel2 = nullptr;
+
+    // Map toolbar.
+    QFrame* ToolPanel = nullptr;
+    QToolButton* sSBdragmap = nullptr;
+    QToolButton* sSBlinse = nullptr;
+    QToolButton* sSBmeasure = nullptr;
+    QToolButton* sSpeedButton29 = nullptr;
+    QToolButton* sSpeedButton37 = nullptr;
+    QToolButton* sbOptions = nullptr;
+    QToolButton* sbUpdate = nullptr;
+    QToolButton* sSpeedButton8 = nullptr;
+    QToolButton* sB3d = nullptr;
+    QToolButton* sBMiniMap = nullptr;
+    QToolButton* sbZoomIn = nullptr;
+    QToolButton* sbZoomOut = nullptr;
+
+    // Town chooser of a region map.
+    QFrame* sTownPanel = nullptr;
+    QToolButton* btn1 = nullptr;
+    plat::RichView* rvTown = nullptr;
+
+    // Menus.
+    QMenu* PopupMenu1 = nullptr;
+    QAction* N15 = nullptr;
+    QAction* N9 = nullptr;
+    QAction* N10 = nullptr;
+    QAction* N4 = nullptr;
+    QAction* N5 = nullptr;
+    QAction* N8 = nullptr;
+    QMenu* DDPrint = nullptr;
+    QAction* N2 = nullptr;
+    QAction* N3 = nullptr;
+    QAction* N14 = nullptr;
+    QMenu* DDaddition = nullptr;
+    QAction* N12 = nullptr;
+    QAction* N13 = nullptr;
+    QAction* nDiscont = nullptr;
+    QAction* nTV = nullptr;
+
+    // Pictures of sbMenu: sAlphaImageList6 holds discount, transport schedule and
+    // events; sAlphaImageList4 those of the current town's modules.
+    QList<QPixmap> sAlphaImageList6;
+    QList<QPixmap> sAlphaImageList4;
+    int sbMenuImageIndex = 0;
 
     // Search panel and card list (form1_search.cpp): the controls of the page
     // "Поиск" and the card list view on the page "Организации".
@@ -35,11 +145,51 @@ public:
     // Connects the map's events to the window's Cartorix1* handlers.
     void BindMapEvents(TCartorix* Map);
 
+    // Window life (form1_shell.cpp, form1_tabs.cpp).
+    void FormCreate();
+    void FormClose();
+    void FormResize();
+    // Town menu and town tabs (form1_tabs.cpp).
+    void BuildTownMenu();
+    void TownLoad1Click(QObject* Sender);
+    void spcTownsCloseBtnClick(int TabIndex);
+    void rvTownJump(plat::RichView* Sender, int id);
+    // Commands forwarded to other windows (form1_commands.cpp).
+    void N2Click();
+    void N3Click();
+    void N14Click();
+    void N12Click();
+    void nTVClick();
+    void N13Click();
+    void sSpeedButton8Click();
+    void sbOptionsClick();
+    void sbUpdateClick();
+    void sSpeedButton28Click();
+    void btn1Click();
+    void MenuTimerTimer();
+
+    // The style sheet of the town chooser.
+    plat::RVStyle* townChooserStyle() const { return townChooserStyle_.get(); }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void FormClose();
+    void buildToolPanel(QWidget* host);
+    void buildBannerPanel();
+    void buildMapToolbar();
+    void buildTownPanel(QWidget* host);
+    void buildMenus();
+    void connectHandlers();
+
+    std::unique_ptr<plat::RVStyle> townChooserStyle_;
+    bool closed_ = false;
 };
 
 inline TForm1* Form1 = nullptr;
+
+// TBase.ShowTownChooser: the catalogue towns other than the current one as links.
+void ShowTownChooser(plat::RichView* view);
+// Caption of a town menu item: name, " (", month name, " ", year, ")".
+QString TownMenuCaption(const TTown& town);

@@ -6,6 +6,8 @@
 #include "towndata/data_module_custom.h"
 #include "towndata/globals.h"
 #include "towndata/machine_id.h"
+#include "towndata/town_hooks.h"
+#include "towndata/town_setup.h"
 #include "windows/aux_windows.h"
 #include "windows/minimap_window.h"
 
@@ -91,6 +93,7 @@ bool StartUp(const QStringList& arguments) {
     QApplication::setApplicationDisplayName(EditionTitle);
     QApplication::setApplicationName(EditionTitle);
 
+    InstallTownSetupHooks();
     o.form = std::make_unique<TForm1>();
     Form1 = o.form.get();
     o.minimap = std::make_unique<TfMinimap>();
@@ -124,4 +127,5 @@ void ShutDown() {
     DataModule1 = nullptr;
     o.dataModule.reset();
     RequestedTowns.clear();
+    TownHooks = TTownHooks{};
 }

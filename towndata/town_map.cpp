@@ -1,6 +1,7 @@
 #include "towndata/town_map.h"
 
 #include "map/cartorix.h"
+#include "mainwindow/form1.h"
 #include "platform/color.h"
 #include "towndata/data_module.h"
 #include "towndata/model.h"
@@ -79,4 +80,5 @@ void CreateTownMap(TTown& town, QWidget* tabSheet) {
     map->SetUseIndex(true);
     map->show();
     town.Map = map;
+    if (Form1 != nullptr) Form1->BindMapEvents(map);
 }

@@ -8,6 +8,7 @@
 #include "townbuilder/info_dat.h"
 #include "townbuilder/options_xml.h"
 #include "townbuilder/town_db.h"
+#include "tests/towndata/town_fixture.h"
 #include "windows/events_window.h"
 #include "windows/minimap_window.h"
 
@@ -39,7 +40,9 @@ protected:
         townbuilder::writeInfoDat(path, townbuilder::InfoDat{.Name = name});
         townbuilder::InfoDb db;
         db.Town.Name = name;
+        db.Town.File = testtown::squareMapField();
         townbuilder::writeInfoDb(QDir(path).filePath("info.db"), db);
+        testtown::writeTownExtras(path);
     }
     QString optionsPath() const { return dir.filePath("data/velMORA/Options.xml"); }
 

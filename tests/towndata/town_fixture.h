@@ -6,6 +6,8 @@
 #include "platform/fs.h"
 #include "tests/support/recorders.h"
 #include "townbuilder/info_dat.h"
+#include "townbuilder/map_stream.h"
+#include "townbuilder/pict_lib.h"
 #include "townbuilder/town_db.h"
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
@@ -18,6 +20,37 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+namespace testtown {
+
+// A map of one square polygon from -half to half on both axes, so that any
+// sensible view lies inside its extents.
+inline townbuilder::MapStreamPlan squareMap(float half = 100000) {
+    townbuilder::MapObjectSpec o;
+    o.ID = 1;
+    o.Kind = 0; // polygon
+    o.Points = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
+    o.Bounds = {townbuilder::MapPointSpec{-half, -half}, {half, -half}, {half, half}, {-half, half}};
+    o.PenColor = 0x0000FF;
+    o.BrushColor = 0x00FF00;
+    townbuilder::MapStreamPlan plan;
+    plan.Objects.push_back(o);
+    townbuilder::MapObjectSpec second = o;
+    second.ID = 2;
+    plan.Objects.push_back(second);
+    return plan;
+}
+
+inline QByteArray squareMapField(int blockSize = 64, int extraThousands = 0) {
+    return townbuilder::mapFieldBytes(townbuilder::mapStreamBytes(squareMap()), blockSize, 7, extraThousands);
+}
+
+// The files a town needs besides info.db: its icon library.
+inline void writeTownExtras(const QString& townFolder) {
+    townbuilder::writePictLib(QDir(townFolder).filePath("pict.lib"), townbuilder::townIconLibrary());
+}
+
+} // namespace testtown
 
 class TownFixture : public ::testing::Test {
 protected:

@@ -1,0 +1,192 @@
+// Toolbar and menu commands that hand over to other windows: printing, events,
+// TV programme, transport schedule, help article, settings and the update centre.
+#include "mainwindow/form1.h"
+
+#include "map/cartorix.h"
+#include "platform/fs.h"
+#include "platform/shell.h"
+#include "towndata/data_module.h"
+#include "towndata/data_module_custom.h"
+#include "towndata/globals.h"
+#include "towndata/town_hooks.h"
+#include "towndata/town_setup.h"
+#include "towndata/world.h"
+#include "windows/events_window.h"
+#include "windows/options_dialog.h"
+#include "windows/print_window.h"
+
+#include <QAbstractSlider>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QToolButton>
+
+namespace {
+
+// The print and events windows gain these operations with their own code; until
+// then the commands have nothing to hand over to.
+template <class P> void printSprav(P* print, int kind) {
+    if constexpr (requires { print->printSprav(kind); }) {
+        if (print != nullptr) print->printSprav(kind);
+    } else {
+        (void)print;
+        (void)kind;
+    }
+}
+
+template <class A> void showTv(A* afisha, TOptions& options) {
+    if constexpr (requires {
+                      afisha->GetCurrVersion();
+                      afisha->CheckUpdateTV();
+                      afisha->LoadDB();
+                      afisha->ShowTV();
+                  }) {
+        if (afisha == nullptr) return;
+        const int version = afisha->GetCurrVersion();
+        if (version != -1) options.VerAfs = version;
+        afisha->CheckUpdateTV();
+        afisha->LoadDB();
+        afisha->ShowTV();
+    } else {
+        (void)afisha;
+        (void)options;
+    }
+}
+
+template <class O> void changeSprPosition(O* dialog, TTown& town) {
+    if constexpr (requires { dialog->changeSprPosition(town.Options->SprPosition); }) {
+        if (dialog != nullptr) dialog->changeSprPosition(town.Options->SprPosition);
+    } else {
+        (void)dialog;
+        callHook(TownHooks.ChangeSprPosition, town);
+    }
+}
+
+TTown* currentTown() {
+    TTown* t = World != nullptr ? World->currentTown() : nullptr;
+    return t != nullptr && t->Options && t->Base ? t : nullptr;
+}
+
+// A temporary file of the program: in the private temp folder, never in a
+// shared one where another user could plant it.
+QString tempFile(const QString& name) {
+    const QString folder = plat::privateTempFolder();
+    if (folder.isEmpty()) throw std::runtime_error("no private temporary folder");
+    return QDir(folder).filePath(name);
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write a temporary file");
+}
+
+void openTempFile(TTown& town, const QString& path) {
+    town.Base->TempFiles.append(path);
+    plat::shell().open(path);
+}
+
+int colourOf(const QWidget* dialog, const char* name, int fallback) {
+    const QObject* c = dialog->findChild<QObject*>(QString::fromLatin1(name));
+    const QVariant v = c != nullptr ? c->property("ColorValue") : QVariant();
+    return v.isValid() ? v.toInt() : fallback;
+}
+
+} // namespace
+
+void TForm1::N2Click() {
+    printSprav(fPrint, 1);
+}
+
+void TForm1::N3Click() {
+    printSprav(fPrint, 0);
+}
+
+void TForm1::N14Click() {
+    printSprav(fPrint, 2);
+}
+
+void TForm1::N12Click() {
+    if (fAfisha != nullptr) fAfisha->exec();
+}
+
+void TForm1::nTVClick() {
+    if (TTown* t = currentTown()) showTv(fAfisha, *t->Options);
+}
+
+void TForm1::N13Click() {
+    TTown* t = currentTown();
+    if (t == nullptr || !t->Options->Rasp || DataModule1 == nullptr) return;
+    const QString path = tempFile(QStringLiteral("tmpr.chm"));
+    writeFile(path, DataModule1->TblOptions.FieldByName(QStringLiteral("raspB")).AsBytes());
+    openTempFile(*t, path);
+}
+
+void TForm1::sSpeedButton8Click() {
+    TTown* t = currentTown();
+    if (t == nullptr || t->Options->Help == 0 || DataModule1 == nullptr) return;
+    const int32_t id = t->Options->Help;
+    const QString path = tempFile(QStringLiteral("tmp") + QString::number(id) + QStringLiteral(".chm"));
+    if (QFileInfo::exists(path)) {
+        openTempFile(*t, path);
+        return;
+    }
+    plat::db::Query& q = DataModule1->QAdr;
+    q.SQL = QStringLiteral("SELECT Main.* FROM Main WHERE Main.Id=") + QString::number(id);
+    q.Open();
+    if (q.IsEmpty() || q.FieldByName(QStringLiteral("File")).AsString().size() <= 3) return;
+    writeFile(path, q.FieldByName(QStringLiteral("fileB")).AsBytes());
+    openTempFile(*t, path);
+}
+
+void TForm1::sbOptionsClick() {
+    TTown* t = currentTown();
+    if (t == nullptr || fOptions == nullptr) return;
+    TOptions& o = *t->Options;
+    plat::SkinManager* skins = DataModuleCustom != nullptr ? &DataModuleCustom->sSkinManager1 : nullptr;
+    if (fOptions->exec() != QDialog::Accepted) {
+        if (skins != nullptr && World != nullptr) skins->SetSkinName(World->SkinName);
+        changeSprPosition(fOptions, *t);
+        return;
+    }
+    if (skins != nullptr && World != nullptr) World->SkinName = skins->skinName();
+    if (auto* c = fOptions->findChild<QComboBox*>(QStringLiteral("sSprPosition"))) o.SprPosition = c->currentIndex();
+    if (auto* c = fOptions->findChild<QComboBox*>(QStringLiteral("sMapViewCh"))) o.MapMove = c->currentIndex();
+    o.CC = colourOf(fOptions, "sColorCollapsed", o.CC);
+    o.CC2 = colourOf(fOptions, "sColorCollapsed2", o.CC2);
+    o.CE = colourOf(fOptions, "sColorExpanded", o.CE);
+    o.CEv = colourOf(fOptions, "sColorEven", o.CEv);
+    o.CO = colourOf(fOptions, "sColorOdd", o.CO);
+    o.CM = colourOf(fOptions, "sColorMain", o.CM);
+    o.CS = colourOf(fOptions, "sColorSelected", o.CS);
+    if (auto* c = fOptions->findChild<QCheckBox*>(QStringLiteral("scbPsevdo3d"))) o.Pseudo3D = c->isChecked();
+    sB3d->setChecked(o.Pseudo3D);
+    if (t->Map != nullptr) t->Map->Options().View3D = o.Pseudo3D;
+    if (auto* s = fOptions->findChild<QAbstractSlider*>(QStringLiteral("stbAntiAliasing"))) {
+        o.AntiAliasing = static_cast<uint8_t>(s->value());
+        const int code = SmoothingCode(s->value());
+        if (code >= 0 && t->Map != nullptr) t->Map->Options().AntiAliasing = static_cast<zevSmothing>(code);
+    }
+}
+
+void TForm1::sbUpdateClick() {
+    if (World != nullptr) World->RunUpdater();
+}
+
+void TForm1::sSpeedButton28Click() {
+    sToolPanel->setVisible(false);
+    for (QToolButton* b : {TopicButton, TranspButton, ToolButton, BookmarkBtn, NedvBtn}) b->setChecked(false);
+}
+
+void TForm1::btn1Click() {
+    sTownPanel->setVisible(false);
+}
+
+void TForm1::MenuTimerTimer() {
+    if (sAlphaImageList4.isEmpty()) return;
+    sbMenuImageIndex = sbMenuImageIndex + 1 < sAlphaImageList4.size() ? sbMenuImageIndex + 1 : 0;
+    sbMenu->setIcon(sAlphaImageList4.at(sbMenuImageIndex));
+}

@@ -1,0 +1,439 @@
+// Construction of the main window's controls and its creation steps.
+#include "mainwindow/form1.h"
+
+#include "platform/dialogs.h"
+#include "platform/richview_style.h"
+#include "platform/richview_view.h"
+#include "towndata/data_module.h"
+#include "towndata/globals.h"
+#include "towndata/world.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// Moves its floating panel inside the panel's parent while the left button is held.
+class DragBar : public QWidget {
+public:
+    DragBar(QWidget* panel, QWidget* parent) : QWidget(parent), panel_(panel) {
+        setCursor(Qt::SizeAllCursor);
+        setFixedHeight(14);
+        setAutoFillBackground(true);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, QColor(0x3c, 0x6e, 0xb4));
+        setPalette(p);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton) grab_ = e->globalPosition().toPoint() - panel_->pos();
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (!(e->buttons() & Qt::LeftButton) || panel_->parentWidget() == nullptr) return;
+        QPoint to = e->globalPosition().toPoint() - grab_;
+        const QRect room = panel_->parentWidget()->rect();
+        to.setX(std::clamp(to.x(), 0, std::max(0, room.width() - panel_->width())));
+        to.setY(std::clamp(to.y(), 0, std::max(0, room.height() - panel_->height())));
+        panel_->move(to);
+    }
+
+private:
+    QWidget* panel_;
+    QPoint grab_;
+};
+
+template <class W> W* named(W* w, const char* name) {
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+QWidget* page(QTabWidget* tabs, const char* name, const QString& caption) {
+    auto* p = named(new QWidget(tabs), name);
+    tabs->addTab(p, caption);
+    return p;
+}
+
+QToolButton* button(QWidget* parent, const char* name, const QString& text, const QString& hint = {}) {
+    auto* b = named(new QToolButton(parent), name);
+    b->setText(text);
+    if (!hint.isEmpty()) b->setToolTip(hint);
+    b->setAutoRaise(true);
+    return b;
+}
+
+QAction* item(QMenu* menu, const char* name, const QString& caption) {
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(QString::fromLatin1(name));
+    return a;
+}
+
+// A handler's failure ends in a message box, as an unhandled one would.
+template <class F> auto reporting(F f) {
+    return [f] {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            plat::MessageDlg(QString::fromUtf8(e.what()), plat::MsgKind::Error);
+        }
+    };
+}
+
+QPixmap menuPicture(QColor colour) {
+    QPixmap p(24, 24);
+    p.fill(colour);
+    return p;
+}
+
+void setPlaceholder(QComboBox* combo, const QString& text) {
+    combo->setEditText(text);
+    combo->setProperty("Tag", 0);
+    QPalette p = combo->palette();
+    p.setColor(QPalette::Text, Qt::gray);
+    combo->setPalette(p);
+}
+
+std::unique_ptr<plat::RVStyle> makeTownChooserStyle() {
+    auto s = std::make_unique<plat::RVStyle>();
+    s->TextStyles.resize(28);
+    s->TextStyles[0].StyleName = QStringLiteral("Normal text");
+    s->TextStyles[0].Size = 8;
+    plat::RVTextStyle& heading = s->TextStyles[23];
+    heading.StyleName = QStringLiteral("Заголовки жирные голубые");
+    heading.Bold = true;
+    heading.Color = 14898176;
+    plat::RVTextStyle& town = s->TextStyles[27];
+    town.StyleName = QStringLiteral("TownName");
+    town.Size = 12;
+    town.Color = 16744448;
+    town.HoverColor = 14248960;
+    town.HoverUnderline = true;
+    town.Jump = true;
+    s->ParaStyles.resize(11);
+    s->ParaStyles[10].LeftIndent = 10;
+    return s;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent), townChooserStyle_(makeTownChooserStyle()) {
+    setObjectName(QStringLiteral("Form1"));
+    setMinimumSize(800, 600);
+    resize(1024, 720);
+    setWindowTitle(EditionTitle);
+
+    auto* central = named(new QWidget(this), "pnlClient");
+    setCentralWidget(central);
+    auto* row = new QHBoxLayout(central);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    buildBannerPanel();
+    sBannerPanel->setParent(central);
+    row->addWidget(sBannerPanel);
+
+    auto* mapSide = named(new QWidget(central), "pnlMap");
+    auto* column = new QVBoxLayout(mapSide);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    buildMapToolbar();
+    ToolPanel->setParent(mapSide);
+    column->addWidget(ToolPanel);
+    spcTowns = named(new QTabWidget(mapSide), "spcTowns");
+    spcTowns->setTabsClosable(true);
+    spcTowns->setContentsMargins(0, 7, 0, 0);
+    spcTowns->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { height: 20px; width: 150px; }"));
+    column->addWidget(spcTowns, 1);
+    row->addWidget(mapSide, 1);
+
+    AddTab = button(this, "AddTab", QStringLiteral("Открыть"),
+                    QStringLiteral("Открыть карту города из списка доступных"));
+    AddTab->setAutoRaise(false);
+    AddTab->setPopupMode(QToolButton::InstantPopup);
+    TownMenu = named(new QMenu(this), "TownMenu");
+    AddTab->setMenu(TownMenu);
+
+    buildToolPanel(central);
+    buildTownPanel(central);
+    buildMenus();
+
+    sProgressBar1 = named(new QProgressBar(this), "sProgressBar1");
+    sProgressBar1->setVisible(false);
+    statusBar()->addPermanentWidget(sProgressBar1);
+    BannerTimer = named(new QTimer(this), "BannerTimer");
+    BannerTimer->setInterval(5000);
+    MenuTimer = named(new QTimer(this), "MenuTimer");
+    MenuTimer->setInterval(2000);
+
+    connectHandlers();
+    FormCreate();
+    MenuTimer->start();
+    // Enabled by the town start window once the town is set up.
+    setEnabled(false);
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::buildToolPanel(QWidget* host) {
+    sToolPanel = named(new QFrame(host), "sToolPanel");
+    sToolPanel->setFrameShape(QFrame::StyledPanel);
+    sToolPanel->setAutoFillBackground(true);
+    sToolPanel->setGeometry(310, 40, 355, 301);
+    auto* v = new QVBoxLayout(sToolPanel);
+    v->setContentsMargins(1, 1, 1, 1);
+    v->setSpacing(0);
+    auto* top = new QHBoxLayout;
+    sDragBar1 = named(new DragBar(sToolPanel, sToolPanel), "sDragBar1");
+    top->addWidget(sDragBar1, 1);
+    sSpeedButton28 = button(sToolPanel, "sSpeedButton28", QStringLiteral("×"));
+    top->addWidget(sSpeedButton28);
+    v->addLayout(top);
+    sPageControl1 = named(new QTabWidget(sToolPanel), "sPageControl1");
+    v->addWidget(sPageControl1, 1);
+    sTabSheet2 = page(sPageControl1, "sTabSheet2", QStringLiteral("Поиск"));
+    sTabSheet1 = page(sPageControl1, "sTabSheet1", QStringLiteral("Рубрики"));
+    TabTransp = page(sPageControl1, "TabTransp", QStringLiteral("Транспорт"));
+    TabTransp1 = page(sPageControl1, "TabTransp1", QStringLiteral("Транспорт"));
+    sPageControl1->setTabVisible(sPageControl1->indexOf(TabTransp1), false);
+    Bookmarks = page(sPageControl1, "Bookmarks", QStringLiteral("Закладки на карте"));
+    sTabSheet3 = page(sPageControl1, "sTabSheet3", QStringLiteral("Недвижимость"));
+
+    auto* transport = new QVBoxLayout(TabTransp);
+    for (auto [slot, name] : {std::pair{&scbStationA, "scbStationA"}, std::pair{&scbStationB, "scbStationB"},
+                              std::pair{&scbMarshrut, "scbMarshrut"}}) {
+        *slot = named(new QComboBox(TabTransp), name);
+        (*slot)->setEditable(true);
+        transport->addWidget(*slot);
+    }
+    transport->addStretch(1);
+
+    sLTopicBox = named(new QListWidget(sToolPanel), "sLTopicBox");
+    sLStreetBox = named(new QListWidget(sToolPanel), "sLStreetBox");
+    sLNumberBox = named(new QListWidget(sToolPanel), "sLNumberBox");
+    for (QListWidget* l : {sLTopicBox, sLStreetBox, sLNumberBox}) l->setVisible(false);
+    sListBox2 = named(new QListWidget(sTabSheet1), "sListBox2");
+    (new QVBoxLayout(sTabSheet1))->addWidget(sListBox2);
+    sToolPanel->setVisible(false);
+}
+
+void TForm1::buildBannerPanel() {
+    sBannerPanel = named(new QFrame(this), "sBannerPanel");
+    sBannerPanel->setFixedWidth(296);
+    auto* v = new QVBoxLayout(sBannerPanel);
+    v->setContentsMargins(2, 2, 2, 2);
+    BannerImage = named(new QLabel(sBannerPanel), "BannerImage");
+    BannerImage->setFixedSize(281, 57);
+    v->addWidget(BannerImage);
+
+    auto* modules = new QHBoxLayout;
+    ToolButton = button(sBannerPanel, "ToolButton", QStringLiteral("Поиск"));
+    TopicButton = button(sBannerPanel, "TopicButton", QStringLiteral("Рубрикатор"));
+    TranspButton = button(sBannerPanel, "TranspButton", QStringLiteral("Транспорт"));
+    BookmarkBtn = button(sBannerPanel, "BookmarkBtn", QStringLiteral("Закладки"),
+                         QStringLiteral("<b>Закладки на карте</b>"));
+    NedvBtn = button(sBannerPanel, "NedvBtn", QStringLiteral("Недвижимость"));
+    for (QToolButton* b : {ToolButton, TopicButton, TranspButton, BookmarkBtn, NedvBtn}) {
+        b->setCheckable(true);
+        modules->addWidget(b);
+    }
+    sbMenu = button(sBannerPanel, "sbMenu", QString());
+    sbMenu->setPopupMode(QToolButton::InstantPopup);
+    modules->addWidget(sbMenu);
+    v->addLayout(modules);
+
+    spcNavigate = named(new QTabWidget(sBannerPanel), "spcNavigate");
+    stsSprav = page(spcNavigate, "stsSprav", QStringLiteral("Организации"));
+    stsNedv = page(spcNavigate, "stsNedv", QStringLiteral("Недвижимость"));
+    stsTransp = page(spcNavigate, "stsTransp", QStringLiteral("Транспорт"));
+    auto* nedv = new QVBoxLayout(stsNedv);
+    scbNedvSort = named(new QComboBox(stsNedv), "scbNedvSort");
+    nedv->addWidget(scbNedvSort);
+    rvNedvView = named(new plat::RichView(stsNedv), "rvNedvView");
+    nedv->addWidget(rvNedvView, 1);
+    rvTransp = named(new plat::RichView(stsTransp), "rvTransp");
+    (new QVBoxLayout(stsTransp))->addWidget(rvTransp);
+    v->addWidget(spcNavigate, 1);
+
+    sSpravBtnPanel = named(new QFrame(sBannerPanel), "sSpravBtnPanel");
+    auto* h = new QHBoxLayout(sSpravBtnPanel);
+    h->setContentsMargins(0, 0, 0, 0);
+    SpeedButton1 = button(sSpravBtnPanel, "SpeedButton1", QStringLiteral("+"), QStringLiteral("Развернуть все карточки"));
+    SpeedButton2 = button(sSpravBtnPanel, "SpeedButton2", QStringLiteral("−"), QStringLiteral("Свернуть все карточки"));
+    sBHistoryBack = button(sSpravBtnPanel, "sBHistoryBack", QStringLiteral("<"));
+    sBHistoryNext = button(sSpravBtnPanel, "sBHistoryNext", QStringLiteral(">"));
+    sSpeedButton6 = button(sSpravBtnPanel, "sSpeedButton6", QStringLiteral("Скрыть"));
+    sSpeedButton5 = button(sSpravBtnPanel, "sSpeedButton5", QStringLiteral("Показать"));
+    for (QToolButton* b : {SpeedButton1, SpeedButton2, sBHistoryBack, sBHistoryNext, sSpeedButton6, sSpeedButton5})
+        h->addWidget(b);
+    v->addWidget(sSpravBtnPanel);
+
+    sRecBtnPanel = named(new QFrame(sBannerPanel), "sRecBtnPanel");
+    auto* ads = new QHBoxLayout(sRecBtnPanel);
+    ads->setContentsMargins(0, 0, 0, 0);
+    ImPanel = named(new QLabel(sRecBtnPanel), "ImPanel");
+    imPanel2 = named(new QLabel(sRecBtnPanel), "imPanel2");
+    ads->addWidget(ImPanel);
+    ads->addWidget(imPanel2);
+    v->addWidget(sRecBtnPanel);
+}
+
+void TForm1::buildMapToolbar() {
+    ToolPanel = named(new QFrame(this), "ToolPanel");
+    auto* h = new QHBoxLayout(ToolPanel);
+    h->setContentsMargins(2, 2, 2, 2);
+    sSBdragmap = button(ToolPanel, "sSBdragmap", QStringLiteral("Рука"));
+    sSBlinse = button(ToolPanel, "sSBlinse", QStringLiteral("Лупа"));
+    sSBmeasure = button(ToolPanel, "sSBmeasure", QStringLiteral("Линейка"));
+    int tag = 1;
+    for (QToolButton* b : {sSBdragmap, sSBlinse, sSBmeasure}) {
+        b->setCheckable(true);
+        b->setAutoExclusive(true);
+        b->setProperty("Tag", tag++);
+    }
+    sSBdragmap->setChecked(true);
+    sSpeedButton29 = button(ToolPanel, "sSpeedButton29", QStringLiteral("Найти"),
+                            QStringLiteral("Поиск объектов на карте"));
+    sSpeedButton37 = button(ToolPanel, "sSpeedButton37", QStringLiteral("Печать"));
+    sSpeedButton37->setPopupMode(QToolButton::InstantPopup);
+    sbOptions = button(ToolPanel, "sbOptions", QStringLiteral("Настройки"), QStringLiteral("Настройки"));
+    sbUpdate = button(ToolPanel, "sbUpdate", QStringLiteral("Обновления"),
+                      QStringLiteral("Запустить центр обновлений"));
+    sSpeedButton8 = button(ToolPanel, "sSpeedButton8", QStringLiteral("Помощь"));
+    sB3d = button(ToolPanel, "sB3d", QStringLiteral("3D"), QStringLiteral("Псевдо3D"));
+    sB3d->setCheckable(true);
+    sBMiniMap = button(ToolPanel, "sBMiniMap", QStringLiteral("Общий вид"), QStringLiteral("Общий вид"));
+    sbZoomIn = button(ToolPanel, "sbZoomIn", QStringLiteral("+"));
+    sbZoomOut = button(ToolPanel, "sbZoomOut", QStringLiteral("−"));
+    for (QToolButton* b : {sSBdragmap, sSBlinse, sSBmeasure, sSpeedButton29, sSpeedButton37, sbOptions, sbUpdate,
+                           sSpeedButton8, sB3d, sBMiniMap, sbZoomIn, sbZoomOut})
+        h->addWidget(b);
+    h->addStretch(1);
+    sbZoomIn->setVisible(false);
+    sbZoomOut->setVisible(false);
+}
+
+void TForm1::buildTownPanel(QWidget* host) {
+    sTownPanel = named(new QFrame(host), "sTownPanel");
+    sTownPanel->setFrameShape(QFrame::StyledPanel);
+    sTownPanel->setAutoFillBackground(true);
+    sTownPanel->setGeometry(310, 40, 355, 301);
+    auto* v = new QVBoxLayout(sTownPanel);
+    v->setContentsMargins(1, 1, 1, 1);
+    auto* top = new QHBoxLayout;
+    top->addWidget(named(new DragBar(sTownPanel, sTownPanel), "sDragBar2"), 1);
+    btn1 = button(sTownPanel, "btn1", QStringLiteral("×"));
+    top->addWidget(btn1);
+    v->addLayout(top);
+    rvTown = named(new plat::RichView(sTownPanel), "rvTown");
+    rvTown->Style = townChooserStyle_.get();
+    v->addWidget(rvTown, 1);
+    sTownPanel->setVisible(false);
+}
+
+void TForm1::buildMenus() {
+    PopupMenu1 = named(new QMenu(this), "PopupMenu1");
+    N15 = item(PopupMenu1, "N15", QStringLiteral("Копировать &адрес сайта"));
+    N9 = item(PopupMenu1, "N9", QStringLiteral("Развернуть все карточки"));
+    N10 = item(PopupMenu1, "N10", QStringLiteral("Свернуть все карточки"));
+    N4 = item(PopupMenu1, "N4", QStringLiteral("&Добавить комментарий"));
+    N5 = item(PopupMenu1, "N5", QStringLiteral("&Изменить комментарий"));
+    N8 = item(PopupMenu1, "N8", QStringLiteral("&Удалить комментарий"));
+
+    DDPrint = named(new QMenu(this), "DDPrint");
+    DDPrint->setToolTipsVisible(true);
+    N2 = item(DDPrint, "N2", QStringLiteral("Печать фрагмента &карты"));
+    N3 = item(DDPrint, "N3", QStringLiteral("Печать &справочника"));
+    N3->setToolTip(QStringLiteral("Печатаются только развернутые карточки справочника"));
+    N14 = item(DDPrint, "N14", QStringLiteral("Печать карты и справочника"));
+    sSpeedButton37->setMenu(DDPrint);
+
+    DDaddition = named(new QMenu(this), "DDaddition");
+    N12 = item(DDaddition, "N12", QStringLiteral("Афиша города"));
+    N13 = item(DDaddition, "N13", QStringLiteral("Расписание транспорта"));
+    nDiscont = item(DDaddition, "nDiscont", QString());
+    nTV = item(DDaddition, "nTV", QStringLiteral("Телепрограмма"));
+    sbMenu->setMenu(DDaddition);
+
+    // Discount, transport schedule, events.
+    sAlphaImageList6 = {menuPicture(QColor(0xd0, 0x30, 0x30)), menuPicture(QColor(0x30, 0x90, 0x30)),
+                        menuPicture(QColor(0x30, 0x50, 0xc0))};
+    sAlphaImageList4 = sAlphaImageList6;
+    sbMenu->setIcon(sAlphaImageList4.value(0));
+}
+
+void TForm1::connectHandlers() {
+    connect(spcTowns, &QTabWidget::tabCloseRequested, this, [this](int index) { spcTownsCloseBtnClick(index); });
+    connect(N2, &QAction::triggered, this, [this] { N2Click(); });
+    connect(N3, &QAction::triggered, this, [this] { N3Click(); });
+    connect(N14, &QAction::triggered, this, [this] { N14Click(); });
+    connect(N12, &QAction::triggered, this, [this] { N12Click(); });
+    connect(N13, &QAction::triggered, this, reporting([this] { N13Click(); }));
+    connect(nTV, &QAction::triggered, this, [this] { nTVClick(); });
+    connect(sSpeedButton8, &QToolButton::clicked, this, reporting([this] { sSpeedButton8Click(); }));
+    connect(sbOptions, &QToolButton::clicked, this, [this] { sbOptionsClick(); });
+    connect(sbUpdate, &QToolButton::clicked, this, [this] { sbUpdateClick(); });
+    connect(sSpeedButton28, &QToolButton::clicked, this, [this] { sSpeedButton28Click(); });
+    connect(btn1, &QToolButton::clicked, this, [this] { btn1Click(); });
+    connect(MenuTimer, &QTimer::timeout, this, [this] { MenuTimerTimer(); });
+    rvTown->OnJump = [this](plat::RichView* sender, int id) { rvTownJump(sender, id); };
+
+    // Module buttons: one group in which every button may be up.
+    const QList<QToolButton*> modules = {ToolButton, TopicButton, TranspButton, BookmarkBtn, NedvBtn};
+    for (QToolButton* b : modules)
+        connect(b, &QToolButton::toggled, this, [b, modules](bool down) {
+            if (!down) return;
+            for (QToolButton* other : modules)
+                if (other != b) other->setChecked(false);
+        });
+}
+
+void TForm1::FormCreate() {
+    // The rich-text views take PNG pictures and the window manager draws the
+    // frame, so the first two creation steps have nothing to do here.
+    setPlaceholder(scbStationA, QStringLiteral("Введите название остановки.."));
+    setPlaceholder(scbStationB, QStringLiteral("Введите название остановки.."));
+    setPlaceholder(scbMarshrut, QStringLiteral("Введите номер маршрута.."));
+
+    BuildSearchPage(sTabSheet2);
+    BuildCardList(stsSprav);
+
+    if (EditionTitle == QStringLiteral("Лимбра")) {
+        N2->setText(QStringLiteral("Печать фрагмента &план-схемы"));
+        N14->setText(QStringLiteral("Печать план-схемы &и справочника"));
+        sPageControl1->setTabText(sPageControl1->indexOf(Bookmarks), QStringLiteral("Закладки на план-схеме"));
+        sSpeedButton29->setToolTip(QStringLiteral("Поиск объектов на план-схеме"));
+        BookmarkBtn->setToolTip(QStringLiteral(
+            "<b>Закладки на план-схеме</b><br/>Если вам необходимо часто обращаться<br/> к определенному месту "
+            "план-схемы, <br/>Вы можете создать \"Закладку\"<br/>для быстрого возврата к нему."));
+    }
+
+    BuildTownMenu();
+    AddTab->setParent(spcTowns);
+    AddTab->move(10, 1);
+    AddTab->show();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    FormClose();
+    event->accept();
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    FormResize();
+}

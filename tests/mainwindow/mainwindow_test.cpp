@@ -1,0 +1,446 @@
+#include "map/cartorix.h"
+#include "platform/richview_view.h"
+#include "tests/towndata/town_fixture.h"
+#include "towndata/settings_file.h"
+#include "towndata/startup.h"
+#include "towndata/town_setup.h"
+#include "towndata/world.h"
+#include "windows/options_dialog.h"
+#include "windows/splash.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QSlider>
+#include <QComboBox>
+#include <QFile>
+#include <QMenu>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+QStringList menuCaptions(const QMenu* menu) {
+    QStringList out;
+    for (const QAction* a : menu->actions()) out << (a->isSeparator() ? QString("-") : a->text());
+    return out;
+}
+
+} // namespace
+
+class MainWindow : public TownFixture {
+protected:
+    void SetUp() override {
+        TownFixture::SetUp();
+        InstallTownSetupHooks();
+        QString folder;
+        TWorld::GetUserDataFolder(folder);
+        for (const QString& name : QDir(folder).entryList({"*.xml"}, QDir::Files)) QDir(folder).remove(name);
+    }
+
+    QString addCompleteTown(const QString& name, const std::function<void(townbuilder::InfoDb&)>& change = {}) {
+        townbuilder::InfoDb db = townbuilder::sampleInfoDb();
+        db.Town.File = testtown::squareMapField();
+        db.Town.Town = QString("key%1").arg(++keys);
+        if (change) change(db);
+        const QString f = addTown(name, db);
+        testtown::writeTownExtras(f);
+        return f;
+    }
+
+    QStringList tabCaptions() const {
+        QStringList c;
+        for (int i = 0; i < form->spcTowns->count(); ++i) c << form->spcTowns->tabText(i);
+        return c;
+    }
+
+    int keys = 0;
+};
+
+TEST_F(MainWindow, ControlsCarryTheirNames) {
+    makeForm();
+    for (const char* name :
+         {"spcTowns", "AddTab", "TownMenu", "sToolPanel", "sDragBar1", "sSpeedButton28", "sPageControl1", "sTabSheet2",
+          "sTabSheet1", "TabTransp", "TabTransp1", "Bookmarks", "sTabSheet3", "sLTopicBox", "sLStreetBox",
+          "sLNumberBox", "sBannerPanel", "BannerImage", "ToolButton", "TopicButton", "TranspButton", "BookmarkBtn",
+          "NedvBtn", "sbMenu", "spcNavigate", "stsSprav", "stsNedv", "stsTransp", "rvNedvView", "rvTransp",
+          "sSpravBtnPanel", "ToolPanel", "sSBdragmap", "sSBlinse", "sSBmeasure", "sSpeedButton29", "sSpeedButton37",
+          "sbOptions", "sbUpdate", "sSpeedButton8", "sB3d", "sBMiniMap", "sbZoomIn", "sbZoomOut", "sRecBtnPanel",
+          "sTownPanel", "btn1", "rvTown", "PopupMenu1", "DDPrint", "DDaddition", "BannerTimer", "MenuTimer"})
+        EXPECT_NE(form->findChild<QObject*>(name), nullptr) << name;
+    EXPECT_FALSE(form->isEnabled()); // until the start window lets go
+    EXPECT_EQ(form->AddTab->parentWidget(), form->spcTowns);
+    EXPECT_EQ(form->MenuTimer->interval(), 2000);
+    EXPECT_TRUE(form->MenuTimer->isActive());
+    EXPECT_EQ(form->scbStationA->currentText(), QString::fromUtf8("Введите название остановки.."));
+    EXPECT_EQ(form->scbMarshrut->currentText(), QString::fromUtf8("Введите номер маршрута.."));
+    EXPECT_EQ(menuCaptions(form->DDPrint), (QStringList{QString::fromUtf8("Печать фрагмента &карты"),
+                                                        QString::fromUtf8("Печать &справочника"),
+                                                        QString::fromUtf8("Печать карты и справочника")}));
+    const QStringList pages = {"sTabSheet2", "sTabSheet1", "TabTransp", "TabTransp1", "Bookmarks", "sTabSheet3"};
+    for (int i = 0; i < pages.size(); ++i) EXPECT_EQ(form->sPageControl1->widget(i)->objectName(), pages[i]);
+    EXPECT_FALSE(form->sPageControl1->isTabVisible(3));
+}
+
+TEST_F(MainWindow, PlanEditionRenamesTheMap) {
+    EditionTitle = QString::fromUtf8("Лимбра");
+    makeForm();
+    EXPECT_EQ(form->N2->text(), QString::fromUtf8("Печать фрагмента &план-схемы"));
+    EXPECT_EQ(form->N14->text(), QString::fromUtf8("Печать план-схемы &и справочника"));
+    EXPECT_EQ(form->sPageControl1->tabText(4), QString::fromUtf8("Закладки на план-схеме"));
+    EXPECT_EQ(form->sSpeedButton29->toolTip(), QString::fromUtf8("Поиск объектов на план-схеме"));
+}
+
+TEST_F(MainWindow, TownMenuListsRegionsFirst) {
+    for (auto [folderName, name] : {std::pair{"a", "Город"}, std::pair{"b", "Северная область"},
+                                    std::pair{"c", "Малая Область"}, std::pair{"d", "Южная область"}}) {
+        townbuilder::writeInfoDat(folder(folderName), townbuilder::InfoDat{.Name = QString::fromUtf8(name)});
+        townbuilder::InfoDb db = townbuilder::sampleInfoDb();
+        db.Town.Name = QString::fromUtf8(name);
+        townbuilder::writeInfoDb(QDir(folder(folderName)).filePath("info.db"), db);
+    }
+    scan();
+    makeForm();
+    EXPECT_EQ(menuCaptions(form->TownMenu),
+              (QStringList{QString::fromUtf8("Северная область (Июль 2009)"), "-",
+                           QString::fromUtf8("Южная область (Июль 2009)"), "-", QString::fromUtf8("Город (Июль 2009)"),
+                           QString::fromUtf8("Малая Область (Июль 2009)")}));
+    const QAction* south = form->TownMenu->actions().at(2);
+    EXPECT_EQ(south->data().toInt(), townNamed(QString::fromUtf8("Южная область")).Id);
+}
+
+TEST_F(MainWindow, TownMenuItemOpensItsTownWithAClosableTab) {
+    addCompleteTown("Alpha");
+    addCompleteTown("Beta");
+    scan();
+    makeForm();
+    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    form->TownMenu->actions().at(1)->trigger();
+    EXPECT_EQ(tabCaptions(), (QStringList{"Alpha", "Beta"}));
+    EXPECT_NE(form->spcTowns->tabBar()->tabButton(1, QTabBar::RightSide), nullptr);
+    EXPECT_TRUE(townNamed("Beta").Loaded);
+    EXPECT_EQ(World->currentTown(), &townNamed("Beta"));
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join("|").toStdString();
+}
+
+TEST_F(MainWindow, TwoTownsSwitchAndClose) {
+    addCompleteTown("Alpha");
+    addCompleteTown("Beta");
+    scan();
+    makeForm();
+    form->show();
+    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    ASSERT_TRUE(World->LoadTown("Beta", false));
+    TTown& alpha = townNamed("Alpha");
+    TTown& beta = townNamed("Beta");
+    ASSERT_EQ(World->currentTown(), &beta);
+
+    form->spcTowns->setCurrentIndex(0); // the tab shows its town again
+    EXPECT_EQ(World->currentTown(), &alpha);
+    form->spcTowns->setCurrentIndex(1);
+    EXPECT_EQ(World->currentTown(), &beta);
+
+    QPointer<TCartorix> betaMap = beta.Map;
+    form->spcTownsCloseBtnClick(1);
+    EXPECT_EQ(tabCaptions(), QStringList{"Alpha"});
+    EXPECT_TRUE(betaMap.isNull());
+    EXPECT_EQ(beta.Map, nullptr);
+    EXPECT_FALSE(beta.Loaded);
+    EXPECT_FALSE(beta.Opened);
+    EXPECT_FALSE(beta.TabSheet);
+    EXPECT_FALSE(beta.Options);
+    EXPECT_FALSE(beta.Base);
+    EXPECT_EQ(World->currentTown(), &alpha); // the remaining page was shown
+    EXPECT_EQ(World->Count, 2);              // still in the catalogue
+
+    // The last tab: nothing is current, and timers and resizes find nothing freed.
+    form->spcTownsCloseBtnClick(0);
+    EXPECT_EQ(form->spcTowns->count(), 0);
+    EXPECT_EQ(World->Current, -1);
+    EXPECT_EQ(alpha.Map, nullptr);
+    form->resize(900, 650);
+    form->FormResize();
+    form->MenuTimerTimer();
+    form->BannerTimer->start(1);
+    QTest::qWait(20);
+    form->N13Click();
+    form->sSpeedButton8Click();
+    form->nTVClick();
+
+    // And it opens again from the menu.
+    form->TownMenu->actions().at(0)->trigger();
+    EXPECT_EQ(tabCaptions(), QStringList{"Alpha"});
+    ASSERT_NE(alpha.Map, nullptr);
+    EXPECT_EQ(alpha.Map->ObjectCount(), 2);
+    EXPECT_EQ(World->currentTown(), &alpha);
+}
+
+TEST_F(MainWindow, ClosingATabThatWasNeverShownFreesItsMap) {
+    addCompleteTown("Alpha");
+    addCompleteTown("Beta");
+    scan();
+    makeForm();
+    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    World->AddTownTab("Beta", false);
+    TTown& beta = townNamed("Beta");
+    QPointer<TCartorix> map = beta.Map;
+    ASSERT_FALSE(map.isNull());
+    form->spcTownsCloseBtnClick(1);
+    EXPECT_TRUE(map.isNull());
+    EXPECT_EQ(form->spcTowns->count(), 1);
+    EXPECT_EQ(World->currentTown(), &townNamed("Alpha"));
+}
+
+TEST_F(MainWindow, FormCloseWritesSettingsOfLoadedTownsAndDeletesTheirTempFiles) {
+    addCompleteTown("Alpha");
+    addCompleteTown("Beta");
+    addCompleteTown("Gamma");
+    scan();
+    makeForm();
+    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    ASSERT_TRUE(World->LoadTown("Beta", false));
+    ASSERT_TRUE(World->LoadTown("Gamma", false));
+    form->spcTownsCloseBtnClick(2); // its settings are not written
+    const QString temp = dir.filePath("article.tmp");
+    QFile(temp).open(QIODevice::WriteOnly);
+    townNamed("Alpha").Base->TempFiles << temp << temp;
+    townNamed("Alpha").Map->SetXWind(-321);
+    form->close();
+    EXPECT_FALSE(QFileInfo::exists(temp));
+    EXPECT_FALSE(MapReady);
+    EXPECT_FALSE(townNamed("Alpha").Loaded);
+    QString folder;
+    TWorld::GetUserDataFolder(folder);
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath("key1.xml")));
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath("key2.xml")));
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath("key3.xml")));
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath("Options.xml")));
+    TTown back(1, "Alpha", dir.path(), 2009, 7);
+    back.Options->TownKey = "key1";
+    ASSERT_TRUE(ReadSettingsFile(back));
+    EXPECT_EQ(back.Options->P1, -321);
+}
+
+TEST_F(MainWindow, ModulesDecideTabsMenusAndPictures) {
+    struct Case {
+        const char* name;
+        bool ndv, trnsp;
+        int verTrnsp;
+        bool afs, rasp;
+        int discont;
+        bool tv;
+        bool nedvTab, transpTab;
+        int width;
+        int pictures;
+        bool menu;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", false, false, 2, false, false, 0, false, false, false, 123, 0, false},
+        {"transport 2 with real estate", true, true, 2, false, false, 0, false, true, true, 97, 0, false},
+        {"transport 2", false, true, 2, false, false, 0, false, false, true, 135, 0, false},
+        {"transport 1", false, true, 1, false, false, 0, false, false, false, 123, 0, false},
+        {"discount 2", false, false, 0, false, false, 2, false, false, false, 123, 0, true},
+        {"everything", false, false, 0, true, true, 1, true, false, false, 123, 3, true},
+        {"events only", false, false, 0, true, false, 0, false, false, false, 123, 1, true},
+    };
+    makeForm();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTown town(1, "T", dir.path(), 2009, 7);
+        TOptions& o = *town.Options;
+        o.Ndv = c.ndv;
+        o.Trnsp = c.trnsp;
+        o.VerTrnsp = static_cast<uint8_t>(c.verTrnsp);
+        o.Afs = c.afs;
+        o.Rasp = c.rasp;
+        o.Discont = c.discont;
+        o.TvShow = c.tv;
+        ApplyModules(town);
+        EXPECT_EQ(form->spcNavigate->isTabVisible(form->spcNavigate->indexOf(form->stsNedv)), c.nedvTab);
+        EXPECT_EQ(form->spcNavigate->isTabVisible(form->spcNavigate->indexOf(form->stsTransp)), c.transpTab);
+        EXPECT_EQ(form->spcNavigate->property("tabWidth").toInt(), c.width);
+        EXPECT_EQ(form->sAlphaImageList4.size(), c.pictures);
+        EXPECT_EQ(form->sbMenu->isVisibleTo(form.get()), c.menu);
+        EXPECT_EQ(form->nDiscont->isVisible(), c.discont == 1);
+        EXPECT_EQ(form->NedvBtn->isVisibleTo(form.get()), c.ndv);
+        EXPECT_EQ(form->sPageControl1->isTabVisible(form->sPageControl1->indexOf(form->TabTransp)), c.verTrnsp == 2);
+    }
+    // No pictures left: the timer keeps the index.
+    form->sbMenuImageIndex = 2;
+    form->sAlphaImageList4.clear();
+    form->MenuTimerTimer();
+    EXPECT_EQ(form->sbMenuImageIndex, 2);
+    form->sAlphaImageList4 = form->sAlphaImageList6;
+    form->MenuTimerTimer();
+    EXPECT_EQ(form->sbMenuImageIndex, 0);
+    form->MenuTimerTimer();
+    EXPECT_EQ(form->sbMenuImageIndex, 1);
+}
+
+TEST_F(MainWindow, HelpArticleIsWrittenToThePrivateTempFolderAndOpened) {
+    addCompleteTown("Alpha", [](townbuilder::InfoDb& db) {
+        db.Town.Help = 101;
+        db.Cards[0].File = "help.chm";
+        db.Cards[0].FileB = "article bytes";
+    });
+    scan();
+    makeForm();
+    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    ASSERT_EQ(townNamed("Alpha").Options->Help, 101);
+    form->sSpeedButton8Click();
+    ASSERT_EQ(shell.calls.size(), 1u);
+    const QString path = shell.calls[0].target;
+    EXPECT_EQ(QFileInfo(path).fileName(), "tmp101.chm");
+    EXPECT_EQ(QFileInfo(path).absolutePath(), plat::privateTempFolder());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("article bytes"));
+    form->sSpeedButton8Click(); // present already: opened again, listed again
+    EXPECT_EQ(shell.calls.size(), 2u);
+    EXPECT_EQ(townNamed("Alpha").Base->TempFiles, (QStringList{path, path}));
+    QFile::remove(path);
+}
+
+TEST_F(MainWindow, TownChooserListsTheOtherTownsAndOpensOne) {
+    addCompleteTown("Alpha");
+    addCompleteTown("Beta");
+    addCompleteTown("Gamma");
+    scan();
+    makeForm();
+    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    ShowTownChooser(form->rvTown);
+    const plat::RVData& d = form->rvTown->Data();
+    ASSERT_EQ(d.ItemCount(), 3);
+    EXPECT_EQ(d.Item(0).StyleNo, 23);
+    EXPECT_EQ(d.Item(1).Text, "Beta");
+    EXPECT_EQ(d.Item(1).StyleNo, 27);
+    EXPECT_EQ(d.Item(2).Text, "Gamma");
+    int jump = -1;
+    for (int id = 0; id < 10; ++id) {
+        plat::RVData* data = nullptr;
+        int item = -1;
+        if (form->rvTown->GetJumpPointLocation(id, data, item) && item == 2) jump = id;
+    }
+    ASSERT_GE(jump, 0);
+    form->rvTownJump(form->rvTown, jump);
+    EXPECT_TRUE(townNamed("Gamma").Loaded);
+    EXPECT_EQ(World->currentTown(), &townNamed("Gamma"));
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plat::setProgramFolder(dir.filePath("program"));
+        const QString town = dir.filePath("program/alpha");
+        townbuilder::writeInfoDat(town, townbuilder::InfoDat{.Name = "Alpha"});
+        townbuilder::InfoDb db = townbuilder::sampleInfoDb();
+        db.Town.Name = "Alpha";
+        db.Town.Town = "alpha-e2e";
+        db.Town.File = testtown::squareMapField(4096, 1);
+        townbuilder::writeInfoDb(QDir(town).filePath("info.db"), db);
+        testtown::writeTownExtras(town);
+        QString folder;
+        TWorld::GetUserDataFolder(folder);
+        QDir(folder).remove("alpha-e2e.xml");
+        QDir(folder).remove("Options.xml");
+    }
+    void TearDown() override {
+        ShutDown();
+        plat::setProgramFolder({});
+    }
+
+    QTemporaryDir dir;
+    testsupport::MessageRecorder messages;
+    testsupport::ShellRecorder shell;
+};
+
+TEST_F(EndToEnd, TownOpensThroughStartUpAndKeepsItsViewAcrossRuns) {
+    ASSERT_TRUE(StartUp({}));
+    ASSERT_NE(Form1, nullptr);
+    EXPECT_FALSE(Form1->isEnabled());
+    TTown& town = *World->Towns.at(0);
+    ASSERT_NE(town.Splash, nullptr);
+    town.Splash->sbNextClick();
+    EXPECT_TRUE(Form1->isEnabled());
+    EXPECT_TRUE(town.Ready);
+    ASSERT_EQ(Form1->spcTowns->count(), 1);
+    EXPECT_EQ(Form1->spcTowns->tabText(0), "Alpha");
+    ASSERT_NE(town.Map, nullptr);
+    EXPECT_EQ(town.Map->ObjectCount(), 2);
+    EXPECT_EQ(town.Map->XWind(), 100.0f); // the table's view: no settings file yet
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join("|").toStdString();
+
+    town.Map->SetScale(4);
+    town.Map->SetXWind(-2000);
+    town.Map->SetYWind(-3000);
+    Form1->close();
+    QString folder;
+    TWorld::GetUserDataFolder(folder);
+    ASSERT_TRUE(QFileInfo::exists(QDir(folder).filePath("alpha-e2e.xml")));
+    ShutDown();
+
+    ASSERT_TRUE(StartUp({}));
+    TTown& again = *World->Towns.at(0);
+    ASSERT_NE(again.Map, nullptr);
+    EXPECT_EQ(again.Map->Scale(), 4.0);
+    EXPECT_EQ(again.Map->XWind(), -2000.0f);
+    EXPECT_EQ(again.Map->YWind(), -3000.0f);
+}
+
+TEST_F(MainWindow, SettingsDialogOkAppliesItsChoicesToTheTownAndMap) {
+    addCompleteTown("Alpha");
+    scan();
+    makeForm();
+    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    TTown& t = townNamed("Alpha");
+    TfOptions dialog;
+    fOptions = &dialog;
+    auto* side = new QComboBox(&dialog);
+    side->setObjectName("sSprPosition");
+    side->addItems({"left", "right"});
+    auto* move = new QComboBox(&dialog);
+    move->setObjectName("sMapViewCh");
+    move->addItems({"fly", "jump"});
+    auto* threeD = new QCheckBox(&dialog);
+    threeD->setObjectName("scbPsevdo3d");
+    auto* smoothing = new QSlider(&dialog);
+    smoothing->setObjectName("stbAntiAliasing");
+    smoothing->setRange(0, 5);
+    auto* selected = new QWidget(&dialog);
+    selected->setObjectName("sColorSelected");
+    selected->setProperty("ColorValue", 0x123456);
+    const auto answer = [&](bool ok) {
+        QTimer::singleShot(0, &dialog, [&dialog, ok] { ok ? dialog.accept() : dialog.reject(); });
+    };
+
+    const std::vector<std::pair<int, zevSmothing>> positions = {{0, zevSmoothingModeNone},
+                                                                {1, zevSmoothingModeDefault},
+                                                                {2, zevSmoothingModeHighSpeed},
+                                                                {3, zevSmoothingModeHighQuality},
+                                                                {4, zevSmoothingModeAntiAlias},
+                                                                {5, zevSmoothingModeAntiAlias}};
+    for (const auto& [position, code] : positions) {
+        SCOPED_TRACE(position);
+        side->setCurrentIndex(1);
+        move->setCurrentIndex(1);
+        threeD->setChecked(true);
+        smoothing->setValue(position);
+        answer(true);
+        form->sbOptionsClick();
+        EXPECT_EQ(t.Options->SprPosition, 1);
+        EXPECT_EQ(t.Options->MapMove, 1);
+        EXPECT_TRUE(t.Options->Pseudo3D);
+        EXPECT_TRUE(form->sB3d->isChecked());
+        EXPECT_TRUE(t.Map->Options().View3D);
+        EXPECT_EQ(t.Options->CS, 0x123456);
+        EXPECT_EQ(t.Map->Options().AntiAliasing, code); // position 5 leaves the smoothing as it was
+    }
+
+    side->setCurrentIndex(0);
+    answer(false);
+    form->sbOptionsClick();
+    EXPECT_EQ(t.Options->SprPosition, 1); // cancelled
+    fOptions = nullptr;
+}

@@ -1,0 +1,418 @@
+#include "map/cartorix.h"
+#include "tests/towndata/town_fixture.h"
+#include "towndata/settings_file.h"
+#include "towndata/town_setup.h"
+#include "towndata/world.h"
+
+#include <QFile>
+
+#include <cstring>
+
+namespace {
+
+void putInt32(QByteArray& b, qsizetype at, int32_t v) {
+    const auto u = static_cast<uint32_t>(v);
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((u >> (8 * i)) & 0xFF);
+}
+
+int count(plat::db::Connection& c, const QString& sql) {
+    plat::db::Query q(&c);
+    q.SQL = sql;
+    q.Open();
+    return q.FieldAt(0).AsInteger();
+}
+
+} // namespace
+
+TEST(MapField, RoundTripThroughTheWriter) {
+    const QByteArray stream = townbuilder::mapStreamBytes(testtown::squareMap());
+    for (int blockSize : {1, 7, 64, 4096})
+        for (int thousands : {0, 1, 3}) {
+            SCOPED_TRACE(QString("S=%1 +%2000").arg(blockSize).arg(thousands).toStdString());
+            const QByteArray field =
+                townbuilder::mapFieldBytes(stream, blockSize, static_cast<unsigned>(blockSize), thousands);
+            ASSERT_NO_THROW(ValidateMapField(field));
+            const QByteArray decoded = DecodeMapField(field);
+            ASSERT_EQ(decoded.size() % blockSize, 0);
+            EXPECT_EQ(decoded.left(stream.size()), stream);
+            EXPECT_EQ(decoded.mid(stream.size()), QByteArray(decoded.size() - stream.size(), '\0'));
+        }
+}
+
+TEST(MapField, HostileTablesAreRefused) {
+    const QByteArray good = testtown::squareMapField(64);
+    const int32_t n = static_cast<int32_t>((good.size() - 18) / (5 + 64));
+    ASSERT_GT(n, 2);
+    struct Case {
+        const char* name;
+        std::function<void(QByteArray&)> damage;
+    };
+    const std::vector<Case> cases = {
+        {"empty", [](QByteArray& b) { b.clear(); }},
+        {"header cut", [](QByteArray& b) { b.truncate(16); }},
+        {"no blocks", [](QByteArray& b) { putInt32(b, 5, 0); }},
+        {"negative count", [](QByteArray& b) { putInt32(b, 5, -3); }},
+        {"huge count", [](QByteArray& b) { putInt32(b, 5, 0x7FFFFFFF); }},
+        {"block size 0", [](QByteArray& b) { putInt32(b, 14, 0); }},
+        {"negative block size", [](QByteArray& b) { putInt32(b, 14, -64); }},
+        {"blocks beyond the field", [](QByteArray& b) { putInt32(b, 14, 0x40000000); }},
+        {"last block cut", [](QByteArray& b) { b.chop(1); }},
+        {"block number 0", [](QByteArray& b) { putInt32(b, 19, 0); }},
+        {"block number 1000", [](QByteArray& b) { putInt32(b, 19, 1000); }},
+        {"block number above N", [n](QByteArray& b) { putInt32(b, 19, n + 1); }},
+        {"negative block number", [](QByteArray& b) { putInt32(b, 19, -1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray field = good;
+        c.damage(field);
+        EXPECT_THROW(ValidateMapField(field), std::runtime_error);
+    }
+}
+
+TEST(Layers, RulesAtLoad) {
+    const auto visibility = [](double scale) {
+        std::map<int, bool> v;
+        for (const auto& [code, on] : LayersAtLoad(scale, 5, 10, 20)) v[code] = on;
+        return v;
+    };
+    auto low = visibility(1);
+    EXPECT_FALSE(low.at(0));
+    EXPECT_TRUE(low.at(30));
+    EXPECT_FALSE(low.at(99));
+    EXPECT_TRUE(low.at(105));
+    auto equal = visibility(20); // neither of the last two rules
+    EXPECT_EQ(equal.count(99), 0u);
+    EXPECT_EQ(equal.count(0), 0u);
+    auto high = visibility(30);
+    EXPECT_TRUE(high.at(0));
+    EXPECT_FALSE(high.at(30));
+    EXPECT_TRUE(high.at(1));
+    // Above ScaleSCND but below ScaleMA: hidden first, shown again by the later rule.
+    const auto between = LayersAtLoad(15, 30, 10, 12);
+    EXPECT_EQ(between.front(), std::make_pair(0, false));
+    EXPECT_TRUE(std::find(between.begin(), between.end(), std::make_pair(0, true)) != between.end());
+    EXPECT_EQ((std::vector<int>{SmoothingCode(0), SmoothingCode(1), SmoothingCode(2), SmoothingCode(3),
+                                SmoothingCode(4), SmoothingCode(5)}),
+              (std::vector<int>{3, 0, 1, 2, 4, -1}));
+}
+
+class SettingsFile : public ::testing::Test {
+protected:
+    SettingsFile() : town(1, QString::fromUtf8("Тестоград"), dir.path(), 2009, 7) {
+        EditionTitle = QString::fromUtf8("вельМОРА");
+        ShowErrorMessages = true;
+        town.Options->TownKey = "testograd";
+    }
+    QString file() const { return SettingsFileName(*town.Options); }
+    void writeRaw(const QByteArray& bytes) {
+        QFile f(file());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray raw() const {
+        QFile f(file());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir dir;
+    testsupport::MessageRecorder messages;
+    TTown town;
+};
+
+TEST_F(SettingsFile, RoundTripWithPointDecimals) {
+    TOptions& o = *town.Options;
+    o.SprPosition = 1;
+    o.MapMove = 2;
+    o.VerNdv = 7;
+    o.VerAfs = 8;
+    o.VerTrnsp = 2;
+    o.P1 = 100.25;
+    o.P2 = -3.5;
+    o.M1 = 1.75;
+    o.CC = 0xFFFFFF;
+    o.CE = 255;
+    o.CEv = 1;
+    o.CO = 2;
+    o.CM = 3;
+    o.CC2 = 4;
+    o.CS = 5;
+    o.Pseudo3D = true;
+    o.Mini = true;
+    o.AntiAliasing = 4;
+    o.LastSynk = 99;
+    WriteSettingsFile(town);
+    EXPECT_TRUE(messages.shown.empty());
+    const QByteArray text = raw();
+    EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?>")) << text.constData();
+    EXPECT_TRUE(text.contains("<3d>True</3d>"));
+    EXPECT_TRUE(text.contains("<p1>100.25</p1>"));
+    EXPECT_TRUE(text.contains("<vertrnsp>2</vertrnsp>"));
+    EXPECT_FALSE(text.contains("LastSynk"));
+    const QList<QByteArray> order = {"sprposition", "mapmove", "verndv", "verafs", "vertrnsp", "p1", "p2", "m1",
+                                     "CC>",         "CE>",     "CEv",    "CO>",    "CM>",      "CC2", "CS>", "3d>",
+                                     "mini",        "AntiAliasing"};
+    qsizetype at = 0;
+    for (const QByteArray& name : order) {
+        const qsizetype next = text.indexOf("<" + name, at);
+        EXPECT_GT(next, at) << name.constData();
+        at = next;
+    }
+
+    TTown back(1, town.Name, dir.path(), 2009, 7);
+    back.Options->TownKey = "testograd";
+    ASSERT_TRUE(ReadSettingsFile(back));
+    const TOptions& b = *back.Options;
+    EXPECT_EQ(b.SprPosition, 1);
+    EXPECT_EQ(b.MapMove, 2);
+    EXPECT_EQ(b.VerNdv, 7);
+    EXPECT_EQ(b.VerAfs, 8);
+    EXPECT_EQ(b.VerTrnsp, 0); // written, never read
+    EXPECT_EQ(b.P1, 100.25);
+    EXPECT_EQ(b.P2, -3.5);
+    EXPECT_EQ(b.M1, 1.75);
+    EXPECT_EQ((std::vector<int>{b.CC, b.CE, b.CEv, b.CO, b.CM, b.CC2, b.CS}),
+              (std::vector<int>{0xFFFFFF, 255, 1, 2, 3, 4, 5}));
+    EXPECT_TRUE(b.Pseudo3D);
+    EXPECT_TRUE(b.Mini);
+    EXPECT_EQ(b.AntiAliasing, 4);
+    EXPECT_EQ(b.LastSynk, 0);
+}
+
+TEST_F(SettingsFile, ReadingAcceptsCommaAndStopsAtAnEmptyElement) {
+    writeRaw("<?xml version=\"1.0\" encoding=\"utf-8\"?><Options><p1>12,5</p1><m1>0.5</m1><3d>False</3d>"
+             "<LastSynk>39845,5</LastSynk></Options>");
+    town.Options->CC = 77;
+    town.Options->Pseudo3D = true;
+    ASSERT_TRUE(ReadSettingsFile(town));
+    EXPECT_EQ(town.Options->P1, 12.5);
+    EXPECT_EQ(town.Options->M1, 0.5);
+    EXPECT_FALSE(town.Options->Pseudo3D);
+    EXPECT_EQ(town.Options->LastSynk, 39845.5);
+    EXPECT_EQ(town.Options->CC, 77); // missing elements leave their fields
+
+    writeRaw("<?xml version=\"1.0\"?><Options><sprposition>1</sprposition><mapmove></mapmove>"
+             "<CC>5</CC></Options>");
+    EXPECT_FALSE(ReadSettingsFile(town));
+    EXPECT_EQ(town.Options->SprPosition, 1);
+    EXPECT_EQ(town.Options->CC, 77);
+
+    writeRaw("not xml at all");
+    EXPECT_FALSE(ReadSettingsFile(town));
+    QFile::remove(file());
+    EXPECT_FALSE(ReadSettingsFile(town));
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(SettingsFile, WriterKeepsOtherElementsAndAppendsMissingOnes) {
+    writeRaw("<?xml version=\"1.0\" encoding=\"utf-8\"?><Options><own>x</own><mapmove>9</mapmove></Options>");
+    town.Options->MapMove = 1;
+    WriteSettingsFile(town);
+    const QByteArray text = raw();
+    EXPECT_TRUE(text.contains("<own>x</own>"));
+    EXPECT_TRUE(text.contains("<mapmove>1</mapmove>"));
+    EXPECT_LT(text.indexOf("<mapmove>"), text.indexOf("<sprposition>"));
+    EXPECT_TRUE(text.contains("<AntiAliasing>"));
+}
+
+TEST_F(SettingsFile, AnotherRootIsASaveError) {
+    writeRaw("<?xml version=\"1.0\"?><Settings/>");
+    WriteSettingsFile(town);
+    EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8("Ошибка при сохранении настроек города: Тестоград")});
+    EXPECT_EQ(raw(), QByteArray("<?xml version=\"1.0\"?><Settings/>"));
+    ShowErrorMessages = false;
+    WriteSettingsFile(town);
+    EXPECT_EQ(messages.shown.size(), 1u);
+}
+
+TEST_F(SettingsFile, KeysThatLeaveTheUserFolderAreRefused) {
+    for (const char* key : {"../evil", "a/b", "a\\b", "..", "x..y"}) {
+        SCOPED_TRACE(key);
+        EXPECT_TRUE(SettingsFileName("/home/u/data", QString::fromUtf8(key)).isEmpty());
+        town.Options->TownKey = QString::fromUtf8(key);
+        EXPECT_FALSE(ReadSettingsFile(town));
+        WriteSettingsFile(town);
+    }
+    QString folder;
+    TWorld::GetUserDataFolder(folder);
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath("../evil.xml")));
+    EXPECT_EQ(SettingsFileName("/home/u/data", ""), "/home/u/data/.xml");
+    EXPECT_EQ(SettingsFileName("/home/u/data", "town.v2"), "/home/u/data/town.v2.xml");
+}
+
+class Setup : public TownFixture {
+protected:
+    void SetUp() override {
+        TownFixture::SetUp();
+        InstallTownSetupHooks();
+        // Settings files of earlier tests share the per-user folder.
+        QString folder;
+        TWorld::GetUserDataFolder(folder);
+        for (const QString& name : QDir(folder).entryList({"*.xml"}, QDir::Files)) QDir(folder).remove(name);
+    }
+
+    // A complete town; change returns the database before it is written.
+    QString addCompleteTown(const QString& name, const std::function<void(townbuilder::InfoDb&)>& change = {}) {
+        townbuilder::InfoDb db = townbuilder::sampleInfoDb();
+        db.Town.File = testtown::squareMapField();
+        db.Town.Town = name.toLower();
+        if (change) change(db);
+        const QString f = addTown(name, db);
+        testtown::writeTownExtras(f);
+        return f;
+    }
+
+    bool open(const QString& name) {
+        scan();
+        makeForm();
+        return World->LoadTown(name, true);
+    }
+};
+
+TEST_F(Setup, CompleteTownOpensWithoutMessages) {
+    const QString f = addCompleteTown("Alpha");
+    ASSERT_TRUE(open("Alpha"));
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join("|").toStdString();
+    TTown& t = townNamed("Alpha");
+    ASSERT_NE(t.Map, nullptr);
+    EXPECT_EQ(t.Map->ObjectCount(), 2);
+    EXPECT_TRUE(MapReady);
+    EXPECT_EQ(t.Options->TownKey, "alpha");
+    EXPECT_EQ(t.Options->Period, QString::fromUtf8("Июль ' 2009"));
+    // No settings file: the view and the looks come from the table.
+    EXPECT_EQ(t.Options->CC, 0xFFFFFF);
+    EXPECT_EQ(t.Options->AntiAliasing, 3);
+    EXPECT_EQ(t.Map->Scale(), 1.5);
+    EXPECT_EQ(t.Map->Options().AntiAliasing, zevSmoothingModeHighQuality);
+    EXPECT_EQ(DataModule1->ZevIcon->LibraryCount(), 1);
+    EXPECT_TRUE(QFileInfo::exists(QDir(f).filePath("user.db"))); // created on first opening
+    EXPECT_TRUE(DataModule1->ADOUserConnection.Connected());
+    EXPECT_FALSE(t.Base->Topics.empty());
+    EXPECT_FALSE(t.Base->Streets.empty());
+    EXPECT_EQ(t.Tips, (QStringList{QString::fromUtf8("Совет первый"), QString::fromUtf8("Совет второй")}));
+}
+
+TEST_F(Setup, SettingsFileTakesPrecedenceOverTheTable) {
+    addCompleteTown("Alpha");
+    QString folder;
+    TWorld::GetUserDataFolder(folder);
+    QFile f(QDir(folder).filePath("alpha.xml"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<?xml version=\"1.0\" encoding=\"utf-8\"?><Options><p1>-50</p1><p2>-60</p2><m1>2.5</m1>"
+            "<sprposition>1</sprposition><AntiAliasing>0</AntiAliasing></Options>");
+    f.close();
+    ASSERT_TRUE(open("Alpha"));
+    TTown& t = townNamed("Alpha");
+    EXPECT_EQ(t.Options->SprPosition, 1);
+    EXPECT_EQ(t.Options->CC, 0); // not in the file
+    EXPECT_EQ(t.Map->Scale(), 2.5);
+    EXPECT_EQ(t.Map->XWind(), -50.0f);
+    EXPECT_EQ(t.Map->Options().AntiAliasing, zevSmoothingModeNone);
+}
+
+TEST_F(Setup, ViewOutsideTheMapFallsBackAndNoScaleBelowOneIsApplied) {
+    addCompleteTown("Alpha", [](townbuilder::InfoDb& db) {
+        db.Town.P1 = 5e6;
+        db.Town.P2 = 5e6;
+        db.Town.M1 = 0;
+    });
+    ASSERT_TRUE(open("Alpha"));
+    TTown& t = townNamed("Alpha");
+    // M1 0 reads as 10; the fallback's 0 is not applied.
+    EXPECT_EQ(t.Map->Scale(), 10.0);
+    EXPECT_EQ(t.Options->M1, 10.0);
+    EXPECT_EQ(t.Map->XWind(), 5e6f);
+}
+
+TEST_F(Setup, MissingOptionalPartsLetTheOpeningGoOn) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString& folder)> damage;
+        QStringList expected;
+    };
+    const std::vector<Case> cases = {
+        {"no pict.lib", [](const QString& f) { QFile::remove(QDir(f).filePath("pict.lib")); }, {ErrorMessage(14)}},
+        {"user.db that cannot be opened", [](const QString& f) { QDir(f).mkdir("user.db"); }, {}},
+        {"no transp.db", [](const QString&) {}, {}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        TearDown();
+        SetUp();
+        const QString name = QString("Town%1").arg(++n);
+        const QString f = addCompleteTown(name, [](townbuilder::InfoDb& db) { db.Town.Trnsp = true; });
+        c.damage(f);
+        ASSERT_TRUE(open(name));
+        EXPECT_EQ(messages.texts(), c.expected);
+        TTown& t = townNamed(name);
+        EXPECT_EQ(t.Map->ObjectCount(), 2);
+        EXPECT_TRUE(MapReady);
+        // Rubrics and streets of the directory do not depend on user.db.
+        EXPECT_FALSE(t.Base->Topics.empty());
+        EXPECT_FALSE(t.Base->Streets.empty());
+    }
+}
+
+TEST_F(Setup, PictLibErrorIsShownEvenWithMessagesOff) {
+    const QString f = addCompleteTown("Alpha");
+    QFile::remove(QDir(f).filePath("pict.lib"));
+    ShowErrorMessages = false;
+    ASSERT_TRUE(open("Alpha"));
+    EXPECT_EQ(messages.texts(), QStringList{ErrorMessage(14)});
+}
+
+TEST_F(Setup, TransportDatabaseIsConnectedWithoutUserDb) {
+    const QString f = addCompleteTown("Alpha", [](townbuilder::InfoDb& db) { db.Town.Trnsp = true; });
+    townbuilder::writeTranspDb(QDir(f).filePath("transp.db"), townbuilder::TranspDb{});
+    QDir(f).mkdir("user.db");
+    int resets = 0;
+    TownHooks.ResetTransportPanel = [&](TTown&) { ++resets; };
+    ASSERT_TRUE(open("Alpha"));
+    EXPECT_TRUE(DataModule1->ADOTranspConnect.Connected());
+    EXPECT_EQ(resets, 1);
+}
+
+TEST_F(Setup, CorruptMapFieldIsNotLoaded) {
+    addCompleteTown("Alpha", [](townbuilder::InfoDb& db) { putInt32(db.Town.File, 19, 0); });
+    ASSERT_TRUE(open("Alpha"));
+    EXPECT_EQ(messages.texts(), QStringList{ErrorMessage(15)});
+    EXPECT_EQ(townNamed("Alpha").Map->ObjectCount(), 0);
+    EXPECT_TRUE(MapReady);
+}
+
+TEST_F(Setup, NoTipsTableGivesTheBuiltInTips) {
+    const QString f = addCompleteTown("Alpha");
+    {
+        plat::db::Connection c;
+        c.Open(QDir(f).filePath("info.db"));
+        c.ExecSQL("DROP TABLE Tips");
+    }
+    ASSERT_TRUE(open("Alpha"));
+    const QStringList& tips = townNamed("Alpha").Tips;
+    ASSERT_EQ(tips.size(), 14);
+    EXPECT_EQ(tips[0], QString::fromUtf8("В вельМОРА Alpha есть Афиша всей культурной жизни города! Театры, музеи, "
+                                         "кино, клубы, цирк, концерты, спортивные события и многое другое.."));
+    EXPECT_EQ(tips[7], QString::fromUtf8("Что в вельМОРА Alpha можно расположить справочник как слева, так и справа."));
+}
+
+TEST_F(Setup, SynkDbMarksCommentedCardsOnce) {
+    const QString f = addCompleteTown("Alpha");
+    townbuilder::UserDb user;
+    user.Comments = {{101, QString::fromUtf8("хорошо")}};
+    townbuilder::writeUserDb(QDir(f).filePath("user.db"), user);
+    ASSERT_TRUE(open("Alpha"));
+    EXPECT_EQ(townNamed("Alpha").Base->CommentIds, std::vector<int32_t>{101});
+    plat::db::Connection& info = DataModule1->ADOConnection1;
+    plat::db::Connection& userDb = DataModule1->ADOUserConnection;
+    ASSERT_EQ(count(info, "SELECT COUNT(*) FROM synk"), 0);
+    SynkDB();
+    EXPECT_EQ(count(info, "SELECT ucomment FROM Main WHERE id = 101"), 1);
+    EXPECT_EQ(count(info, "SELECT COUNT(*) FROM Main WHERE ucomment <> 0"), 1);
+    EXPECT_EQ(count(info, "SELECT COUNT(*) FROM synk"), 1);
+    EXPECT_EQ(count(userDb, "SELECT COUNT(*) FROM synk"), 1);
+    SynkDB(); // the dates are equal now
+    EXPECT_EQ(count(info, "SELECT COUNT(*) FROM synk"), 1);
+    EXPECT_EQ(count(userDb, "SELECT COUNT(*) FROM synk"), 1);
+}

@@ -1,0 +1,477 @@
+#include "towndata/town_setup.h"
+
+#include "map/cartorix.h"
+#include "map/icon_library.h"
+#include "mainwindow/form1.h"
+#include "platform/db.h"
+#include "platform/fs.h"
+#include "platform/rtl.h"
+#include "towndata/data_module.h"
+#include "towndata/globals.h"
+#include "towndata/map_blob.h"
+#include "towndata/settings_file.h"
+#include "towndata/town_hooks.h"
+#include "windows/minimap_window.h"
+#include "windows/splash.h"
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QPointer>
+#include <QProgressBar>
+#include <QToolButton>
+
+#include <stdexcept>
+
+namespace {
+
+template <class F> void guarded(int errorIndex, const F& step) {
+    try {
+        step();
+    } catch (const std::exception&) {
+        if (errorIndex >= 0) ShowErrorMessage(errorIndex);
+    }
+}
+
+template <class F> void silent(const F& step) {
+    guarded(-1, step);
+}
+
+// Class visibility is a later part of the map control; until it has it, the
+// layer rules change nothing.
+template <class M> void setClassVisible(M& map, int code, bool visible) {
+    if constexpr (requires { map.SetClassVisible(code, visible); })
+        map.SetClassVisible(code, visible);
+    else {
+        (void)map;
+        (void)code;
+        (void)visible;
+    }
+}
+
+// The search page opened for a town that is not a region.
+template <class F> void openSearchPage(F& form) {
+    if constexpr (requires { form.ToolButtonClick(nullptr); })
+        form.ToolButtonClick(nullptr);
+    else if constexpr (requires { form.ToolButtonClick(); })
+        form.ToolButtonClick();
+    else
+        (void)form;
+}
+
+template <class W, class M> void attachOverview(W* minimap, M& map) {
+    if constexpr (requires { minimap->SmallPreView; map.RenderOverview(); }) {
+        map.SmallView = minimap->SmallPreView;
+        map.RenderOverview();
+    } else {
+        (void)minimap;
+        (void)map;
+    }
+}
+
+void progress(TTown& town, int value) {
+    if (town.Splash != nullptr) town.Splash->sProgressBar1->setValue(value);
+}
+
+const plat::db::Field field(const char* name) {
+    return DataModule1->TblOptions.FieldByName(QString::fromLatin1(name));
+}
+
+// The fields that stand for the view, colours, panel side, map move, 3D and
+// smoothing when there is no settings file.
+void readViewFallback(TOptions& o) {
+    o.P1 = field("P1").AsFloat();
+    o.P2 = field("P2").AsFloat();
+    o.M1 = field("M1").AsFloat();
+    o.CC = field("CC").AsInteger();
+    o.CC2 = field("CC2").AsInteger();
+    o.CE = field("CE").AsInteger();
+    o.CEv = field("CEV").AsInteger();
+    o.CO = field("CO").AsInteger();
+    o.CM = field("CM").AsInteger();
+    o.CS = field("CS").AsInteger();
+    o.SprPosition = field("SprPosition").AsInteger();
+    o.MapMove = field("MapMove").AsInteger();
+    o.Pseudo3D = field("3d").AsBoolean();
+    o.AntiAliasing = static_cast<uint8_t>(field("AntiAliasing").AsInteger());
+}
+
+void readTownFields(TTown& town, TOptions& o) {
+    silent([&] { town.IdTown = field("idtown").AsInteger(); });
+    o.Name = field("Name").AsString();
+    o.Period = MonthName(field("Month").AsInteger()) + QStringLiteral(" ' ") + QString::number(field("Year").AsInteger());
+    o.Www = field("WWW").AsString();
+    o.Email = field("email").AsString();
+    o.Font = field("font").AsInteger();
+    guarded(4, [&] { o.PhoneKode = field("PhoneKode").AsString(); });
+    if (town.Map != nullptr) town.Map->SetMashtab(field("Mas").AsInteger());
+    o.KMap = field("kmap").AsInteger();
+    o.MinScale = field("minscale").AsFloat();
+    o.MaxScale = field("maxscale").AsFloat();
+    o.ScaleMA = field("ScaleMA").AsInteger();
+    o.ScaleFNT = field("ScaleFNT").AsInteger();
+    o.ScaleSCND = field("ScaleSCND").AsInteger();
+    o.Min3 = field("min_3").AsInteger();
+    o.MinAdr = field("min_adr").AsInteger();
+    o.Help = field("help").AsInteger();
+    o.Tips = field("tips").AsBoolean();
+    o.Afs = field("afs").AsBoolean();
+    o.Ndv = field("ndv").AsBoolean();
+    o.Trnsp = field("trnsp").AsBoolean();
+    o.Rasp = field("rasp").AsBoolean();
+    if (o.Afs) {
+        silent([&] { o.AfsUrl = field("afsurl").AsInteger(); });
+        if (o.VerAfs == 0) o.VerAfs = field("verafs").AsInteger();
+    }
+    if (o.Ndv) o.VerNdv = field("verndv").AsInteger();
+    o.Discont = field("Discont").AsInteger();
+    if (o.Discont == 1) o.DTop = field("dtop").AsInteger();
+    if (o.Trnsp) o.VerTrnsp = static_cast<uint8_t>(field("VerTrnsp").AsInteger());
+    try {
+        o.TvShow = field("tvshow").AsBoolean();
+    } catch (const std::exception&) {
+        o.TvShow = false;
+    }
+    if (o.TvShow) o.VerTv = field("vertv").AsInteger();
+}
+
+void placeView(TCartorix& map, double scale, double x, double y) {
+    map.SetScale(scale);
+    map.SetXWind(static_cast<float>(x));
+    map.SetYWind(static_cast<float>(y));
+}
+
+bool viewCentreOutside(TCartorix& map) {
+    float x = 0, y = 0;
+    map.ViewCentre(x, y);
+    const TMapExtents& e = map.MapExtents;
+    return x < e.MinX || x > e.MaxX || y < e.MinY || y > e.MaxY;
+}
+
+void loadPictLib(TTown& town) {
+    try {
+        TZevIcon& icons = *DataModule1->ZevIcon;
+        icons.Clear();
+        QString path = plat::findFileCaseInsensitive(town.Folder, QStringLiteral("pict.lib"));
+        if (path.isEmpty()) path = TDataModule1::TownDbPath(town, QStringLiteral("pict.lib"));
+        icons.AddLibraryFile(path);
+    } catch (const std::exception&) {
+        ShowErrorMessage(14);
+    }
+}
+
+void loadFromBase(TTown& town) {
+    if (town.Map == nullptr) return;
+    QByteArray stream;
+    try {
+        const QByteArray blob = field("file").AsBytes();
+        ValidateMapField(blob);
+        stream = DecodeMapField(blob);
+    } catch (const std::exception&) {
+        ShowErrorMessage(15);
+        return;
+    }
+    guarded(16, [&] { town.Map->LoadMapStream(stream, false, 0); });
+}
+
+bool townFileExists(const TTown& town, const char* name) {
+    return !plat::findFileCaseInsensitive(town.Folder, QString::fromLatin1(name)).isEmpty();
+}
+
+// Step by step, each with its own guard: neither the directory's rubrics and
+// streets nor the transport depend on user.db being there.
+void openSideDatabases(TTown& town, const QPointer<TCartorix>& map) {
+    TDataModule1& dm = *DataModule1;
+    const auto stillThere = [&] {
+        QCoreApplication::processEvents();
+        return map != nullptr && DataModule1 == &dm;
+    };
+    silent([&] {
+        if (!townFileExists(town, "user.db")) TDataModule1::CreateUserDb(town.Folder);
+    });
+    progress(town, 101);
+    if (!stillThere()) return;
+    if (townFileExists(town, "user.db")) {
+        silent([&] {
+            TDataModule1::ConnectTownDb(dm.ADOUserConnection, town, QStringLiteral("user.db"));
+            LoadCommentIds(town);
+            for (plat::db::Table* t : {&dm.TblUserTopic, &dm.TblMapBookmark, &dm.TblAdditional, &dm.TblUJumps})
+                silent([t] { t->Open(); });
+        });
+    }
+    silent([&] { dm.TblTopics.Open(); });
+    silent([&] { dm.TblStreetMap.Open(); });
+    progress(town, 102);
+    if (!stillThere()) return;
+    if (town.Options->Trnsp && townFileExists(town, "transp.db")) {
+        silent([&] {
+            TDataModule1::ConnectTownDb(dm.ADOTranspConnect, town, QStringLiteral("transp.db"));
+            progress(town, 103);
+            callHook(TownHooks.ResetTransportPanel, town);
+        });
+    }
+    progress(town, 105);
+    stillThere();
+}
+
+void applyMapLooks(TCartorix& map, const TOptions& o) {
+    tZevMapOptions& mo = map.Options();
+    mo.MinScale3D = static_cast<float>(o.Min3);
+    mo.MinScaleAddress = o.MinAdr;
+    mo.View3D = o.Pseudo3D;
+    for (int code = 300; code <= 319; ++code) setClassVisible(map, code, false);
+    for (const auto& [code, visible] : LayersAtLoad(map.Scale(), o.ScaleMA, o.ScaleFNT, o.ScaleSCND))
+        setClassVisible(map, code, visible);
+    map.SetBackgroundColor(12779213);
+    mo.mpNumberDomBorderColor = 15790320;
+    mo.mpNumberDomBorder = false;
+    mo.View3DAngle = 80;
+    mo.ShowMeasure = true;
+}
+
+} // namespace
+
+void ValidateMapField(const QByteArray& field) {
+    const auto int32At = [&](qsizetype at) {
+        if (at + 4 > field.size()) throw std::runtime_error("map field is cut short");
+        const auto* p = reinterpret_cast<const uint8_t*>(field.constData() + at);
+        return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                                    static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+    };
+    const int64_t n = int32At(5);
+    const int64_t s = int32At(14);
+    if (n <= 0 || s <= 0) throw std::runtime_error("map field has no blocks");
+    const int64_t blocksAt = kMapFieldHeaderSize + 5 * n;
+    if (blocksAt + n * s > field.size()) throw std::runtime_error("map field blocks lie outside the field");
+    for (int64_t e = 0; e < n; ++e) {
+        const int32_t number = int32At(kMapFieldHeaderSize + 5 * e + 1) % 1000;
+        if (number < 1 || number > n) throw std::runtime_error("map field block number out of range");
+    }
+}
+
+std::vector<std::pair<int, bool>> LayersAtLoad(double scale, int scaleMA, int scaleFNT, int scaleSCND) {
+    std::vector<std::pair<int, bool>> changes;
+    const auto set = [&](std::initializer_list<int> codes, bool visible) {
+        for (int c : codes) changes.emplace_back(c, visible);
+    };
+    if (scale < scaleMA) set({0}, false);
+    if (scale < scaleFNT) set({30}, true);
+    if (scale < scaleSCND) {
+        set({99, 98, 97, 10, 11, 12, 13, 15, 16, 29, 3, 2, 101, 107}, false);
+        set({105, 106, 31, 32, 33}, true);
+    }
+    if (scale > scaleSCND) {
+        set({30, 31, 32, 33, 105, 106}, false);
+        set({99, 98, 97, 10, 11, 12, 13, 15, 16, 29, 3, 2, 1, 0, 101, 107}, true);
+    }
+    return changes;
+}
+
+int SmoothingCode(int antiAliasing) {
+    static constexpr int kCodes[] = {zevSmoothingModeNone, zevSmoothingModeDefault, zevSmoothingModeHighSpeed,
+                                     zevSmoothingModeHighQuality, zevSmoothingModeAntiAlias};
+    return antiAliasing >= 0 && antiAliasing <= 4 ? kCodes[antiAliasing] : -1;
+}
+
+void InitSession(TTown& town) {
+    if (DataModule1 == nullptr) throw std::runtime_error("no data module");
+    TDataModule1& dm = *DataModule1;
+    MapReady = false;
+    QPointer<TCartorix> map = town.Map;
+    if (map) map->DisableDrawing();
+    if (Form1 != nullptr) Form1->sSpeedButton6->setProperty("Tag", Form1->sBannerPanel->height());
+
+    town.Base = std::make_unique<TBase>();
+    town.Find = std::make_unique<TFind>();
+    town.Options = std::make_unique<TOptions>();
+    town.History = std::make_unique<THistory>();
+    TOptions& o = *town.Options;
+
+    dm.TblOptions.Open();
+    o.TownKey = field("Town").AsString();
+    if (!ReadSettingsFile(town)) readViewFallback(o);
+    readTownFields(town, o);
+    if (!(o.M1 > 0)) o.M1 = 10.0;
+    if (map) placeView(*map, o.M1, o.P1, o.P2);
+
+    callHook(TownHooks.ApplyModules, town);
+
+    if (Form1 != nullptr) {
+        Form1->sToolPanel->setVisible(false);
+        if (!town.IsRegion) {
+            Form1->sTownPanel->setVisible(false);
+            openSearchPage(*Form1);
+        } else if (town.RegionSearch) {
+            Form1->sTownPanel->setVisible(true);
+            ShowTownChooser(Form1->rvTown);
+        } else {
+            Form1->btn1Click();
+        }
+    }
+    o.MapTool = 1;
+    if (map) applyMapLooks(*map, o);
+
+    callHook(TownHooks.LoadPictLib, town);
+    loadFromBase(town);
+
+    if (map) {
+        placeView(*map, o.M1, o.P1, o.P2);
+        if (viewCentreOutside(*map)) {
+            // Another map version: the view comes from the table again, but a
+            // scale that is not positive would break every transform.
+            o.P1 = field("P1").AsFloat();
+            o.P2 = field("P2").AsFloat();
+            const double m1 = field("M1").AsFloat();
+            if (m1 > 0) o.M1 = m1;
+            placeView(*map, o.M1, o.P1, o.P2);
+        }
+        map->SetMashtab(field("Mas").AsInteger());
+        map->Options().UseGDIPlus = true;
+        map->SetUseIndex(true);
+        map->SetFilter(true);
+    }
+    MapReady = true;
+
+    guarded(20, [&] { callHook(TownHooks.ChangeSprPosition, town); });
+    if (town.IsRegion && Form1 != nullptr) Form1->sSpeedButton28Click();
+
+    if (map) {
+        map->EnableDrawing();
+        map->Redraw();
+        map->Repaint();
+    }
+
+    openSideDatabases(town, map);
+
+    if (map) {
+        map->Redraw();
+        map->Repaint();
+    }
+}
+
+void LoadFromBase() {
+    if (World == nullptr || DataModule1 == nullptr) return;
+    if (TTown* t = World->currentTown()) loadFromBase(*t);
+}
+
+void LoadPictLib() {
+    if (World == nullptr || DataModule1 == nullptr) return;
+    if (TTown* t = World->currentTown()) loadPictLib(*t);
+}
+
+void SynkDB() {
+    if (World == nullptr || DataModule1 == nullptr) return;
+    TTown* t = World->currentTown();
+    if (t == nullptr || !t->Options) return;
+    TDataModule1& dm = *DataModule1;
+    TOptions& o = *t->Options;
+    const QString lastSynk = QStringLiteral("SELECT synk.synk_date FROM synk ORDER BY rowid");
+    const auto lastDate = [&](plat::db::Query& q, double& out) {
+        q.SQL = lastSynk;
+        q.Open();
+        if (q.IsEmpty()) return false;
+        q.First();
+        for (int i = 1; i < q.RecordCount(); ++i) q.Next();
+        out = q.FieldByName(QStringLiteral("synk_date")).AsFloat();
+        return true;
+    };
+    if (o.LastSynk == 0) silent([&] { lastDate(dm.QAdr, o.LastSynk); });
+    double reference = 1;
+    if (o.LastSynk != 0) {
+        reference = 0;
+        lastDate(dm.qUJumps, reference);
+    }
+    if (o.LastSynk == reference) return;
+
+    silent([&] {
+        plat::db::Query& q = dm.qUJumps;
+        q.SQL = QStringLiteral("SELECT additional.id, additional.id_main, additional.comment FROM additional");
+        q.Open();
+        plat::db::Transaction tx(dm.ADOConnection1);
+        for (q.First(); !q.Eof(); q.Next())
+            dm.ADOConnection1.ExecSQL(QStringLiteral("UPDATE Main SET ucomment = 1 WHERE Main.id = ") +
+                                      QString::number(q.FieldByName(QStringLiteral("id_main")).AsInteger()));
+        tx.Commit();
+    });
+    const plat::db::Params now = {{QStringLiteral(":d"), plat::Now()}};
+    dm.ADOConnection1.ExecSQL(QStringLiteral("INSERT INTO synk (synk_date) VALUES (:d)"), now);
+    dm.ADOUserConnection.ExecSQL(QStringLiteral("INSERT INTO synk (synk_date) VALUES (:d)"), now);
+}
+
+void LoadCommentIds(TTown& town) {
+    silent([&] {
+        plat::db::Query& q = DataModule1->qUJumps;
+        q.SQL = QStringLiteral("SELECT additional.id, additional.id_main, additional.comment FROM additional");
+        q.Open();
+        if (q.IsEmpty() || !town.Base) return;
+        std::vector<int32_t> ids;
+        for (q.First(); !q.Eof(); q.Next()) ids.push_back(q.FieldByName(QStringLiteral("id_main")).AsInteger());
+        town.Base->CommentIds = std::move(ids);
+    });
+}
+
+void AttachMinimap(TTown& town) {
+    guarded(23, [&] {
+        if (World != nullptr)
+            for (const auto& t : World->Towns)
+                if (t->Loaded && t->Map != nullptr) t->Map->SmallView = nullptr;
+        if (town.Map != nullptr && fMinimap != nullptr) attachOverview(fMinimap, *town.Map);
+    });
+}
+
+void LoadTips(TTown& town, const QString& e, const QString& t) {
+    try {
+        plat::db::Query q(&DataModule1->ADOConnection1);
+        q.SQL = QStringLiteral("SELECT * FROM Tips");
+        q.Open();
+        for (q.First(); !q.Eof(); q.Next()) town.Tips.append(q.FieldByName(QStringLiteral("tipsText")).AsString());
+    } catch (const plat::db::DbError&) {
+        if (!town.Tips.isEmpty()) return;
+        const QString et = e + u' ' + t;
+        town.Tips = {
+            "В " + et + " есть Афиша всей культурной жизни города! Театры, музеи, кино, клубы, цирк, концерты, "
+                        "спортивные события и многое другое..",
+            "В " + et + " есть Расписание движения пригородных и междугородных автобусов, а также поездов "
+                        "дальнего следования!",
+            "С Марта 2008 года в " + et + " существует Дисконтная система! Экономьте вместе с нами!",
+            QStringLiteral("Если вы обладатель \"слабого\" компьютера, вы можете ускорить работу программы включив в "
+                           "настройках программы \"Мгновенный перелёт\" и отключив \"Сглаживание\" карты."),
+            QStringLiteral("Если вам необходимо часто обращаться к определенному месту карты, Вы можете создать "
+                           "\"Закладку на карте\" для быстрого возврата к нему."),
+            QStringLiteral("Теперь вы можете перетаскивать карту как левой, так и правой кнопкой мыши."),
+            QStringLiteral("Знаете ли вы, что панели поиска и справочника можно скрыть и просматривать карту на весь "
+                           "экран."),
+            "Что в " + et + " можно расположить справочник как слева, так и справа.",
+            QStringLiteral("Можно кардинально менять внешний вид программы используя \"Скины\"."),
+            QStringLiteral("Можно менять цвета карточек справочника в зависимости от Ваших предпочтений."),
+            QStringLiteral("Можно менять цвета выделения объектов на карте в зависимости от Ваших предпочтений. По "
+                           "умолчанию объекты выделяются красным."),
+            QStringLiteral("Вы можете Распечатать текущий фрагмент карты."),
+            QStringLiteral("Что можно Распечатывать информацию развёрнутых в данный момент карточек организаций."),
+            QStringLiteral("Что существует возможность посмотреть Афишу на текущий день, на завтра, на выходные, на "
+                           "месяц вперёд."),
+        };
+    }
+}
+
+void InstallTownSetupHooks() {
+    TownHooks.InitSession = [](TTown& t) { InitSession(t); };
+    TownHooks.LoadPictLib = [](TTown& t) {
+        if (DataModule1 != nullptr) loadPictLib(t);
+    };
+    TownHooks.SynkDB = [](TTown&) { SynkDB(); };
+    TownHooks.ApplyModules = [](TTown& t) { ApplyModules(t); };
+    TownHooks.AttachMinimap = [](TTown& t) { AttachMinimap(t); };
+    TownHooks.ApplyTownPanels = [](TTown& t) {
+        if (Form1 == nullptr) return;
+        if (t.IsRegion) {
+            if (Form1->sToolPanel->isVisible()) Form1->sSpeedButton28Click();
+            if (t.RegionSearch) Form1->sTownPanel->setVisible(true);
+        } else {
+            Form1->sTownPanel->setVisible(false);
+            if (!Form1->sToolPanel->isVisible()) openSearchPage(*Form1);
+        }
+    };
+    TownHooks.LoadTips = [](TTown& t) {
+        if (DataModule1 != nullptr) LoadTips(t, EditionTitle, t.Name);
+    };
+}

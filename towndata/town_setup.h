@@ -1,0 +1,41 @@
+// Setting up an opened town: working objects, settings from the Town table and
+// the per-user settings file, the map options and layers, the icon library, the
+// map taken out of the database, the user and transport databases; and the
+// synchronisation of the user database, the module switches, the minimap and
+// the tips of the day.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+class TTown;
+
+// TTown.InitSession: throws when an unguarded step fails.
+void InitSession(TTown& town);
+// The map field of the current town into its map (Error#15, Error#16).
+void LoadFromBase();
+// Marks the commented cards in info.db once per synchronisation of user.db.
+void SynkDB();
+// The current town's pict.lib as the only icon library (Error#14 always shown).
+void LoadPictLib();
+// TTown.ApplyModules: tabs, pages, menu items and buttons of the town's modules.
+void ApplyModules(TTown& town);
+void LoadCommentIds(TTown& town);
+void AttachMinimap(TTown& town);
+// The tips of info.db, or the built-in ones when it has no Tips table.
+void LoadTips(TTown& town, const QString& editionTitle, const QString& townName);
+// Sets the town hooks to the functions above.
+void InstallTownSetupHooks();
+
+// Refuses a map field whose header or block table does not describe its bytes:
+// N and S positive, the blocks inside the field, each block number (mod 1000)
+// naming one of the N blocks. Throws std::runtime_error.
+void ValidateMapField(const QByteArray& field);
+
+// The class visibility changes made when a town opens at scale, in order.
+std::vector<std::pair<int, bool>> LayersAtLoad(double scale, int scaleMA, int scaleFNT, int scaleSCND);
+// The map's smoothing code for a smoothing position 0..4; -1 for any other.
+int SmoothingCode(int antiAliasing);

@@ -387,6 +387,10 @@ void TForm1::rvFullJump(plat::RichView* Sender, int id) {
     const auto showOnMap = [&](int32_t index) {
         TCartorix* map = town->Map;
         if (map == nullptr || index < 0 || index >= map->ObjectCount()) return;
+        if (CardListHooks.ShowMapObjects) {
+            CardListHooks.ShowMapObjects({index}, *map);
+            return;
+        }
         ViewMapObj({index}, map);
         StartBlink({index}, map);
     };

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 // Calls into features built elsewhere; one left empty does nothing.
 struct TCardListHooks {
@@ -31,6 +32,8 @@ struct TCardListHooks {
     std::function<void(TTown&, int tableTag, int32_t itemTag)> FeatureCell;
     // The comment commands of the card menu: 4 add, 5 change, 8 delete.
     std::function<void(TTown&, int command, int32_t cardId)> CommentCommand;
+    // Replaces TForm1::ViewMapObj followed by StartBlink when set.
+    std::function<void(const std::vector<int32_t>& indices, TCartorix& map)> ShowMapObjects;
     // The edition's web site (scheme and host).
     std::function<QString(const QString& edition)> EditionSiteUrl;
 };

@@ -358,6 +358,12 @@ void TForm1::BuildSearchPage(QWidget* page) {
     auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), page);
     cancel->setContext(Qt::WidgetWithChildrenShortcut);
     connect(cancel, &QShortcut::activated, this, [this] { sBClearClick(); });
+    for (QWidget* w = page->parentWidget(); w != nullptr; w = w->parentWidget())
+        if (auto* pages = qobject_cast<QTabWidget*>(w)) {
+            if (pages->objectName() == QLatin1String("sPageControl1"))
+                connect(pages, &QTabWidget::currentChanged, this, [this] { sPageControl1Change(); });
+            break;
+        }
     TownHooks.RestoreSearchEdits = [this](TTown& t) { RestoreSearchEdits(t); };
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/color.h"
+#include "platform/db.h"
 #include "platform/rtl.h"
 
 #include <QByteArray>
@@ -218,6 +219,7 @@ public:
     QString RouteText;
     QString RubricFilterText;
     QString Where;
+    plat::db::Params WhereParams; // the values of Where's parameters
 };
 
 class TBase {

@@ -1,0 +1,173 @@
+// The directory search: a one-word and a three-word keyword search through
+// sBFindClick (condition, query, card loader, card list rendered) on a
+// 50,000-card info.db with 500 hits, against a bare sqlite3 run of the same
+// statement and parameters on the same connection.
+#include "mainwindow/form1.h"
+#include "mainwindow/search_clause.h"
+#include "platform/db.h"
+#include "platform/richview_view.h"
+#include "townbuilder/info_dat.h"
+#include "townbuilder/town_db.h"
+#include "towndata/data_module.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int kCards = 50000;
+constexpr int kHits = 500;
+
+struct Timing {
+    double seconds = 0;
+    long runs = 0;
+    double perRun() const { return runs > 0 ? seconds / static_cast<double>(runs) : 0; }
+};
+Timing bare[2], full[2];
+const char* const kWords[2] = {"ярмарка", "ЯРМАРКА свежего мёда"};
+
+void buildTown(const QString& folder) {
+    townbuilder::InfoDb db;
+    db.Town.Name = "Bench";
+    const QString words[] = {QString::fromUtf8("Пекарня"), QString::fromUtf8("Аптека"), QString::fromUtf8("Ёлка"),
+                             QString::fromUtf8("Магазин"), QString::fromUtf8("Салон"), "Studio"};
+    db.Cards.reserve(kCards);
+    for (int i = 1; i <= kCards; ++i) {
+        townbuilder::Card c;
+        c.Id = i;
+        c.Title = words[i % 6] + QStringLiteral(" №%1").arg((i * 7919) % kCards);
+        c.Memo = QString::fromUtf8("Режим работы: ежедневно с 9 до 21. Доставка по городу, оплата картой. ") +
+                 QString::number(i);
+        if (i % (kCards / kHits) == 0) c.Memo += QString::fromUtf8(" Ярмарка свежего мёда по субботам.");
+        c.Ids = QStringLiteral("%1;").arg(i);
+        c.Www = QStringLiteral("www.shop%1.example").arg(i);
+        c.Rubrics = {words[i % 5]};
+        c.Addresses = {
+            townbuilder::Address{.Street = QStringLiteral("Street %1").arg(i % 300),
+                                 .Number = QString::number(i % 90),
+                                 .MapId = i,
+                                 .Phones = {townbuilder::Phone{.Phone = QString::number(200000 + i)}}}};
+        db.Cards.push_back(std::move(c));
+    }
+    townbuilder::writeInfoDat(folder, townbuilder::InfoDat{.Name = "Bench"});
+    townbuilder::writeInfoDb(QDir(folder).filePath("info.db"), db);
+}
+
+void BM_BareQuery(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    plat::db::Connection& c = DataModule1->ADOConnection1;
+    TFind find;
+    find.Keyword = QString::fromUtf8(kWords[kind]);
+    QString header;
+    BuildSearchWhere(find, header);
+    const QString sql = SearchStatement(find.Where, CardColumns(c));
+    long rows = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        sqlite3_stmt* st = c.prepare(sql, find.WhereParams);
+        rows = 0;
+        size_t bytes = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const int n = sqlite3_column_count(st);
+            for (int k = 0; k < n; ++k) {
+                benchmark::DoNotOptimize(sqlite3_column_blob(st, k));
+                bytes += static_cast<size_t>(sqlite3_column_bytes(st, k));
+            }
+            ++rows;
+        }
+        sqlite3_finalize(st);
+        benchmark::DoNotOptimize(bytes);
+        bare[kind].seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++bare[kind].runs;
+    }
+    if (rows != kHits) state.SkipWithError("wrong row count");
+}
+
+void BM_SearchToCardList(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    TForm1& form = *Form1;
+    TTown& town = *World->currentTown();
+    form.sBClearClick();
+    form.SearchEditEnter(form.sEMegaFind);
+    form.sEMegaFind->setText(QString::fromUtf8(kWords[kind]));
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        form.sBFindClick();
+        full[kind].seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++full[kind].runs;
+    }
+    if (town.Base->Mains.size() != static_cast<size_t>(kHits) || form.rvFull->Rendering() == nullptr)
+        state.SkipWithError("wrong result");
+}
+
+} // namespace
+
+BENCHMARK(BM_BareQuery)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_SearchToCardList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString townFolder = dir.filePath("Bench");
+    buildTown(townFolder);
+
+    auto dataModule = std::make_unique<TDataModule1>();
+    DataModule1 = dataModule.get();
+    World->ScanTowns(dir.path());
+    World->Current = 0;
+    TTown& town = *World->Towns.front();
+    town.Base = std::make_unique<TBase>();
+    town.Find = std::make_unique<TFind>();
+    town.Options = std::make_unique<TOptions>();
+    town.History = std::make_unique<THistory>();
+    town.Ready = true;
+    TDataModule1::ConnectTownDb(DataModule1->ADOConnection1, town, "info.db");
+
+    auto form = std::make_unique<TForm1>();
+    Form1 = form.get();
+    if (form->sEMegaFind == nullptr) {
+        auto* panel = new QTabWidget(form.get());
+        auto* page = new QWidget;
+        panel->addTab(page, QStringLiteral("Поиск"));
+        form->BuildSearchPage(page);
+    }
+    if (form->rvFull == nullptr) {
+        auto* navigate = new QTabWidget(form.get());
+        auto* page = new QWidget;
+        navigate->addTab(page, QStringLiteral("Организации"));
+        form->BuildCardList(page);
+        form->setCentralWidget(navigate);
+    }
+    form->resize(1000, 700);
+    form->show();
+    QCoreApplication::processEvents();
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    const char* const names[2] = {"one_word", "three_words"};
+    for (int k = 0; k < 2; ++k) {
+        std::printf("%s: search to card list %.1f ms, bare query %.1f ms\n", names[k], full[k].perRun() * 1e3,
+                    bare[k].perRun() * 1e3);
+        const double ratio = bare[k].perRun() > 0 ? full[k].perRun() / bare[k].perRun() : 0;
+        std::printf("goal search_vs_sql_%s: %.2f (limit <= 3)\n", names[k], ratio);
+    }
+
+    Form1 = nullptr;
+    form.reset();
+    DataModule1 = nullptr;
+    dataModule.reset();
+    return 0;
+}

@@ -1,0 +1,568 @@
+#include "mainwindow/card_list.h"
+
+#include "mainwindow/card_markup.h"
+#include "mainwindow/form1.h"
+#include "mainwindow/rv_styles.h"
+#include "mainwindow/work_times.h"
+#include "map/cartorix.h"
+#include "platform/richview_view.h"
+#include "platform/shell.h"
+#include "towndata/data_module.h"
+#include "towndata/globals.h"
+#include "towndata/town_hooks.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QUrl>
+
+using plat::RVData;
+using plat::RVTable;
+using plat::RVTableCell;
+using namespace rvs;
+
+namespace {
+
+std::unique_ptr<RVTable> bareTable(int rows, int cols, int tag) {
+    auto t = std::make_unique<RVTable>(rows, cols);
+    t->Tag = tag;
+    t->BorderWidth = 0;
+    t->CellBorderWidth = 0;
+    t->CellHSpacing = 0;
+    t->CellVSpacing = 0;
+    t->CellPadding = 0;
+    return t;
+}
+
+int phoneIcon(const QString& kind) {
+    static const std::pair<const char*, int> kIcons[] = {{"т", iPhone}, {"ф", iFax},     {"м", iMobile}, {"i", iInfo},
+                                                         {"s", iService}, {"@", iMail}, {"w", iWww}};
+    for (const auto& [k, icon] : kIcons)
+        if (kind == QString::fromUtf8(k)) return icon;
+    return -1;
+}
+
+class CardListWriter {
+public:
+    explicit CardListWriter(const TCardListContext& c) : c_(c), o_(*c.Options) {}
+
+    void writeList(RVData& root) {
+        RVTable* list = root.AddTable(std::make_unique<RVTable>(0, 1));
+        list->Tag = 100;
+        list->BorderWidth = 1;
+        list->BorderColor = plat::clGray;
+        list->CellBorderWidth = 0;
+        list->CellHSpacing = 0;
+        list->CellVSpacing = 1;
+        list->CellPadding = 0;
+        const RefArray<TMain>& mains = c_.Base->Mains;
+        for (size_t i = 0; i < mains.size(); ++i) {
+            const TMain& card = *mains[i];
+            if (!card.Visible) continue;
+            RVTableCell& cell = list->Cells(list->AddRow(), 0);
+            cell.Clear();
+            cell.Color = i % 2 == 1 ? o_.CC : o_.CC2;
+            cell.BestHeight = 19;
+            cell.BestWidth = plat::RVWidth::Percents(90);
+            cell.VAlign = plat::RVCellVAlign::Middle;
+            if (!card.Expanded) {
+                if (!card.Header.isEmpty()) cell.AddPicture(card.Logo, card.Id, pBanner, true);
+                if (card.TitleRow) titleLine(cell, card);
+            } else {
+                if (!card.Header.isEmpty()) cell.AddPicture(card.Logo, card.Id, pBanner, true);
+                titleLine(cell, card);
+                if (!card.UserComment.isEmpty()) commentTable(cell, card);
+                bodyTable(cell, card);
+            }
+        }
+    }
+
+private:
+    void titleLine(RVData& cell, const TMain& card) {
+        cell.AddNL(QString(), sHeading, pHeading, card.Id);
+        if (!card.Memo.isEmpty()) cell.AddBullet(c_.Icons, iMemo, card.Id, -1);
+        if (!card.FileName.isEmpty()) cell.AddBullet(c_.Icons, iArticle, card.Id, -1);
+        if (card.HasUserComment) cell.AddBullet(c_.Icons, iComment, card.Id, -1);
+        cell.AddNL(card.Title, sHeading, -1, card.Id);
+    }
+
+    void commentTable(RVData& cell, const TMain& card) {
+        RVTable* t = cell.AddTable(bareTable(1, 1, 1001));
+        RVTableCell& c = t->Cells(0, 0);
+        c.Color = o_.CEv;
+        c.AddNL(QStringLiteral("Комментарий: "), sComment, pJustify);
+        c.AddTextNL(card.UserComment, sComment, -1, pJustify);
+    }
+
+    void bodyTable(RVData& cell, const TMain& card) {
+        const bool memo = !card.Memo.isEmpty();
+        RVTable* body = cell.AddTable(bareTable(memo ? 2 : 1, 1, 200));
+        for (int r = 0; r < body->RowCount(); ++r)
+            body->Cells(r, 0).Color = o_.CM;
+        if (memo) {
+            if (UsesTagMarkup(card.Memo))
+                RenderHtmlMarkup(card.Memo, body->Cells(0, 0), *c_.Sheet);
+            else
+                RenderEscapeMarkup(card.Memo, body->Cells(0, 0), *c_.Sheet);
+        }
+        RVTableCell& links = body->Cells(body->RowCount() - 1, 0);
+        if (!card.FileName.isEmpty()) {
+            const bool pdf = !memo && card.FileName.contains(QLatin1String(".pdf"));
+            links.AddNL(pdf ? QStringLiteral("Показать отчет ") + PdfReportName + QStringLiteral(" (.pdf)")
+                            : QStringLiteral("Показать статью"),
+                        sArticle, pCenter, card.Id);
+        }
+        for (qsizetype i = 0; i < card.TopicNames.size(); ++i) {
+            links.AddNL(card.TopicNames[i], sTopics, i == 0 ? pTopics : -1);
+            links.AddNL(QStringLiteral("  "), sNormal, -1);
+        }
+        if (o_.Discont == 1 && card.Discount && card.Discount->Id != -1)
+            links.AddNL(QStringLiteral("% Купон на скидку %"), sDiscont, pCenter, card.Id);
+        if (!card.Www.isEmpty() || !card.Mail.isEmpty()) {
+            RVTable* t = links.AddTable(bareTable(1, 2, 400));
+            t->MergeCells(0, 0, 2, 1);
+            RVTableCell& c = t->Cells(0, 0);
+            c.Color = o_.CM;
+            t->Cells(0, 1).Color = o_.CM;
+            if (!card.Www.isEmpty()) {
+                c.AddBullet(c_.Icons, iWww, 0, pWww);
+                c.AddNL(card.Www, sUrl, -1, card.Id);
+            }
+            if (!card.Mail.isEmpty()) {
+                c.AddBullet(c_.Icons, iMail, 0, pEmail);
+                c.AddNL(card.Mail, sEmail, -1);
+            }
+        }
+        if (!card.Addresses.empty()) addressTable(links, card);
+        if (OnlineCatalogue && c_.IdTown > 10000)
+            links.AddNL(QStringLiteral("On-line Каталог"), sOnlineCatalogue, pNormal, card.Id);
+        links.AddNL(QString(), sSpacer, pNormal);
+    }
+
+    void addressTable(RVData& into, const TMain& card) {
+        RVTable* t = into.AddTable(bareTable(0, 2, 400));
+        for (size_t j = 0; j < card.Addresses.size(); ++j) {
+            TAdr& adr = *card.Addresses[j];
+            const int row = t->AddRow();
+            RVTableCell& left = t->Cells(row, 0);
+            RVTableCell& right = t->Cells(row, 1);
+            left.Clear();
+            right.Clear();
+            left.BestWidth = plat::RVWidth::Percents(2);
+            right.BestWidth = plat::RVWidth::Percents(98);
+            left.Color = right.Color = j % 2 == 0 ? o_.CO : o_.CEv;
+            left.AddBullet(c_.Icons, iAddress, 0, pNormal);
+            const QString place = adr.Number.isEmpty() ? adr.Street : adr.Street + QStringLiteral(", ") + adr.Number;
+            if (adr.MapId == -1)
+                right.AddNL(place, sAddrNoJump, pAddress, -1);
+            else
+                right.AddNL(place, sAddr, pAddress, adr.MapId);
+            if (!adr.AdrPre.isEmpty()) right.AddNL(QStringLiteral(" (") + adr.AdrPre + QStringLiteral(") "), sAddrNoJump, -1);
+            if (!adr.AdrPost.isEmpty()) right.AddNL(QStringLiteral(" - ") + adr.AdrPost, sAddrNoJump, -1);
+            for (const TPhone& phone : adr.Phones)
+                phoneLine(right, card, phone);
+            if (adr.WorkTime) workTime(right, adr);
+        }
+    }
+
+    void phoneLine(RVData& cell, const TMain& card, const TPhone& phone) {
+        const bool number = !plat::Trim(phone.Number).isEmpty();
+        const int icon = phoneIcon(phone.Kind);
+        int para = pPhone;
+        if (!phone.Comment.isEmpty()) {
+            cell.AddNL(phone.Comment + u' ', sPhoneComment, para);
+            para = -1;
+        }
+        if (number && icon >= 0) {
+            cell.AddBullet(c_.Icons, icon, 0, para);
+            para = -1;
+        }
+        // A kind without an icon still starts its own line.
+        cell.AddNL(QStringLiteral(" "), sPhone, para);
+        if (phone.Kind == u"@")
+            cell.AddNL(phone.Number, sEmail, -1);
+        else if (phone.Kind == u"w")
+            cell.AddNL(phone.Number, sUrl, -1, card.Id);
+        else
+            cell.AddNL(phone.Number + u' ', sPhone, -1);
+    }
+
+    void workTime(RVData& cell, const TAdr& adr) {
+        if (adr.WorkTimeShown) {
+            if (auto table = WorkTimeTable(adr, DayOfWeekMondayFirst(c_.Now), c_.Icons)) {
+                cell.AddTable(std::move(table));
+                cell.AddNL(QString(), sNormal, pNormal);
+            }
+            return;
+        }
+        QString status;
+        WorkTimeNow(adr, c_.Now, status);
+        cell.AddBullet(c_.Icons, iClock, 0, pSpaceAfter);
+        cell.AddNL(QStringLiteral(" Сейчас: "), sNormal, -1);
+        cell.AddNL(status, sTimeNormal, -1);
+        cell.AddNL(QStringLiteral("Показать подробный график работы "), sTimeShow, pSpaceAfter, adr.Id);
+    }
+
+    const TCardListContext& c_;
+    const TOptions& o_;
+};
+
+TMain* cardById(TBase& base, int32_t id, int* index = nullptr) {
+    for (size_t i = 0; i < base.Mains.size(); ++i)
+        if (base.Mains[i]->Id == id) {
+            if (index != nullptr) *index = static_cast<int>(i);
+            return base.Mains[i].get();
+        }
+    return nullptr;
+}
+
+QString enc(const QString& value) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+QString versionText(int32_t year, int32_t month) {
+    return QString::number(year) + QString::number(month) + QStringLiteral("00");
+}
+
+TTown* currentTown() {
+    TTown* t = World != nullptr ? World->currentTown() : nullptr;
+    if (t == nullptr) return nullptr;
+    if (!t->Base) t->Base = std::make_unique<TBase>();
+    if (!t->Options) t->Options = std::make_unique<TOptions>();
+    return t;
+}
+
+QString editionSite() {
+    return CardListHooks.EditionSiteUrl ? CardListHooks.EditionSiteUrl(EditionTitle) : QString();
+}
+
+} // namespace
+
+QStringList CardListMessages(uint8_t Mode) {
+    switch (Mode) {
+    case 0:
+        return {QStringLiteral("В этом строении нет организаций")};
+    case 2:
+        return {QStringLiteral("Рубрика автозагрузка пустая")};
+    case 3:
+        return {QStringLiteral("В данной рубрике нет карточек")};
+    case 4:
+        return {QStringLiteral("В этой рубрике нет ни одной карточки"),
+                QStringLiteral("Вы можете создавать собственные рубрики и добавлять в них карточки предприятий!")};
+    case 5:
+        return {QStringLiteral("Карточка не найдена")};
+    case 6:
+        return {QStringLiteral("0 карточек удовлетворяет критериям поиска"), QString(),
+                QStringLiteral("Уточните параметры поиска."), QString()};
+    case 7:
+        return {QStringLiteral("В заданном перимерте нет организаций")};
+    default:
+        return {};
+    }
+}
+
+void BuildCardListDocument(RVData& root, const TCardListContext& c, uint8_t Mode) {
+    try {
+        const plat::TDateTime firstDay = plat::EncodeDate(c.Year, c.Month, 1);
+        const QDate limit = plat::ToQDateTime(firstDay).date().addMonths(2);
+        if (c.Now > plat::FromQDateTime(QDateTime(limit, QTime(0, 0)))) {
+            root.AddNL(QStringLiteral("Внимание! "), sWarning, pHeading);
+            root.AddNL(QStringLiteral("Информация в справочнике может быть устаревшей. Обновите ") + EditionTitle +
+                           QStringLiteral(" с сайта "),
+                       sWarning, -1);
+            root.AddNL(c.Options->Www, sUrl, -1, 0);
+        }
+    } catch (const std::exception&) {
+        if (ShowErrorMessages) ShowErrorMessage(8);
+    }
+    root.AddNL(c.Base->Header, sListHeader, pHeading);
+    c.Base->CardMode = Mode;
+    if (Mode == 1) {
+        CardListWriter(c).writeList(root);
+        return;
+    }
+    RVTable* table = root.AddTable(std::make_unique<RVTable>(1, 1), QStringLiteral("empty"));
+    for (const QString& line : CardListMessages(Mode))
+        table->Cells(0, 0).AddNL(line, sComment, pHeading);
+}
+
+RVTableCell* CardRowCell(RVData* data) {
+    RVTableCell* cell = data != nullptr ? data->AsCell() : nullptr;
+    if (cell == nullptr) return nullptr;
+    const auto parentCell = [](RVTableCell* c, int wantTag) -> RVTableCell* {
+        RVData* parent = c->Table()->ParentData();
+        RVTableCell* p = parent != nullptr ? parent->AsCell() : nullptr;
+        return p != nullptr && p->Table()->Tag == wantTag ? p : nullptr;
+    };
+    switch (cell->Table()->Tag) {
+    case 100:
+        return cell;
+    case 200:
+    case 1001:
+        return parentCell(cell, 100);
+    case 400:
+        if (RVTableCell* body = parentCell(cell, 200)) return parentCell(body, 100);
+        return nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+QString WithScheme(const QString& address) {
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    return scheme.match(address).hasMatch() ? address : QStringLiteral("http://") + address;
+}
+
+QString ClickUrl(const QString& site, const QString& www, const QString& townKey, const QString& userId,
+                 int32_t mainId, int32_t year, int32_t month) {
+    const QString target = WithScheme(plat::Trim(www));
+    if (plat::Trim(site).isEmpty()) return target;
+    return WithScheme(plat::Trim(site)) + QStringLiteral("/click/?www=") + enc(target) + QStringLiteral("&town=") +
+           enc(townKey) + QStringLiteral("&userid=") + enc(userId) + QStringLiteral("&mainid=") +
+           QString::number(mainId) + QStringLiteral("&ver=") + versionText(year, month);
+}
+
+QString CatalogueUrl(const QString& site, const QString& townKey, const QString& userId, int32_t mainId,
+                     int32_t year, int32_t month) {
+    return WithScheme(plat::Trim(site)) + QStringLiteral("/show/?town=") + enc(townKey) + QStringLiteral("&userid=") +
+           enc(userId) + QStringLiteral("&mainid=") + QString::number(mainId) + QStringLiteral("&ver=") +
+           versionText(year, month);
+}
+
+QString MailtoUrl(const QString& address) {
+    // Only a bare address: query parts would add headers or attachments.
+    static const QRegularExpression plain(QStringLiteral("^[^\\s?&#%<>\"'\\\\/:;,()\\[\\]]+@[^\\s?&#%<>\"'\\\\/:;,()\\[\\]@]+$"));
+    const QString a = plat::Trim(address);
+    if (!plain.match(a).hasMatch()) return {};
+    return QStringLiteral("mailto:") + enc(a).replace(QLatin1String("%40"), QLatin1String("@"));
+}
+
+// ---- TForm1: the card list view
+
+void TForm1::ShowCardList(uint8_t Mode) {
+    TTown* town = currentTown();
+    if (town == nullptr || rvFull == nullptr) return;
+    callHook(TownHooks.ClearLogoNotes, *town);
+    callHook(TownHooks.ClearOrgMarkers, *town);
+    callHook(CardListHooks.PutOrgMarkers, *town);
+    callHook(CardListHooks.PutLogoNotes, *town);
+    callHook(CardListHooks.RedrawMap, *town);
+
+    QTabWidget* spcNavigate = nullptr;
+    for (QWidget* w = stsSprav != nullptr ? stsSprav->parentWidget() : nullptr; w != nullptr && spcNavigate == nullptr;
+         w = w->parentWidget())
+        spcNavigate = qobject_cast<QTabWidget*>(w);
+    if (spcNavigate != nullptr)
+        spcNavigate->setTabText(spcNavigate->indexOf(stsSprav),
+                                QStringLiteral("Организации (") + QString::number(town->Base->Mains.size()) + u')');
+    rvFull->Clear();
+    TCardListContext context;
+    context.Base = town->Base.get();
+    context.Options = town->Options.get();
+    context.Year = town->Year;
+    context.Month = town->Month;
+    context.IdTown = town->IdTown;
+    context.Sheet = &RVStyle1;
+    context.Icons = &rvs::DljaKartochki();
+    context.Now = plat::Now();
+    BuildCardListDocument(rvFull->Data(), context, Mode);
+    rvFull->Format();
+    if (spcNavigate != nullptr) spcNavigate->setCurrentWidget(stsSprav);
+}
+
+void TForm1::rvFullJump(plat::RichView* Sender, int id) {
+    RVData* data = nullptr;
+    int itemNo = -1;
+    if (Sender == nullptr || !Sender->GetJumpPointLocation(id, data, itemNo) || data == nullptr) return;
+    TTown* town = currentTown();
+    if (town == nullptr) return;
+    TBase& base = *town->Base;
+    const plat::RVItem& item = data->Item(itemNo);
+    const int32_t tag = item.Tag;
+    const QString text = item.Text;
+    const auto showOnMap = [&](int32_t index) {
+        TCartorix* map = town->Map;
+        if (map == nullptr || index < 0 || index >= map->ObjectCount()) return;
+        if (CardListHooks.ShowMapObjects) {
+            CardListHooks.ShowMapObjects({index}, *map);
+            return;
+        }
+        ViewMapObj({index}, map);
+        StartBlink({index}, map);
+    };
+    switch (item.StyleNo) {
+    case sUrl:
+        plat::shell().open(ClickUrl(editionSite(), text, town->Options->TownKey, World->UserId, tag, town->Year,
+                                    town->Month));
+        break;
+    case sTopics:
+        base.Header = QStringLiteral("Рубрика: ") + text;
+        callHook(CardListHooks.ShowRubricByName, *town, text);
+        Sender->ScrollToTop();
+        break;
+    case sAddr:
+        if (tag != -1) showOnMap(tag);
+        break;
+    case sEmail: {
+        const QString url = MailtoUrl(text);
+        if (!url.isEmpty()) plat::shell().open(url);
+        break;
+    }
+    case sUserTopics:
+        callHook(CardListHooks.ShowUserRubric, *town, tag);
+        Sender->ScrollToTop();
+        base.Header = QStringLiteral("Рубрика: ") + text;
+        break;
+    case sArticle:
+        if (TMain* card = cardById(base, tag); card != nullptr && !card->FileName.isEmpty())
+            callHook(TownHooks.ShowArticle, *town, *card);
+        break;
+    case sDiscont: {
+        int index = -1;
+        if (cardById(base, tag, &index) != nullptr) callHook(CardListHooks.ShowCoupon, *town, index);
+        break;
+    }
+    case sStationsOtstup:
+    case sShowRoute:
+    case sCoverage:
+    case sAgentShow:
+    case sAgentLoad:
+    case sAllAgents:
+    case sAllListings:
+        callHook(CardListHooks.FeatureLink, *town, item.StyleNo, tag, text);
+        break;
+    case sTimeShow: {
+        RVData* cell = data;
+        if (itemNo >= 3) cell->DeleteItems(itemNo - 3, 4);
+        for (const auto& card : base.Mains)
+            for (const auto& adr : card->Addresses) {
+                if (adr->Id != tag) continue;
+                auto table = WorkTimeTable(*adr, DayOfWeekMondayFirst(plat::Now()), &rvs::DljaKartochki());
+                if (!table) continue;
+                cell->AddTable(std::move(table));
+                cell->AddNL(QString(), sNormal, pNormal);
+                adr->WorkTimeShown = true;
+                Sender->Format();
+                return;
+            }
+        Sender->Format();
+        break;
+    }
+    case sOnlineCatalogue:
+        plat::shell().open(CatalogueUrl(editionSite(), town->Options->TownKey, World->UserId, tag + town->IdTown,
+                                        town->Year, town->Month));
+        break;
+    case sAddrIdMap:
+        if (tag != -1 && town->Map != nullptr && CardListHooks.LocateById)
+            showOnMap(CardListHooks.LocateById(*town->Map, tag));
+        break;
+    default:
+        break;
+    }
+}
+
+void TForm1::rvFullRVMouseUp(plat::RichView* Sender, Qt::MouseButton Button, int X, int Y) {
+    if (Sender == nullptr) return;
+    const plat::RVHit hit = Sender->GetItemAt(QPoint(X, Y));
+    if (Button == Qt::RightButton)
+        SelectCellRight(hit.Data);
+    else if (Button == Qt::LeftButton)
+        SelectCell(hit.Data);
+}
+
+void TForm1::SelectCell(RVData* Data) {
+    RVTableCell* cell = Data != nullptr ? Data->AsCell() : nullptr;
+    TTown* town = currentTown();
+    if (cell == nullptr || town == nullptr || cell->ItemCount() == 0) return;
+    const int tableTag = cell->Table()->Tag;
+    const int32_t id = cell->FirstItemTag();
+    if (tableTag == 100) {
+        ChExpanded(QString::number(id));
+        if (TMain* card = cardById(*town->Base, id); card != nullptr && card->Expanded) {
+            callHook(TownHooks.LoadCardDetails, *town, *card);
+            callHook(TownHooks.ShowArticle, *town, *card);
+        }
+        ShowCardList(1);
+    } else if (tableTag == 700 || tableTag == 720 || tableTag == 800) {
+        callHook(CardListHooks.FeatureCell, *town, tableTag, id);
+    }
+}
+
+void TForm1::SelectCellRight(RVData* Data) {
+    if (PopupMenu1 == nullptr) return;
+    if (Data == nullptr || Data->AsCell() == nullptr) {
+        for (QAction* a : {N15, N5, N4, N8})
+            a->setVisible(false);
+        return;
+    }
+    RVTableCell* row = CardRowCell(Data);
+    TTown* town = currentTown();
+    if (row == nullptr || town == nullptr || row->ItemCount() == 0) return;
+    const int32_t id = row->FirstItemTag();
+    TMain* card = cardById(*town->Base, id);
+    if (card == nullptr) return;
+    N15->setVisible(!card->Www.isEmpty());
+    if (!card->Www.isEmpty()) N15->setData(id);
+    N5->setVisible(card->HasUserComment);
+    N8->setVisible(card->HasUserComment);
+    N4->setVisible(!card->HasUserComment);
+    N4->setData(id);
+}
+
+void TForm1::ChExpanded(const QString& IdText) {
+    TTown* town = currentTown();
+    if (town == nullptr) return;
+    for (const auto& card : town->Base->Mains)
+        if (QString::number(card->Id) == IdText) {
+            card->Expanded = !card->Expanded;
+            return;
+        }
+}
+
+void TForm1::SpeedButton1Click() {
+    TTown* town = currentTown();
+    if (town == nullptr || town->Base->Mains.empty()) return;
+    const RefArray<TMain> cards = town->Base->Mains;
+    if (sProgressBar1 != nullptr) {
+        sProgressBar1->setMaximum(10 * static_cast<int>(cards.size()));
+        sProgressBar1->setValue(0);
+        sProgressBar1->setVisible(true);
+    }
+    for (const auto& card : cards) {
+        if (!card->Visible) continue;
+        card->Expanded = true;
+        callHook(TownHooks.LoadCardDetails, *town, *card);
+        if (sProgressBar1 != nullptr) sProgressBar1->setValue(sProgressBar1->value() + 10);
+    }
+    ShowCardList(1);
+    if (sProgressBar1 != nullptr) sProgressBar1->setVisible(false);
+}
+
+void TForm1::SpeedButton2Click() {
+    TTown* town = currentTown();
+    if (town == nullptr || town->Base->Mains.empty()) return;
+    for (const auto& card : town->Base->Mains)
+        card->Expanded = false;
+    ShowCardList(1);
+}
+
+void TForm1::N15Click() {
+    TTown* town = currentTown();
+    if (town == nullptr || N15 == nullptr) return;
+    if (TMain* card = cardById(*town->Base, N15->data().toInt()))
+        QGuiApplication::clipboard()->setText(card->Www);
+}
+
+void TForm1::stsSpravShow() {
+    TTown* town = currentTown();
+    if (town == nullptr) return;
+    callHook(TownHooks.ClearLogoNotes, *town);
+    callHook(TownHooks.ClearOrgMarkers, *town);
+    callHook(CardListHooks.PutOrgMarkers, *town);
+    callHook(CardListHooks.PutLogoNotes, *town);
+    callHook(CardListHooks.RedrawMap, *town);
+}

@@ -1,0 +1,73 @@
+// The organisation card list: the document of a result set (a table of card
+// rows, collapsed or expanded, or a message for an empty result), the links of
+// the result views acting by the text style of the clicked item, and the web
+// and mail addresses the links open.
+#pragma once
+
+#include "platform/richview_document.h"
+#include "platform/richview_style.h"
+#include "platform/rtl.h"
+#include "towndata/model.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// Calls into features built elsewhere; one left empty does nothing.
+struct TCardListHooks {
+    std::function<void(TTown&)> PutOrgMarkers;
+    std::function<void(TTown&)> PutLogoNotes;
+    std::function<void(TTown&)> RedrawMap;
+    std::function<void(TTown&, const QString& name)> ShowRubricByName;
+    std::function<void(TTown&, int32_t userTopicId)> ShowUserRubric;
+    // The coupon of the card at index of TBase.Mains, then its window.
+    std::function<void(TTown&, int index)> ShowCoupon;
+    // The position of the map object with that ID, or -1.
+    std::function<int32_t(TCartorix& map, int32_t objectId)> LocateById;
+    // Links of the transport, coverage and real-estate views (styles 18, 19, 24, 32 to 35).
+    std::function<void(TTown&, int style, int32_t tag, const QString& text)> FeatureLink;
+    // Clicks in the transport and real-estate tables (700, 720, 800): the tag of the cell's first item.
+    std::function<void(TTown&, int tableTag, int32_t itemTag)> FeatureCell;
+    // The comment commands of the card menu: 4 add, 5 change, 8 delete.
+    std::function<void(TTown&, int command, int32_t cardId)> CommentCommand;
+    // Replaces TForm1::ViewMapObj followed by StartBlink when set.
+    std::function<void(const std::vector<int32_t>& indices, TCartorix& map)> ShowMapObjects;
+    // The edition's web site (scheme and host).
+    std::function<QString(const QString& edition)> EditionSiteUrl;
+};
+inline TCardListHooks CardListHooks;
+
+// The short name of the report in the link of a card whose article is a PDF file.
+inline QString PdfReportName = QStringLiteral("о компании");
+
+struct TCardListContext {
+    TBase* Base = nullptr;
+    const TOptions* Options = nullptr;
+    int32_t Year = 0;
+    int32_t Month = 0;
+    int32_t IdTown = 0;
+    plat::RVStyle* Sheet = nullptr;
+    const plat::RVImageList* Icons = nullptr;
+    plat::TDateTime Now = 0;
+};
+
+// The messages of the empty-result modes 0 and 2..7, one line each.
+QStringList CardListMessages(uint8_t Mode);
+// Fills root (cleared by the caller) with the warning, the header and the list
+// or the message of mode.
+void BuildCardListDocument(plat::RVData& root, const TCardListContext& context, uint8_t Mode);
+// The card row cell (of the tag-100 table) for a container: itself, or its
+// parent or grandparent for the card's inner tables; nullptr when none.
+plat::RVTableCell* CardRowCell(plat::RVData* data);
+
+// "http://" in front of an address that names no scheme.
+QString WithScheme(const QString& address);
+// The click counter's address of a card's web link; with no site, the address itself.
+QString ClickUrl(const QString& site, const QString& www, const QString& townKey, const QString& userId,
+                 int32_t mainId, int32_t year, int32_t month);
+QString CatalogueUrl(const QString& site, const QString& townKey, const QString& userId, int32_t mainId,
+                     int32_t year, int32_t month);
+// "mailto:" with the address; empty for a text that is no plain address.
+QString MailtoUrl(const QString& address);

@@ -1,0 +1,147 @@
+#include "mainwindow/search_clause.h"
+
+#include "platform/rtl.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+QStringList splitAtBlanks(const QString& text) {
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const QString trimmed = plat::Trim(text);
+    if (trimmed.isEmpty()) return {QString()};
+    return trimmed.split(blanks);
+}
+
+// The article BLOB is read on demand when an article opens, never with a result.
+bool isArticleColumn(const QString& name) {
+    return name.compare(QLatin1String("fileB"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+void StripChar(const QString& Text, QChar Ch, QString& Result) {
+    Result = Text;
+    Result.remove(Ch);
+}
+
+void BuildLikeClause(const QString& Fields, const QString& Words, TLikeClause& Result, const QString& Joiner,
+                     uint8_t Mode, int& paramNo) {
+    static const QString kWildcards[2] = {QString(), QStringLiteral("%")};
+    const QString& wildcard = kWildcards[Mode < 2 ? Mode : 1];
+    const QStringList fields = splitAtBlanks(Fields);
+    QStringList words = splitAtBlanks(Words);
+    words.removeAll(QString());
+    Result = {};
+    if (words.isEmpty()) return;
+    // One parameter per word, shared by every field.
+    QStringList names;
+    for (const QString& word : words) {
+        const QString name = QStringLiteral(":w") + QString::number(paramNo++);
+        names << name;
+        Result.Params.emplace_back(name, wildcard + word + wildcard);
+    }
+    QStringList perField;
+    for (const QString& field : fields) {
+        if (field.isEmpty()) continue;
+        QStringList conditions;
+        for (const QString& name : names)
+            conditions << field + QStringLiteral(" like ") + name;
+        perField << conditions.join(u' ' + Joiner + u' ');
+    }
+    Result.Sql = perField.join(QStringLiteral(" or "));
+    if (Result.Sql.isEmpty()) Result.Params.clear();
+}
+
+bool BuildSearchWhere(TFind& Self, QString& Header) {
+    const QString* criteria[] = {&Self.Keyword, &Self.Title,  &Self.Topic, &Self.Street,
+                                 &Self.House,   &Self.Phone,  &Self.Email, &Self.Www};
+    bool any = false;
+    for (const QString* c : criteria)
+        any = any || !c->isEmpty();
+    if (!any) return false;
+
+    QString keyword, title, topic, street, house, phone, email, www;
+    StripChar(Self.Keyword, u'"', keyword);
+    StripChar(Self.Title, u'"', title);
+    StripChar(Self.Topic, u'"', topic);
+    StripChar(Self.Street, u'"', street);
+    StripChar(Self.House, u'"', house);
+    StripChar(Self.Phone, u'"', phone);
+    StripChar(phone, u'-', phone);
+    StripChar(Self.Email, u'"', email);
+    StripChar(Self.Www, u'"', www);
+
+    int paramNo = 1;
+    QStringList groups;
+    plat::db::Params params;
+    const auto words = [&](const QString& fields, const QString& text) {
+        TLikeClause clause;
+        BuildLikeClause(fields, text, clause, QStringLiteral("and"), 1, paramNo);
+        if (clause.Sql.isEmpty()) return;
+        groups << u'(' + clause.Sql + u')';
+        params.insert(params.end(), clause.Params.begin(), clause.Params.end());
+    };
+    const auto equals = [&](const QString& field, const QString& name, const QString& text) {
+        if (plat::Trim(text).isEmpty()) return;
+        groups << u'(' + field + QStringLiteral(" = ") + name + QStringLiteral(" COLLATE RU)");
+        params.emplace_back(name, text);
+    };
+    words(QStringLiteral("Main.MEMO Main.Title Topics.Name Streets.Name Adr.Number Phones.Phone"), keyword);
+    words(QStringLiteral("Main.Title"), title);
+    words(QStringLiteral("Topics.Name"), topic);
+    equals(QStringLiteral("Streets.Name"), QStringLiteral(":street"), street);
+    equals(QStringLiteral("Adr.Number"), QStringLiteral(":house"), house);
+    words(QStringLiteral("Phones.Phone"), phone);
+    words(QStringLiteral("Main.Mail"), email);
+    words(QStringLiteral("Main.WWW"), www);
+    Self.Where = groups.join(QStringLiteral(" and "));
+    Self.WhereParams = std::move(params);
+
+    QStringList pieces;
+    const auto piece = [&](const QString& prefix, const QString& text) {
+        if (!text.isEmpty()) pieces << prefix + text;
+    };
+    piece(QStringLiteral("ключевое слово "), Self.Keyword);
+    piece(QStringLiteral("название "), Self.Title);
+    piece(QString(), Self.Street);
+    piece(QString(), Self.House);
+    piece(QStringLiteral(" в рубрике "), Self.Topic);
+    piece(QStringLiteral(" т. "), Self.Phone);
+    piece(QStringLiteral(" сайт "), Self.Www);
+    piece(QStringLiteral(" почта "), Self.Email);
+    Header = QStringLiteral("Вы искали: ") + pieces.join(QStringLiteral(", "));
+    return true;
+}
+
+QStringList CardColumns(plat::db::Connection& connection) {
+    plat::db::Query info(&connection);
+    info.SQL = QStringLiteral("PRAGMA table_info(Main)");
+    info.Open();
+    QStringList columns;
+    for (info.First(); !info.Eof(); info.Next()) {
+        const QString name = info.FieldByName(QStringLiteral("name")).AsString();
+        if (!isArticleColumn(name)) columns << QStringLiteral("Main.[") + name + u']';
+    }
+    if (columns.isEmpty()) throw plat::db::DbError("table Main has no columns");
+    return columns;
+}
+
+QString SearchStatement(const QString& where, const QStringList& cardColumns) {
+    // The ids first, then each card row once: no duplicate elimination over the
+    // card's large columns.
+    return QStringLiteral("SELECT ") + cardColumns.join(QStringLiteral(", ")) +
+           QStringLiteral(" FROM Main WHERE Main.Id IN (SELECT Main.Id FROM Main"
+                          " INNER JOIN Adr ON Adr.Id_Main = Main.Id"
+                          " LEFT JOIN Phones ON Phones.Id_Adr = Adr.Id"
+                          " INNER JOIN Streets ON Streets.Id = Adr.Id_Street"
+                          " INNER JOIN Jumps ON Jumps.Id_Main = Main.Id"
+                          " INNER JOIN Topics ON Topics.Id = Jumps.Id_Topic"
+                          " WHERE 1=1 AND ") +
+           where + QStringLiteral(") ORDER BY Main.Title COLLATE RU");
+}
+
+QString AutoloadStatement(const QStringList& cardColumns) {
+    return QStringLiteral("SELECT ") + cardColumns.join(QStringLiteral(", ")) +
+           QStringLiteral(" FROM Main WHERE Main.AutoLoad <> 0 ORDER BY Main.AutoLoad DESC");
+}

@@ -1,0 +1,41 @@
+// The condition of the directory search: the criteria of a town's TFind become
+// groups of like-comparisons over the joined card, address, phone, street and
+// rubric rows. Every text the user typed is a bound parameter; the SQL text
+// holds only field names, operators and parameter names.
+#pragma once
+
+#include "platform/db.h"
+#include "towndata/model.h"
+
+#include <QString>
+
+#include <cstdint>
+
+// Text without any occurrence of ch.
+void StripChar(const QString& Text, QChar Ch, QString& Result);
+
+// A condition with the values of its parameters.
+struct TLikeClause {
+    QString Sql;
+    plat::db::Params Params;
+};
+
+// Some one of the blank-separated Fields contains every blank-separated word of
+// Words: per field the word conditions joined by Joiner, the fields joined by
+// "or". Mode 0 compares exactly, mode 1 looks for the word anywhere. Parameters
+// are named ":w<n>" from paramNo on, which is advanced. Result stays empty when
+// there is no non-empty word.
+void BuildLikeClause(const QString& Fields, const QString& Words, TLikeClause& Result, const QString& Joiner,
+                     uint8_t Mode, int& paramNo);
+
+// Builds Self.Where (with Self.WhereParams) and Header from the eight criteria.
+// False, with nothing changed, when every criterion is empty.
+bool BuildSearchWhere(TFind& Self, QString& Header);
+
+// The search statement for a condition: every matching card once, all card
+// columns but the article, ordered by title.
+QString SearchStatement(const QString& where, const QStringList& cardColumns);
+// The columns of Main except the article BLOB, as "Main.<name>".
+QStringList CardColumns(plat::db::Connection& connection);
+// The autoload rubric: cards with AutoLoad not 0, highest first.
+QString AutoloadStatement(const QStringList& cardColumns);

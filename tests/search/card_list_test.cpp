@@ -1,0 +1,433 @@
+#include "map/cartorix.h"
+#include "mainwindow/card_markup.h"
+#include "mainwindow/rv_styles.h"
+#include "mainwindow/work_times.h"
+#include "tests/search/search_fixture.h"
+#include "townbuilder/map_stream.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QProgressBar>
+#include <QTest>
+#include <QTextTable>
+
+using namespace rvs;
+using plat::RVData;
+using plat::RVItemType;
+using plat::RVTable;
+using plat::RVTableCell;
+
+namespace {
+
+std::shared_ptr<TMain> makeCard(int id, const QString& title) {
+    auto m = std::make_shared<TMain>();
+    m->Id = id;
+    m->Title = title;
+    m->TitleRow = true;
+    return m;
+}
+
+std::shared_ptr<TWorkTime> weekNineToSix(bool lunch) {
+    auto w = std::make_shared<TWorkTime>();
+    w->Id = 1;
+    for (int d = 0; d < 7; ++d) {
+        TWorkDay& day = w->Days[static_cast<size_t>(d)];
+        day.Work = {d < 5, 9.0 / 24, 18.0 / 24};
+        day.Lunch = {lunch && d < 5, 13.0 / 24, 14.0 / 24};
+    }
+    return w;
+}
+
+// A card with everything an expanded card shows.
+std::shared_ptr<TMain> fullCard() {
+    auto m = makeCard(77, QString::fromUtf8("Пекарня"));
+    m->Expanded = true;
+    m->Memo = QString::fromUtf8("Хлеб \\bкаждый\\b день");
+    m->FileName = "kolos.chm";
+    m->HasUserComment = true;
+    m->UserComment = QString::fromUtf8("мой\r\nкомментарий");
+    m->TopicNames = {QString::fromUtf8("Хлеб"), QString::fromUtf8("Магазины")};
+    m->Www = "shop.example/?a=1&b=2";
+    m->Mail = "info@shop.example";
+    m->Discount = TDiscont{.Id = 5, .IdMain = 77};
+    auto a = std::make_shared<TAdr>();
+    a->Id = 901;
+    a->Street = QString::fromUtf8("Ленина");
+    a->Number = "5";
+    a->AdrPre = QString::fromUtf8("офис 3");
+    a->MapId = 2;
+    a->Phones = {TPhone{"22-33-44  ", QString::fromUtf8("т"), QString::fromUtf8("приёмная")},
+                 TPhone{"a@b.example", "@", {}}, TPhone{"site.example", "w", {}}};
+    a->WorkTime = weekNineToSix(true);
+    auto b = std::make_shared<TAdr>();
+    b->Id = 902;
+    b->Street = QString::fromUtf8("Мира");
+    b->MapId = -1;
+    m->Addresses = {a, b};
+    return m;
+}
+
+class CardList : public SearchFixture {
+protected:
+    void SetUp() override {
+        SearchFixture::SetUp();
+        TTown& t = open("Town", townbuilder::sampleInfoDb());
+        town = &t;
+        t.Options->CM = 0x333333;
+        t.Options->CO = 0x444444;
+        t.Options->CEv = 0x555555;
+        t.Options->Discont = 1;
+        t.Base->Header = QString::fromUtf8("Вы искали: хлеб");
+    }
+
+    RVData& root() { return form->rvFull->Data(); }
+    RVTable* list() { return firstTable(root()); }
+    // The containers of the expanded full card in row 0.
+    RVTableCell& row(int r) { return list()->Cells(r, 0); }
+    RVTable* body(int r) {
+        for (int i = 0; i < row(r).ItemCount(); ++i)
+            if (row(r).Item(i).Type == RVItemType::Table && row(r).Item(i).Table->Tag == 200)
+                return row(r).Item(i).Table.get();
+        return nullptr;
+    }
+    RVTableCell& links(int r) { return body(r)->Cells(body(r)->RowCount() - 1, 0); }
+    RVTable* innerTable(RVData& data, int n) {
+        int seen = 0;
+        for (int i = 0; i < data.ItemCount(); ++i)
+            if (data.Item(i).Type == RVItemType::Table && seen++ == n) return data.Item(i).Table.get();
+        return nullptr;
+    }
+    void jump(RVData* data, int itemNo) {
+        const int id = form->rvFull->Rendering()->JumpIdOf(data, itemNo);
+        ASSERT_GE(id, 0) << "item " << itemNo << " is no link";
+        form->rvFullJump(form->rvFull, id);
+    }
+    QString caption() const { return navigate->tabText(navigate->indexOf(form->stsSprav)); }
+
+    TTown* town = nullptr;
+};
+
+} // namespace
+
+TEST_F(CardList, EmptyResultsAndRowsOfZeroOrManyCards) {
+    // No cards in mode 1: the header and an empty list table.
+    form->ShowCardList(1);
+    EXPECT_EQ(caption(), QString::fromUtf8("Организации (0)"));
+    EXPECT_EQ(navigate->currentWidget(), form->stsSprav);
+    ASSERT_EQ(itemsInStyle(root(), sListHeader).size(), 1u);
+    EXPECT_EQ(root().Item(itemsInStyle(root(), sListHeader)[0]).Text, QString::fromUtf8("Вы искали: хлеб"));
+    ASSERT_NE(list(), nullptr);
+    EXPECT_EQ(list()->Tag, 100);
+    EXPECT_EQ(list()->RowCount(), 0);
+    EXPECT_EQ(town->Base->CardMode, 1);
+
+    // Search without result: the message table "empty".
+    form->ShowCardList(6);
+    ASSERT_EQ(root().Item(root().ItemCount() - 1).Name, "empty");
+    QStringList lines;
+    for (const auto& item : list()->Cells(0, 0).Items())
+        lines << item.Text;
+    EXPECT_EQ(lines, (QStringList{QString::fromUtf8("0 карточек удовлетворяет критериям поиска"), "",
+                                  QString::fromUtf8("Уточните параметры поиска."), ""}));
+    EXPECT_EQ(town->Base->CardMode, 6);
+
+    // Rows alternate by result index, invisible cards included.
+    for (int i = 0; i < 4; ++i)
+        town->Base->Mains.push_back(makeCard(10 + i, QString("card %1").arg(i)));
+    town->Base->Mains[1]->Visible = false;
+    town->Base->Mains[3]->Header = "logo.gif";
+    town->Base->Mains[3]->Logo = QImage(8, 8, QImage::Format_RGB32);
+    town->Base->Mains[3]->TitleRow = false;
+    form->ShowCardList(1);
+    EXPECT_EQ(caption(), QString::fromUtf8("Организации (4)"));
+    ASSERT_EQ(list()->RowCount(), 3);
+    EXPECT_EQ(row(0).Color, town->Options->CC2);
+    EXPECT_EQ(row(1).Color, town->Options->CC2);
+    EXPECT_EQ(row(2).Color, town->Options->CC);
+    // Title line: an empty heading tagged with the card id, then the title.
+    EXPECT_EQ(row(0).Item(0).Text, "");
+    EXPECT_EQ(row(0).Item(0).StyleNo, sHeading);
+    EXPECT_EQ(row(0).Item(0).ParaNo, pHeading);
+    EXPECT_EQ(row(0).FirstItemTag(), 10);
+    EXPECT_EQ(row(0).Item(1).Text, "card 0");
+    EXPECT_EQ(row(1).FirstItemTag(), 12);
+    // A logo-only card: just the picture, which carries the card id.
+    ASSERT_EQ(row(2).ItemCount(), 1);
+    EXPECT_EQ(row(2).Item(0).Type, RVItemType::Picture);
+    EXPECT_EQ(row(2).FirstItemTag(), 13);
+}
+
+TEST_F(CardList, ExpandedCardShowsItsBody) {
+    town->Base->Mains = {fullCard()};
+    form->ShowCardList(1);
+    ASSERT_EQ(list()->RowCount(), 1);
+    RVTableCell& r = row(0);
+    // Title line with the memo, article and comment icons.
+    ASSERT_GE(r.ItemCount(), 5);
+    EXPECT_EQ(r.Item(1).ImageIndex, iMemo);
+    EXPECT_EQ(r.Item(2).ImageIndex, iArticle);
+    EXPECT_EQ(r.Item(3).ImageIndex, iComment);
+    EXPECT_EQ(r.Item(4).Text, QString::fromUtf8("Пекарня"));
+    RVTable* comment = innerTable(r, 0);
+    ASSERT_NE(comment, nullptr);
+    EXPECT_EQ(comment->Tag, 1001);
+    EXPECT_EQ(comment->Cells(0, 0).Color, town->Options->CEv);
+    EXPECT_EQ(comment->Cells(0, 0).ItemCount(), 3);
+    ASSERT_NE(body(0), nullptr);
+    ASSERT_EQ(body(0)->RowCount(), 2);
+    // The memo in escape markup: "каждый" bold, in a style added at run time.
+    const RVData& memo = body(0)->Cells(0, 0);
+    ASSERT_EQ(memo.ItemCount(), 3);
+    EXPECT_TRUE(form->RVStyle1.TextStyle(memo.Item(1).StyleNo).Bold);
+    EXPECT_EQ(memo.Item(2).StyleNo, memo.Item(0).StyleNo);
+
+    RVTableCell& l = links(0);
+    QStringList texts;
+    std::vector<int> styles;
+    for (const auto& item : l.Items())
+        if (item.Type == RVItemType::Text) {
+            texts << item.Text;
+            styles.push_back(item.StyleNo);
+        }
+    EXPECT_EQ(texts, (QStringList{QString::fromUtf8("Показать статью"), QString::fromUtf8("Хлеб"), "  ",
+                                  QString::fromUtf8("Магазины"), "  ", QString::fromUtf8("% Купон на скидку %"),
+                                  ""}));
+    EXPECT_EQ(styles, (std::vector<int>{sArticle, sTopics, sNormal, sTopics, sNormal, sDiscont, sSpacer}));
+    RVTable* web = innerTable(l, 0);
+    RVTable* addresses = innerTable(l, 1);
+    ASSERT_TRUE(web && addresses);
+    EXPECT_EQ(web->Tag, 400);
+    EXPECT_EQ(web->Cells(0, 0).ColSpan(), 2);
+    EXPECT_EQ(itemsInStyle(web->Cells(0, 0), sUrl).size(), 1u);
+    EXPECT_EQ(itemsInStyle(web->Cells(0, 0), sEmail).size(), 1u);
+    EXPECT_EQ(addresses->Tag, 400);
+    ASSERT_EQ(addresses->RowCount(), 2);
+    EXPECT_EQ(addresses->Cells(0, 0).Color, town->Options->CO);
+    EXPECT_EQ(addresses->Cells(1, 1).Color, town->Options->CEv);
+    const RVData& a = addresses->Cells(0, 1);
+    EXPECT_EQ(a.Item(0).Text, QString::fromUtf8("Ленина, 5"));
+    EXPECT_EQ(a.Item(0).StyleNo, sAddr);
+    EXPECT_EQ(a.Item(0).Tag, 2);
+    EXPECT_EQ(a.Item(1).Text, QString::fromUtf8(" (офис 3) "));
+    EXPECT_EQ(a.Item(2).Text, QString::fromUtf8("приёмная "));
+    EXPECT_EQ(a.Item(2).ParaNo, pPhone);
+    EXPECT_EQ(a.Item(3).ImageIndex, iPhone);
+    EXPECT_EQ(itemsInStyle(a, sEmail).size(), 1u);
+    EXPECT_EQ(itemsInStyle(a, sUrl).size(), 1u);
+    EXPECT_EQ(a.Item(itemsInStyle(a, sUrl)[0]).Tag, 77);
+    // Work time: the status line of a Wednesday at 10:00.
+    ASSERT_EQ(itemsInStyle(a, sTimeNormal).size(), 1u);
+    EXPECT_EQ(a.Item(itemsInStyle(a, sTimeNormal)[0]).Text, QString::fromUtf8("открыто"));
+    EXPECT_EQ(a.Item(itemsInStyle(a, sTimeShow)[0]).Tag, 901);
+    const RVData& b = addresses->Cells(1, 1);
+    EXPECT_EQ(b.Item(0).Text, QString::fromUtf8("Мира"));
+    EXPECT_EQ(b.Item(0).StyleNo, sAddrNoJump);
+    EXPECT_EQ(b.Item(0).Tag, -1);
+
+    // A PDF report of a card without memo; no coupon without the option.
+    town->Options->Discont = 0;
+    town->Base->Mains[0]->Memo.clear();
+    town->Base->Mains[0]->FileName = "report.pdf";
+    form->ShowCardList(1);
+    ASSERT_EQ(body(0)->RowCount(), 1);
+    EXPECT_EQ(links(0).Item(0).Text, QString::fromUtf8("Показать отчет ") + PdfReportName + " (.pdf)");
+    EXPECT_TRUE(itemsInStyle(links(0), sDiscont).empty());
+}
+
+TEST_F(CardList, LinksActByTheirTextStyle) {
+    QStringList calls;
+    CardListHooks.EditionSiteUrl = [](const QString&) { return QStringLiteral("https://velmora.example"); };
+    CardListHooks.ShowMapObjects = [&](const std::vector<int32_t>& indices, TCartorix&) {
+        calls << QString("map %1").arg(indices.at(0));
+    };
+    CardListHooks.LocateById = [](TCartorix&, int32_t id) { return id == 555 ? 1 : -1; };
+    CardListHooks.ShowRubricByName = [&](TTown&, const QString& name) { calls << "rubric " + name; };
+    CardListHooks.ShowUserRubric = [&](TTown&, int32_t id) { calls << QString("user rubric %1").arg(id); };
+    CardListHooks.ShowCoupon = [&](TTown&, int index) { calls << QString("coupon %1").arg(index); };
+    CardListHooks.FeatureLink = [&](TTown&, int style, int32_t tag, const QString&) {
+        calls << QString("feature %1 %2").arg(style).arg(tag);
+    };
+    TownHooks.ShowArticle = [&](TTown&, TMain& m) { calls << QString("article %1").arg(m.Id); };
+    auto* map = new TCartorix(form.get());
+    map->LoadMapStream(townbuilder::mapStreamBytes(townbuilder::allKindsMap(14)));
+    ASSERT_GT(map->ObjectCount(), 2);
+    town->Map = map;
+    World->UserId = "u 1";
+    town->Base->Mains = {makeCard(5, "first"), fullCard()};
+    form->ShowCardList(1);
+    RVTableCell& l = links(1);
+    RVTableCell& web = innerTable(l, 0)->Cells(0, 0);
+    RVTableCell& adr = innerTable(l, 1)->Cells(0, 1);
+
+    // Web link through the click counter, every part encoded.
+    jump(&web, itemsInStyle(web, sUrl)[0]);
+    ASSERT_EQ(shell.calls.size(), 1u);
+    EXPECT_EQ(shell.calls[0].target,
+              "https://velmora.example/click/?www=http%3A%2F%2Fshop.example%2F%3Fa%3D1%26b%3D2&town=testograd"
+              "&userid=u%201&mainid=77&ver=2009700");
+    // Mail link: a mailto of the bare address.
+    jump(&web, itemsInStyle(web, sEmail)[0]);
+    ASSERT_EQ(shell.calls.size(), 2u);
+    EXPECT_EQ(shell.calls[1].target, "mailto:info@shop.example");
+
+    // Address on the map by position; a position outside the map shows nothing.
+    const int addrItem = itemsInStyle(adr, sAddr)[0];
+    jump(&adr, addrItem);
+    adr.Item(addrItem).Tag = map->ObjectCount();
+    form->rvFull->Format();
+    jump(&adr, addrItem);
+    // Rubric: header and its cards; user rubric likewise.
+    jump(&l, itemsInStyle(l, sTopics)[1]);
+    EXPECT_EQ(town->Base->Header, QString::fromUtf8("Рубрика: Магазины"));
+    jump(&l, 0); // the article
+    jump(&l, itemsInStyle(l, sDiscont)[0]);
+    EXPECT_EQ(calls, (QStringList{"map 2", QString::fromUtf8("rubric Магазины"), "article 77", "coupon 1"}));
+
+    // Links of other views, by ID on the map, and one in a derived style.
+    calls.clear();
+    RVData& doc = root();
+    const int u = doc.AddNL(QString::fromUtf8("Мои"), sUserTopics, 0, 3);
+    const int stop = doc.AddNL("stop", sStationsOtstup, 0, 41);
+    const int byId = doc.AddNL("id", sAddrIdMap, 0, 555);
+    const int unknownId = doc.AddNL("id", sAddrIdMap, 0, 556);
+    const int noArticle = doc.AddNL("x", sArticle, 0, 12345);
+    RenderEscapeMarkup(QString::fromUtf8("\\c800000\\b\\uпохоже на адрес"), doc, form->RVStyle1);
+    const int lookalike = doc.ItemCount() - 1;
+    form->rvFull->Format();
+    for (int item : {u, stop, byId, unknownId, noArticle})
+        jump(&doc, item);
+    EXPECT_EQ(calls, (QStringList{"user rubric 3", "feature 18 41", "map 1"}));
+    EXPECT_EQ(town->Base->Header, QString::fromUtf8("Рубрика: Мои"));
+    EXPECT_TRUE(form->RVStyle1.TextStyle(sAddr).IsEqual(form->RVStyle1.TextStyle(sAddrIdMap)));
+    EXPECT_GE(doc.Item(lookalike).StyleNo, kTextStyleCount);
+    EXPECT_FALSE(form->RVStyle1.TextStyle(doc.Item(lookalike).StyleNo).Jump);
+    EXPECT_EQ(form->rvFull->Rendering()->JumpIdOf(&doc, lookalike), -1);
+    EXPECT_EQ(shell.calls.size(), 2u);
+}
+
+TEST_F(CardList, WeekTableOnDemandReplacesTheStatusLine) {
+    town->Base->Mains = {fullCard()};
+    form->ShowCardList(1);
+    form->rvFull->ScrollTo(30);
+    const int keep = form->rvFull->VScrollPos();
+    RVTableCell* adr = &innerTable(links(0), 1)->Cells(0, 1);
+    const int before = adr->ItemCount();
+    jump(adr, itemsInStyle(*adr, sTimeShow)[0]);
+    EXPECT_EQ(adr->ItemCount(), before - 4 + 2);
+    RVTable* week = innerTable(*adr, 0);
+    ASSERT_NE(week, nullptr);
+    EXPECT_EQ(week->Tag, 1002);
+    EXPECT_TRUE(itemsInStyle(*adr, sTimeShow).empty());
+    EXPECT_EQ(form->rvFull->VScrollPos(), keep);
+    EXPECT_TRUE(town->Base->Mains[0]->Addresses[0]->WorkTimeShown);
+    // And on every later rendering.
+    form->ShowCardList(1);
+    adr = &innerTable(links(0), 1)->Cells(0, 1);
+    ASSERT_NE(innerTable(*adr, 0), nullptr);
+    EXPECT_EQ(innerTable(*adr, 0)->Tag, 1002);
+}
+
+TEST_F(CardList, ClicksHitTheInnermostCell) {
+    QStringList loaded;
+    TownHooks.LoadCardDetails = [&](TTown&, TMain& m) { loaded << QString::number(m.Id); };
+    town->Base->Mains = {makeCard(5, "first card"), fullCard()};
+    town->Base->Mains[0]->Www = "first.example";
+    form->ShowCardList(1);
+    QCoreApplication::processEvents();
+    const plat::RVRendering& r = *form->rvFull->Rendering();
+    RVTableCell& l = links(1);
+    RVTableCell& memoCell = body(1)->Cells(0, 0);
+    RVTableCell& commentCell = innerTable(row(1), 0)->Cells(0, 0);
+
+    // Inside the right cell of the first address row.
+    const QRectF adrFrame = r.Document().documentLayout()->frameBoundingRect(r.RenderedTable(innerTable(l, 1)));
+    const QPointF adrPoint(adrFrame.center().x(), adrFrame.top() + 6);
+    struct Case {
+        const char* name;
+        QPointF point;
+        int tableTag; // of the innermost cell, -1 none
+        int cardId;   // of the card row reached from it, -1 none
+    };
+    const Case cases[] = {
+        {"title", itemPoint(r, &row(0), 1), 100, 5},
+        {"address", adrPoint, 400, 77},
+        {"memo", itemPoint(r, &memoCell, 0), 200, 77},
+        {"comment", itemPoint(r, &commentCell, 0), 1001, 77},
+        {"header", itemPoint(r, &root(), itemsInStyle(root(), sListHeader)[0]), -1, -1},
+    };
+    for (const Case& c : cases) {
+        const plat::RVHit hit = form->rvFull->GetItemAt(toViewport(c.point));
+        const RVTableCell* cell = hit.Data ? hit.Data->AsCell() : nullptr;
+        EXPECT_EQ(cell ? cell->Table()->Tag : -1, c.tableTag) << c.name;
+        RVTableCell* card = CardRowCell(hit.Data);
+        EXPECT_EQ(card ? card->FirstItemTag() : -1, c.cardId) << c.name;
+    }
+
+    // The right button prepares the card menu.
+    const QPoint address = toViewport(adrPoint);
+    form->rvFullRVMouseUp(form->rvFull, Qt::RightButton, address.x(), address.y());
+    EXPECT_TRUE(form->N15->isVisible());
+    EXPECT_EQ(form->N15->data().toInt(), 77);
+    EXPECT_TRUE(form->N5->isVisible());
+    EXPECT_TRUE(form->N8->isVisible());
+    EXPECT_FALSE(form->N4->isVisible());
+    form->N15Click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "shop.example/?a=1&b=2");
+    const QPoint header = toViewport(cases[4].point);
+    form->rvFullRVMouseUp(form->rvFull, Qt::RightButton, header.x(), header.y());
+    EXPECT_FALSE(form->N15->isVisible());
+    EXPECT_FALSE(form->N4->isVisible());
+
+    // A left click on a card row expands it and loads its details.
+    QTest::mouseClick(form->rvFull->viewport(), Qt::LeftButton, {}, toViewport(cases[0].point));
+    EXPECT_TRUE(town->Base->Mains[0]->Expanded);
+    EXPECT_EQ(loaded, QStringList{"5"});
+    ASSERT_NE(body(0), nullptr);
+
+    // Expand all and collapse all.
+    form->SpeedButton2Click();
+    EXPECT_FALSE(town->Base->Mains[1]->Expanded);
+    EXPECT_EQ(body(1), nullptr);
+    form->SpeedButton1Click();
+    EXPECT_TRUE(town->Base->Mains[0]->Expanded && town->Base->Mains[1]->Expanded);
+    EXPECT_EQ(form->sProgressBar1->maximum(), 20);
+    EXPECT_FALSE(form->sProgressBar1->isVisible());
+}
+
+TEST_F(SearchFixture, OneFoundCardComesExpanded) {
+    TTown& t = open("Town", townbuilder::sampleInfoDb());
+    type(form->sETitle, QString::fromUtf8("аптека"));
+    form->sBFindClick();
+    ASSERT_EQ(t.Base->Mains.size(), 1u);
+    EXPECT_TRUE(t.Base->Mains[0]->Expanded);
+    RVTable* list = firstTable(form->rvFull->Data());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->RowCount(), 1);
+    RVTable* body = firstTable(list->Cells(0, 0));
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->Tag, 200);
+    EXPECT_EQ(navigate->tabText(navigate->indexOf(form->stsSprav)), QString::fromUtf8("Организации (1)"));
+}
+
+TEST(CardLinks, AddressesOfLinks) {
+    struct Case {
+        const char* site;
+        const char* www;
+        const char* url;
+    };
+    const Case cases[] = {
+        {"http://s.example", "www.shop.ru", "http://s.example/click/?www=http%3A%2F%2Fwww.shop.ru&town=k&userid=u&mainid=7&ver=20081200"},
+        {"s.example", "https://secure.ru", "http://s.example/click/?www=https%3A%2F%2Fsecure.ru&town=k&userid=u&mainid=7&ver=20081200"},
+        {"https://s.example", "a.ru/x#y z", "https://s.example/click/?www=http%3A%2F%2Fa.ru%2Fx%23y%20z&town=k&userid=u&mainid=7&ver=20081200"},
+        {"", "HTTPS://x.ru", "HTTPS://x.ru"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClickUrl(c.site, c.www, "k", "u", 7, 2008, 12), c.url) << c.www;
+    EXPECT_EQ(CatalogueUrl("http://s.example", "k", "u", 10007, 2008, 3),
+              "http://s.example/show/?town=k&userid=u&mainid=10007&ver=2008300");
+    EXPECT_EQ(MailtoUrl(" a.b@c.example "), "mailto:a.b@c.example");
+    for (const char* bad : {"a@b.ru?attach=/etc/passwd", "a@b.ru&cc=x@y", "a b@c.ru", "no-at-sign", "-x;@y"})
+        EXPECT_EQ(MailtoUrl(bad), "") << bad;
+}

@@ -1,0 +1,300 @@
+#include "mainwindow/rv_styles.h"
+#include "mainwindow/search_clause.h"
+#include "tests/search/search_fixture.h"
+
+#include <QPushButton>
+#include <QToolButton>
+
+using townbuilder::Address;
+using townbuilder::Card;
+using townbuilder::Phone;
+
+namespace {
+
+QString paramsText(const plat::db::Params& params) {
+    QStringList out;
+    for (const auto& [name, value] : params)
+        out << name + u'=' + std::get<QString>(value.raw());
+    return out.join(u' ');
+}
+
+townbuilder::InfoDb searchTown() {
+    townbuilder::InfoDb db;
+    const auto card = [&](int id, const char* title, QStringList rubrics, std::vector<Address> addresses,
+                          const char* memo = "") {
+        Card c;
+        c.Id = id;
+        c.Title = QString::fromUtf8(title);
+        c.Memo = QString::fromUtf8(memo);
+        c.Rubrics = std::move(rubrics);
+        c.Addresses = std::move(addresses);
+        db.Cards.push_back(c);
+        return &db.Cards.back();
+    };
+    const QString lenina = QString::fromUtf8("Ленина");
+    const QString mira = QString::fromUtf8("Мира");
+    card(1, "Пекарня Колос", {QString::fromUtf8("Хлеб")},
+         {Address{.Street = lenina, .Number = "5", .MapId = 3, .Phones = {Phone{.Phone = "123456"}}}},
+         "Свежий хлеб каждый день")
+        ->Www = "kolos.example";
+    card(2, "Аптека", {QString::fromUtf8("Здоровье")},
+         {Address{.Street = mira, .Number = "1", .Phones = {Phone{.Phone = "654321"}}}});
+    card(3, "Ёлочная база", {QString::fromUtf8("Магазины")}, {Address{.Street = lenina, .Number = "7"}});
+    card(4, "Колос без адреса", {QString::fromUtf8("Хлеб")}, {});
+    card(5, "Колос без рубрики", {}, {Address{.Street = mira, .Number = "2"}});
+    card(6, "Кафе \"Колос\"", {QString::fromUtf8("Кафе")}, {Address{.Street = mira, .Number = "7"}});
+    card(7, "Салон Колос", {QString::fromUtf8("Салоны")},
+         {Address{.Street = lenina, .Number = "1"}, Address{.Street = lenina, .Number = "2"},
+          Address{.Street = mira, .Number = "3", .Phones = {Phone{.Phone = "1"}, Phone{.Phone = "2"}}}})
+        ->Mail = "salon@example.org";
+    db.Cards[1].AutoLoad = 1;
+    db.Cards[6].AutoLoad = 5;
+    return db;
+}
+
+} // namespace
+
+TEST(SearchClause, WordConditions) {
+    struct Case {
+        const char* fields;
+        const char* words;
+        uint8_t mode;
+        const char* sql;
+        const char* params;
+    };
+    const Case cases[] = {
+        {"Main.Title", "", 1, "", ""},
+        {"Main.Title", "   ", 1, "", ""},
+        {"Main.Title", "хлеб", 1, "Main.Title like :w1", ":w1=%хлеб%"},
+        {"Main.Title", "  свежий   хлеб ", 1, "Main.Title like :w1 and Main.Title like :w2",
+         ":w1=%свежий% :w2=%хлеб%"},
+        {" Main.MEMO  Topics.Name ", "a b", 1,
+         "Main.MEMO like :w1 and Main.MEMO like :w2 or Topics.Name like :w1 and Topics.Name like :w2",
+         ":w1=%a% :w2=%b%"},
+        {"Main.WWW", "x'; DROP TABLE Main; --", 0,
+         "Main.WWW like :w1 and Main.WWW like :w2 and Main.WWW like :w3 and Main.WWW like :w4 and "
+         "Main.WWW like :w5",
+         ":w1=x'; :w2=DROP :w3=TABLE :w4=Main; :w5=--"},
+    };
+    for (const Case& c : cases) {
+        TLikeClause clause;
+        int paramNo = 1;
+        BuildLikeClause(QString::fromUtf8(c.fields), QString::fromUtf8(c.words), clause, "and", c.mode, paramNo);
+        EXPECT_EQ(clause.Sql, QString::fromUtf8(c.sql)) << c.words;
+        EXPECT_EQ(paramsText(clause.Params), QString::fromUtf8(c.params)) << c.words;
+    }
+}
+
+TEST(SearchClause, GroupsHeaderAndParameters) {
+    TFind find;
+    QString header = "old";
+    EXPECT_FALSE(BuildSearchWhere(find, header));
+    EXPECT_EQ(header, "old");
+    EXPECT_TRUE(find.Where.isEmpty());
+
+    find.Keyword = QString::fromUtf8("\"Колос\" хлеб");
+    find.Title = QString::fromUtf8("Пекарня");
+    find.Topic = QString::fromUtf8("Хлеб");
+    find.Street = QString::fromUtf8("Ленина ");
+    find.House = "5";
+    find.Phone = "12-34-56";
+    find.Email = "a@b";
+    find.Www = "kolos";
+    ASSERT_TRUE(BuildSearchWhere(find, header));
+    EXPECT_EQ(find.Where,
+              "(Main.MEMO like :w1 and Main.MEMO like :w2 or Main.Title like :w1 and Main.Title like :w2 or "
+              "Topics.Name like :w1 and Topics.Name like :w2 or Streets.Name like :w1 and Streets.Name like :w2 or "
+              "Adr.Number like :w1 and Adr.Number like :w2 or Phones.Phone like :w1 and Phones.Phone like :w2) and "
+              "(Main.Title like :w3) and (Topics.Name like :w4) and (Streets.Name = :street COLLATE RU) and "
+              "(Adr.Number = :house COLLATE RU) and (Phones.Phone like :w5) and (Main.Mail like :w6) and "
+              "(Main.WWW like :w7)");
+    EXPECT_EQ(paramsText(find.WhereParams),
+              QString::fromUtf8(":w1=%Колос% :w2=%хлеб% :w3=%Пекарня% :w4=%Хлеб% :street=Ленина  :house=5 "
+                                ":w5=%123456% :w6=%a@b% :w7=%kolos%"));
+    EXPECT_EQ(header, QString::fromUtf8("Вы искали: ключевое слово \"Колос\" хлеб, название Пекарня, Ленина , 5, "
+                                        " в рубрике Хлеб,  т. 12-34-56,  сайт kolos,  почта a@b"));
+
+    // A blank street or house makes no group; the previous condition is replaced.
+    TFind blank;
+    blank.Street = "  ";
+    blank.House = " ";
+    blank.Where = "(x)";
+    ASSERT_TRUE(BuildSearchWhere(blank, header));
+    EXPECT_TRUE(blank.Where.isEmpty());
+    EXPECT_EQ(header, QString::fromUtf8("Вы искали:   ,  "));
+}
+
+TEST_F(SearchFixture, FindsCardsByEveryKindOfCriterion) {
+    TTown& t = open("Town", searchTown());
+    struct Case {
+        const char* name;
+        QLineEdit* TForm1::*edit;
+        const char* text;
+        QStringList expected;
+    };
+    const QString kolos = QString::fromUtf8("Пекарня Колос");
+    const QString cafe = QString::fromUtf8("Кафе \"Колос\"");
+    const QString salon = QString::fromUtf8("Салон Колос");
+    const Case cases[] = {
+        // Cards without an address or without a rubric are never found; the
+        // card with three addresses comes once; titles in Russian order.
+        {"one word, any case", &TForm1::sEMegaFind, "КОЛОС", {cafe, kolos, salon}},
+        {"two words in one field", &TForm1::sEMegaFind, "свежий ХЛЕБ", {kolos}},
+        {"words split over title and rubric", &TForm1::sEMegaFind, "аптека здоровье", {}},
+        {"quotes ignored", &TForm1::sEMegaFind, "\"колос\" кафе", {cafe}},
+        {"yo in capitals", &TForm1::sETitle, "ёЛОЧНАЯ", {QString::fromUtf8("Ёлочная база")}},
+        {"rubric", &TForm1::sETopic, "магаз", {QString::fromUtf8("Ёлочная база")}},
+        {"street", &TForm1::sEStreet, "ленина", {QString::fromUtf8("Ёлочная база"), kolos, salon}},
+        {"street with trailing blank", &TForm1::sEStreet, "Ленина ", {}},
+        {"phone typed with dashes", &TForm1::sEPhone, "12-34-56", {kolos}},
+        {"web site", &TForm1::sEWWW, "KOLOS.example", {kolos}},
+        {"e-mail", &TForm1::sEEmail, "salon@", {salon}},
+        {"text that is SQL", &TForm1::sETitle, "' OR 1=1 --", {}},
+    };
+    for (const Case& c : cases) {
+        form->sBClearClick();
+        type(form.get()->*c.edit, QString::fromUtf8(c.text));
+        form->sBFindClick();
+        EXPECT_EQ(titles(t), c.expected) << c.name;
+        EXPECT_EQ(t.Base->CardMode, c.expected.isEmpty() ? 6 : 1) << c.name;
+    }
+    EXPECT_TRUE(messages.shown.empty());
+
+    // Street and house together: the house of that street only.
+    form->sBClearClick();
+    type(form->sEStreet, QString::fromUtf8("Мира"));
+    type(form->sENumber, "7");
+    form->sBFindClick();
+    EXPECT_EQ(titles(t), QStringList{cafe});
+    EXPECT_EQ(t.Base->Header, QString::fromUtf8("Вы искали: Мира, 7"));
+    // The card rows come without the article.
+    EXPECT_FALSE(DataModule1->QMain.HasField("fileB"));
+    EXPECT_TRUE(DataModule1->QMain.HasField("HeaderB"));
+}
+
+TEST_F(SearchFixture, PlaceholdersAreNoCriteria) {
+    TTown& t = open("Town", searchTown());
+    // Edits show their placeholders in grey, Tag 0.
+    EXPECT_EQ(form->sEMegaFind->text(), QString::fromUtf8("Введите слово для поиска.."));
+    EXPECT_EQ(form->sENumber->text(), QString::fromUtf8("№ дома.."));
+    EXPECT_EQ(TForm1::EditTag(form->sETitle), 0);
+    EXPECT_TRUE(form->sEMegaFind->font().bold());
+    EXPECT_EQ(form->sETitle->palette().color(QPalette::Text), QColor(Qt::gray));
+
+    // A fresh town with nothing typed: no search at all.
+    form->sBFindClick();
+    EXPECT_EQ(t.Base->CardMode, -1);
+    EXPECT_TRUE(t.Find->Where.isEmpty());
+    EXPECT_TRUE(t.Find->Keyword.isEmpty());
+
+    type(form->sETitle, QString::fromUtf8("аптека"));
+    EXPECT_EQ(TForm1::EditTag(form->sETitle), 1);
+    EXPECT_EQ(form->sETitle->palette().color(QPalette::Text), QColor(Qt::black));
+    EXPECT_EQ(t.Find->Title, QString::fromUtf8("аптека"));
+    form->sBFindClick();
+    EXPECT_EQ(titles(t), QStringList{QString::fromUtf8("Аптека")});
+
+    // "Показать подсказки": placeholders again, the criterion kept; "Найти"
+    // then runs the last condition again.
+    form->sSpeedButton4Click();
+    EXPECT_EQ(form->sETitle->text(), QString::fromUtf8("Поиск по названию.."));
+    EXPECT_EQ(t.Find->Title, QString::fromUtf8("аптека"));
+    t.Base->Mains.clear();
+    t.Base->Header = "x";
+    form->sBFindClick();
+    EXPECT_EQ(titles(t), QStringList{QString::fromUtf8("Аптека")});
+    EXPECT_EQ(t.Base->Header, "x");
+    EXPECT_TRUE(t.Find->Title.isEmpty());
+    EXPECT_EQ(form->sETitle->text(), QString::fromUtf8("Поиск по названию.."));
+
+    // "Очистить" empties the criteria, not the condition; the start window blocks the search.
+    type(form->sEPhone, "1");
+    form->sBClearClick();
+    EXPECT_TRUE(t.Find->Phone.isEmpty());
+    EXPECT_FALSE(t.Find->Where.isEmpty());
+    t.Ready = false;
+    t.Base->Mains.clear();
+    form->sBFindClick();
+    EXPECT_TRUE(t.Base->Mains.empty());
+
+    // A reset button shows the placeholder and leaves the criterion.
+    t.Ready = true;
+    type(form->sEStreet, QString::fromUtf8("Мира"));
+    form->sSpeedButton16->click();
+    EXPECT_EQ(form->sEStreet->text(), QString::fromUtf8("Поиск по улице.."));
+    EXPECT_EQ(t.Find->Street, QString::fromUtf8("Мира"));
+}
+
+TEST_F(SearchFixture, RestoreSearchEditsAndAutoload) {
+    TTown& t = open("Town", searchTown());
+    t.Find->Keyword = QString::fromUtf8("колос");
+    t.Find->Title = QString::fromUtf8("Поиск по названию..");
+    t.Find->Phone = "";
+    TownHooks.RestoreSearchEdits(t);
+    EXPECT_EQ(form->sEMegaFind->text(), QString::fromUtf8("колос"));
+    EXPECT_EQ(TForm1::EditTag(form->sEMegaFind), 1);
+    EXPECT_FALSE(form->sEMegaFind->font().bold());
+    EXPECT_EQ(form->sETitle->text(), QString::fromUtf8("Поиск по названию.."));
+    EXPECT_EQ(TForm1::EditTag(form->sETitle), 0);
+    EXPECT_EQ(form->sEPhone->text(), QString::fromUtf8("№ телефона.."));
+
+    form->ShowAutoloadRubric();
+    EXPECT_EQ(titles(t), (QStringList{QString::fromUtf8("Салон Колос"), QString::fromUtf8("Аптека")}));
+    EXPECT_EQ(t.Base->Header, QString::fromUtf8("Текущая рубрика: Автозагрузка"));
+    EXPECT_EQ(t.Base->CardMode, 1);
+    EXPECT_FALSE(t.History->LogoOnly);
+}
+
+TEST_F(SearchFixture, FailingQueryShowsAnErrorAndRestoresTheButton) {
+    TTown& t = open("Town", searchTown());
+    DataModule1->ADOConnection1.ExecSQL("DROP TABLE Phones");
+    type(form->sEMegaFind, QString::fromUtf8("колос"));
+    form->sBFindClick();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].kind, plat::MsgKind::Error);
+    EXPECT_FALSE(form->sBFind->isHidden());
+    EXPECT_EQ(t.Base->CardMode, -1);
+}
+
+TEST_F(SearchFixture, PageChangePressesItsModuleButton) {
+    TTown& t = open("Town", searchTown());
+    auto* panel = new QWidget(form.get());
+    panel->setObjectName("sToolPanel");
+    panel->resize(355, 265);
+    auto* pages = new QTabWidget(panel);
+    pages->setObjectName("sPageControl1");
+    for (const char* name : {"sTabSheet2", "sTabSheet1", "TabTransp", "TabTransp1", "Bookmarks", "sTabSheet3"}) {
+        auto* page = new QWidget;
+        page->setObjectName(name);
+        pages->addTab(page, name);
+    }
+    std::vector<QToolButton*> buttons;
+    for (const char* name : {"TopicButton", "ToolButton", "TranspButton", "BookmarkBtn", "NedvBtn"}) {
+        auto* b = new QToolButton(form.get());
+        b->setObjectName(name);
+        b->setCheckable(true);
+        buttons.push_back(b);
+    }
+    int realty = 0;
+    TownHooks.ConnectRealty = [&](TTown&) { ++realty; };
+    const auto pressed = [&] {
+        QStringList names;
+        for (QToolButton* b : buttons)
+            if (b->isChecked()) names << b->objectName();
+        return names;
+    };
+
+    pages->setCurrentIndex(5);
+    form->sPageControl1Change();
+    EXPECT_EQ(pressed(), QStringList{"NedvBtn"});
+    EXPECT_EQ(panel->height(), 300);
+    EXPECT_EQ(t.Options->ToolPage, 5);
+    EXPECT_EQ(realty, 1);
+
+    pages->setCurrentIndex(1);
+    form->sPageControl1Change();
+    EXPECT_EQ(pressed(), QStringList{"TopicButton"});
+    EXPECT_EQ(panel->height(), 265);
+    EXPECT_EQ(t.Options->ToolPage, 1);
+    EXPECT_EQ(realty, 1);
+}

@@ -160,6 +160,7 @@ void TCartorix::BlinkTimer() {
         BlinkSet.clear();
         return;
     }
+    BlinkPhase = !BlinkPhase;
     Dirty = true;
     Redraw();
     Repaint();

@@ -246,6 +246,36 @@ public:
     // The style sheet of the town chooser.
     plat::RVStyle* townChooserStyle() const { return townChooserStyle_.get(); }
 
+    // Map coupling: flight, zoom, blink and the map's event handlers (form1_map.cpp).
+    // They act on the town that owns the map (the current town for the window's own
+    // commands). Shift is a TShiftState.
+    void FlyTo(TCartorix* Map, const class TScaleAxis& Slider, float TargetX, float TargetY, float TargetScale);
+    void ChangeScale1(double Delta);
+    void ZoomAboutCursorBy(float Factor);
+    void ZoomAboutCursorTo(double Scale);
+    void sbZoomInClick();
+    void sbZoomOutClick();
+    void Cartorix1ChangeScale(QObject* Sender);
+    void Cartorix1BlinkObject(TCartorix* Map, const struct TZEVMapObjectMem& MapObject, struct TZEVMapPen& Pen,
+                              struct TZEVMapBrush& Brush);
+    void Cartorix1MouseWheel(QObject* Sender, uint32_t Shift, int WheelDelta, class QPoint MousePos, bool& Handled);
+    void Cartorix1KeyDown(QObject* Sender, uint16_t& Key, uint32_t Shift);
+    void Cartorix1Measure(QObject* Sender, double Dlina, double LastSegment, QString& Text);
+    void Cartorix1CursorChange(int& Cursor, bool& Active);
+    void Cartorix1MouseMove(QObject* Sender, uint32_t Shift, int X, int Y);
+    void Cartorix1BeforeScroll(QObject* Sender);
+    void Cartorix1AfterScroll(QObject* Sender);
+    void Cartorix1MouseLeave(QObject* Sender);
+    // The measure window's labels, attached by that window (observed).
+    class QLabel* lSumm = nullptr;
+    class QLabel* lLast = nullptr;
+    double BlinkStart = 0; // TDateTime of the last StartBlink
+    int LastMouseX = 0;
+    int LastMouseY = 0;
+    bool Scrolling = false;
+    // The pauses of a flight in milliseconds; tests replace the thread sleep.
+    void (*FlightSleep)(int) = nullptr;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -325,6 +325,8 @@ void TForm1::buildMapToolbar() {
     h->addStretch(1);
     sbZoomIn->setVisible(false);
     sbZoomOut->setVisible(false);
+    connect(sbZoomIn, &QToolButton::clicked, this, [this] { sbZoomInClick(); });
+    connect(sbZoomOut, &QToolButton::clicked, this, [this] { sbZoomOutClick(); });
 }
 
 void TForm1::buildTownPanel(QWidget* host) {

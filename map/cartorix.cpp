@@ -165,6 +165,7 @@ void TCartorix::BlinkTimer() {
         BlinkSet.clear();
         return;
     }
+    BlinkPhase = !BlinkPhase;
     Dirty = true;
     Redraw();
     Repaint();

@@ -454,7 +454,53 @@ public:
     std::vector<int32_t> FoundList;
     std::vector<int32_t> BlinkSet;
     bool BlinkPhase = false; // the inverted phase of the blink
-    std::vector<int32_t> RegionSelection;
+    std::vector<int32_t> RegionSelection; // the selection set of the region tools, without repeats
+    std::vector<TMapPoint> RegionPoints;  // the region polygon the region tools build
+
+    // The object hit at a world point, drawn last there (with Filter: the last one
+    // the filter keeps); loaded into the edit buffer. -1 when none.
+    int SelectObjectAt(float X, float Y);
+    // FoundList := every object hit at the point, in drawing order.
+    bool ObjectsAtPoint(float X, float Y);
+    // Index when object Index of List (the object list or a group's members) is
+    // hit at the point, else -1.
+    int HitObject(float X, float Y, const TZevMapList& List, int Index);
+    // A negative Class means any class; an empty Town any town. FoundList := the
+    // matches in list order; the result is the first one or -1.
+    int FindByAddress(int Class, const QString& Town, const QString& Street, const QString& House);
+    // FoundList := the objects of that ID (scanned from the end when FromEnd); the
+    // result is the last one found, or -1.
+    int LocateById(int32_t ID, bool FromEnd);
+
+    // BlinkSet is written only through these two (IsBlinking keeps a lookup of it).
+    void SetBlinkObjects(const std::vector<int32_t>& Indices);
+    void ClearBlinkObjects();
+    bool IsBlinking(int Index) const;
+
+private:
+    std::vector<int32_t> blinkSorted_; // BlinkSet sorted without repeats, for IsBlinking
+    size_t blinkSortedFrom_ = 0;       // the size of the BlinkSet it was made from
+
+public:
+
+    // Class codes 0..512000; others are ignored and answer false.
+    static constexpr int kMaxClassCode = 512000;
+    void SetClassVisible(int Code, bool Visible);
+    bool IsClassVisible(int Code) const;
+    bool IsClassHit(int Code) const;
+    std::vector<uint16_t> ClassVisibilityBits = std::vector<uint16_t>(kMaxClassCode / 16 + 2, 0xFFFF);
+    std::vector<uint16_t> ClassHitBits = std::vector<uint16_t>(kMaxClassCode / 16 + 2, 0xFFFF);
+
+    // RegionSelection := the objects whose box corners both lie inside the polygon
+    // Points[0..High] (Count points).
+    void SelectInRegion(int Count, const TMapPoint* Points, int High);
+    void DoRegion();
+    void DoAfterRegion();
+    void AddToSelection(int Index);
+    void ToggleSelection(int Index);
+
+    // The largest note picture the hit test's index query allows for, in pixels.
+    static constexpr int kNoteHitMarginPixels = 64;
 
     // ---- Events ----------------------------------------------------------------
     TMouseEvent OnMouseDown;

@@ -1,0 +1,424 @@
+#include "../map/map_test_util.h"
+
+#include "mainwindow/form1.h"
+#include "mainwindow/format_distance.h"
+#include "mainwindow/map_coupling.h"
+#include "platform/rtl.h"
+#include "tests/support/recorders.h"
+#include "towndata/data_module.h"
+#include "towndata/globals.h"
+#include "towndata/town_hooks.h"
+#include "towndata/world.h"
+
+#include <QDateTime>
+#include <QLabel>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+TEST(MapCouplingDistance, FormatTable) {
+    const struct {
+        double metres;
+        const char* text;
+    } cases[] = {
+        {0, "0.0 м"},         {2.3, "2.3 м"},           {45.25, "45.2 м"},          {999.96, "999.9 м"},
+        {1000, "1 000.0 м"},  {1000.3, "1 000.3 м"},    {12345.6, "12 345.6 м"},    {1000000, "1000 000.0 м"},
+        {7.05, "7.0 м"},      {1005.2, "1 005.2 м"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FormatDistance(c.metres), QString::fromUtf8(c.text)) << c.metres;
+}
+
+TEST(MapCouplingAxis, StopsPercentsAndClamps) {
+    const TScaleAxis a = TScaleAxis::FromLimits(1, 4000);
+    EXPECT_EQ(a.Stops, (std::vector<float>{1, 3, 6, 26, 102, 770, 4000}));
+    EXPECT_EQ(a.Percents, (std::vector<int>{0, 6, 36, 65, 75, 95, 100}));
+    EXPECT_NEAR(a.PercentToScale(50), 15.655, 0.001);
+    EXPECT_EQ(a.ScaleToPosition(6), 64);
+    EXPECT_EQ(a.ScaleToPosition(4000), 0);
+    EXPECT_EQ(a.ScaleToPosition(1), 100);
+    EXPECT_EQ(a.ScaleToPosition(100000), 0);
+    EXPECT_EQ(a.PercentToScale(130), 4000);
+    EXPECT_EQ(a.PercentToScale(-5), 1);
+
+    const TScaleAxis b = TScaleAxis::FromLimits(0.5, 30);
+    EXPECT_EQ(b.Stops, (std::vector<float>{0.5f, 1, 5, 10, 30}));
+    EXPECT_EQ(b.Percents, (std::vector<int>{0, 36, 65, 75, 100}));
+
+    const TScaleAxis dup = TScaleAxis::FromLimits(3, 4000); // two equal first stops
+    EXPECT_EQ(dup.ScaleToPosition(3), 94);
+    EXPECT_EQ(dup.PercentToScale(0), 3);
+    for (auto [lo, hi] : {std::pair{10.0, 20.0}, std::pair{1.0, 5000.0}}) {
+        const TScaleAxis c = TScaleAxis::FromLimits(lo, hi);
+        EXPECT_EQ(c.PercentToScale(0), lo);
+        EXPECT_EQ(c.PercentToScale(100), hi);
+        EXPECT_EQ(c.ScaleToPosition(float(lo)), 100);
+    }
+}
+
+TEST(MapCouplingFlight, StepPlans) {
+    const TScaleAxis axis = TScaleAxis::FromLimits(1, 4000);
+    const struct {
+        double distance;
+        int panSteps;
+    } cases[] = {{0, 1}, {8, 1}, {10.5, 7}, {120, 5}, {1200, 12}, {5000, 30}, {20000, 30}, {90000, 30}};
+    for (double s0 : {100.0, 37.0, 1.0, 4000.0}) {
+        for (const auto& c : cases) {
+            const float x = float(500 + c.distance * 0.6), y = float(300 - c.distance * 0.8);
+            const std::vector<TFlightStep> steps = PlanFlight(s0, 500, 300, 800, x, y, 250, axis);
+            int pan = 0;
+            double previous = s0, zoomOutEnd = s0;
+            for (const TFlightStep& s : steps) {
+                if (s.Phase == 1) {
+                    EXPECT_LE(s.Scale, previous) << c.distance;
+                    EXPECT_EQ(s.X, 500);
+                    previous = zoomOutEnd = s.Scale;
+                }
+                if (s.Phase == 2) {
+                    ++pan;
+                    EXPECT_EQ(s.Scale, zoomOutEnd);
+                }
+            }
+            EXPECT_EQ(pan, c.panSteps) << c.distance;
+            ASSERT_FALSE(steps.empty());
+            EXPECT_EQ(steps.back().Phase, 3);
+            EXPECT_EQ(steps.back().Scale, 250);
+            EXPECT_FLOAT_EQ(steps.back().X, x);
+            EXPECT_FLOAT_EQ(steps.back().Y, y);
+            if (c.distance >= 20000) {
+                EXPECT_EQ(zoomOutEnd, 1) << "a long flight starts at the slider minimum";
+            }
+        }
+    }
+    // A short hop: four zoom-out steps at the start scale.
+    const std::vector<TFlightStep> hop = PlanFlight(102, 0, 0, 800, 3, 4, 102, axis);
+    EXPECT_EQ(std::count_if(hop.begin(), hop.end(), [](const TFlightStep& s) { return s.Phase == 1; }), 4);
+    for (const TFlightStep& s : hop) EXPECT_LE(s.Scale, 102);
+    // Targets beyond the slider land on its ends.
+    EXPECT_EQ(PlanFlight(100, 0, 0, 800, 50, 0, 9000, axis).back().Scale, 4000);
+}
+
+// A town with a map in the catalogue, the window bound to the map.
+class MapCoupling : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EditionTitle = QStringLiteral("вельМОРА");
+        ShowErrorMessages = true;
+        TownHooks = TTownHooks{};
+        World = &world;
+        world.Towns.push_back(std::make_unique<TTown>(1, QStringLiteral("Велмора"), QStringLiteral("/nowhere"), 2026, 1));
+        world.Current = 0;
+        town = world.Towns.back().get();
+        map = makeMap(400, 300);
+        town->Map = map.get();
+        TOptions& o = *town->Options;
+        o.MinScale = 1;
+        o.MaxScale = 4000;
+        o.Font = 20;
+        o.KMap = 4;
+        o.MapMove = 1;
+        o.CS = 0x00FF00;
+        form = std::make_unique<TForm1>();
+        form->BindMapEvents(map.get());
+        form->FlightSleep = [](int ms) { sleptMs += ms; };
+        sleptMs = 0;
+        for (int i = 0; i < 3; ++i) {
+            TZEVMapObjectMem o = pointObject(cPolygon, {{0, 0}, {100, 0}, {100, 100}, {0, 100}});
+            o.ID = 100 + i;
+            const float dx = 5000.0f * float(i);
+            for (int k = 0; k < 4; ++k) {
+                TMapPoint p;
+                PointAt(o, k, p);
+                SetPointAt(o, k, {p.X + dx, p.Y});
+            }
+            map->CalcObjectBounds(o);
+            map->Objects().push_back(o);
+        }
+        map->Header().ObjectCount = 3;
+        map->SetMashtab(1000);
+    }
+    void TearDown() override {
+        MapReady = false;
+        FlightActive = false;
+        plat::setClock({});
+        form.reset();
+        town->Map = nullptr;
+        map.reset();
+        World = nullptr;
+        TownHooks = TTownHooks{};
+    }
+    void centreOf(float& x, float& y) { map->ViewCentre(x, y); }
+
+    static inline int sleptMs = 0;
+    TWorld world;
+    TTown* town = nullptr;
+    std::unique_ptr<TCartorix> map;
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(MapCoupling, JumpByKMapAndGuardedDivisor) {
+    form->ViewMapObj({1}, map.get());
+    EXPECT_EQ(map->Scale(), 250);
+    float x = 0, y = 0;
+    centreOf(x, y);
+    EXPECT_NEAR(x, 5050, 0.5);
+    EXPECT_NEAR(y, 50, 0.5);
+    EXPECT_EQ(int(map->Options().mpNumberDomSizeFont), 12); // Trunc(250 / 20)
+
+    town->Options->KMap = 0; // the objects are fitted instead of a division by zero
+    form->ViewMapObj({2}, map.get());
+    EXPECT_TRUE(std::isfinite(map->Scale()));
+    EXPECT_GT(map->Scale(), 0);
+    centreOf(x, y);
+    EXPECT_NEAR(x, 10050, 0.5);
+}
+
+TEST_F(MapCoupling, MissingIdsAndPositionsShowNothing) {
+    form->ViewMapObj({0}, map.get());
+    const double scale = map->Scale();
+    const float xw = map->XWind(), yw = map->YWind();
+    const int missing = map->LocateById(999, true);
+    ASSERT_EQ(missing, -1);
+    for (const std::vector<int32_t>& indices : {std::vector<int32_t>{missing}, {3}, {7, -5}, {}}) {
+        form->ViewMapObj(indices, map.get());
+        form->StartBlink(indices, map.get());
+        EXPECT_EQ(map->Scale(), scale);
+        EXPECT_EQ(map->XWind(), xw);
+        EXPECT_EQ(map->YWind(), yw);
+        EXPECT_TRUE(map->BlinkSet.empty());
+    }
+    form->StartBlink({5, 1}, map.get());
+    EXPECT_EQ(map->BlinkSet, (std::vector<int32_t>{1}));
+}
+
+TEST_F(MapCoupling, FlightEndsOnTheTargetAndRestoresTheMap) {
+    town->Options->MapMove = 0;
+    map->Options().ObjectView = 3;
+    map->Options().AntiAliasing = zevSmoothingModeHighQuality;
+    map->SetScale(100);
+    map->SetXWind(-2000); // 11,850 units from the target
+    std::vector<double> scales;
+    map->OnBeforeChangeScale = [&](double& s) {
+        scales.push_back(s);
+        EXPECT_TRUE(FlightActive);
+        EXPECT_EQ(int(map->Options().ObjectView), 100);
+    };
+    form->ViewMapObj({2}, map.get());
+    map->OnBeforeChangeScale = nullptr;
+    float x = 0, y = 0;
+    centreOf(x, y);
+    EXPECT_NEAR(x, 10050, 100 / map->Scale());
+    EXPECT_NEAR(y, 50, 100 / map->Scale());
+    ASSERT_NE(town->FlyMap, nullptr);
+    EXPECT_EQ(map->Scale(), 300); // the fitted scale of the object
+    EXPECT_FALSE(town->FlyMap->isVisible());
+    EXPECT_EQ(town->FlyMap->GetMainCartorix(), nullptr);
+    EXPECT_EQ(town->FlyMap->parent(), map.get());
+    EXPECT_FALSE(FlightActive);
+    EXPECT_EQ(int(map->Options().ObjectView), 3);
+    EXPECT_EQ(map->Options().AntiAliasing.get(), zevSmoothingModeHighQuality);
+    EXPECT_GT(sleptMs, 20);
+    ASSERT_FALSE(scales.empty());
+    EXPECT_LE(*std::min_element(scales.begin(), scales.end()), 1.0001); // 10,000 units: out to the minimum
+}
+
+TEST_F(MapCoupling, BlinkRunsAboutOneSecond) {
+    QDateTime now(QDate(2026, 12, 15), QTime(10, 0));
+    plat::setClock([&] { return now; });
+    map->SetTimerInterval(10);
+    form->StartBlink({0, 2}, map.get());
+    EXPECT_EQ(map->GetTimerInterval(), 300);
+    EXPECT_EQ(map->BlinkSet, (std::vector<int32_t>{0, 2}));
+    TZEVMapPen pen;
+    TZEVMapBrush brush;
+    now = now.addMSecs(900);
+    map->OnBlinkObject(map->Objects()[0], pen, brush);
+    EXPECT_EQ(map->GetTimerInterval(), 300);
+    now = now.addMSecs(200);
+    map->OnBlinkObject(map->Objects()[0], pen, brush);
+    EXPECT_EQ(map->GetTimerInterval(), 10000000);
+    EXPECT_EQ(map->BlinkSet.size(), 2u); // the highlight stays
+    form->StartBlink({1}, map.get());
+    EXPECT_EQ(map->GetTimerInterval(), 300);
+}
+
+TEST(MapCouplingBlink, ColoursByKindAndBrush) {
+    const struct {
+        uint8_t kind;
+        TColor brush;
+        TColor pen, fill;
+    } cases[] = {
+        {cLine, 5, 0x00FF00, 8421504},     {cBezier, 16776960, 0x00FF00, 8421504},
+        {cBezierFill, 7, 0x00FF00, 8421504}, {cPolygon, 16776960, 16711680, 16711680},
+        {cPolygon, 213, 16711680, 16711680}, {cPolygon, 12345, 157, 0x00FF00},
+        {cText, 0, 157, 0x00FF00},
+    };
+    for (const auto& c : cases) {
+        TZEVMapObjectMem o;
+        o.Kind = c.kind;
+        o.BrushColor = c.brush;
+        TZEVMapPen pen{1, 0, 0};
+        TZEVMapBrush brush{2, 0};
+        BlinkColours(o, pen, brush, 0x00FF00);
+        EXPECT_EQ(pen.Color, c.pen) << int(c.kind) << " " << c.brush;
+        EXPECT_EQ(brush.Color, c.fill) << int(c.kind) << " " << c.brush;
+    }
+}
+
+TEST_F(MapCoupling, WheelZoomsAboutTheCursor) {
+    map->SetScale(100);
+    map->SetXWind(1000);
+    map->SetYWind(2000);
+    const QPoint cursor(300, 80);
+    auto worldAtCursor = [&] {
+        float x = float(cursor.x()), y = float(cursor.y());
+        map->ScreenToWorld(x, y);
+        return std::pair{x, y};
+    };
+    bool handled = false;
+    const auto before = worldAtCursor();
+    map->OnMouseWheel(map.get(), 0, 120, map->mapToGlobal(cursor), handled);
+    EXPECT_TRUE(handled);
+    EXPECT_NEAR(map->Scale(), 120, 1e-3);
+    auto after = worldAtCursor();
+    EXPECT_NEAR(after.first, before.first, 0.05);
+    EXPECT_NEAR(after.second, before.second, 0.05);
+    map->OnMouseWheel(map.get(), 0, -120, map->mapToGlobal(cursor), handled);
+    EXPECT_NEAR(map->Scale(), 96, 1e-3);
+    after = worldAtCursor();
+    EXPECT_NEAR(after.first, before.first, 0.05);
+    EXPECT_NEAR(after.second, before.second, 0.05);
+
+    map->SetScale(3900);
+    map->OnMouseWheel(map.get(), 0, 120, map->mapToGlobal(cursor), handled);
+    EXPECT_EQ(map->Scale(), 4000); // an overshoot lands on the limit
+    map->OnMouseWheel(map.get(), 0, 240, map->mapToGlobal(cursor), handled);
+    EXPECT_EQ(map->Scale(), 4000);
+    map->SetScale(1.1);
+    map->OnMouseWheel(map.get(), 0, -360, map->mapToGlobal(cursor), handled);
+    EXPECT_EQ(map->Scale(), 1);
+}
+
+TEST_F(MapCoupling, ZoomKeysStepToTheLimitsAlsoBelowOne) {
+    town->Options->MinScale = 0.25;
+    town->Options->MaxScale = 10;
+    map->SetScale(0.8);
+    float cx = 0, cy = 0;
+    centreOf(cx, cy);
+    auto press = [&](uint16_t key) { map->OnKeyDown(map.get(), key, 0); };
+    press(107);
+    EXPECT_NEAR(map->Scale(), 1.2, 1e-9);
+    float x = 0, y = 0;
+    centreOf(x, y);
+    EXPECT_NEAR(x, cx, 0.01);
+    EXPECT_NEAR(y, cy, 0.01);
+    std::vector<double> seen;
+    for (int i = 0; i < 10; ++i) {
+        press(33);
+        seen.push_back(map->Scale());
+    }
+    EXPECT_EQ(map->Scale(), 10);
+    EXPECT_FALSE(form->sbZoomIn->isEnabled());
+    EXPECT_TRUE(form->sbZoomOut->isEnabled());
+    press(187); // disabled: nothing
+    EXPECT_EQ(map->Scale(), 10);
+    press(109);
+    EXPECT_EQ(map->Scale(), 5);
+    EXPECT_TRUE(form->sbZoomIn->isEnabled());
+    for (int i = 0; i < 10; ++i) press(34);
+    EXPECT_EQ(map->Scale(), 0.25);
+    EXPECT_FALSE(form->sbZoomOut->isEnabled());
+    press(189);
+    EXPECT_EQ(map->Scale(), 0.25);
+    const float xw = map->XWind();
+    press(39); // right: the window moves 20 pixels
+    EXPECT_NEAR(map->XWind(), xw + 20 * 100 / 0.25, 1);
+}
+
+TEST_F(MapCoupling, LayersFollowTheScaleOnlyWhileTheMapIsReady) {
+    TOptions& o = *town->Options;
+    o.ScaleMA = 50;
+    o.ScaleFNT = 80;
+    o.ScaleSCND = 200;
+    map->SetScale(100);
+    MapReady = true;
+    map->SetClassVisible(30, false);
+    map->SetScale(40);
+    EXPECT_FALSE(map->IsClassVisible(0));
+    EXPECT_TRUE(map->IsClassVisible(30));
+    EXPECT_FALSE(map->IsClassVisible(99));
+    EXPECT_TRUE(map->IsClassVisible(105));
+    EXPECT_FALSE(map->IsClassVisible(10));
+    EXPECT_TRUE(map->IsClassVisible(1)); // untouched below the threshold
+    map->SetClassVisible(31, true);
+    map->SetScale(200); // the threshold itself changes nothing of those classes
+    EXPECT_FALSE(map->IsClassVisible(99));
+    EXPECT_FALSE(map->IsClassVisible(0));
+    map->SetScale(300);
+    EXPECT_TRUE(map->IsClassVisible(99));
+    EXPECT_FALSE(map->IsClassVisible(31));
+    EXPECT_FALSE(map->IsClassVisible(105));
+    EXPECT_TRUE(map->IsClassVisible(10));
+    EXPECT_TRUE(map->IsClassVisible(0));
+    MapReady = false;
+    map->SetScale(40);
+    EXPECT_TRUE(map->IsClassVisible(0));
+}
+
+TEST_F(MapCoupling, MagnifierKeepsTheScaleInsideTheLimits) {
+    MapReady = true;
+    map->Instrument = iLinza;
+    map->SetScale(9000);
+    EXPECT_EQ(map->Scale(), 4000);
+    map->SetScale(0.5);
+    EXPECT_EQ(map->Scale(), 1);
+    FlightActive = true;
+    map->SetScale(0.5);
+    EXPECT_EQ(map->Scale(), 0.5);
+}
+
+TEST_F(MapCoupling, HouseNumberFontAndError19) {
+    testsupport::MessageRecorder messages;
+    UpdateHouseNumberFont(map.get(), 300, *town->Options);
+    EXPECT_EQ(int(map->Options().mpNumberDomSizeFont), 15);
+    UpdateHouseNumberFont(map.get(), 60, *town->Options);
+    EXPECT_EQ(int(map->Options().mpNumberDomSizeFont), 6); // raised to the smallest size
+    town->Options->Font = 0;
+    UpdateHouseNumberFont(map.get(), 300, *town->Options);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_EQ(messages.texts()[0], QStringLiteral("Error#19: Ошибка при изменении размера шрифта"));
+    ShowErrorMessages = false;
+    UpdateHouseNumberFont(map.get(), 300, *town->Options);
+    EXPECT_EQ(messages.texts().size(), 1);
+    ShowErrorMessages = true;
+}
+
+TEST_F(MapCoupling, SmallHandlers) {
+    int cursor = 1020;
+    bool active = false;
+    map->OnCursorChange(cursor, active);
+    EXPECT_EQ(cursor, 0);
+    EXPECT_TRUE(active);
+    map->OnMouseMove(map.get(), 0, 12, 34);
+    EXPECT_EQ(form->LastMouseX, 12);
+    EXPECT_EQ(form->LastMouseY, 34);
+    map->OnBeforeScroll(map.get());
+    EXPECT_TRUE(form->Scrolling);
+    map->OnMouseLeave(map.get());
+    EXPECT_FALSE(form->Scrolling);
+    QLabel summ, last;
+    form->lSumm = &summ;
+    form->lLast = &last;
+    QString text = QStringLiteral("x");
+    map->OnMeasure(map.get(), 1234.56, 2.3, text);
+    EXPECT_EQ(summ.text(), QStringLiteral("1 234.5 м"));
+    EXPECT_EQ(last.text(), QStringLiteral("2.3 м"));
+    EXPECT_EQ(text, QStringLiteral("x"));
+    form->lSumm = nullptr;
+    form->lLast = nullptr;
+}
+
+} // namespace

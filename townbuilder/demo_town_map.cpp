@@ -76,7 +76,7 @@ struct Pt {
 class Builder {
 public:
     Builder(const DemoTownOptions& options, Random& random) : o_(options), r_(random) {
-        const double blocks = std::max(36.0, options.Objects * 0.62 / 12.0);
+        const double blocks = std::max(36.0, options.Objects * 0.8 / 12.5);
         nx_ = std::max(6, int(std::lround(std::sqrt(blocks * 4.0 / 3.0))));
         ny_ = std::max(6, int(std::lround(blocks / nx_)));
         x0_ = -nx_ * kPitchX / 2;
@@ -619,7 +619,8 @@ private:
             default: break;
             }
             if (b.kind == 3 || b.kind == 5) parks_.push_back({bx0, by0, bx1, by1});
-            else if (b.kind == 2) gardens_.push_back({bx0, by0, bx1, by1});
+            else if (b.kind == 2) gardens_.push_back({bx0, by0 + 16, bx1, by1 - 16});
+            else if (b.kind <= 1) gardens_.push_back({bx0 + 22, by0 + 22, bx1 - 22, by1 - 22});
         }
     }
 

@@ -311,6 +311,21 @@ void writeInfoDb(const QString& path, const InfoDb& db) {
         insertRow(c, "Tips", {{"tipsText", tip}});
     for (double d : db.Synk)
         insertRow(c, "synk", {{"synk_date", d}});
+    for (const Discount& d : db.Discounts)
+        insertRow(c, "discont", {{"id", d.Id}, {"id_main", d.IdMain}, {"disc", d.Disc}, {"text", d.Text}});
+    for (const AdPicture& b : db.Banners)
+        insertRow(c, "banner", {{"file", b.File}, {"id_main", b.IdMain}});
+    for (const AdPicture& b : db.Panels)
+        insertRow(c, "panel", {{"id", b.Id}, {"id_main", b.IdMain}, {"File", b.File}});
+    for (const MapLogo& l : db.Logos) {
+        insertRow(c, "logo", {{"id", l.Id}, {"id_main", l.IdMain}, {"file", l.File}});
+        insertRow(c, "logo_kord", {{"id_logo", l.Id}, {"x0", l.X0}, {"y0", l.Y0}, {"x1", l.X1}, {"y1", l.Y1},
+                                   {"x2", l.X2}, {"y2", l.Y2}, {"x4", l.X4}, {"y4", l.Y4}});
+    }
+    for (const LogoNote& l : db.PermanentLogos)
+        insertRow(c, "logo_p", {{"icon", l.Icon}, {"x0", l.X0}, {"y0", l.Y0}, {"x1", l.X1}, {"y1", l.Y1}});
+    for (const LogoNote& l : db.CardLogos)
+        insertRow(c, "logo_r", {{"icon", l.Icon}, {"x1", l.X1}, {"y1", l.Y1}});
     t.Commit();
 }
 

@@ -130,6 +130,26 @@ struct SplashBanner {
     int IdMain = 0;
 };
 
+// Rows of the advertising tables (all optional).
+struct Discount {
+    int Id, IdMain;
+    QString Disc, Text;
+};
+struct AdPicture { // banner and panel rows
+    int Id = 0; // panel only
+    int IdMain = 0;
+    QByteArray File; // BMP
+};
+struct MapLogo { // logo with its placement in logo_kord
+    int Id, IdMain;
+    QByteArray File; // BMP
+    int X0, Y0, X1, Y1, X2, Y2, X4, Y4;
+};
+struct LogoNote { // logo_p (Icon = icon number) and logo_r (Icon = card id; X0, Y0 unused)
+    int Icon;
+    int X0, Y0, X1, Y1;
+};
+
 struct InfoDb {
     TownRow Town;
     std::vector<Card> Cards;
@@ -139,6 +159,12 @@ struct InfoDb {
     std::vector<SplashBanner> Splash;
     QStringList Tips;
     std::vector<double> Synk;
+    std::vector<Discount> Discounts;
+    std::vector<AdPicture> Banners;
+    std::vector<AdPicture> Panels;
+    std::vector<MapLogo> Logos;
+    std::vector<LogoNote> PermanentLogos;
+    std::vector<LogoNote> CardLogos;
 };
 
 struct UserTopic {

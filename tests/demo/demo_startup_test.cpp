@@ -1,0 +1,107 @@
+// The demo town through the program's own readers: the catalogue scan, the
+// data module's loaders and the start-up.
+#include "map/cartorix.h"
+#include "tests/towndata/town_fixture.h"
+#include "townbuilder/demo_town.h"
+#include "towndata/startup.h"
+#include "towndata/world.h"
+
+#include <QTabWidget>
+
+namespace {
+
+townbuilder::DemoTownOptions smallDemo() {
+    townbuilder::DemoTownOptions o;
+    o.Objects = 4000;
+    o.Cards = 300;
+    o.Today = QDate(2026, 12, 1);
+    return o;
+}
+
+class DemoLoaders : public TownFixture {};
+
+} // namespace
+
+TEST_F(DemoLoaders, CatalogueAndLoadersReadTheDemoTown) {
+    townbuilder::WriteDemoTown(dir.filePath("program"), smallDemo());
+    scan();
+    EXPECT_TRUE(messages.shown.empty());
+    ASSERT_EQ(World->Count, 1);
+    TTown& t = *World->Towns[0];
+    EXPECT_EQ(t.Name, QString::fromUtf8("Демоград"));
+    EXPECT_EQ(t.Year, 2026);
+    EXPECT_EQ(t.Month, 12);
+    World->Current = 0;
+    makeForm();
+    TDataModule1& dm = *DataModule1;
+    TDataModule1::ConnectTownDb(dm.ADOConnection1, t, "info.db");
+
+    dm.QMain.Open();
+    ASSERT_EQ(t.Base->Mains.size(), 300u);
+    int logos = 0;
+    for (const auto& m : t.Base->Mains) {
+        if (m->FileName != "help.chm") EXPECT_FALSE(m->MapIds.empty()) << m->Id;
+        logos += !m->Logo.isNull();
+    }
+    EXPECT_GT(logos, 0);
+
+    dm.TblTopics.Open();
+    EXPECT_GT(t.Base->Topics.size(), 30u);
+    dm.TblStreetMap.Open();
+    EXPECT_GT(t.Base->Streets.size(), 20u);
+
+    TDataModule1::ConnectTownDb(dm.ADONedvConnect, t, "ndv.db");
+    dm.ADONedvQuery.SQL = "SELECT * FROM nedv";
+    dm.ADONedvQuery.Open();
+    EXPECT_GE(t.Base->Nedv.size(), 60u);
+    for (const auto& n : t.Base->Nedv) EXPECT_GE(n->IdMap, 0);
+
+    // user.db is the program's to make; it can.
+    TDataModule1::CreateUserDb(t.Folder);
+    TDataModule1::ConnectTownDb(dm.ADOUserConnection, t, "user.db");
+    dm.TblUserTopic.Open();
+    EXPECT_EQ(t.Base->UserTopics.size(), 5u);
+}
+
+namespace {
+
+class DemoStartup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
+        plat::setProgramFolder(dir.filePath("program"));
+        QDir().mkpath(dir.filePath("program"));
+    }
+    void TearDown() override {
+        ShutDown();
+        plat::setProgramFolder({});
+        qputenv("XDG_DATA_HOME", savedData);
+    }
+    QTemporaryDir dir;
+    QByteArray savedData;
+    testsupport::MessageRecorder messages;
+    testsupport::ShellRecorder shell;
+};
+
+} // namespace
+
+// Covers the start-up as towndata/startup.cpp has it: catalogue, settings row,
+// start window, tab and map of the first town, with whatever town set-up the
+// hooks hold (none in this test binary). The map is then loaded from the map
+// field the way the set-up loads it.
+TEST_F(DemoStartup, OpensThroughTheStartUpWithoutAnyMessage) {
+    townbuilder::WriteDemoTown(dir.filePath("program"), smallDemo());
+    ASSERT_TRUE(StartUp({}));
+    EXPECT_TRUE(messages.shown.empty()) << qPrintable(messages.texts().join(" | "));
+    ASSERT_EQ(Form1->spcTowns->count(), 1);
+    EXPECT_EQ(Form1->spcTowns->tabText(0), QString::fromUtf8("Демоград"));
+    TTown* t = World->currentTown();
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->Map, nullptr);
+
+    plat::db::Table& opt = DataModule1->TblOptions;
+    opt.Open();
+    t->Map->LoadMapStream(DecodeMapField(opt.FieldByName("file").AsBytes()));
+    EXPECT_EQ(t->Map->ObjectCount(), 4000);
+}

@@ -1,0 +1,337 @@
+#include "map/cartorix.h"
+#include "map/icon_library.h"
+#include "platform/db.h"
+#include "platform/rtl.h"
+#include "townbuilder/demo_town.h"
+#include "townbuilder/icon_art.h"
+#include "towndata/map_blob.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+using plat::db::Connection;
+using plat::db::OpenMode;
+using plat::db::Query;
+
+namespace {
+
+const QStringList kTownFiles = {"info.dat", "info.db", "transp.db", "ndv.db", "afisha.db", "pict.lib"};
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Runs sql on an open connection and calls row for every row.
+template <class F> void eachRow(Connection& c, const QString& sql, F row) {
+    Query q(&c);
+    q.SQL = sql;
+    q.Open();
+    for (q.First(); !q.Eof(); q.Next()) row(q);
+}
+
+int scalar(Connection& c, const QString& sql) {
+    int v = 0;
+    eachRow(c, sql, [&](Query& q) { v = q.FieldAt(0).AsInteger(); });
+    return v;
+}
+
+// The default demo town, written once for the tests that only read it.
+class DemoTownFiles : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new QTemporaryDir;
+        options_ = new townbuilder::DemoTownOptions;
+        options_->Today = QDate(2026, 12, 1);
+        folder_ = new QString(townbuilder::WriteDemoTown(dir_->path(), *options_));
+    }
+    static void TearDownTestSuite() {
+        delete folder_;
+        delete options_;
+        delete dir_;
+    }
+
+    static QString path(const QString& name) { return QDir(*folder_).filePath(name); }
+    static void open(Connection& c, const QString& name) { c.Open(path(name), OpenMode::ReadOnly); }
+
+    // The map of info.db, loaded as the town set-up loads it.
+    std::unique_ptr<TCartorix> loadMap() {
+        Connection c;
+        open(c, "info.db");
+        QByteArray field;
+        eachRow(c, "SELECT file FROM Town", [&](Query& q) { field = q.FieldAt(0).AsBytes(); });
+        auto map = std::make_unique<TCartorix>();
+        map->LoadMapStream(DecodeMapField(field));
+        return map;
+    }
+
+    static inline QTemporaryDir* dir_ = nullptr;
+    static inline townbuilder::DemoTownOptions* options_ = nullptr;
+    static inline QString* folder_ = nullptr;
+};
+
+} // namespace
+
+TEST(DemoTown, SameArgumentsGiveTheSameBytesAndTheSeedChangesThem) {
+    townbuilder::DemoTownOptions o;
+    o.Objects = 4000;
+    o.Cards = 300;
+    QTemporaryDir a, b, c;
+    const QString fa = townbuilder::WriteDemoTown(a.path(), o);
+    const QString fb = townbuilder::WriteDemoTown(b.path(), o);
+    EXPECT_EQ(fa, QDir(a.path()).filePath("demograd"));
+    for (const QString& name : kTownFiles) {
+        const QByteArray x = fileBytes(QDir(fa).filePath(name));
+        EXPECT_FALSE(x.isEmpty()) << qPrintable(name);
+        EXPECT_EQ(x, fileBytes(QDir(fb).filePath(name))) << qPrintable(name);
+    }
+    EXPECT_FALSE(QFile::exists(QDir(fa).filePath("user.db")));
+
+    // Written again over itself: still the same bytes.
+    townbuilder::WriteDemoTown(a.path(), o);
+    EXPECT_EQ(fileBytes(QDir(fa).filePath("info.db")), fileBytes(QDir(fb).filePath("info.db")));
+
+    o.Seed = 2;
+    const QString fc = townbuilder::WriteDemoTown(c.path(), o);
+    EXPECT_NE(fileBytes(QDir(fa).filePath("info.db")), fileBytes(QDir(fc).filePath("info.db")));
+    EXPECT_NE(fileBytes(QDir(fa).filePath("ndv.db")), fileBytes(QDir(fc).filePath("ndv.db")));
+}
+
+TEST(DemoTown, SizesAreMetExactlyAndBadFolderNamesRefused) {
+    townbuilder::DemoTownOptions o;
+    o.Objects = 12345;
+    o.Cards = 777;
+    const townbuilder::DemoTown t = townbuilder::BuildDemoTown(o);
+    EXPECT_EQ(t.Map.Objects.size(), 12345u);
+    EXPECT_EQ(t.Info.Cards.size(), 777u);
+    o.Objects = 10; // raised to the minimum
+    o.Cards = 1;
+    const townbuilder::DemoTown small = townbuilder::BuildDemoTown(o);
+    EXPECT_EQ(small.Map.Objects.size(), size_t(townbuilder::kDemoMinObjects));
+    EXPECT_EQ(small.Info.Cards.size(), size_t(townbuilder::kDemoMinCards));
+
+    QTemporaryDir d;
+    for (const char* bad : {"", "..", "a/b"}) {
+        o.FolderName = bad;
+        EXPECT_THROW(townbuilder::WriteDemoTown(d.path(), o), std::invalid_argument) << bad;
+    }
+}
+
+TEST_F(DemoTownFiles, MapLoadsAndEveryCardAddressNamesItsBuilding) {
+    const auto map = loadMap();
+    ASSERT_EQ(map->ObjectCount(), options_->Objects);
+    ASSERT_EQ(int(map->Objects().size()), options_->Objects);
+
+    Connection c;
+    open(c, "info.db");
+    std::map<int, QStringList> mapIdsOfCard;
+    int checked = 0, corners = 0;
+    eachRow(c,
+            "SELECT Adr.Id_Main, Adr.Number, Adr.id_Map, Streets.Name FROM Adr "
+            "JOIN Streets ON Streets.Id = Adr.Id_Street ORDER BY Adr.Id_Main, Adr.Range",
+            [&](Query& q) {
+                const int card = q.FieldAt(0).AsInteger();
+                const QString number = q.FieldAt(1).AsString();
+                const int at = q.FieldAt(2).AsInteger();
+                const QString street = q.FieldAt(3).AsString();
+                ASSERT_GE(at, 0);
+                ASSERT_LT(at, map->ObjectCount());
+                const TZEVMapObjectMem& o = map->Objects()[size_t(at)];
+                ASSERT_EQ(o.HasAddress, 1) << card;
+                TAdres a;
+                map->AddressStringsOf(o, a);
+                const bool first = a.Street.compare(street, Qt::CaseInsensitive) == 0 && a.House == number;
+                const bool second = a.Street1.compare(street, Qt::CaseInsensitive) == 0 && a.House1 == number;
+                EXPECT_TRUE(first || second) << card << " " << qPrintable(street) << " " << qPrintable(number)
+                                             << " vs " << qPrintable(a.Street) << " " << qPrintable(a.House);
+                EXPECT_EQ(map->FindStreetCode(street), second ? o.Address->StreetCode2 : o.Address->StreetCode);
+                corners += second;
+                mapIdsOfCard[card] << QString::number(at);
+                ++checked;
+            });
+    EXPECT_GT(checked, options_->Cards);
+    EXPECT_GT(corners, 0); // corner buildings answer to both streets
+    // A card's map objects are the objects of its addresses.
+    eachRow(c, "SELECT Id, ids FROM Main", [&](Query& q) {
+        const int id = q.FieldAt(0).AsInteger();
+        if (!mapIdsOfCard.count(id)) return; // the help card has no address
+        EXPECT_EQ(q.FieldAt(1).AsString(), mapIdsOfCard[id].join(';') + ';') << id;
+    });
+}
+
+TEST_F(DemoTownFiles, MapHasTheLayersAndClassesTheScaleRulesSwitch) {
+    const auto map = loadMap();
+    std::map<int32_t, int> classes;
+    int extruded = 0, addressed = 0, texts = 0, lShaped = 0;
+    QSet<int32_t> ids;
+    for (const TZEVMapObjectMem& o : map->Objects()) {
+        ASSERT_GE(o.Layer, -64);
+        ASSERT_LE(o.Layer, 64);
+        ++classes[o.Class];
+        extruded += o.Kind == cPolygon && o.Height > 0;
+        addressed += o.HasAddress;
+        texts += o.Kind == cText;
+        lShaped += o.Kind == cPolygon && o.HasAddress && o.Count == 6;
+        ids.insert(o.ID);
+    }
+    EXPECT_EQ(ids.size(), options_->Objects); // object ids are unique
+    // Detail and its overview stand-ins on both sides of ScaleSCND.
+    for (int32_t cls : {0, 1, 2, 7, 10, 13, 15, 16, 17, 29, 30, 32, 33, 105, 106})
+        EXPECT_GT(classes[cls], 0) << cls;
+    EXPECT_EQ(classes[13] + classes[11] + classes[12], addressed);
+    EXPECT_GT(extruded, options_->Objects / 3);
+    EXPECT_GT(lShaped, 100);
+    EXPECT_GT(texts, 200);
+    EXPECT_GT(map->StreetDictionary().Count(), 50);
+    // The whole town lies on the grid index's 128,000-unit square.
+    EXPECT_GT(map->MapExtents.MinX, -64000);
+    EXPECT_LT(map->MapExtents.MaxX, 64000);
+    EXPECT_GT(map->MapExtents.MinY, -64000);
+    EXPECT_LT(map->MapExtents.MaxY, 64000);
+}
+
+TEST_F(DemoTownFiles, SettingsSwitchEveryModuleOn) {
+    Connection c;
+    open(c, "info.db");
+    Query q(&c);
+    q.SQL = "SELECT * FROM Town";
+    q.Open();
+    ASSERT_EQ(q.RecordCount(), 1);
+    const auto i = [&](const char* f) { return q.FieldByName(f).AsInteger(); };
+    EXPECT_EQ(q.FieldByName("Name").AsString(), QString::fromUtf8("Демоград"));
+    EXPECT_EQ(q.FieldByName("Town").AsString(), "demograd");
+    EXPECT_EQ(i("Year"), 2026);
+    EXPECT_EQ(i("Month"), 12);
+    for (const char* on : {"3d", "tips", "afs", "ndv", "trnsp", "rasp", "tvshow", "Discont"}) EXPECT_EQ(i(on), 1) << on;
+    EXPECT_EQ(i("VerTrnsp"), 2);
+    EXPECT_GT(i("font"), 0);
+    EXPECT_FALSE(q.FieldByName("raspB").AsBytes().isEmpty());
+    // Thresholds in the order that makes each rule visible.
+    EXPECT_LT(i("ScaleFNT"), i("ScaleMA"));
+    EXPECT_LT(i("ScaleMA"), i("ScaleSCND"));
+    EXPECT_LT(i("ScaleSCND"), i("min_3"));
+    EXPECT_LT(i("min_3"), i("min_adr"));
+    EXPECT_LT(q.FieldByName("minscale").AsFloat(), q.FieldByName("M1").AsFloat());
+    EXPECT_GT(q.FieldByName("maxscale").AsFloat(), double(i("min_adr")));
+
+    // The discount rubric holds the cards with coupons; the help card has its article.
+    EXPECT_GT(scalar(c, QStringLiteral("SELECT count(*) FROM Jumps WHERE Id_Topic = %1").arg(i("dtop"))), 0);
+    EXPECT_EQ(scalar(c, QStringLiteral("SELECT count(*) FROM Jumps WHERE Id_Topic = %1").arg(i("dtop"))),
+              scalar(c, "SELECT count(*) FROM discont"));
+    EXPECT_EQ(scalar(c, QStringLiteral("SELECT count(*) FROM Main WHERE Id = %1 AND length(fileB) > 0").arg(i("help"))),
+              1);
+    EXPECT_EQ(scalar(c, "SELECT count(*) FROM Main"), options_->Cards);
+    EXPECT_GE(scalar(c, "SELECT count(*) FROM Tips"), 5);
+    EXPECT_GE(scalar(c, "SELECT count(*) FROM worktime"), 5);
+    EXPECT_GE(scalar(c, "SELECT count(*) FROM banner"), 1);
+    EXPECT_EQ(scalar(c, "SELECT count(*) FROM panel"), 2);
+    EXPECT_EQ(scalar(c, "SELECT count(*) FROM logo JOIN logo_kord ON logo_kord.id_logo = logo.id"),
+              scalar(c, "SELECT count(*) FROM logo"));
+
+    // Pictures decode as the program reads them.
+    int logos = 0;
+    eachRow(c, "SELECT HeaderB FROM Main WHERE Header <> ''", [&](Query& r) {
+        QImage logo;
+        ASSERT_TRUE(logo.loadFromData(r.FieldAt(0).AsBytes(), "GIF"));
+        EXPECT_EQ(logo.size(), QSize(48, 32));
+        ++logos;
+    });
+    EXPECT_GT(logos, 10);
+    eachRow(c, "SELECT File FROM splash", [&](Query& r) {
+        EXPECT_FALSE(QImage::fromData(r.FieldAt(0).AsBytes(), "PNG").isNull());
+    });
+    eachRow(c, "SELECT file FROM banner", [&](Query& r) {
+        EXPECT_FALSE(QImage::fromData(r.FieldAt(0).AsBytes(), "BMP").isNull());
+    });
+}
+
+TEST_F(DemoTownFiles, IconLibraryHoldsTheMarkersAndEveryLogoTheMapAsksFor) {
+    TZevIcon icons;
+    icons.AddLibraryFile(path("pict.lib"));
+    ASSERT_EQ(icons.LibraryCount(), 1);
+    EXPECT_EQ(icons.GetLibraryName(0).toUpper(), "TAR-VIN");
+    QStringList wanted = townbuilder::townMarkerNames();
+    Connection c;
+    open(c, "info.db");
+    eachRow(c, "SELECT icon FROM logo_p UNION SELECT icon FROM logo_r",
+            [&](Query& q) { wanted << "logo_" + q.FieldAt(0).AsString(); });
+    EXPECT_GT(wanted.size(), townbuilder::townMarkerNames().size() + 10);
+    for (const QString& name : wanted) EXPECT_FALSE(icons.GetIconBitmap("tar-vin", name).isNull()) << qPrintable(name);
+}
+
+TEST_F(DemoTownFiles, TransportRealEstateAndEventsPointAtTheMapAndTheDirectory) {
+    const auto map = loadMap();
+    std::map<int32_t, int> byId;
+    for (size_t k = 0; k < map->Objects().size(); ++k) byId[map->Objects()[k].ID] = int(k);
+
+    Connection t;
+    open(t, "transp.db");
+    eachRow(t, "SELECT id_map FROM stations", [&](Query& q) {
+        const auto it = byId.find(q.FieldAt(0).AsInteger());
+        ASSERT_NE(it, byId.end());
+        const TZEVMapObjectMem& o = map->Objects()[size_t(it->second)];
+        EXPECT_EQ(o.Kind, cZametka);
+        EXPECT_EQ(o.Class, 7);
+    });
+    eachRow(t, "SELECT id, typetransp FROM marshrut", [&](Query& q) {
+        const int id = q.FieldAt(0).AsInteger();
+        EXPECT_GE(scalar(t, QStringLiteral("SELECT count(*) FROM sprav WHERE type = '0' AND id = %1")
+                                .arg(q.FieldAt(1).AsInteger())),
+                  1);
+        const int there = scalar(t, QStringLiteral("SELECT count(*) FROM marhr_ost WHERE id_marshrut = %1 AND "
+                                                   "napr_tuda = 1").arg(id));
+        const int back = scalar(t, QStringLiteral("SELECT count(*) FROM marhr_ost WHERE id_marshrut = %1 AND "
+                                                  "napr_obr = 1").arg(id));
+        EXPECT_GE(there, 2) << id;
+        EXPECT_EQ(there, back) << id;
+    });
+    // Stops shared by routes: some platforms serve more than one route.
+    EXPECT_GT(scalar(t, "SELECT count(*) FROM (SELECT id_stations FROM marhr_ost GROUP BY id_stations "
+                        "HAVING count(DISTINCT id_marshrut) > 1)"),
+              0);
+
+    Connection n;
+    open(n, "ndv.db");
+    QSet<int> districts;
+    eachRow(n, "SELECT valueA FROM sprav WHERE typeA = 0", [&](Query& q) { districts.insert(q.FieldAt(0).AsInteger()); });
+    const int deals = scalar(n, "SELECT count(*) FROM sprav WHERE typeA = 1");
+    eachRow(n, "SELECT id_map, id_map2, adress, area, types, id_agent FROM nedv", [&](Query& q) {
+        const int at = q.FieldAt(0).AsInteger();
+        ASSERT_GE(at, 0);
+        ASSERT_LT(at, map->ObjectCount());
+        const TZEVMapObjectMem& o = map->Objects()[size_t(at)];
+        const int id2 = q.FieldAt(1).AsInteger();
+        if (id2 != -1) EXPECT_EQ(id2, o.ID);
+        TAdres a;
+        map->AddressStringsOf(o, a);
+        EXPECT_TRUE(q.FieldAt(2).AsString().endsWith(", " + a.House)) << qPrintable(q.FieldAt(2).AsString());
+        EXPECT_TRUE(districts.contains(q.FieldAt(3).AsInteger()));
+        EXPECT_LT(q.FieldAt(4).AsInteger(), deals);
+        const QString agent = q.FieldAt(5).AsString();
+        if (!agent.isEmpty())
+            EXPECT_EQ(scalar(n, QStringLiteral("SELECT count(*) FROM agent WHERE name = '%1'").arg(agent)), 1);
+    });
+
+    Connection e;
+    open(e, "afisha.db");
+    e.ExecSQL(QStringLiteral("ATTACH DATABASE '%1' AS info").arg(path("info.db")));
+    EXPECT_EQ(scalar(e, "SELECT count(*) FROM place WHERE Id_main NOT IN (SELECT Id FROM info.Main)"), 0);
+    EXPECT_GT(scalar(e, "SELECT count(*) FROM place"), 5);
+    EXPECT_EQ(scalar(e, "SELECT count(*) FROM seans WHERE ID_measure NOT IN (SELECT id FROM measure_place)"), 0);
+    const double today = plat::EncodeDate(2026, 12, 1);
+    EXPECT_EQ(scalar(e, QStringLiteral("SELECT count(*) FROM measure_place WHERE DateStart < %1 OR DateEnd > %2 "
+                                       "OR DateEnd < DateStart").arg(today).arg(today + 60)),
+              0);
+    // Every event type has events, so every tab shows.
+    EXPECT_EQ(scalar(e, "SELECT count(*) FROM sprav WHERE id NOT IN (SELECT type FROM measure)"), 0);
+    EXPECT_EQ(scalar(e, "SELECT Version FROM Options"), 1);
+    EXPECT_EQ(scalar(e, "SELECT count(*) FROM tv WHERE length(file) > 0"), 1);
+}

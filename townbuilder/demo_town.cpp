@@ -1,0 +1,122 @@
+#include "townbuilder/demo_town.h"
+
+#include "platform/rtl.h"
+#include "townbuilder/demo_town_internal.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace townbuilder {
+
+namespace {
+
+// Each part draws from a source of its own, so that a change in one part
+// leaves the others as they were.
+uint32_t partSeed(uint32_t seed, uint32_t part) {
+    return seed * 2654435761u + part * 40503u + 1u;
+}
+
+QByteArray scheduleDocument() {
+    return demo::helpDocument(
+        QString::fromUtf8("Расписание пригородного и междугороднего транспорта"),
+        {QString::fromUtf8("Автостанция, ул. Станционная: автобусы в областной центр каждый час с 6:00 до 21:00."),
+         QString::fromUtf8("Железнодорожный вокзал: электрички на Заречье в 6:40, 9:15, 13:30, 17:50, 20:10."),
+         QString::fromUtf8("Поезд дальнего следования проходит станцию Демоград ежедневно в 23:05.")});
+}
+
+} // namespace
+
+DemoTown BuildDemoTown(const DemoTownOptions& requested) {
+    DemoTownOptions options = requested;
+    options.Objects = std::max(options.Objects, kDemoMinObjects);
+    options.Cards = std::max(options.Cards, kDemoMinCards);
+    if (!options.Today.isValid()) throw std::invalid_argument("the demo town needs a valid date");
+
+    DemoTown town;
+    demo::Random mapRandom(partSeed(options.Seed, 1));
+    demo::Map map = demo::BuildMap(options, mapRandom);
+    map.Plan.Date = plat::EncodeDate(options.Today.year(), options.Today.month(), options.Today.day());
+
+    demo::Random directoryRandom(partSeed(options.Seed, 2));
+    demo::Venues venues;
+    QList<int> logoIcons;
+    town.Info = demo::BuildDirectory(options, map, directoryRandom, venues, logoIcons);
+    town.Transp = demo::BuildTransport(map);
+    demo::Random ndvRandom(partSeed(options.Seed, 3));
+    town.Ndv = demo::BuildRealEstate(options, map, ndvRandom);
+    demo::Random afishaRandom(partSeed(options.Seed, 4));
+    town.Afisha = demo::BuildEvents(options, venues, afishaRandom);
+    town.Icons = townIconLibrary(logoIcons);
+
+    TownRow& row = town.Info.Town;
+    row.Name = map.TownName;
+    row.Town = QStringLiteral("demograd");
+    row.Year = options.Today.year();
+    row.Month = options.Today.month();
+    row.PhoneKode = QStringLiteral("48652");
+    row.PhoneS = QStringLiteral("2-12-12");
+    row.PhoneM = QStringLiteral("8-900-555-12-12");
+    row.WWW = QStringLiteral("www.demograd.example");
+    row.Email = QStringLiteral("info@demograd.example");
+    row.IdTown = 77;
+    row.P1 = map.Plan.XWind;
+    row.P2 = map.Plan.YWind;
+    row.M1 = map.Plan.Scale;
+    row.MapMove = 0;
+    row.Pseudo3D = true;
+    row.AntiAliasing = 3;
+    row.Font = 25;
+    row.Mas = map.Plan.Mashtab;
+    row.KMap = 5;
+    row.MinScale = 4;
+    row.MaxScale = 500;
+    row.ScaleMA = 20;
+    row.ScaleFNT = 12;
+    row.ScaleSCND = 30;
+    row.Min3 = 80;
+    row.MinAdr = 120;
+    row.Tips = true;
+    row.Afs = true;
+    row.VerAfs = 1;
+    row.Ndv = true;
+    row.VerNdv = 1;
+    row.Discont = 1;
+    row.Trnsp = true;
+    row.VerTrnsp = 2;
+    row.Rasp = true;
+    row.RaspB = scheduleDocument();
+    row.TvShow = true;
+    row.VerTv = 1;
+
+    const QByteArray stream = mapStreamBytes(map.Plan);
+    // The field holds at most 999 blocks.
+    const int blockSize = std::max<int>(4096, int((stream.size() / 999 / 4096 + 1) * 4096));
+    row.File = mapFieldBytes(stream, blockSize, partSeed(options.Seed, 5));
+
+    town.Dat.Year = row.Year;
+    town.Dat.Month = row.Month;
+    town.Dat.Name = row.Name;
+    town.Map = std::move(map.Plan);
+    return town;
+}
+
+QString WriteDemoTown(const QString& programFolder, const DemoTownOptions& options) {
+    if (options.FolderName.isEmpty() || options.FolderName.contains(u'/') || options.FolderName == ".." ||
+        options.FolderName == ".")
+        throw std::invalid_argument("the town folder must be a plain name");
+    const DemoTown town = BuildDemoTown(options);
+    const QString folder = QDir(programFolder).filePath(options.FolderName);
+    if (!QDir().mkpath(folder)) throw std::runtime_error("cannot create the town folder");
+    const QDir dir(folder);
+    writeInfoDat(folder, town.Dat);
+    writeInfoDb(dir.filePath("info.db"), town.Info);
+    writeTranspDb(dir.filePath("transp.db"), town.Transp);
+    writeNdvDb(dir.filePath("ndv.db"), town.Ndv);
+    writeAfishaDb(dir.filePath("afisha.db"), town.Afisha);
+    writePictLib(dir.filePath("pict.lib"), town.Icons);
+    return folder;
+}
+
+} // namespace townbuilder

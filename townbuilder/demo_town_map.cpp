@@ -1,0 +1,836 @@
+// The demo town's map: a gently warped street grid crossed by a river and two
+// curved avenues, blocks of buildings with heights and house numbers, parks,
+// a square, a railway, stops, labels and notes. Classes and layers follow the
+// town set-up's scale rules: overview objects (classes 30, 32, 33, 105, 106)
+// stand in for the detail (classes 10, 13, 15, 16, 29) below ScaleSCND.
+#include "townbuilder/demo_town_internal.h"
+
+#include "platform/cp1251.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
+
+namespace townbuilder::demo {
+
+namespace {
+
+constexpr float kPitchX = 160, kPitchY = 120; // street grid spacing (metres = world units)
+constexpr float kStreet = 20;                 // street corridor width
+constexpr float kRiverHalf = 42;              // half the river's width
+
+// Map classes (the town set-up shows and hides them by scale).
+enum Class : int32_t {
+    cUndefined = 0, // small details: trees, paths
+    cStreet = 1,
+    cDistrict = 2,
+    cTransport = 7,
+    cPark = 10,
+    cAuthority = 11,
+    cMedicine = 12,
+    cBuilding = 13,
+    cQuarter = 15,
+    cWater = 16,
+    cEvent = 17,
+    cStreetLabel = 29,
+    cDistrictLabel = 30,
+    cOverviewBlock = 32,
+    cOverviewLabel = 33,
+    cOverviewPark = 105,
+    cOverviewWater = 106,
+};
+
+const QStringList kStreetNames = {
+    "Садовая",      "Лесная",       "Речная",      "Школьная",    "Полевая",     "Заводская",   "Луговая",
+    "Молодёжная",   "Новая",        "Солнечная",   "Цветочная",   "Берёзовая",   "Кленовая",    "Липовая",
+    "Рябиновая",    "Сиреневая",    "Вишнёвая",    "Озёрная",     "Мостовая",    "Торговая",    "Почтовая",
+    "Кузнечная",    "Гончарная",    "Мельничная",  "Зелёная",     "Ключевая",    "Родниковая",  "Каменная",
+    "Дорожная",     "Станционная",  "Парковая",    "Театральная", "Соборная",    "Базарная",    "Верхняя",
+    "Нижняя",       "Средняя",      "Прудовая",    "Овражная",    "Хлебная",     "Ремесленная", "Студенческая",
+    "Весенняя",     "Осенняя",      "Летняя",      "Снежная",     "Ясная",       "Тихая",       "Светлая",
+    "Дачная",       "Сосновая",     "Еловая",      "Кедровая",    "Ольховая",    "Тополиная",   "Калиновая",
+    "Ивовая",       "Яблоневая",    "Грушевая",    "Ореховая",    "Малиновая",   "Земляничная", "Полынная",
+    "Васильковая",  "Ромашковая",   "Сенная",      "Житная",      "Льняная",     "Медовая",     "Пчельная",
+    "Слободская",   "Посадская",    "Ямская",      "Гаражная",    "Складская",   "Литейная",    "Ткацкая",
+    "Кирпичная",    "Гранитная",    "Песчаная",    "Глинная",     "Лиственная",  "Хвойная",     "Грибная",
+    "Охотничья",    "Рыбацкая",     "Лодочная",    "Паромная",    "Пристанская", "Маячная",     "Звёздная",
+    "Лунная",       "Радужная",     "Янтарная",    "Жемчужная",   "Изумрудная",  "Бирюзовая",   "Серебряная",
+};
+const QStringList kAvenueNames = {"Строителей", "Энергетиков", "Космонавтов", "Победы", "Дружбы", "Ремесленников"};
+const QStringList kOrdinals = {"1-я ", "2-я ", "3-я ", "4-я ", "5-я ", "6-я ", "7-я ", "8-я ", "9-я "};
+const QStringList kDistrictNames = {"Северо-Западный", "Северный", "Вокзальный", "Западный", "Центральный",
+                                    "Восточный",       "Заречный", "Южный",      "Садовый"};
+const QStringList kStopLandmarks = {
+    "Центральный рынок", "Площадь Согласия", "Городская больница", "Стадион", "Парк культуры",
+    "Школа №5",          "Дом культуры",     "Почтамт",            "Универмаг", "Кинотеатр",
+    "Автовокзал",        "Поликлиника",      "Библиотека",         "Бассейн",   "Технологический колледж",
+};
+
+struct Pt {
+    float x, y;
+};
+
+class Builder {
+public:
+    Builder(const DemoTownOptions& options, Random& random) : o_(options), r_(random) {
+        const double blocks = std::max(36.0, options.Objects * 0.8 / 12.5);
+        nx_ = std::max(6, int(std::lround(std::sqrt(blocks * 4.0 / 3.0))));
+        ny_ = std::max(6, int(std::lround(blocks / nx_)));
+        x0_ = -nx_ * kPitchX / 2;
+        y0_ = -ny_ * kPitchY / 2;
+        riverMean_ = y0_ + ny_ * kPitchY * 0.64f;
+        // Every fourth street crosses the river on a bridge, the central one too.
+        centreI_ = nx_ / 2;
+        centreJ_ = ny_ / 2;
+        while (std::abs(lineY(centreJ_) - riverMean_) < 300 && centreJ_ > 1) --centreJ_;
+    }
+
+    Map build() {
+        m_.TownName = QString::fromUtf8("Демоград");
+        streets();
+        river();
+        avenues();
+        railway();
+        streetLabels();
+        districts();
+        stopsAndRoutes();
+        landmarks();
+        blocks();
+        fill();
+        numberHouses();
+        finish();
+        return std::move(m_);
+    }
+
+private:
+    // The street grid before the warp that bends it.
+    float lineX(int i) const { return x0_ + i * kPitchX; }
+    float lineY(int j) const { return y0_ + j * kPitchY; }
+    Pt warp(float x, float y) const {
+        return {x + 24 * std::sin(y / 900.0f + 0.7f), y + 18 * std::sin(x / 1100.0f)};
+    }
+    float riverY(float x) const { return riverMean_ + 120 * std::sin(x / 700.0f) + 40 * std::sin(x / 230.0f); }
+    float avenueAY(float x) const { // curved avenue from north-west to east
+        const float t = (x - x0_) / (nx_ * kPitchX);
+        return y0_ + ny_ * kPitchY * (0.12f + 0.36f * t) + 140 * std::sin(3.1f * t);
+    }
+    float avenueBX(float y) const { // curved avenue from north to south-east
+        const float t = (y - y0_) / (ny_ * kPitchY);
+        return x0_ + nx_ * kPitchX * (0.68f + 0.1f * t) + 180 * std::sin(2.6f * t);
+    }
+    bool inRiver(Pt p, float margin) const { return std::abs(p.y - riverY(p.x)) < kRiverHalf + margin; }
+    bool nearAvenues(Pt p, float margin) const {
+        return std::abs(p.y - avenueAY(p.x)) < 16 + margin || std::abs(p.x - avenueBX(p.y)) < 16 + margin;
+    }
+    bool bridgeStreet(int i) const { return i % 4 == 2 || i == centreI_; }
+    int districtOf(Pt p) const {
+        const int col = std::clamp(int((p.x - x0_) / (nx_ * kPitchX) * 3), 0, 2);
+        int row = std::clamp(int((p.y - y0_) / (ny_ * kPitchY) * 3), 0, 2);
+        if (p.y > riverY(p.x)) row = 2;
+        else if (row == 2) row = 1;
+        return row * 3 + col;
+    }
+
+    int addStreet(const QString& name, const QString& pre) {
+        Street s;
+        s.Name = name;
+        s.Pre = pre;
+        s.MapName = name.toUpper();
+        s.Code = int16_t(m_.Streets.size());
+        m_.Streets.push_back(s);
+        return int(m_.Streets.size()) - 1;
+    }
+    QString nextStreetName() {
+        const int n = streetCounter_++;
+        const int base = n % int(kStreetNames.size());
+        const int round = n / int(kStreetNames.size());
+        return round == 0 ? kStreetNames[base] : kOrdinals[std::min(round - 1, 8)] + kStreetNames[base];
+    }
+
+    MapObjectSpec& push(MapObjectSpec o) {
+        o.ID = int32_t(m_.Plan.Objects.size()) + 1;
+        if (o.Kind != 3 && o.Kind != 7) {
+            float a = 1e30f, b = 1e30f, c = -1e30f, d = -1e30f;
+            for (const MapPointSpec& p : o.Points) {
+                a = std::min(a, p.X), b = std::min(b, p.Y), c = std::max(c, p.X), d = std::max(d, p.Y);
+            }
+            o.LocalCentre = {(a + c) / 2, (b + d) / 2};
+        } else if (o.Kind == 3) {
+            o.LocalCentre = {o.Text.X, o.Text.Y};
+        } else {
+            o.LocalCentre = {o.Note.X, o.Note.Y};
+        }
+        m_.Plan.Objects.push_back(std::move(o));
+        return m_.Plan.Objects.back();
+    }
+    int count() const { return int(m_.Plan.Objects.size()); }
+
+    static MapObjectSpec shape(uint8_t kind, int32_t cls, int32_t layer, std::vector<Pt> pts) {
+        MapObjectSpec o;
+        o.Kind = kind;
+        o.Class = cls;
+        o.Layer = layer;
+        for (Pt p : pts) o.Points.push_back({p.x, p.y});
+        return o;
+    }
+    MapObjectSpec& line(int32_t cls, int32_t layer, const std::vector<Pt>& pts, int32_t pen, float width,
+                        int32_t casing = -1, uint8_t penStyle = 0) {
+        MapObjectSpec o = shape(1, cls, layer, pts);
+        o.PenColor = pen;
+        o.Width = width;
+        o.PenStyle = penStyle;
+        if (casing >= 0) {
+            o.Flags = 2;
+            o.BrushColor = casing;
+        } else {
+            o.BrushStyle = 1;
+        }
+        return push(std::move(o));
+    }
+    MapObjectSpec& area(uint8_t kind, int32_t cls, int32_t layer, const std::vector<Pt>& pts, int32_t fill,
+                        int32_t pen = -1) {
+        MapObjectSpec o = shape(kind, cls, layer, pts);
+        o.BrushColor = fill;
+        if (pen < 0) o.PenStyle = 5;
+        else o.PenColor = pen;
+        return push(std::move(o));
+    }
+    MapObjectSpec& text(int32_t cls, int32_t layer, Pt centre, float angleDeg, float size, const QString& s,
+                        int32_t colour, bool halo) {
+        // The anchor is the text's top-left corner: move it back by half the
+        // estimated extent along and across the writing direction.
+        const float rad = angleDeg * float(M_PI) / 180;
+        const Pt along{std::cos(rad), -std::sin(rad)};
+        const Pt down{std::sin(rad), std::cos(rad)};
+        const float w = 0.55f * size * float(s.size()), h = size;
+        MapObjectSpec o;
+        o.Kind = 3;
+        o.Class = cls;
+        o.Layer = layer;
+        o.PenColor = colour;
+        o.BrushColor = rgb(255, 255, 255);
+        o.Flags = halo ? 2 : 0;
+        o.Text.X = centre.x - along.x * w / 2 - down.x * h / 2;
+        o.Text.Y = centre.y - along.y * w / 2 - down.y * h / 2;
+        o.Text.Angle = int32_t(std::lround(angleDeg * 10));
+        o.Text.Size = size;
+        o.Text.Text = s;
+        return push(std::move(o));
+    }
+    MapObjectSpec& note(int32_t cls, int32_t layer, Pt at, const QString& library, const QString& picture,
+                        const QString& s) {
+        MapObjectSpec o;
+        o.Kind = 7;
+        o.Class = cls;
+        o.Layer = layer;
+        o.Note.X = at.x;
+        o.Note.Y = at.y;
+        o.Note.Library = library;
+        o.Note.Picture = picture;
+        o.Note.Text = s;
+        return push(std::move(o));
+    }
+
+    // A street line sampled every 40 m, cut where it would run through water
+    // unless it crosses on a bridge.
+    void streetLine(const std::vector<Pt>& pts, bool bridge, int32_t pen, int32_t casing, float width) {
+        std::vector<Pt> run;
+        auto flush = [&] {
+            if (run.size() >= 2) line(cStreet, 0, run, pen, width, casing);
+            run.clear();
+        };
+        std::vector<Pt> span;
+        for (Pt p : pts) {
+            const bool wet = inRiver(p, 6);
+            if (wet && !bridge) {
+                flush();
+                continue;
+            }
+            run.push_back(p);
+            if (wet) span.push_back(p);
+        }
+        flush();
+        if (bridge && !span.empty()) {
+            std::vector<Pt> deck;
+            for (Pt p : pts)
+                if (inRiver(p, 18)) deck.push_back(p);
+            MapObjectSpec& b = line(cStreet, 1, deck, rgb(246, 244, 236), width + 6, rgb(96, 92, 88));
+            b.Flags = 3; // square ends and a casing
+        }
+    }
+
+    void streets() {
+        const float top = lineY(0), bottom = lineY(ny_), left = lineX(0), right = lineX(nx_);
+        for (int i = 0; i <= nx_; ++i) {
+            const bool main = i == centreI_;
+            vertical_.push_back(main ? addStreet(kAvenueNames[0], QString::fromUtf8("пр-т "))
+                                     : addStreet(nextStreetName(), QString::fromUtf8("ул. ")));
+            std::vector<Pt> pts;
+            for (float y = top; y <= bottom + 0.5f; y += 40) pts.push_back(warp(lineX(i), y));
+            if (main) streetLine(pts, true, rgb(255, 236, 170), rgb(206, 166, 96), 22);
+            else streetLine(pts, bridgeStreet(i), rgb(255, 255, 255), rgb(186, 178, 168), 14);
+        }
+        for (int j = 0; j <= ny_; ++j) {
+            const bool main = j == centreJ_;
+            horizontal_.push_back(main ? addStreet(kAvenueNames[1], QString::fromUtf8("пр-т "))
+                                       : addStreet(nextStreetName(), QString::fromUtf8("ул. ")));
+            std::vector<Pt> pts;
+            for (float x = left; x <= right + 0.5f; x += 40) pts.push_back(warp(x, lineY(j)));
+            if (main) streetLine(pts, false, rgb(255, 236, 170), rgb(206, 166, 96), 22);
+            else streetLine(pts, false, rgb(255, 255, 255), rgb(186, 178, 168), 14);
+        }
+    }
+
+    void river() {
+        const float left = lineX(0) - 400, right = lineX(nx_) + 400;
+        std::vector<Pt> north, south, coarse;
+        for (float x = left; x <= right; x += 30) {
+            north.push_back({x, riverY(x) - kRiverHalf});
+            south.push_back({x, riverY(x) + kRiverHalf});
+        }
+        std::vector<Pt> outline = north;
+        outline.insert(outline.end(), south.rbegin(), south.rend());
+        area(0, cWater, -8, outline, rgb(158, 198, 236), rgb(112, 152, 204));
+        for (size_t k = 0; k < north.size(); k += 8) coarse.push_back(north[k]);
+        coarse.push_back(north.back());
+        for (size_t k = south.size(); k-- > 0;)
+            if (k % 8 == 0 || k + 1 == south.size()) coarse.push_back(south[k]);
+        area(0, cOverviewWater, -8, coarse, rgb(158, 198, 236));
+        // Embankments on both banks.
+        const QString emb = QString::fromUtf8("наб. ");
+        embankments_[0] = addStreet(QString::fromUtf8("Речная"), emb);
+        embankments_[1] = addStreet(QString::fromUtf8("Заречная"), emb);
+        for (int side = 0; side < 2; ++side) {
+            std::vector<Pt> pts;
+            for (float x = lineX(0); x <= lineX(nx_); x += 40)
+                pts.push_back({x, riverY(x) + (side == 0 ? -1 : 1) * (kRiverHalf + 14)});
+            line(cStreet, 0, pts, rgb(255, 255, 255), 12, rgb(186, 178, 168));
+            labelsAlong(embankments_[side], pts, 9);
+        }
+        text(cOverviewLabel, 10, {lineX(nx_ / 4), riverY(lineX(nx_ / 4))}, 0, 40,
+             QString::fromUtf8("р. Велья"), rgb(40, 80, 160), false);
+        text(cStreetLabel, 10, {lineX(nx_ / 4 + 2), riverY(lineX(nx_ / 4 + 2))}, 0, 16,
+             QString::fromUtf8("р. Велья"), rgb(40, 80, 160), false);
+    }
+
+    void avenues() {
+        const float left = lineX(0), right = lineX(nx_), top = lineY(0), bottom = lineY(ny_);
+        for (int a = 0; a < 2; ++a) {
+            const int street = addStreet(kAvenueNames[2 + a], QString::fromUtf8("пр-т "));
+            avenues_.push_back(street);
+            std::vector<Pt> pts;
+            if (a == 0)
+                for (float x = left; x <= right; x += 30) pts.push_back({x, avenueAY(x)});
+            else
+                for (float y = top; y <= bottom; y += 30) pts.push_back({avenueBX(y), y});
+            streetLine(pts, true, rgb(255, 236, 170), rgb(206, 166, 96), 22);
+            labelsAlong(street, pts, 40);
+            const Pt mid = pts[pts.size() / 2];
+            text(cOverviewLabel, 10, {mid.x, mid.y - 60}, 0, 60,
+                 QString::fromUtf8("пр-т ") + kAvenueNames[2 + a], rgb(120, 80, 40), true);
+        }
+        const Pt c = warp(lineX(centreI_), lineY(centreJ_));
+        text(cOverviewLabel, 10, {c.x + 400, c.y - 50}, 0, 60, QString::fromUtf8("пр-т ") + kAvenueNames[1],
+             rgb(120, 80, 40), true);
+        text(cOverviewLabel, 10, {c.x + 50, c.y + 500}, 90, 60, QString::fromUtf8("пр-т ") + kAvenueNames[0],
+             rgb(120, 80, 40), true);
+    }
+
+    void railway() {
+        const float y = lineY(0) - 90;
+        std::vector<Pt> pts;
+        for (float x = lineX(0) - 600; x <= lineX(nx_) + 600; x += 50) pts.push_back({x, y + 30 * std::sin(x / 1500)});
+        line(cTransport, -5, pts, rgb(255, 255, 255), 6, rgb(70, 70, 70), 1);
+        const float sx = lineX(int(nx_ * 0.8));
+        const float sy = y + 30 * std::sin(sx / 1500);
+        area(0, cTransport, -6, {{sx - 120, sy + 8}, {sx + 120, sy + 8}, {sx + 120, sy + 16}, {sx - 120, sy + 16}},
+             rgb(200, 200, 200), rgb(120, 120, 120));
+        station_ = {sx, sy + 45};
+        text(cOverviewLabel, 10, {sx, sy - 40}, 0, 40, QString::fromUtf8("ст. Демоград"), rgb(60, 60, 60), true);
+        note(cTransport, 20, {sx, sy - 12}, "Default", "11", QString::fromUtf8("Железнодорожный вокзал"));
+    }
+
+    void labelsAlong(int street, const std::vector<Pt>& pts, size_t every) {
+        const Street& s = m_.Streets[size_t(street)];
+        for (size_t k = every / 2; k + 1 < pts.size(); k += every) {
+            const Pt a = pts[k], b = pts[k + 1];
+            if (inRiver(a, 10)) continue;
+            float angle = float(std::atan2(-(b.y - a.y), b.x - a.x) * 180 / M_PI);
+            if (angle > 90) angle -= 180;
+            if (angle <= -90) angle += 180;
+            text(cStreetLabel, 10, {(a.x + b.x) / 2, (a.y + b.y) / 2}, angle, 11, s.Pre + s.Name,
+                 rgb(60, 60, 60), true);
+        }
+    }
+
+    void streetLabels() {
+        // Between crossings, every few blocks.
+        for (int i = 0; i <= nx_; ++i)
+            for (int j = i % 3; j < ny_; j += 4)
+                labelsAlong(vertical_[size_t(i)],
+                            {warp(lineX(i), lineY(j) + kPitchY * 0.3f), warp(lineX(i), lineY(j) + kPitchY * 0.7f)}, 1);
+        for (int j = 0; j <= ny_; ++j)
+            for (int i = j % 3; i < nx_; i += 4)
+                labelsAlong(horizontal_[size_t(j)],
+                            {warp(lineX(i) + kPitchX * 0.3f, lineY(j)), warp(lineX(i) + kPitchX * 0.7f, lineY(j))}, 1);
+    }
+
+    void districts() {
+        for (int d = 0; d < 9; ++d) m_.Districts.push_back({kDistrictNames[d], d + 1});
+        const float w = nx_ * kPitchX, h = ny_ * kPitchY;
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col) {
+                Pt c{x0_ + w * (col + 0.5f) / 3, y0_ + h * (row + 0.5f) / 3};
+                if (row == 1 && c.y > riverMean_ - 250) c.y = riverMean_ - 250;
+                if (row == 2) c.y = std::max(c.y, riverMean_ + 320);
+                text(cDistrictLabel, 11, c, 0, 150, kDistrictNames[row * 3 + col].toUpper(), rgb(140, 110, 150),
+                     true);
+            }
+        // District borders follow the thirds of the grid and the river.
+        const int32_t border = rgb(170, 120, 170);
+        for (int k = 1; k < 3; ++k) {
+            std::vector<Pt> v;
+            const int i = nx_ * k / 3;
+            for (float y = lineY(0); y <= lineY(ny_); y += 40) v.push_back(warp(lineX(i) - kStreet, y));
+            line(cDistrict, 2, v, border, 3, -1, 2);
+        }
+        std::vector<Pt> hline;
+        const int j = ny_ / 3;
+        for (float x = lineX(0); x <= lineX(nx_); x += 40) hline.push_back(warp(x, lineY(j) - kStreet));
+        line(cDistrict, 2, hline, border, 3, -1, 2);
+    }
+
+    // Platforms are keyed by crossing, axis and side so that routes share them.
+    int platform(int i, int j, bool verticalAxis, int side, bool tram) {
+        const auto key = std::make_tuple(i, j, verticalAxis, side);
+        if (auto it = platforms_.find(key); it != platforms_.end()) return it->second;
+        const auto crossing = std::make_pair(i, j);
+        if (!stopNames_.count(crossing)) {
+            QString name;
+            if (r_.chance(0.15) && landmarkNext_ < kStopLandmarks.size()) name = kStopLandmarks[landmarkNext_++];
+            else {
+                const Street& s = m_.Streets[size_t(verticalAxis ? horizontal_[size_t(j)] : vertical_[size_t(i)])];
+                name = s.Pre + s.Name;
+                if (usedStopNames_.contains(name)) {
+                    const Street& t =
+                        m_.Streets[size_t(verticalAxis ? vertical_[size_t(i)] : horizontal_[size_t(j)])];
+                    name += u'/' + t.Name;
+                }
+            }
+            usedStopNames_.insert(name);
+            stopNames_.emplace(crossing, name);
+        }
+        const Pt c = warp(lineX(i), lineY(j));
+        const float off = 15 * side;
+        const Pt at = verticalAxis ? Pt{c.x + off, c.y - 24 * side} : Pt{c.x + 24 * side, c.y + off};
+        Stop s;
+        s.Name = stopNames_.at(crossing);
+        s.Tram = tram;
+        s.Index = count();
+        const MapObjectSpec& o = note(cTransport, 20, at, "tar-vin", tram ? "37" : "36", s.Name);
+        s.Id = o.ID;
+        m_.Stops.push_back(s);
+        const int index = int(m_.Stops.size()) - 1;
+        platforms_.emplace(key, index);
+        return index;
+    }
+
+    // A route over the crossings in order; the forward run uses the right-hand
+    // platforms, the return run the opposite ones in reverse order.
+    void route(const QString& name, int type, const std::vector<std::pair<int, int>>& path) {
+        Route rt;
+        rt.Name = name;
+        rt.Type = type;
+        std::vector<std::pair<int, int>> dry;
+        for (const auto& c : path)
+            if (!inRiver(warp(lineX(c.first), lineY(c.second)), 40)) dry.push_back(c);
+        if (dry.size() < 2) return;
+        const auto& crossings = dry;
+        std::vector<int> back;
+        for (size_t k = 0; k < crossings.size(); ++k) {
+            const auto [i, j] = crossings[k];
+            const auto [ni, nj] = k + 1 < crossings.size() ? crossings[k + 1] : crossings[k - 1];
+            const int di = k + 1 < crossings.size() ? ni - i : i - ni, dj = k + 1 < crossings.size() ? nj - j : j - nj;
+            const bool verticalAxis = di == 0;
+            // Right-hand side of travel in screen coordinates (Y down).
+            const int side = verticalAxis ? (dj > 0 ? -1 : 1) : (di > 0 ? 1 : -1);
+            rt.Forward.push_back(platform(i, j, verticalAxis, side, type == 2));
+            back.push_back(platform(i, j, verticalAxis, -side, type == 2));
+        }
+        rt.Backward.assign(back.rbegin(), back.rend());
+        m_.Routes.push_back(std::move(rt));
+    }
+
+    bool dryRow(int j) const { return std::abs(lineY(j) - riverMean_) > 320; }
+
+    void stopsAndRoutes() {
+        // Tram lines run along the two central avenues, with rails on the map.
+        std::vector<std::pair<int, int>> t1, t2, t3;
+        for (int j = 1; j < ny_; j += 2) t1.emplace_back(centreI_, j);
+        for (int i = 1; i < nx_; i += 2) t2.emplace_back(i, centreJ_);
+        for (int j = 1; j <= centreJ_; j += 2) t3.emplace_back(centreI_, j);
+        for (int i = centreI_ + 2; i < nx_; i += 2) t3.emplace_back(i, t3.back().second);
+        std::vector<Pt> rails;
+        for (float y = lineY(0); y <= lineY(ny_); y += 40) rails.push_back(warp(lineX(centreI_), y));
+        line(cTransport, 1, rails, rgb(110, 110, 110), 2);
+        rails.clear();
+        for (float x = lineX(0); x <= lineX(nx_); x += 40) rails.push_back(warp(x, lineY(centreJ_)));
+        line(cTransport, 1, rails, rgb(110, 110, 110), 2);
+        route("1", 2, t1);
+        route("2", 2, t2);
+        route("3", 2, t3);
+
+        // Buses, trolleybuses and route taxis: a vertical run on a bridge
+        // street, a horizontal run on a dry street, a vertical run again.
+        std::vector<int> bridges;
+        for (int i = 1; i < nx_; ++i)
+            if (bridgeStreet(i)) bridges.push_back(i);
+        std::vector<int> dry;
+        for (int j = 1; j < ny_; ++j)
+            if (dryRow(j)) dry.push_back(j);
+        const int buses = std::clamp(nx_ / 3, 6, 30);
+        for (int n = 0; n < buses + 6; ++n) {
+            const int i1 = r_.pick(bridges), i2 = r_.pick(bridges);
+            const int j1 = r_.pick(dry);
+            const int ja = r_.between(0, 2), jb = ny_ - r_.between(0, 2);
+            std::vector<std::pair<int, int>> path;
+            for (int j = ja; j != j1; j += (j1 > ja ? 1 : -1))
+                if ((j - ja) % 2 == 0) path.emplace_back(i1, j);
+            const int step = i2 >= i1 ? 1 : -1;
+            for (int i = i1; i != i2 + step; i += step)
+                if ((i - i1) % 2 == 0) path.emplace_back(i, j1);
+            if (path.back().first != i2) path.emplace_back(i2, j1);
+            for (int j = j1 + 2; j <= jb; j += 2) path.emplace_back(i2, j);
+            if (path.size() < 3) continue;
+            // A corner crossing takes the axis of its outgoing run.
+            QString name;
+            int type = 1;
+            if (n < buses) name = QString::number(n + 1);
+            else if (n < buses + 3) {
+                name = QString::fromUtf8("Т") + QString::number(n - buses + 1);
+                type = 3;
+            } else {
+                name = QString::number(100 + n - buses) + QString::fromUtf8("м");
+                type = 4;
+            }
+            route(name, type, path);
+        }
+    }
+
+    void landmarks() {
+        const Pt c = warp(lineX(centreI_) + kPitchX / 2, lineY(centreJ_ - 1) + kPitchY / 2);
+        square_ = {centreI_, centreJ_ - 1};
+        note(cEvent, 20, c, "Default", "48", QString::fromUtf8("Памятник основателям города"));
+        area(6, cWater, -6,
+                                {{c.x - 14, c.y + 20}, {c.x + 14, c.y + 20}, {c.x + 14, c.y + 44}, {c.x - 14, c.y + 44}},
+                                rgb(150, 200, 240), rgb(90, 140, 200));
+        text(cStreetLabel, 10, {c.x, c.y - 30}, 0, 12, QString::fromUtf8("пл. Согласия"), rgb(60, 60, 60), true);
+        note(cTransport, 20, station_, "Default", "8", QString::fromUtf8("Автостанция"));
+    }
+
+    std::vector<Pt> rect(float x0, float y0, float x1, float y1) const {
+        return {warp(x0, y0), warp(x1, y0), warp(x1, y1), warp(x0, y1)};
+    }
+
+    // Registers a building polygon with the street it faces; the numbers come later.
+    void building(std::vector<Pt> pts, int floors, int street, float along, int side, int street2 = -1,
+                  float along2 = 0, int side2 = 0, bool yard = false, int32_t cls = cBuilding) {
+        for (Pt p : pts)
+            if (inRiver(p, 22) || nearAvenues(p, 6)) return;
+        if (count() >= budget_) return;
+        const bool tall = floors >= 9;
+        const int32_t fill = cls == cAuthority ? rgb(226, 204, 204)
+                             : cls == cMedicine ? rgb(236, 236, 246)
+                             : tall             ? rgb(206, 208, 218)
+                             : floors <= 2      ? rgb(226, 206, 176)
+                                                : rgb(232, 216, 190);
+        MapObjectSpec& o = area(0, cls, 5, pts, fill, rgb(140, 128, 116));
+        o.Height = float(floors) * 3.0f;
+        o.Address = MapAddressSpec{};
+        Building b;
+        b.Index = count() - 1;
+        b.Id = o.ID;
+        b.Street = street;
+        b.Street2 = street2;
+        b.Floors = floors;
+        b.Yard = yard;
+        b.Cx = o.LocalCentre.X;
+        b.Cy = o.LocalCentre.Y;
+        b.District = districtOf({b.Cx, b.Cy});
+        b.Commercial = !yard && floors >= 3 && r_.chance(0.6);
+        m_.Buildings.push_back(b);
+        const int n = int(m_.Buildings.size()) - 1;
+        facing_[street].push_back({along, side, n, false});
+        if (street2 >= 0) facing_[street2].push_back({along2, side2, n, true});
+    }
+
+    void tree(Pt p, float d) {
+        area(6, cUndefined, 3, {{p.x - d, p.y - d}, {p.x + d, p.y - d}, {p.x + d, p.y + d}, {p.x - d, p.y + d}},
+             rgb(118, 178, 98), rgb(86, 146, 76));
+    }
+
+    void blocks() {
+        // Ground of every block first: they are cheap and always wanted.
+        struct Block {
+            int i, j;
+            int kind; // 0 perimeter, 1 slabs, 2 houses, 3 park, 4 square, 5 bank
+        };
+        std::vector<Block> list;
+        for (int j = 0; j < ny_; ++j)
+            for (int i = 0; i < nx_; ++i) {
+                const float bx0 = lineX(i) + kStreet / 2, bx1 = lineX(i + 1) - kStreet / 2;
+                const float by0 = lineY(j) + kStreet / 2, by1 = lineY(j + 1) - kStreet / 2;
+                const Pt centre = warp((bx0 + bx1) / 2, (by0 + by1) / 2);
+                if (inRiver(centre, 25)) continue;
+                const float ri = std::abs(i + 0.5f - nx_ / 2.0f) / (nx_ / 2.0f);
+                const float rj = std::abs(j + 0.5f - ny_ / 2.0f) / (ny_ / 2.0f);
+                const float rr = std::max(ri, rj);
+                int kind = rr < 0.3f ? 0 : rr < 0.7f ? (r_.chance(0.5) ? 1 : 0) : 2;
+                if (inRiver(centre, 70)) kind = 5;
+                else if (i == square_.first && j == square_.second) kind = 4;
+                else if (r_.chance(0.06) || (i % 11 == 5 && j % 9 == 4)) kind = 3;
+                list.push_back({i, j, kind});
+                const std::vector<Pt> ground = rect(bx0, by0, bx1, by1);
+                const int32_t groundFill = kind == 3 || kind == 5 ? rgb(196, 228, 176)
+                                           : kind == 4            ? rgb(222, 218, 210)
+                                                                  : rgb(240, 236, 226);
+                if (kind == 3 || kind == 5) {
+                    area(0, cPark, -7, ground, groundFill);
+                    area(0, cOverviewPark, -7, ground, groundFill);
+                } else {
+                    area(0, cQuarter, -10, ground, groundFill);
+                    area(0, cOverviewBlock, -9, ground, kind == 4 ? rgb(222, 218, 210) : rgb(218, 206, 190));
+                }
+            }
+        budget_ = int(o_.Objects * 0.93);
+        for (const Block& b : list) {
+            const float bx0 = lineX(b.i) + kStreet / 2 + 4, bx1 = lineX(b.i + 1) - kStreet / 2 - 4;
+            const float by0 = lineY(b.j) + kStreet / 2 + 4, by1 = lineY(b.j + 1) - kStreet / 2 - 4;
+            const int west = vertical_[size_t(b.i)], east = vertical_[size_t(b.i + 1)];
+            const int north = horizontal_[size_t(b.j)], south = horizontal_[size_t(b.j + 1)];
+            switch (b.kind) {
+            case 0: perimeter(b.i, b.j, bx0, by0, bx1, by1, west, east, north, south); break;
+            case 1: slabs(bx0, by0, bx1, by1, north, south); break;
+            case 2: houses(bx0, by0, bx1, by1, north, south); break;
+            case 3: park(bx0, by0, bx1, by1); break;
+            default: break;
+            }
+            if (b.kind == 3 || b.kind == 5) parks_.push_back({bx0, by0, bx1, by1});
+            else if (b.kind == 2) gardens_.push_back({bx0, by0 + 16, bx1, by1 - 16});
+            else if (b.kind <= 1) gardens_.push_back({bx0 + 22, by0 + 22, bx1 - 22, by1 - 22});
+        }
+    }
+
+    // Perimeter block: an L-shaped corner building at each corner with two
+    // addresses, rows along the four sides, now and then a building in the yard.
+    void perimeter(int i, int j, float x0, float y0, float x1, float y1, int west, int east, int north,
+                   int south) {
+        const float centre = std::max(std::abs(i + 0.5f - nx_ / 2.0f) / nx_, std::abs(j + 0.5f - ny_ / 2.0f) / ny_);
+        const int lo = centre < 0.15f ? 5 : 3, hi = centre < 0.15f ? 9 : 6;
+        const float d = 13, leg = 30, arm = 34;
+        // Corners: north-west, north-east, south-east, south-west.
+        building({warp(x0, y0), warp(x0 + arm, y0), warp(x0 + arm, y0 + d), warp(x0 + d, y0 + d),
+                  warp(x0 + d, y0 + leg), warp(x0, y0 + leg)},
+                 r_.between(lo, hi), north, x0, -1, west, y0, 1);
+        building({warp(x1 - arm, y0), warp(x1, y0), warp(x1, y0 + leg), warp(x1 - d, y0 + leg),
+                  warp(x1 - d, y0 + d), warp(x1 - arm, y0 + d)},
+                 r_.between(lo, hi), north, x1, -1, east, y0, -1);
+        building({warp(x1 - d, y1 - leg), warp(x1, y1 - leg), warp(x1, y1), warp(x1 - arm, y1),
+                  warp(x1 - arm, y1 - d), warp(x1 - d, y1 - d)},
+                 r_.between(lo, hi), south, x1, 1, east, y1, -1);
+        building({warp(x0, y1 - leg), warp(x0 + d, y1 - leg), warp(x0 + d, y1 - d), warp(x0 + arm, y1 - d),
+                  warp(x0 + arm, y1), warp(x0, y1)},
+                 r_.between(lo, hi), south, x0, 1, west, y1, 1);
+        // Rows between the corners.
+        for (int side = 0; side < 2; ++side) {
+            const float y = side == 0 ? y0 : y1 - d;
+            for (float x = x0 + arm + r_.range(3, 8); x + 18 < x1 - arm;) {
+                const float w = std::min(float(r_.range(18, 34)), x1 - arm - 3 - x);
+                if (w < 14) break;
+                building(rect(x, y, x + w, y + d), r_.between(lo, hi), side == 0 ? north : south, x + w / 2,
+                         side == 0 ? -1 : 1);
+                x += w + r_.range(2, 8);
+            }
+        }
+        for (int side = 0; side < 2; ++side) {
+            const float x = side == 0 ? x0 : x1 - d;
+            for (float y = y0 + leg + r_.range(3, 6); y + 14 < y1 - leg;) {
+                const float h = std::min(float(r_.range(14, 24)), y1 - leg - 3 - y);
+                if (h < 12) break;
+                building(rect(x, y, x + d, y + h), r_.between(lo, hi), side == 0 ? west : east, y + h / 2,
+                         side == 0 ? 1 : -1);
+                y += h + r_.range(2, 6);
+            }
+        }
+        if (r_.chance(0.35)) {
+            const float cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+            const bool school = r_.chance(0.3);
+            building(rect(cx - 18, cy - 9, cx + 18, cy + 9), school ? 3 : r_.between(1, 2), north, cx, -1, -1, 0, 0,
+                     true, school ? cBuilding : (r_.chance(0.2) ? cMedicine : cBuilding));
+        }
+        if (i == square_.first + 1 && j == square_.second) {
+            // The town administration faces the square.
+            building(rect(x0 + 20, (y0 + y1) / 2 - 14, x0 + 50, (y0 + y1) / 2 + 14), 4, west, (y0 + y1) / 2, 1, -1,
+                     0, 0, false, cAuthority);
+        }
+    }
+
+    void slabs(float x0, float y0, float x1, float y1, int north, int south) {
+        const float d = 13;
+        if (r_.chance(0.5)) {
+            for (int k = 0; k < 2; ++k) {
+                const float y = k == 0 ? y0 + 4 : y1 - d - 4;
+                const float len = r_.range(70, x1 - x0 - 10);
+                const float x = x0 + r_.range(2, x1 - x0 - len - 2);
+                building(rect(x, y, x + len, y + d), r_.between(9, 16), k == 0 ? north : south, x + len / 2,
+                         k == 0 ? -1 : 1);
+            }
+        } else {
+            const int n = r_.between(3, 4);
+            const float pitch = (x1 - x0) / n;
+            for (int k = 0; k < n; ++k) {
+                const float x = x0 + k * pitch + (pitch - d) / 2;
+                const bool top = k % 2 == 0;
+                building(rect(x, y0 + 6, x + d, y1 - 6), r_.between(9, 16), top ? north : south, x + d / 2,
+                         top ? -1 : 1);
+            }
+        }
+        const float cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+        area(0, cUndefined, -6, rect(cx - 12, cy - 8, cx + 12, cy + 8), rgb(214, 196, 160), rgb(170, 150, 120));
+    }
+
+    void houses(float x0, float y0, float x1, float y1, int north, int south) {
+        for (int side = 0; side < 2; ++side)
+            for (float x = x0 + r_.range(2, 6); x + 9 < x1;) {
+                const float w = r_.range(8, 12), h = r_.range(8, 11);
+                const float y = side == 0 ? y0 + r_.range(3, 7) : y1 - h - r_.range(3, 7);
+                building(rect(x, y, x + w, y + h), r_.between(1, 2), side == 0 ? north : south, x + w / 2,
+                         side == 0 ? -1 : 1);
+                x += w + r_.range(6, 10);
+            }
+    }
+
+    void park(float x0, float y0, float x1, float y1) {
+        const float cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+        line(cUndefined, -6, {warp(x0, y0), warp(cx, cy), warp(x1, y1)}, rgb(232, 222, 190), 3);
+        line(cUndefined, -6, {warp(x1, y0), warp(cx, cy), warp(x0, y1)}, rgb(232, 222, 190), 3);
+        if (r_.chance(0.4)) {
+            const Pt c = warp(cx + 25, cy - 18);
+            area(6, cWater, -6, {{c.x - 18, c.y - 11}, {c.x + 18, c.y - 11}, {c.x + 18, c.y + 11}, {c.x - 18, c.y + 11}},
+                 rgb(158, 198, 236), rgb(112, 152, 204));
+        }
+        if (r_.chance(0.3)) {
+            const bool playground = r_.chance(0.5);
+            note(cEvent, 20, warp(cx, cy), "Default", playground ? "47" : "22",
+                 playground ? QString::fromUtf8("Детская площадка") : QString::fromUtf8("Сквер"));
+        }
+    }
+
+    // Trees in parks, gardens and along the avenues fill the map up to the size asked for.
+    void fill() {
+        const int target = std::max(o_.Objects, count());
+        std::vector<std::array<float, 4>> spots = parks_;
+        spots.insert(spots.end(), gardens_.begin(), gardens_.end());
+        if (spots.empty()) spots.push_back({x0_, y0_ - 200, x0_ + 400, y0_ - 140});
+        while (count() < target) {
+            const auto& s = spots[size_t(r_.below(int(spots.size())))];
+            const float x = float(r_.range(s[0] + 4, s[2] - 4));
+            const float y = float(r_.range(s[1] + 4, s[3] - 4));
+            const Pt p = warp(x, y);
+            tree(p, float(r_.range(2.5, 4.5)));
+        }
+    }
+
+    struct Facing {
+        float Along;
+        int Side; // -1 odd numbers, 1 even numbers
+        int Building;
+        bool Second;
+    };
+
+    void numberHouses() {
+        for (auto& [street, list] : facing_) {
+            std::stable_sort(list.begin(), list.end(), [](const Facing& a, const Facing& b) { return a.Along < b.Along; });
+            int odd = 1, even = 2;
+            QString lastOdd, lastEven;
+            int letterOdd = 0, letterEven = 0;
+            for (const Facing& f : list) {
+                Building& b = m_.Buildings[size_t(f.Building)];
+                int& next = f.Side < 0 ? odd : even;
+                QString& last = f.Side < 0 ? lastOdd : lastEven;
+                int& letter = f.Side < 0 ? letterOdd : letterEven;
+                QString number;
+                if (b.Yard && !last.isEmpty()) {
+                    number = last + QString(QChar(0x0430 + letter++)); // а, б, в ...
+                } else {
+                    number = QString::number(next);
+                    next += 2;
+                    last = number;
+                    letter = 0;
+                }
+                (f.Second ? b.House2 : b.House) = number;
+            }
+        }
+        for (Building& b : m_.Buildings) {
+            MapAddressSpec& a = *m_.Plan.Objects[size_t(b.Index)].Address;
+            a.Town = 0;
+            a.Street = m_.Streets[size_t(b.Street)].Code;
+            a.House = plat::toCp1251(b.House);
+            if (b.Street2 >= 0) {
+                a.Street2 = m_.Streets[size_t(b.Street2)].Code;
+                a.House2 = plat::toCp1251(b.House2);
+            }
+        }
+    }
+
+    void finish() {
+        MapStreamPlan& p = m_.Plan;
+        p.Version = 14;
+        p.NameMap = m_.TownName;
+        p.CreatedBy = "make-demo-town";
+        p.Mashtab = 1000;
+        p.Date = 0;
+        p.NextId = count() + 1;
+        p.Scale = 20;
+        for (const Street& s : m_.Streets) p.Streets.emplace_back(s.MapName, s.Code);
+        std::sort(p.Streets.begin(), p.Streets.end());
+        p.NextStreetCode = int32_t(m_.Streets.size());
+        p.Towns = {{m_.TownName.toUpper(), 0}};
+        p.NextTownCode = 1;
+        m_.MinX = lineX(0) - 600;
+        m_.MaxX = lineX(nx_) + 600;
+        m_.MinY = lineY(0) - 120;
+        m_.MaxY = lineY(ny_) + 30;
+        p.XWind = -2500;
+        p.YWind = -1750;
+    }
+
+    const DemoTownOptions& o_;
+    Random& r_;
+    Map m_;
+    int nx_ = 0, ny_ = 0, centreI_ = 0, centreJ_ = 0;
+    float x0_ = 0, y0_ = 0, riverMean_ = 0;
+    int streetCounter_ = 0;
+    int budget_ = 1 << 30;
+    std::vector<int> vertical_, horizontal_, avenues_;
+    int embankments_[2] = {0, 0};
+    Pt station_{0, 0};
+    std::pair<int, int> square_{0, 0};
+    std::map<std::tuple<int, int, bool, int>, int> platforms_;
+    std::map<std::pair<int, int>, QString> stopNames_;
+    QSet<QString> usedStopNames_;
+    int landmarkNext_ = 0;
+    std::map<int, std::vector<Facing>> facing_;
+    std::vector<std::array<float, 4>> parks_, gardens_;
+};
+
+} // namespace
+
+Map BuildMap(const DemoTownOptions& options, Random& random) {
+    return Builder(options, random).build();
+}
+
+} // namespace townbuilder::demo

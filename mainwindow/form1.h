@@ -124,13 +124,6 @@ public:
     plat::RichView* rvTown = nullptr;
 
     // Menus.
-    QMenu* PopupMenu1 = nullptr;
-    QAction* N15 = nullptr;
-    QAction* N9 = nullptr;
-    QAction* N10 = nullptr;
-    QAction* N4 = nullptr;
-    QAction* N5 = nullptr;
-    QAction* N8 = nullptr;
     QMenu* DDPrint = nullptr;
     QAction* N2 = nullptr;
     QAction* N3 = nullptr;
@@ -172,7 +165,6 @@ public:
     QToolButton* sSpeedButton4 = nullptr; // "Показать подсказки"
     QPushButton* sBFind = nullptr;        // "Найти"
     QPushButton* sBClear = nullptr;       // "Очистить"
-    QWidget* stsSprav = nullptr;          // the page "Организации"
     plat::RichView* rvFull = nullptr;
     plat::RVStyle RVStyle1;
     QMenu* PopupMenu1 = nullptr;

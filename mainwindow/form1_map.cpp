@@ -297,9 +297,9 @@ void TForm1::Cartorix1KeyDown(QObject* Sender, uint16_t& Key, uint32_t Shift) {
         } catch (const std::exception&) {
         }
     } else if (Key == 33 || Key == 107 || Key == 187) {
-        if (sbZoomIn != nullptr && sbZoomIn->isEnabled()) sbZoomInClick();
+        if (sbZoomIn != nullptr && sbZoomIn->isEnabledTo(this)) sbZoomInClick(); // its own state
     } else if (Key == 34 || Key == 109 || Key == 189) {
-        if (sbZoomOut != nullptr && sbZoomOut->isEnabled()) sbZoomOutClick();
+        if (sbZoomOut != nullptr && sbZoomOut->isEnabledTo(this)) sbZoomOutClick();
     }
     // Pending messages run once per key; a repeat that arrives meanwhile is not
     // handled inside this one.

@@ -399,6 +399,12 @@ void TForm1::BuildCardList(QWidget* page) {
     N4 = PopupMenu1->addAction(QStringLiteral("&Добавить комментарий"), this, comment(4));
     N5 = PopupMenu1->addAction(QStringLiteral("&Изменить комментарий"), this, comment(5));
     N8 = PopupMenu1->addAction(QStringLiteral("&Удалить комментарий"), this, comment(8));
+    N15->setObjectName(QStringLiteral("N15"));
+    N9->setObjectName(QStringLiteral("N9"));
+    N10->setObjectName(QStringLiteral("N10"));
+    N4->setObjectName(QStringLiteral("N4"));
+    N5->setObjectName(QStringLiteral("N5"));
+    N8->setObjectName(QStringLiteral("N8"));
     rvFull->PopupMenu = PopupMenu1;
 
     new EventHook(page, [this](QEvent* event) {

@@ -348,14 +348,6 @@ void TForm1::buildTownPanel(QWidget* host) {
 }
 
 void TForm1::buildMenus() {
-    PopupMenu1 = named(new QMenu(this), "PopupMenu1");
-    N15 = item(PopupMenu1, "N15", QStringLiteral("Копировать &адрес сайта"));
-    N9 = item(PopupMenu1, "N9", QStringLiteral("Развернуть все карточки"));
-    N10 = item(PopupMenu1, "N10", QStringLiteral("Свернуть все карточки"));
-    N4 = item(PopupMenu1, "N4", QStringLiteral("&Добавить комментарий"));
-    N5 = item(PopupMenu1, "N5", QStringLiteral("&Изменить комментарий"));
-    N8 = item(PopupMenu1, "N8", QStringLiteral("&Удалить комментарий"));
-
     DDPrint = named(new QMenu(this), "DDPrint");
     DDPrint->setToolTipsVisible(true);
     N2 = item(DDPrint, "N2", QStringLiteral("Печать фрагмента &карты"));

@@ -688,7 +688,6 @@ private:
     bool redrawing_ = false;
     bool querying_ = false;
     bool painting_ = false;
-    std::vector<int32_t> blinkSorted_;
     std::vector<long double> sortKeys_;
     bool destroying_ = false;
     bool notifying_ = false;

@@ -31,7 +31,7 @@ constexpr qint64 kImageCacheBudget = 64ll * 1024 * 1024;
 
 int roundi(double v) { return static_cast<int>(plat::Round(v)); }
 
-template <typename T> T payloadAt(const std::vector<uint8_t>& bytes, size_t offset) {
+template <typename T> T payloadAt(const TPayloadBytes& bytes, size_t offset) {
     T v;
     std::memcpy(&v, bytes.data() + offset, sizeof v);
     return v;
@@ -343,7 +343,7 @@ void TCartorix::ensureScreenPoints(int count) {
 
 bool TCartorix::paintText(const TZEVMapObjectMem& Obj, plat::Canvas& Canvas) {
     if (!Obj.Payload || Obj.Payload->Bytes.size() < 21) return false;
-    const std::vector<uint8_t>& b = Obj.Payload->Bytes;
+    const TPayloadBytes& b = Obj.Payload->Bytes;
     const float size = payloadAt<float>(b, 13);
     const int fontHeight = roundi(size * scaleFactor_ * ZoomFactor);
     if (fontHeight <= 4) return false;
@@ -486,7 +486,7 @@ plat::Bitmap& TCartorix::NotePictureOf(const TZEVMapObjectMem& Obj) {
         notePicturesFor_ = stamp;
     }
     std::array<uint8_t, 62> names{};
-    const std::vector<uint8_t>& b = Obj.Payload->Bytes;
+    const TPayloadBytes& b = Obj.Payload->Bytes;
     std::copy_n(b.begin() + 8, 62, names.begin());
     // Only the used part of each name counts: the bytes after a short name are filler.
     names[0] = uint8_t(std::min<int>(names[0], kNoteNameCapacity));

@@ -17,10 +17,6 @@
 
 namespace {
 
-// Every class starts visible and the class bits belong to the queries: until they
-// are consulted here, a filtered pass hides no class of the valid code range.
-bool classVisible(int32_t code) { return code >= 0 && code <= 512000; }
-
 plat::TColor invertRgb(plat::TColor c) { return plat::ColorToRGB(c) ^ 0x00FFFFFF; }
 
 // Clears a flag when the scope ends, also when drawing throws.
@@ -121,7 +117,7 @@ void TCartorix::QueryVisibleObjects(TLayerLists& layers, TLayerLists& extruded, 
         const TZEVMapObjectMem& obj = list[size_t(index)];
         if (obj.Kind != cZametka && !IsObjectInWindow(list, index)) return;
         if (filter) {
-            if (!classVisible(obj.Class)) return;
+            if (!IsClassVisible(obj.Class)) return;
             if (OnFilteredObject) {
                 bool visible = true;
                 OnFilteredObject(obj, visible);

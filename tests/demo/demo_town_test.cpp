@@ -309,15 +309,18 @@ TEST_F(DemoTownFiles, TransportRealEstateAndEventsPointAtTheMapAndTheDirectory) 
         ASSERT_LT(at, map->ObjectCount());
         const TZEVMapObjectMem& o = map->Objects()[size_t(at)];
         const int id2 = q.FieldAt(1).AsInteger();
-        if (id2 != -1) EXPECT_EQ(id2, o.ID);
+        if (id2 != -1) {
+            EXPECT_EQ(id2, o.ID);
+        }
         TAdres a;
         map->AddressStringsOf(o, a);
         EXPECT_TRUE(q.FieldAt(2).AsString().endsWith(", " + a.House)) << qPrintable(q.FieldAt(2).AsString());
         EXPECT_TRUE(districts.contains(q.FieldAt(3).AsInteger()));
         EXPECT_LT(q.FieldAt(4).AsInteger(), deals);
         const QString agent = q.FieldAt(5).AsString();
-        if (!agent.isEmpty())
+        if (!agent.isEmpty()) {
             EXPECT_EQ(scalar(n, QStringLiteral("SELECT count(*) FROM agent WHERE name = '%1'").arg(agent)), 1);
+        }
     });
 
     Connection e;

@@ -321,16 +321,16 @@ TEST_F(MapCoupling, ZoomKeysStepToTheLimitsAlsoBelowOne) {
         seen.push_back(map->Scale());
     }
     EXPECT_EQ(map->Scale(), 10);
-    EXPECT_FALSE(form->sbZoomIn->isEnabled());
-    EXPECT_TRUE(form->sbZoomOut->isEnabled());
+    EXPECT_FALSE(form->sbZoomIn->isEnabledTo(form.get()));
+    EXPECT_TRUE(form->sbZoomOut->isEnabledTo(form.get()));
     press(187); // disabled: nothing
     EXPECT_EQ(map->Scale(), 10);
     press(109);
     EXPECT_EQ(map->Scale(), 5);
-    EXPECT_TRUE(form->sbZoomIn->isEnabled());
+    EXPECT_TRUE(form->sbZoomIn->isEnabledTo(form.get()));
     for (int i = 0; i < 10; ++i) press(34);
     EXPECT_EQ(map->Scale(), 0.25);
-    EXPECT_FALSE(form->sbZoomOut->isEnabled());
+    EXPECT_FALSE(form->sbZoomOut->isEnabledTo(form.get()));
     press(189);
     EXPECT_EQ(map->Scale(), 0.25);
     const float xw = map->XWind();

@@ -36,6 +36,8 @@ protected:
             form->BuildCardList(page);
             form->setCentralWidget(navigate);
         }
+        if (navigate == nullptr) navigate = form->spcNavigate;
+        form->setEnabled(true); // the start window enables the main window
         form->show();
         form->rvFull->resize(600, 500);
     }

@@ -258,23 +258,14 @@ TEST_F(SearchFixture, FailingQueryShowsAnErrorAndRestoresTheButton) {
 
 TEST_F(SearchFixture, PageChangePressesItsModuleButton) {
     TTown& t = open("Town", searchTown());
-    auto* panel = new QWidget(form.get());
-    panel->setObjectName("sToolPanel");
+    // The window's own panel, pages and module buttons.
+    QWidget* panel = form->sToolPanel;
+    QTabWidget* pages = form->sPageControl1;
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(pages, nullptr);
     panel->resize(355, 265);
-    auto* pages = new QTabWidget(panel);
-    pages->setObjectName("sPageControl1");
-    for (const char* name : {"sTabSheet2", "sTabSheet1", "TabTransp", "TabTransp1", "Bookmarks", "sTabSheet3"}) {
-        auto* page = new QWidget;
-        page->setObjectName(name);
-        pages->addTab(page, name);
-    }
-    std::vector<QToolButton*> buttons;
-    for (const char* name : {"TopicButton", "ToolButton", "TranspButton", "BookmarkBtn", "NedvBtn"}) {
-        auto* b = new QToolButton(form.get());
-        b->setObjectName(name);
-        b->setCheckable(true);
-        buttons.push_back(b);
-    }
+    std::vector<QToolButton*> buttons{form->TopicButton, form->ToolButton, form->TranspButton, form->BookmarkBtn,
+                                      form->NedvBtn};
     int realty = 0;
     TownHooks.ConnectRealty = [&](TTown&) { ++realty; };
     const auto pressed = [&] {
@@ -284,15 +275,13 @@ TEST_F(SearchFixture, PageChangePressesItsModuleButton) {
         return names;
     };
 
-    pages->setCurrentIndex(5);
-    form->sPageControl1Change();
+    pages->setCurrentIndex(5); // the page change runs from the signal
     EXPECT_EQ(pressed(), QStringList{"NedvBtn"});
     EXPECT_EQ(panel->height(), 300);
     EXPECT_EQ(t.Options->ToolPage, 5);
     EXPECT_EQ(realty, 1);
 
     pages->setCurrentIndex(1);
-    form->sPageControl1Change();
     EXPECT_EQ(pressed(), QStringList{"TopicButton"});
     EXPECT_EQ(panel->height(), 265);
     EXPECT_EQ(t.Options->ToolPage, 1);

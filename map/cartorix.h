@@ -641,6 +641,7 @@ private:
     uint64_t imageUse_ = 0;
     bool imageFailureReported_ = false;
     std::vector<TMapPoint> worldPoints_;
+    QString textBuffer_;
     plat::Bitmap& NotePictureOf(const TZEVMapObjectMem& obj);
     // The decoded image of a bitmap object whose top edge is that long on the screen.
     const plat::Bitmap* ImageOf(const TBitmapBlock& block, double topEdge);

@@ -341,28 +341,54 @@ void TCartorix::ensureScreenPoints(int count) {
     if (ScreenPoints.size() < size_t(count)) ScreenPoints.resize(size_t(count));
 }
 
+namespace {
+
+// Code page 1251 by byte, so that a text is decoded into a buffer it reuses.
+const std::array<QChar, 256>& cp1251Chars() {
+    static const std::array<QChar, 256> table = [] {
+        std::array<QChar, 256> t;
+        for (int b = 0; b < 256; ++b) {
+            const char c = char(b);
+            t[size_t(b)] = plat::fromCp1251(QByteArrayView(&c, 1)).at(0);
+        }
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
 bool TCartorix::paintText(const TZEVMapObjectMem& Obj, plat::Canvas& Canvas) {
     if (!Obj.Payload || Obj.Payload->Bytes.size() < 21) return false;
     const TPayloadBytes& b = Obj.Payload->Bytes;
     const float size = payloadAt<float>(b, 13);
     const int fontHeight = roundi(size * scaleFactor_ * ZoomFactor);
     if (fontHeight <= 4) return false;
-    TZEVMapText text;
-    DecodeText(Obj, text);
+    // The text record read in place (as DecodeText reads it), the characters into a reused buffer.
+    float x = payloadAt<float>(b, 0), y = payloadAt<float>(b, 4);
+    const int32_t angle = payloadAt<int32_t>(b, 8);
+    const uint8_t font = b[12];
+    const int64_t held = std::min<int64_t>(int64_t(b.size()) - 21, int64_t(Obj.Count) - 22);
+    const int64_t len = std::clamp<int64_t>(payloadAt<int32_t>(b, 17), 0, std::max<int64_t>(held, 0));
+    const std::array<QChar, 256>& chars = cp1251Chars();
+    textBuffer_.resize(qsizetype(len));
+    QChar* out = textBuffer_.data();
+    for (int64_t i = 0; i < len; ++i)
+        out[i] = chars[b[size_t(21 + i)]];
+
     drawObject_->FontHeight = fontHeight;
     const bool halo = (Obj.Flags & kFlagTwoPass) != 0;
     Canvas.Brush.Color = Obj.BrushColor;
     Canvas.Brush.Style = halo ? plat::bsCross : plat::TBrushStyle(Obj.BrushStyle);
-    Canvas.Brush.Bitmap = QImage();
+    if (!Canvas.Brush.Bitmap.isNull()) Canvas.Brush.Bitmap = QImage();
     if (PrintMode && PrinterSettings().ConturOnly && !halo) Canvas.Brush.Style = plat::bsClear;
     Canvas.Pen.Color = Obj.PenColor;
-    float x = text.X, y = text.Y;
     WorldToScreen(x, y);
-    drawObject_->FontName = text.Font == 1 ? Options().FontSystem1.get() : Options().FontSystem.get();
+    drawObject_->FontName = font == 1 ? Options().FontSystem1.get() : Options().FontSystem.get();
     firePaintObject(Obj, Canvas, false);
     drawObject_->FontColor = Canvas.Pen.Color;
     drawObject_->FontStyle = 0;
-    drawObject_->TextOut(roundi(x), roundi(y), text.Angle, text.Text, halo);
+    drawObject_->TextOut(roundi(x), roundi(y), angle, textBuffer_, halo);
     return true;
 }
 

@@ -297,15 +297,17 @@ TEST(RenderBlink, CopiesInTheInvertedPhase) {
     objs.push_back(a);
     objs.push_back(box(2, 0, 10, 10, 50, 50));
     objs.push_back(note(3, 20, 20));
+    objs.back().Flags = kFlagTwoPass;
     map->BlinkSet = {2, 0};
     map->BlinkPhase = true;
     redraw(*map);
-    ASSERT_EQ(map->Calls.size(), 4u);
+    ASSERT_EQ(map->Calls.size(), 5u);
     const SpyMap::Call inverted{1, 0, true, plat::RGB(245, 55, 225), plat::RGB(255, 127, 0)};
     EXPECT_EQ(map->Calls[0], inverted);
     EXPECT_EQ(map->Calls[1], (SpyMap::Call{2, 0, false, objs[1].PenColor, objs[1].BrushColor}));
     EXPECT_EQ(map->Calls[2], (SpyMap::Call{3, 0, false, 0, 0})) << "notes never blink";
     EXPECT_EQ(map->Calls[3], (SpyMap::Call{1, 1, true, inverted.Pen, inverted.Brush}));
+    EXPECT_EQ(map->Calls[4], (SpyMap::Call{3, 1, false, 0, 0}));
     EXPECT_EQ(objs[0].PenColor, plat::RGB(10, 200, 30)) << "the stored object keeps its colours";
     EXPECT_FALSE(map->Blinking);
 

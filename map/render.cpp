@@ -252,7 +252,7 @@ void TCartorix::drawLayers(const TLayerLists& layers, const TLayerLists& extrude
                 Blinking = false;
                 DrawPassObject(obj, canvas, 1);
             } else if (IsObjectInWindow(list, i)) {
-                drawObjectOf(list, i, canvas, 1, blinks);
+                drawObjectOf(list, i, canvas, 1, blinks && obj.Kind != cZametka);
             }
         }
         if (!extruded[li].empty() && extrudedShown)

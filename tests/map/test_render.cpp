@@ -285,6 +285,52 @@ TEST(Render3D, ExtrudedOrderFollowsTheDepthLine) {
     EXPECT_NEAR(double(map2->DepthLine[0][1]), double(map2->DepthLine[1][1]), 1.0);
 }
 
+TEST(Render3D, TheQueryWindowReachesRoofsLeaningIn) {
+    auto map = spyMap(200, 100);
+    map->Options().NotifyOwner = false;
+    map->Options().View3D = true;
+    map->Options().MinScale3D = 300.0f;
+    map->SetScale(400); // the margin is 7000 / 400 + 5 = 22.5 world units
+    map->SetXWind(0);
+    map->SetYWind(0);
+    TZEVMapObjectMem near = box(1, 0, -20, 5, -10, 10);
+    near.Height = 10;
+    TZEVMapObjectMem far = box(2, 0, -40, 5, -30, 10);
+    far.Height = 10;
+    map->Objects().push_back(near);
+    map->Objects().push_back(far);
+    redraw(*map);
+    EXPECT_EQ(map->Ids(), std::vector<int32_t>{1});
+    EXPECT_FLOAT_EQ(map->ClipWindow.X0, -22.5f);
+    EXPECT_FLOAT_EQ(map->ClipWindow.X1, 50 + 22.5f);
+}
+
+TEST(RenderCollect, UnfilteredTakesSmallShapesToo) {
+    auto map = spyMap(200, 100);
+    auto& objs = map->Objects();
+    objs.push_back(box(1, 0, 10, 10, 12, 13));          // 2 x 3 pixels
+    TZEVMapObjectMem line = box(2, 0, 10, 10, 14, 10, cLine);
+    line.Width = 0.00001f;
+    objs.push_back(line);
+    objs.push_back(note(3, 20, 20));
+    map->Options().NotifyOwner = false;
+    map->Options().MinScaleIcon = 1000.0;
+    map->Options().View3D = true;
+    map->Options().MinScale3D = 50.0f;
+    objs[0].Height = 4;
+    TCartorix::TLayerLists layers, extruded;
+    map->QueryVisibleObjects(layers, extruded, false, 0, 0, 200, 100, true);
+    EXPECT_TRUE(layers[64].empty());
+    EXPECT_TRUE(extruded[64].empty());
+    map->QueryVisibleObjects(layers, extruded, true, 0, 0, 200, 100, true);
+    EXPECT_EQ(layers[64], (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(extruded[64], std::vector<int32_t>{0});
+    layers[0].push_back(7); // without Clear the lists are added to
+    map->QueryVisibleObjects(layers, extruded, true, 0, 0, 200, 100, false);
+    EXPECT_EQ(layers[0], std::vector<int32_t>{7});
+    EXPECT_EQ(layers[64], (std::vector<int32_t>{1, 2, 1, 2}));
+}
+
 // ---- Blink ----------------------------------------------------------------------------------
 
 TEST(RenderBlink, CopiesInTheInvertedPhase) {
@@ -297,15 +343,17 @@ TEST(RenderBlink, CopiesInTheInvertedPhase) {
     objs.push_back(a);
     objs.push_back(box(2, 0, 10, 10, 50, 50));
     objs.push_back(note(3, 20, 20));
+    objs.back().Flags = kFlagTwoPass;
     map->BlinkSet = {2, 0};
     map->BlinkPhase = true;
     redraw(*map);
-    ASSERT_EQ(map->Calls.size(), 4u);
+    ASSERT_EQ(map->Calls.size(), 5u);
     const SpyMap::Call inverted{1, 0, true, plat::RGB(245, 55, 225), plat::RGB(255, 127, 0)};
     EXPECT_EQ(map->Calls[0], inverted);
     EXPECT_EQ(map->Calls[1], (SpyMap::Call{2, 0, false, objs[1].PenColor, objs[1].BrushColor}));
     EXPECT_EQ(map->Calls[2], (SpyMap::Call{3, 0, false, 0, 0})) << "notes never blink";
     EXPECT_EQ(map->Calls[3], (SpyMap::Call{1, 1, true, inverted.Pen, inverted.Brush}));
+    EXPECT_EQ(map->Calls[4], (SpyMap::Call{3, 1, false, 0, 0}));
     EXPECT_EQ(objs[0].PenColor, plat::RGB(10, 200, 30)) << "the stored object keeps its colours";
     EXPECT_FALSE(map->Blinking);
 
@@ -328,7 +376,8 @@ TEST(RenderBlink, CopiesInTheInvertedPhase) {
     map->Calls.clear();
     map->RedrawRect({0, 0, 200, 100});
     EXPECT_TRUE(map->Calls[0].Blinking);
-    EXPECT_EQ(map->Calls.back(), (SpyMap::Call{1, 1, false, a.PenColor, a.BrushColor}));
+    ASSERT_EQ(map->Calls.size(), 5u);
+    EXPECT_EQ(map->Calls[3], (SpyMap::Call{1, 1, false, a.PenColor, a.BrushColor}));
 }
 
 // ---- Redraw protocol ----------------------------------------------------------------------

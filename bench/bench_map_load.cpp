@@ -15,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -141,7 +142,12 @@ int main(int argc, char** argv) {
         benchmark::DoNotOptimize(target.data());
         benchmark::ClobberMemory();
     });
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long faultsBefore = usage.ru_minflt;
     const double load = bestSeconds(3, [&] { map->LoadMapStream(stream()); });
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("page faults per reload: %ld\n", (usage.ru_minflt - faultsBefore) / 3);
     std::printf("stream: %lld bytes, %d objects; load %.1f ms, copy %.3f ms; resident %.0f bytes per object\n",
                 static_cast<long long>(stream().size()), map->ObjectCount(), load * 1e3, copy * 1e3,
                 (after - before) * 1024.0 / kObjects);

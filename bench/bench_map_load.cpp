@@ -15,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -127,7 +128,9 @@ int main(int argc, char** argv) {
     auto map = std::make_unique<TCartorix>();
     map->resize(800, 600);
     map->SetUseIndex(true);
+    const auto coldStart = std::chrono::steady_clock::now();
     map->LoadMapStream(stream());
+    const double cold = std::chrono::duration<double>(std::chrono::steady_clock::now() - coldStart).count();
     const long after = residentKiB();
 
     benchmark::RunSpecifiedBenchmarks();
@@ -139,10 +142,17 @@ int main(int argc, char** argv) {
         benchmark::DoNotOptimize(target.data());
         benchmark::ClobberMemory();
     });
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long faultsBefore = usage.ru_minflt;
     const double load = bestSeconds(3, [&] { map->LoadMapStream(stream()); });
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("page faults per reload: %ld\n", (usage.ru_minflt - faultsBefore) / 3);
     std::printf("stream: %lld bytes, %d objects; load %.1f ms, copy %.3f ms; resident %.0f bytes per object\n",
                 static_cast<long long>(stream().size()), map->ObjectCount(), load * 1e3, copy * 1e3,
                 (after - before) * 1024.0 / kObjects);
+    // A first load also pays for paging its memory in; reloads reuse it.
+    std::printf("first load into a new map: %.1f ms\n", cold * 1e3);
     std::printf("goal map_load_vs_copy: %.1f (limit <= 25)\n", load / copy);
     std::printf("resident memory per object: %.0f bytes\n", (after - before) * 1024.0 / kObjects);
     return 0;

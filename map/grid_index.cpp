@@ -71,13 +71,13 @@ namespace {
     const double q = v / size;
     if (std::isnan(q)) return offset;
     const double c = std::clamp(q, -kFar, kFar);
-    int64_t t = int64_t(c); // towards zero
+    const int64_t t = int64_t(c);      // towards zero
     const double frac = c - double(t); // exact below 2^52
-    if (frac > 0.5 || (frac == 0.5 && (t & 1) != 0))
-        ++t;
-    else if (frac < -0.5 || (frac == -0.5 && (t & 1) != 0))
-        --t;
-    return t + offset;
+    // Without branches: the fraction of a map coordinate is anybody's guess.
+    const int64_t odd = t & 1;
+    const int64_t up = int64_t(frac > 0.5) | (int64_t(frac == 0.5) & odd);
+    const int64_t down = int64_t(frac < -0.5) | (int64_t(frac == -0.5) & odd);
+    return t + up - down + offset;
 }
 
 } // namespace

@@ -360,80 +360,184 @@ void CalcLocalCentre(TZEVMapObjectMem& obj) {
 // ---- Payload bytes ------------------------------------------------------------
 
 TPayloadBytes::TPayloadBytes(TPayloadBytes&& other) noexcept {
-    if (other.stored_ != nullptr)
-        own_.assign(other.begin(), other.end()); // the store part may not outlive this copy's owner
-    else
-        own_ = std::move(other.own_);
+    if (other.InStore()) {
+        // The store part may not outlive the new owner: the bytes are copied. Payload
+        // sizes are far below what an allocation can fail at; failing, stay empty.
+        uint8_t* own = static_cast<uint8_t*>(std::malloc(other.size_));
+        if (own == nullptr) return;
+        std::memcpy(own, other.data_, other.size_);
+        data_ = own;
+        size_ = capacity_ = other.size_;
+        return;
+    }
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
 }
 
 TPayloadBytes& TPayloadBytes::operator=(const TPayloadBytes& other) {
-    if (this == &other) return *this;
-    std::vector<uint8_t> bytes(other.begin(), other.end());
-    return *this = std::move(bytes);
+    if (this != &other) assignBytes(other.data(), other.size());
+    return *this;
 }
 
 TPayloadBytes& TPayloadBytes::operator=(TPayloadBytes&& other) noexcept {
     if (this == &other) return *this;
-    if (other.stored_ != nullptr) {
-        std::vector<uint8_t> bytes(other.begin(), other.end());
-        return *this = std::move(bytes);
-    }
-    release();
-    own_ = std::move(other.own_);
+    TPayloadBytes taken(std::move(other));
+    std::swap(data_, taken.data_);
+    std::swap(size_, taken.size_);
+    std::swap(capacity_, taken.capacity_);
+    // taken now holds what this held: freed, or given up if store-held.
+    taken.release();
     return *this;
 }
 
-TPayloadBytes& TPayloadBytes::operator=(std::vector<uint8_t> bytes) {
-    release();
-    own_ = std::move(bytes);
+TPayloadBytes& TPayloadBytes::operator=(const std::vector<uint8_t>& bytes) {
+    assignBytes(bytes.data(), bytes.size());
     return *this;
 }
 
 TPayloadBytes& TPayloadBytes::operator=(std::initializer_list<uint8_t> bytes) {
-    release();
-    own_.assign(bytes);
+    assignBytes(bytes.begin(), bytes.size());
     return *this;
 }
 
 uint8_t& TPayloadBytes::at(size_t i) {
-    if (i >= size()) throw std::out_of_range("payload byte index out of range");
-    return data()[i];
+    if (i >= size_) throw std::out_of_range("payload byte index out of range");
+    return data_[i];
 }
 
 const uint8_t& TPayloadBytes::at(size_t i) const {
-    if (i >= size()) throw std::out_of_range("payload byte index out of range");
-    return data()[i];
+    if (i >= size_) throw std::out_of_range("payload byte index out of range");
+    return data_[i];
+}
+
+void TPayloadBytes::resize(size_t n, uint8_t value) {
+    ensureOwn(n);
+    if (n > size_) std::memset(data_ + size_, value, n - size_);
+    size_ = uint32_t(n);
+}
+
+void TPayloadBytes::reserve(size_t n) { ensureOwn(std::max(n, size_t(size_))); }
+
+void TPayloadBytes::shrink_to_fit() {
+    if (InStore() || capacity_ == size_) return;
+    if (size_ == 0) {
+        freeOwn();
+        return;
+    }
+    if (auto* p = static_cast<uint8_t*>(std::realloc(data_, size_))) {
+        data_ = p;
+        capacity_ = size_;
+    }
+}
+
+void TPayloadBytes::clear() {
+    release();
+    size_ = 0;
+}
+
+void TPayloadBytes::pop_back() {
+    if (size_ == 0) outOfRange(0);
+    ensureOwn(size_);
+    --size_;
+}
+
+void TPayloadBytes::assign(size_t n, uint8_t value) {
+    release();
+    size_ = 0;
+    resize(n, value);
+}
+
+TPayloadBytes::iterator TPayloadBytes::insert(const_iterator pos, size_t n, uint8_t value) {
+    const size_t at = offsetOf(pos);
+    if (n == 0) return data_ + at;
+    if (n > max_size() - size_) throw std::length_error("payload too large");
+    ensureOwn(size_ + n);
+    std::memmove(data_ + at + n, data_ + at, size_ - at);
+    std::memset(data_ + at, value, n);
+    size_ += uint32_t(n);
+    return data_ + at;
+}
+
+TPayloadBytes::iterator TPayloadBytes::insertBytes(const_iterator pos, const uint8_t* bytes, size_t n) {
+    const size_t at = offsetOf(pos);
+    if (n == 0) return data_ + at;
+    if (n > max_size() - size_) throw std::length_error("payload too large");
+    ensureOwn(size_ + n);
+    std::memmove(data_ + at + n, data_ + at, size_ - at);
+    std::memcpy(data_ + at, bytes, n);
+    size_ += uint32_t(n);
+    return data_ + at;
+}
+
+TPayloadBytes::iterator TPayloadBytes::erase(const_iterator first, const_iterator last) {
+    const size_t a = offsetOf(first), b = offsetOf(last);
+    if (b < a) outOfRange(b);
+    if (a == b) return data_ + a;
+    ensureOwn(size_);
+    std::memmove(data_ + a, data_ + b, size_ - b);
+    size_ -= uint32_t(b - a);
+    return data_ + a;
 }
 
 void TPayloadBytes::swap(TPayloadBytes& other) noexcept {
-    TPayloadBytes t(std::move(other));
-    other = std::move(*this);
-    *this = std::move(t);
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
 }
 
 void TPayloadBytes::outOfRange(size_t i) const {
-    std::fprintf(stderr, "payload byte index %zu out of range (size %zu)\n", i, size());
+    std::fprintf(stderr, "payload byte index %zu out of range (size %u)\n", i, unsigned(size_));
     std::abort();
 }
 
 size_t TPayloadBytes::offsetOf(const_iterator pos) const {
     const ptrdiff_t at = pos - begin();
-    if (at < 0 || size_t(at) > size()) outOfRange(size_t(at));
+    if (at < 0 || size_t(at) > size_) outOfRange(size_t(at));
     return size_t(at);
 }
 
-void TPayloadBytes::detach() {
-    if (stored_ == nullptr) return;
-    own_.assign(stored_, stored_ + storedSize_);
+void TPayloadBytes::assignBytes(const uint8_t* bytes, size_t n) {
+    if (n > max_size()) throw std::length_error("payload too large");
+    if (InStore() || n > capacity_) {
+        release();
+        freeOwn();
+        ensureOwn(n);
+    }
+    if (n > 0) std::memmove(data_, bytes, n);
+    size_ = uint32_t(n);
+}
+
+void TPayloadBytes::ensureOwn(size_t n) {
+    if (n > max_size()) throw std::length_error("payload too large");
+    if (!InStore() && n <= capacity_) return;
+    size_t cap = InStore() ? n : std::max<size_t>(n, std::min<size_t>(size_t(capacity_) * 2, max_size()));
+    cap = std::max<size_t>(cap, 8);
+    auto* own = static_cast<uint8_t*>(std::malloc(cap));
+    if (own == nullptr) throw std::bad_alloc();
+    const uint32_t keep = uint32_t(std::min<size_t>(size_, cap));
+    if (keep > 0) std::memcpy(own, data_, keep);
     release();
+    freeOwn();
+    data_ = own;
+    size_ = keep;
+    capacity_ = uint32_t(cap);
+}
+
+void TPayloadBytes::freeOwn() {
+    if (InStore() || data_ == nullptr) return;
+    std::free(data_);
+    data_ = nullptr;
+    size_ = 0;
+    capacity_ = 0;
 }
 
 void TPayloadBytes::release() {
-    if (stored_ == nullptr) return;
+    if (!InStore()) return;
     // What still points at the store's copy is stale: make it fault.
-    poison(stored_, storedSize_);
-    stored_ = nullptr;
-    storedSize_ = 0;
+    poison(data_, size_);
+    data_ = nullptr;
+    size_ = 0;
 }
 
 // ---- Payload store ------------------------------------------------------------
@@ -563,12 +667,12 @@ std::shared_ptr<TPayload> TPayloadStore::NewPayload(const uint8_t* bytes, size_t
     if (size == 0) return payload;
     TPayloadBytes& b = payload->Bytes;
     if (size > kLargePayload) {
-        b.own_.assign(bytes, bytes + size);
+        b.assignBytes(bytes, size);
         return payload;
     }
-    b.stored_ = this->bytes(size);
-    b.storedSize_ = size;
-    std::memcpy(b.stored_, bytes, size);
+    b.data_ = this->bytes(size);
+    b.size_ = uint32_t(size);
+    std::memcpy(b.data_, bytes, size);
     return payload;
 }
 

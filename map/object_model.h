@@ -116,7 +116,7 @@ using TZevMapList = std::vector<TZEVMapObjectMem>;
 // map sit in its payload store (one large block for many objects); the first change
 // of size moves them into storage of their own, so an edit or growth never touches
 // a neighbour. Element access is bounds-checked in builds with assertions. Copies
-// own their bytes, like a vector's.
+// own their bytes, like a vector's. At most 4 GiB - 1 bytes (std::length_error).
 class TPayloadBytes {
 public:
     using value_type = uint8_t;
@@ -130,104 +130,71 @@ public:
     using const_iterator = const uint8_t*;
 
     TPayloadBytes() = default;
-    TPayloadBytes(std::vector<uint8_t> bytes) : own_(std::move(bytes)) {} // NOLINT: takes a vector's place
-    TPayloadBytes(std::initializer_list<uint8_t> bytes) : own_(bytes) {}
-    TPayloadBytes(const TPayloadBytes& other) : own_(other.begin(), other.end()) {}
+    TPayloadBytes(const std::vector<uint8_t>& bytes) { assignBytes(bytes.data(), bytes.size()); } // NOLINT
+    TPayloadBytes(std::initializer_list<uint8_t> bytes) { assignBytes(bytes.begin(), bytes.size()); }
+    TPayloadBytes(const TPayloadBytes& other) { assignBytes(other.data(), other.size()); }
     TPayloadBytes(TPayloadBytes&& other) noexcept;
+    ~TPayloadBytes() { freeOwn(); }
     TPayloadBytes& operator=(const TPayloadBytes& other);
     TPayloadBytes& operator=(TPayloadBytes&& other) noexcept;
-    TPayloadBytes& operator=(std::vector<uint8_t> bytes);
+    TPayloadBytes& operator=(const std::vector<uint8_t>& bytes);
     TPayloadBytes& operator=(std::initializer_list<uint8_t> bytes);
 
-    size_t size() const { return stored_ != nullptr ? storedSize_ : own_.size(); }
-    bool empty() const { return size() == 0; }
-    size_t capacity() const { return stored_ != nullptr ? storedSize_ : own_.capacity(); }
-    uint8_t* data() { return stored_ != nullptr ? stored_ : own_.data(); }
-    const uint8_t* data() const { return stored_ != nullptr ? stored_ : own_.data(); }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    size_t capacity() const { return InStore() ? size_ : capacity_; }
+    static constexpr size_t max_size() { return UINT32_MAX; }
+    uint8_t* data() { return data_; }
+    const uint8_t* data() const { return data_; }
     uint8_t& operator[](size_t i) {
         check(i);
-        return data()[i];
+        return data_[i];
     }
     const uint8_t& operator[](size_t i) const {
         check(i);
-        return data()[i];
+        return data_[i];
     }
     uint8_t& at(size_t i);
     const uint8_t& at(size_t i) const;
     uint8_t& front() { return (*this)[0]; }
     const uint8_t& front() const { return (*this)[0]; }
-    uint8_t& back() { return (*this)[size() - 1]; }
-    const uint8_t& back() const { return (*this)[size() - 1]; }
-    iterator begin() { return data(); }
-    iterator end() { return data() + size(); }
-    const_iterator begin() const { return data(); }
-    const_iterator end() const { return data() + size(); }
+    uint8_t& back() { return (*this)[size_ - 1]; }
+    const uint8_t& back() const { return (*this)[size_ - 1]; }
+    iterator begin() { return data_; }
+    iterator end() { return data_ + size_; }
+    const_iterator begin() const { return data_; }
+    const_iterator end() const { return data_ + size_; }
     const_iterator cbegin() const { return begin(); }
     const_iterator cend() const { return end(); }
 
-    void resize(size_t n) {
-        detach();
-        own_.resize(n);
-    }
-    void resize(size_t n, uint8_t value) {
-        detach();
-        own_.resize(n, value);
-    }
-    void reserve(size_t n) {
-        detach();
-        own_.reserve(n);
-    }
-    void shrink_to_fit() { own_.shrink_to_fit(); }
-    void clear() {
-        detach();
-        own_.clear();
-    }
-    void push_back(uint8_t value) {
-        detach();
-        own_.push_back(value);
-    }
-    void pop_back() {
-        detach();
-        own_.pop_back();
-    }
-    void assign(size_t n, uint8_t value) {
-        release();
-        own_.assign(n, value);
-    }
+    void resize(size_t n, uint8_t value = 0);
+    void reserve(size_t n);
+    void shrink_to_fit();
+    void clear();
+    void push_back(uint8_t value) { insert(end(), size_t(1), value); }
+    void pop_back();
+    void assign(size_t n, uint8_t value);
     template <std::input_iterator It> void assign(It first, It last) {
-        std::vector<uint8_t> bytes(first, last); // the source may be these very bytes
-        *this = std::move(bytes);
+        const std::vector<uint8_t> bytes(first, last); // the source may be these very bytes
+        assignBytes(bytes.data(), bytes.size());
     }
-    void assign(std::initializer_list<uint8_t> bytes) { assign(bytes.begin(), bytes.end()); }
+    void assign(std::initializer_list<uint8_t> bytes) { assignBytes(bytes.begin(), bytes.size()); }
     iterator insert(const_iterator pos, uint8_t value) { return insert(pos, size_t(1), value); }
-    iterator insert(const_iterator pos, size_t n, uint8_t value) {
-        const size_t at = offsetOf(pos);
-        detach();
-        own_.insert(own_.begin() + ptrdiff_t(at), n, value);
-        return data() + at;
-    }
+    iterator insert(const_iterator pos, size_t n, uint8_t value);
     template <std::input_iterator It> iterator insert(const_iterator pos, It first, It last) {
-        const size_t at = offsetOf(pos);
-        std::vector<uint8_t> bytes(first, last); // the source may be these very bytes
-        detach();
-        own_.insert(own_.begin() + ptrdiff_t(at), bytes.begin(), bytes.end());
-        return data() + at;
+        const std::vector<uint8_t> bytes(first, last); // the source may be these very bytes
+        return insertBytes(pos, bytes.data(), bytes.size());
     }
     iterator insert(const_iterator pos, std::initializer_list<uint8_t> bytes) {
-        return insert(pos, bytes.begin(), bytes.end());
+        return insertBytes(pos, bytes.begin(), bytes.size());
     }
     iterator erase(const_iterator pos) { return erase(pos, pos + 1); }
-    iterator erase(const_iterator first, const_iterator last) {
-        const size_t a = offsetOf(first), b = offsetOf(last);
-        detach();
-        own_.erase(own_.begin() + ptrdiff_t(a), own_.begin() + ptrdiff_t(b));
-        return data() + a;
-    }
+    iterator erase(const_iterator first, const_iterator last);
     void swap(TPayloadBytes& other) noexcept;
 
     std::vector<uint8_t> ToVector() const { return std::vector<uint8_t>(begin(), end()); }
     // True while the bytes still sit in a payload store.
-    bool InStore() const { return stored_ != nullptr; }
+    bool InStore() const { return data_ != nullptr && capacity_ == 0; }
 
     friend bool operator==(const TPayloadBytes& a, const TPayloadBytes& b) {
         return std::equal(a.begin(), a.end(), b.begin(), b.end());
@@ -240,21 +207,24 @@ private:
     friend class TPayloadStore;
     void check(size_t i) const {
 #ifndef NDEBUG
-        if (i >= size()) outOfRange(i);
+        if (i >= size_) outOfRange(i);
 #else
         (void)i;
 #endif
     }
     [[noreturn]] void outOfRange(size_t i) const;
     size_t offsetOf(const_iterator pos) const;
-    // Store-held bytes move into own storage (the store's copy is given up).
-    void detach();
+    void assignBytes(const uint8_t* bytes, size_t n);
+    iterator insertBytes(const_iterator pos, const uint8_t* bytes, size_t n);
+    // Own storage for at least n bytes, the present ones kept (store-held bytes move out).
+    void ensureOwn(size_t n);
+    void freeOwn();
     // Store-held bytes are given up without copying them.
     void release();
 
-    uint8_t* stored_ = nullptr;
-    size_t storedSize_ = 0;
-    std::vector<uint8_t> own_;
+    uint8_t* data_ = nullptr;
+    uint32_t size_ = 0;
+    uint32_t capacity_ = 0; // of own storage; 0 with data_ set: the bytes sit in a store
 };
 
 // What an object owns besides its blocks. Bytes is the payload's byte image as a

@@ -130,8 +130,11 @@ public:
         std::vector<TMapDictionary::Entry> entries;
         entries.reserve(size_t(count));
         for (int32_t i = 0; i < count; ++i) {
-            const int16_t code = r_.i16();
-            entries.push_back({plat::fromCp1251(r_.shortString(40)), code});
+            const QByteArrayView entry = r_.view(kDictionaryEntrySize);
+            int16_t code;
+            std::memcpy(&code, entry.data(), sizeof code);
+            const int len = std::min(int(uint8_t(entry[2])), 40);
+            entries.push_back({plat::fromCp1251(entry.sliced(3, len)), code});
         }
         dict.AddMany(std::move(entries));
     }

@@ -431,3 +431,23 @@ TEST(CardLinks, AddressesOfLinks) {
     for (const char* bad : {"a@b.ru?attach=/etc/passwd", "a@b.ru&cc=x@y", "a b@c.ru", "no-at-sign", "-x;@y"})
         EXPECT_EQ(MailtoUrl(bad), "") << bad;
 }
+
+TEST_F(CardList, OutOfDateWarningAfterTwoMonths) {
+    // Data of July 2009: current until the first of September.
+    const auto warnings = [&] { return itemsInStyle(root(), sWarning).size(); };
+    plat::setClock([] { return QDateTime(QDate(2009, 9, 1), QTime(0, 0)); });
+    form->ShowCardList(2);
+    EXPECT_EQ(warnings(), 0u);
+    plat::setClock([] { return QDateTime(QDate(2009, 9, 1), QTime(0, 1)); });
+    town->Options->Www = "www.example.org";
+    form->ShowCardList(2);
+    ASSERT_EQ(warnings(), 2u);
+    EXPECT_EQ(root().Item(0).Text, QString::fromUtf8("Внимание! "));
+    EXPECT_EQ(root().Item(2).Text, "www.example.org");
+    EXPECT_EQ(root().Item(2).StyleNo, sUrl);
+    // A town whose data month is no date: the error, and the list all the same.
+    town->Month = 13;
+    form->ShowCardList(2);
+    EXPECT_EQ(messages.texts(), QStringList{ErrorMessage(8)});
+    EXPECT_EQ(root().Item(root().ItemCount() - 1).Name, "empty");
+}

@@ -26,7 +26,8 @@ QByteArray townStream() {
     std::mt19937 rng(11);
     auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
     MapStreamPlan s;
-    for (int i = 0; i < 3000; ++i) s.Streets.push_back({QStringLiteral("Улица %1").arg(i), int16_t(i)});
+    for (int i = 0; i < 3000; ++i)
+        s.Streets.push_back({QStringLiteral("Улица %1").arg(i), int16_t(i)});
     s.NextStreetCode = 3000;
     s.Objects.reserve(kObjects);
     for (int i = 0; i < kObjects; ++i) {
@@ -40,16 +41,24 @@ QByteArray townStream() {
             o.Kind = 0;
             o.Height = uni(0, 30);
             const int n = 4 + int(rng() % 9);
-            for (int k = 0; k < n; ++k) o.Points.push_back({x + uni(-20, 20), y + uni(-20, 20)});
-            o.Address = MapAddressSpec{-1, int16_t(rng() % 3000), QByteArray::number(int(rng() % 200)), -1, {}};
+            for (int k = 0; k < n; ++k)
+                o.Points.push_back({x + uni(-20, 20), y + uni(-20, 20)});
+            o.Address =
+                MapAddressSpec{-1, int16_t(rng() % 3000), QByteArray::number(int(rng() % 200)), -1, {}};
         } else if (pick < 80) { // streets and rivers
             o.Kind = 1;
             o.Width = uni(0, 12);
             const int n = 2 + int(rng() % 19);
-            for (int k = 0; k < n; ++k) o.Points.push_back({x + k * 30.0f, y + uni(-30, 30)});
+            for (int k = 0; k < n; ++k)
+                o.Points.push_back({x + k * 30.0f, y + uni(-30, 30)});
         } else if (pick < 93) {
             o.Kind = 3;
-            o.Text = {x, y, int32_t(rng() % 3600), uint8_t(rng() % 2), uni(3, 30), QStringLiteral("ул. Мира %1").arg(i % 500)};
+            o.Text = {x,
+                      y,
+                      int32_t(rng() % 3600),
+                      uint8_t(rng() % 2),
+                      uni(3, 30),
+                      QStringLiteral("ул. Мира %1").arg(i % 500)};
         } else if (pick < 98) {
             o.Kind = 7;
             o.Note = {x, y, QStringLiteral("tar-vin"), QStringLiteral("pin"), 0, QStringLiteral("Аптека")};
@@ -81,7 +90,8 @@ Town& town() {
         r.map->SetScale(100);
         std::mt19937 rng(5);
         std::uniform_real_distribution<float> coord(-kExtent, kExtent);
-        for (int i = 0; i < kClicks; ++i) r.clicks.push_back({coord(rng), coord(rng)});
+        for (int i = 0; i < kClicks; ++i)
+            r.clicks.push_back({coord(rng), coord(rng)});
         return r;
     }();
     return t;
@@ -100,7 +110,8 @@ long clickAll(TCartorix& map, int count) {
 void BM_HitIndexed(benchmark::State& state) {
     TCartorix& map = *town().map;
     map.SetUseIndex(true);
-    for (auto _ : state) benchmark::DoNotOptimize(clickAll(map, kClicks));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(clickAll(map, kClicks));
     state.SetItemsProcessed(int64_t(state.iterations()) * kClicks);
 }
 BENCHMARK(BM_HitIndexed)->Unit(benchmark::kMillisecond);
@@ -108,7 +119,8 @@ BENCHMARK(BM_HitIndexed)->Unit(benchmark::kMillisecond);
 void BM_HitScan(benchmark::State& state) {
     TCartorix& map = *town().map;
     map.SetUseIndex(false);
-    for (auto _ : state) benchmark::DoNotOptimize(clickAll(map, 200));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(clickAll(map, 200));
     state.SetItemsProcessed(int64_t(state.iterations()) * 200);
 }
 BENCHMARK(BM_HitScan)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -23,7 +23,9 @@
 
 namespace {
 
-TTown* currentTown() { return World != nullptr ? World->currentTown() : nullptr; }
+TTown* currentTown() {
+    return World != nullptr ? World->currentTown() : nullptr;
+}
 
 // The town whose map sent an event; the current town when no town owns it.
 TTown* townOfMap(const QObject* map) {
@@ -47,7 +49,9 @@ std::vector<int32_t> validIndices(const std::vector<int32_t>& indices, const TCa
     return out;
 }
 
-TScaleAxis axisOf(const TOptions& options) { return TScaleAxis::FromLimits(options.MinScale, options.MaxScale); }
+TScaleAxis axisOf(const TOptions& options) {
+    return TScaleAxis::FromLimits(options.MinScale, options.MaxScale);
+}
 
 constexpr double kOneSecond = 1.0 / 86400;
 
@@ -115,7 +119,8 @@ void TForm1::ViewMapObj(const std::vector<int32_t>& Indices, TCartorix* Map) {
     UpdateHouseNumberFont(fontMap, fontMap->Scale(), options);
 }
 
-void TForm1::FlyTo(TCartorix* Map, const TScaleAxis& Slider, float TargetX, float TargetY, float TargetScale) {
+void TForm1::FlyTo(TCartorix* Map, const TScaleAxis& Slider, float TargetX, float TargetY,
+                   float TargetScale) {
     if (Map == nullptr) return;
     float cx = 0, cy = 0;
     Map->ViewCentre(cx, cy);
@@ -124,8 +129,10 @@ void TForm1::FlyTo(TCartorix* Map, const TScaleAxis& Slider, float TargetX, floa
     // The flight holds the GUI thread: nothing else runs between its steps.
     for (const TFlightStep& step : steps) {
         Map->ZoomAtPoint(step.X, step.Y, step.Scale);
-        if (FlightSleep != nullptr) FlightSleep(step.SleepMs);
-        else QThread::msleep(unsigned(step.SleepMs));
+        if (FlightSleep != nullptr)
+            FlightSleep(step.SleepMs);
+        else
+            QThread::msleep(unsigned(step.SleepMs));
     }
 }
 
@@ -205,7 +212,8 @@ void TForm1::ZoomAboutCursorBy(float Factor) {
     const double scale = map->Scale();
     const TOptions& o = *town->Options;
     double factor = Factor;
-    if (o.MinScale > 0 && o.MaxScale >= o.MinScale) factor = std::clamp(scale * factor, o.MinScale, o.MaxScale) / scale;
+    if (o.MinScale > 0 && o.MaxScale >= o.MinScale)
+        factor = std::clamp(scale * factor, o.MinScale, o.MaxScale) / scale;
     if (!std::isfinite(factor) || factor <= 0) return;
     float cx = 0, cy = 0;
     map->ViewCentre(cx, cy); // refreshes the view size
@@ -251,8 +259,10 @@ void TForm1::Cartorix1ChangeScale(QObject* Sender) {
     if (map == nullptr || town == nullptr || !town->Options) return;
     const TOptions& o = *town->Options;
     if (map->Instrument == iLinza && !FlightActive) {
-        if (map->Scale() < o.MinScale) map->SetScale(o.MinScale);
-        else if (map->Scale() > o.MaxScale && o.MaxScale > 0) map->SetScale(o.MaxScale);
+        if (map->Scale() < o.MinScale)
+            map->SetScale(o.MinScale);
+        else if (map->Scale() > o.MaxScale && o.MaxScale > 0)
+            map->SetScale(o.MaxScale);
         map->DisableDrawing();
         UpdateHouseNumberFont(map, map->Scale(), o);
         map->EnableDrawing();
@@ -260,7 +270,8 @@ void TForm1::Cartorix1ChangeScale(QObject* Sender) {
     ApplyLayersByScale(*map, o, map->Scale());
 }
 
-void TForm1::Cartorix1MouseWheel(QObject* Sender, uint32_t Shift, int WheelDelta, QPoint MousePos, bool& Handled) {
+void TForm1::Cartorix1MouseWheel(QObject* Sender, uint32_t Shift, int WheelDelta, QPoint MousePos,
+                                 bool& Handled) {
     (void)Shift;
     Handled = true;
     TTown* town = townOfMap(Sender);
@@ -290,8 +301,10 @@ void TForm1::Cartorix1KeyDown(QObject* Sender, uint16_t& Key, uint32_t Shift) {
     if (Key >= 37 && Key <= 40) {
         const int direction = Key - 37; // left, up, right, down
         try {
-            if (direction == 0 || direction == 2) map->ScrollBy(direction, 20, 0);
-            else map->ScrollBy(direction, 0, 20);
+            if (direction == 0 || direction == 2)
+                map->ScrollBy(direction, 20, 0);
+            else
+                map->ScrollBy(direction, 0, 20);
             map->Redraw();
             map->Repaint();
         } catch (const std::exception&) {

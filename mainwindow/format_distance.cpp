@@ -13,7 +13,8 @@ void FormatDistance(double Metres, QString& Text) {
     const int64_t fraction = tenths % 10;
     Text = Metres < 0 && tenths != 0 ? QStringLiteral("-") : QString();
     if (thousands != 0)
-        Text += QString::number(thousands) + QLatin1Char(' ') + QStringLiteral("%1").arg(units, 3, 10, QLatin1Char('0'));
+        Text += QString::number(thousands) + QLatin1Char(' ') +
+                QStringLiteral("%1").arg(units, 3, 10, QLatin1Char('0'));
     else
         Text += QString::number(units);
     Text += QLatin1Char('.') + QString::number(fraction) + QStringLiteral(" м");

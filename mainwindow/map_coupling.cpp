@@ -21,12 +21,24 @@ TScaleAxis TScaleAxis::FromLimits(double MinScale, double MaxScale) {
         if (c >= lo && c <= hi) axis.Stops.push_back(c);
     axis.Stops.back() = hi;
     switch (axis.Stops.size()) {
-    case 2: axis.Percents = {0, 100}; break;
-    case 3: axis.Percents = {0, 36, 100}; break;
-    case 4: axis.Percents = {0, 36, 75, 100}; break;
-    case 5: axis.Percents = {0, 36, 65, 75, 100}; break;
-    case 6: axis.Percents = {0, 36, 65, 75, 95, 100}; break;
-    case 7: axis.Percents = {0, 6, 36, 65, 75, 95, 100}; break;
+    case 2:
+        axis.Percents = {0, 100};
+        break;
+    case 3:
+        axis.Percents = {0, 36, 100};
+        break;
+    case 4:
+        axis.Percents = {0, 36, 75, 100};
+        break;
+    case 5:
+        axis.Percents = {0, 36, 65, 75, 100};
+        break;
+    case 6:
+        axis.Percents = {0, 36, 65, 75, 95, 100};
+        break;
+    case 7:
+        axis.Percents = {0, 6, 36, 65, 75, 95, 100};
+        break;
     default:
         // No percent table for one stop or eight: the axis runs straight from min to max.
         axis.Stops = {lo, hi};
@@ -40,7 +52,8 @@ double TScaleAxis::PercentToScale(int Percent) const {
     const int p = std::clamp(Percent, 0, 100);
     for (size_t i = 0; i + 1 < Stops.size(); ++i) {
         if (p < Percents[i] || p > Percents[i + 1] || Percents[i + 1] == Percents[i]) continue;
-        return float(Stops[i] + double(Stops[i + 1] - Stops[i]) * (p - Percents[i]) / (Percents[i + 1] - Percents[i]));
+        return float(Stops[i] +
+                     double(Stops[i + 1] - Stops[i]) * (p - Percents[i]) / (Percents[i + 1] - Percents[i]));
     }
     return Stops.back();
 }
@@ -63,8 +76,10 @@ std::vector<TFlightStep> PlanFlight(double S0, float CX, float CY, int WidthPx, 
     std::vector<TFlightStep> steps;
     const double d = std::hypot(double(X) - CX, double(Y) - CY);
     double m = S0;
-    if (d > 10 && d < 10000) m = std::max(WidthPx, 1) * 100.0 / d;
-    else if (d >= 10000) m = Axis.MinScale();
+    if (d > 10 && d < 10000)
+        m = std::max(WidthPx, 1) * 100.0 / d;
+    else if (d >= 10000)
+        m = Axis.MinScale();
     m = std::min(m, S0);
     const double target = std::clamp(S, Axis.MinScale(), Axis.MaxScale());
 

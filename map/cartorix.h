@@ -454,8 +454,9 @@ public:
     std::vector<int32_t> FoundList;
     std::vector<int32_t> BlinkSet;
     bool BlinkPhase = false; // the inverted phase of the blink
-    std::vector<int32_t> RegionSelection; // the selection set of the region tools, without repeats
-    std::vector<TMapPoint> RegionPoints;  // the region polygon the region tools build
+    // The selection set of the region tools (without repeats) and their polygon.
+    std::vector<int32_t> RegionSelection;
+    std::vector<TMapPoint> RegionPoints;
 
     // The object hit at a world point, drawn last there (with Filter: the last one
     // the filter keeps); loaded into the edit buffer. -1 when none.
@@ -482,7 +483,6 @@ private:
     size_t blinkSortedFrom_ = 0;       // the size of the BlinkSet it was made from
 
 public:
-
     // Class codes 0..512000; others are ignored and answer false.
     static constexpr int kMaxClassCode = 512000;
     void SetClassVisible(int Code, bool Visible);

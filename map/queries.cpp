@@ -41,7 +41,8 @@ std::vector<TMapPoint> payloadPoints(const TZEVMapObjectMem& obj) {
     std::vector<TMapPoint> out;
     out.reserve(size_t(std::max(0, PointCount(obj))));
     TMapPoint p;
-    for (int i = 0; PointAt(obj, i, p); ++i) out.push_back(p);
+    for (int i = 0; PointAt(obj, i, p); ++i)
+        out.push_back(p);
     return out;
 }
 
@@ -63,7 +64,8 @@ std::vector<TMapPoint> flattenBezier(const std::vector<TMapPoint>& p, double ste
         for (int k = 0;; ++k) {
             const double t = k * step;
             if (t > 0.999999) break;
-            out.push_back({float(((ax * t + bx) * t + cx) * t + p0x), float(((ay * t + by) * t + cy) * t + p0y)});
+            out.push_back(
+                {float(((ax * t + bx) * t + cx) * t + p0x), float(((ay * t + by) * t + cy) * t + p0y)});
         }
     }
     out.push_back(p.back());
@@ -76,7 +78,9 @@ TMapPoint along(TMapPoint from, TMapPoint to, double d) {
     return r;
 }
 
-double length(TMapPoint a, TMapPoint b) { return std::hypot(double(b.X) - a.X, double(b.Y) - a.Y); }
+double length(TMapPoint a, TMapPoint b) {
+    return std::hypot(double(b.X) - a.X, double(b.Y) - a.Y);
+}
 
 // Four Bezier arcs of the ellipse inscribed in the quadrilateral c0..c3, as drawn.
 std::vector<TMapPoint> ellipseBezierPoints(const std::vector<TMapPoint>& c) {
@@ -111,8 +115,8 @@ bool nearPolyline(const std::vector<TMapPoint>& pts, double x, double y, double 
             y > std::max(y1, y2) + grow)
             continue;
         const double len = std::hypot(x2 - x1, y2 - y1);
-        const double d =
-            len == 0 ? std::hypot(x - x1, y - y1) : std::fabs((x2 - x1) * (y - y1) - (y2 - y1) * (x - x1)) / len;
+        const double d = len == 0 ? std::hypot(x - x1, y - y1)
+                                  : std::fabs((x2 - x1) * (y - y1) - (y2 - y1) * (x - x1)) / len;
         if (d <= half) return true;
     }
     return false;
@@ -175,7 +179,8 @@ int TCartorix::HitObject(float X, float Y, const TZevMapList& List, int Index) {
         const double a = double(options_->View3DAngle.get()) * M_PI / 180.0;
         const double dx = h * std::cos(a), dy = -h * std::sin(a);
         std::vector<TMapPoint> roof(base);
-        for (TMapPoint& p : roof) p = {float(p.X + dx), float(p.Y + dy)};
+        for (TMapPoint& p : roof)
+            p = {float(p.X + dx), float(p.Y + dy)};
         if (insidePolygon(roof, X, Y)) {
             hit = true;
             break;
@@ -249,7 +254,8 @@ bool TCartorix::ObjectsAtPoint(float X, float Y) {
             const double pixel = 100.0 / scale;
             double margin = std::max<double>(kNoteHitMarginPixels / 2.0, options_->ZoneFindLine) * pixel + 1;
             if (options_->View3D && scale >= options_->MinScale3D) margin += 70 * pixel;
-            index_->QueryIndexRect(float(X - margin), float(Y - margin), float(X + margin), float(Y + margin));
+            index_->QueryIndexRect(float(X - margin), float(Y - margin), float(X + margin),
+                                   float(Y + margin));
             std::vector<int32_t>& q = index_->QueryResult;
             q.erase(std::unique(q.begin(), q.end()), q.end());
             candidates = &q;
@@ -312,7 +318,8 @@ bool TCartorix::ObjectsAtPoint(float X, float Y) {
             if (a.Depth != b.Depth) return a.Depth > b.Depth;
             return a.Index < b.Index;
         });
-        for (size_t i = 0; i < keys.size(); ++i) FoundList[i] = keys[i].Index;
+        for (size_t i = 0; i < keys.size(); ++i)
+            FoundList[i] = keys[i].Index;
     }
     DoAfterFind(found);
     return found;
@@ -485,7 +492,8 @@ void TCartorix::SelectInRegion(int Count, const TMapPoint* Points, int High) {
             y1 = std::max(y1, c.Y);
         }
         // Candidates come once each: no repeat check needed.
-        if (PointInPolygon(Points, High, x0, y0) && PointInPolygon(Points, High, x1, y1)) RegionSelection.push_back(i);
+        if (PointInPolygon(Points, High, x0, y0) && PointInPolygon(Points, High, x1, y1))
+            RegionSelection.push_back(i);
     }
 }
 
@@ -507,6 +515,8 @@ void TCartorix::AddToSelection(int Index) {
 
 void TCartorix::ToggleSelection(int Index) {
     auto it = std::find(RegionSelection.begin(), RegionSelection.end(), Index);
-    if (it != RegionSelection.end()) RegionSelection.erase(it);
-    else RegionSelection.push_back(Index);
+    if (it != RegionSelection.end())
+        RegionSelection.erase(it);
+    else
+        RegionSelection.push_back(Index);
 }

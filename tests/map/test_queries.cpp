@@ -32,7 +32,8 @@ TZEVMapObjectMem note(float x, float y) {
     TZEVMapObjectMem o;
     o.Kind = cZametka;
     o.Payload = std::make_shared<TPayload>();
-    o.Payload->Bytes = EncodeZametka({x, y, QStringLiteral("Default"), QStringLiteral("none"), QStringLiteral("n")});
+    o.Payload->Bytes =
+        EncodeZametka({x, y, QStringLiteral("Default"), QStringLiteral("none"), QStringLiteral("n")});
     o.Count = int32_t(o.Payload->Bytes.size());
     return o;
 }
@@ -46,15 +47,17 @@ TEST(QueriesPointInPolygon, HalfOpenRuleAndOutline) {
         float x, y;
         bool inside;
     } cases[] = {
-        {&notch, 475, 50, true},    // level with the notch vertex, right of it
-        {&notch, 425, 50, false},   // level with the notch vertex, in the notch
-        {&notch, 480, 20, true},    {&notch, 410, 20, false},
-        {&diamond, 690, 0, false},  // level with the top vertex, to the right of the polygon
-        {&diamond, 610, 0, false},  {&diamond, 690, 100, false}, {&diamond, 650, 0, true},
-        {&diamond, 600, 50, true},  {&diamond, 699, 50, true},   {&diamond, 701, 50, false},
-        {&tri, 50, 250, true},      // on the slanted edge
-        {&tri, 49.8f, 250, true},   {&tri, 50.2f, 250, false},   {&tri, 50, 200, true},
-        {&tri, 0, 250, true},       {&tri, -0.1f, 250, false},   {&tri, 0, 300, true},
+        {&notch, 475, 50, true},  // level with the notch vertex, right of it
+        {&notch, 425, 50, false}, // level with the notch vertex, in the notch
+        {&notch, 480, 20, true},   {&notch, 410, 20, false},
+        {&diamond, 690, 0, false}, // level with the top vertex, to the right of the polygon
+        {&diamond, 610, 0, false}, {&diamond, 690, 100, false},
+        {&diamond, 650, 0, true},  {&diamond, 600, 50, true},
+        {&diamond, 699, 50, true}, {&diamond, 701, 50, false},
+        {&tri, 50, 250, true}, // on the slanted edge
+        {&tri, 49.8f, 250, true},  {&tri, 50.2f, 250, false},
+        {&tri, 50, 200, true},     {&tri, 0, 250, true},
+        {&tri, -0.1f, 250, false}, {&tri, 0, 300, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TCartorix::PointInPolygon(c.poly->data(), int(c.poly->size()) - 1, c.x, c.y), c.inside)
@@ -70,31 +73,32 @@ class QueriesHit : public ::testing::Test {
 protected:
     void SetUp() override {
         map = makeMap(400, 300);
-        add(*map, square(0, 0, 100, 100));                                               // 0
-        add(*map, polygon({{400, 0}, {500, 0}, {500, 100}, {400, 100}, {450, 50}}));     // 1
-        add(*map, pointObject(cLine, {{0, 500}, {200, 500}}));                           // 2
-        add(*map, pointObject(cLine, {{0, 600}, {200, 800}}));                           // 3
-        add(*map, pointObject(cLine, {{300, 500}, {500, 500}}, 4));                      // 4
-        add(*map, pointObject(cLine, {{700, 500}}));                                     // 5
-        TZEVMapObjectMem text;                                                           // 6
+        add(*map, square(0, 0, 100, 100));                                           // 0
+        add(*map, polygon({{400, 0}, {500, 0}, {500, 100}, {400, 100}, {450, 50}})); // 1
+        add(*map, pointObject(cLine, {{0, 500}, {200, 500}}));                       // 2
+        add(*map, pointObject(cLine, {{0, 600}, {200, 800}}));                       // 3
+        add(*map, pointObject(cLine, {{300, 500}, {500, 500}}, 4));                  // 4
+        add(*map, pointObject(cLine, {{700, 500}}));                                 // 5
+        TZEVMapObjectMem text;                                                       // 6
         text.Kind = cText;
         text.Bounds = {TMapPoint{1000, 0}, {1100, 100}, {1000, 200}, {900, 100}};
         map->Objects().push_back(text);
-        add(*map, note(2000, 0));                                                        // 7
-        add(*map, square(3000, 0, 3100, 100, 0, 50));                                    // 8
-        add(*map, pointObject(cEllipse, {{4000, 0}, {4100, 0}, {4100, 100}, {4000, 100}})); // 9
-        add(*map, pointObject(cBezier, {{5000, 0}, {5033, 0}, {5066, 0}, {5100, 0}}));   // 10
+        add(*map, note(2000, 0));                                                              // 7
+        add(*map, square(3000, 0, 3100, 100, 0, 50));                                          // 8
+        add(*map, pointObject(cEllipse, {{4000, 0}, {4100, 0}, {4100, 100}, {4000, 100}}));    // 9
+        add(*map, pointObject(cBezier, {{5000, 0}, {5033, 0}, {5066, 0}, {5100, 0}}));         // 10
         add(*map, pointObject(cBezierFill, {{6000, 0}, {6100, 0}, {6100, 100}, {6000, 100}})); // 11
-        TZEVMapObjectMem group;                                                          // 12
+        TZEVMapObjectMem group;                                                                // 12
         group.Kind = cGroup;
         group.Payload = std::make_shared<TPayload>();
         group.Payload->Members.push_back(pointObject(cLine, {{7000, 0}, {7100, 0}}));
         group.Payload->Members.push_back(pointObject(cLine, {{7000, 100}, {7100, 100}}));
-        for (auto& m : group.Payload->Members) map->CalcObjectBounds(m);
+        for (auto& m : group.Payload->Members)
+            map->CalcObjectBounds(m);
         group.Count = 2;
         add(*map, group);
-        add(*map, pointObject(cPixel, {{8000, 0}, {8010, 10}}));                          // 13
-        TZEVMapObjectMem bitmap;                                                         // 14
+        add(*map, pointObject(cPixel, {{8000, 0}, {8010, 10}})); // 13
+        TZEVMapObjectMem bitmap;                                 // 14
         bitmap.Kind = cBitmap;
         bitmap.Payload = std::make_shared<TPayload>();
         TBitmapBlock block;
@@ -118,25 +122,51 @@ TEST_F(QueriesHit, EveryKindInsideOnTheEdgeAndOutside) {
         float x, y;
         int expected;
     } cases[] = {
-        {100, 50, 50, 0},       {100, 100, 50, 0},     {100, 100, 100, 0},  {100, 100.5f, 50, -1},
-        {100, 475, 50, 1},      {100, 425, 50, -1},    {100, 499, 99, 1},
+        {100, 50, 50, 0},
+        {100, 100, 50, 0},
+        {100, 100, 100, 0},
+        {100, 100.5f, 50, -1},
+        {100, 475, 50, 1},
+        {100, 425, 50, -1},
+        {100, 499, 99, 1},
         // a thin line: 3 pixels of tolerance, whatever the scale
-        {100, 100, 501.4f, 2},  {100, 100, 501.6f, -1}, {10, 100, 514, 2},  {10, 100, 516, -1},
-        {1000, 100, 500.14f, 2}, {1000, 100, 500.2f, -1},
+        {100, 100, 501.4f, 2},
+        {100, 100, 501.6f, -1},
+        {10, 100, 514, 2},
+        {10, 100, 516, -1},
+        {1000, 100, 500.14f, 2},
+        {1000, 100, 500.2f, -1},
         // a diagonal line at deep zoom: 10 pixels off must miss
-        {10000, 100.07f, 699.93f, -1}, {10000, 100.01f, 699.99f, 3}, {100, 101, 699, 3}, {100, 102, 698, -1},
+        {10000, 100.07f, 699.93f, -1},
+        {10000, 100.01f, 699.99f, 3},
+        {100, 101, 699, 3},
+        {100, 102, 698, -1},
         // a line 4 units wide
-        {100, 400, 503.4f, 4},  {100, 400, 503.6f, -1},
-        {100, 700, 500, -1},    // a line of one point
-        {100, 1000, 100, 6},    {100, 920, 20, -1},    {100, 1099, 100, 6},
-        {100, 2015, 0, 7},      {100, 2017, 0, -1},    {200, 2007, 7, 7},   {200, 2009, 0, -1},
-        {0.5, 2000, 0, -1},     // a note below MinScaleIcon
-        {100, 4050, 50, 9},     {100, 4010, 50, 9},    {100, 4005, 5, -1},
-        {100, 5050, 1, 10},     {100, 5050, 3, -1},
-        {100, 6050, 50, 11},    {100, 6090, 50, -1},   {100, 6010, 90, 11},
-        {100, 7050, 100, 12},   {100, 7050, 50, -1},
-        {100, 8005, 5, 13},     {100, 8020, 5, -1},
-        {100, 9050, 50, 14},    {100, 9005, 5, -1},
+        {100, 400, 503.4f, 4},
+        {100, 400, 503.6f, -1},
+        {100, 700, 500, -1}, // a line of one point
+        {100, 1000, 100, 6},
+        {100, 920, 20, -1},
+        {100, 1099, 100, 6},
+        {100, 2015, 0, 7},
+        {100, 2017, 0, -1},
+        {200, 2007, 7, 7},
+        {200, 2009, 0, -1},
+        {0.5, 2000, 0, -1}, // a note below MinScaleIcon
+        {100, 4050, 50, 9},
+        {100, 4010, 50, 9},
+        {100, 4005, 5, -1},
+        {100, 5050, 1, 10},
+        {100, 5050, 3, -1},
+        {100, 6050, 50, 11},
+        {100, 6090, 50, -1},
+        {100, 6010, 90, 11},
+        {100, 7050, 100, 12},
+        {100, 7050, 50, -1},
+        {100, 8005, 5, 13},
+        {100, 8020, 5, -1},
+        {100, 9050, 50, 14},
+        {100, 9005, 5, -1},
     };
     for (bool indexed : {false, true}) {
         map->SetUseIndex(indexed);
@@ -228,10 +258,10 @@ TEST(QueriesSelect, In3DTheRaisedBuildingDrawnLastWins) {
     auto map = makeMap();
     map->Options().View3D = true;
     map->Options().MinScale3D = 299;
-    map->Options().View3DAngle = 0; // depth grows to the right
-    add(*map, square(0, 0, 100, 100, 0, 10));   // 0: reaches x 100, drawn after 1
-    add(*map, square(20, 0, 140, 100, 0, 10));  // 1: reaches x 140
-    add(*map, square(0, 0, 200, 100, 0, 0));    // 2: flat, drawn before the raised ones
+    map->Options().View3DAngle = 0;            // depth grows to the right
+    add(*map, square(0, 0, 100, 100, 0, 10));  // 0: reaches x 100, drawn after 1
+    add(*map, square(20, 0, 140, 100, 0, 10)); // 1: reaches x 140
+    add(*map, square(0, 0, 200, 100, 0, 0));   // 2: flat, drawn before the raised ones
     map->SetScale(300);
     EXPECT_EQ(map->SelectObjectAt(50, 50), 0);
     EXPECT_EQ(map->FoundList, (std::vector<int32_t>{2, 1, 0}));
@@ -246,10 +276,18 @@ TEST(QueriesIndex, SameAnswersWithAndWithoutTheGrid) {
     for (int i = 0; i < 400; ++i) {
         const float x = uni(-5000, 5000), y = uni(-5000, 5000);
         switch (i % 4) {
-        case 0: add(*map, square(x, y, x + uni(1, 300), y + uni(1, 300), int(rng() % 5))); break;
-        case 1: add(*map, pointObject(cLine, {{x, y}, {x + uni(-900, 900), y + uni(-900, 900)}}, uni(0, 5))); break;
-        case 2: add(*map, note(x, y)); break;
-        default: add(*map, square(x, y, x + 40, y + 40, 1, uni(0, 40))); break;
+        case 0:
+            add(*map, square(x, y, x + uni(1, 300), y + uni(1, 300), int(rng() % 5)));
+            break;
+        case 1:
+            add(*map, pointObject(cLine, {{x, y}, {x + uni(-900, 900), y + uni(-900, 900)}}, uni(0, 5)));
+            break;
+        case 2:
+            add(*map, note(x, y));
+            break;
+        default:
+            add(*map, square(x, y, x + 40, y + 40, 1, uni(0, 40)));
+            break;
         }
     }
     map->Options().View3DAngle = 80;
@@ -292,10 +330,11 @@ TEST(QueriesAddress, TownStreetHouseAndCornerBuildings) {
     auto map = makeMap();
     add(*map, house(*map, QStringLiteral("Велмора"), QStringLiteral("Ленина"), QStringLiteral("12А"))); // 0
     add(*map, house(*map, QStringLiteral("Велмора"), QStringLiteral("Мира"), QStringLiteral("3"),
-                    QStringLiteral("Ленина"), QStringLiteral("12а")));                                   // 1
-    add(*map, house(*map, QStringLiteral("Озёрск"), QStringLiteral("Ленина"), QStringLiteral("12А")));  // 2
-    add(*map, square(0, 0, 1, 1));                                                                      // 3
-    add(*map, house(*map, QStringLiteral("Велмора"), QStringLiteral("Ленина"), QStringLiteral("12Б"))).Class = 5;
+                    QStringLiteral("Ленина"), QStringLiteral("12а")));                                 // 1
+    add(*map, house(*map, QStringLiteral("Озёрск"), QStringLiteral("Ленина"), QStringLiteral("12А"))); // 2
+    add(*map, square(0, 0, 1, 1));                                                                     // 3
+    add(*map, house(*map, QStringLiteral("Велмора"), QStringLiteral("Ленина"), QStringLiteral("12Б"))).Class =
+        5;
     map->Objects()[1].Class = 5;
 
     struct Case {
@@ -325,7 +364,8 @@ TEST(QueriesAddress, TownStreetHouseAndCornerBuildings) {
 
 TEST(QueriesId, BothDirectionsAndMissingIds) {
     auto map = makeMap();
-    for (int id : {10, 77, 11, 12, 77}) add(*map, square(0, 0, 1, 1)).ID = id;
+    for (int id : {10, 77, 11, 12, 77})
+        add(*map, square(0, 0, 1, 1)).ID = id;
     std::vector<bool> found;
     map->OnAfterFind = [&](QObject*, bool v) { found.push_back(v); };
     EXPECT_EQ(map->LocateById(77, false), 4);
@@ -398,9 +438,11 @@ TEST(QueriesBlink, SetDoesNotRedrawTicksToggleAndEmptyMapsDrop) {
 TEST(QueriesBlink, LargeSetsAndSetsEmptiedByClearMap) {
     auto map = makeMap();
     std::vector<int32_t> many;
-    for (int i = 999; i >= 0; i -= 3) many.push_back(i);
+    for (int i = 999; i >= 0; i -= 3)
+        many.push_back(i);
     map->SetBlinkObjects(many);
-    for (int i = 0; i < 1000; ++i) ASSERT_EQ(map->IsBlinking(i), (999 - i) % 3 == 0) << i;
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(map->IsBlinking(i), (999 - i) % 3 == 0) << i;
     map->SetBlinkObjects({});
     EXPECT_FALSE(map->IsBlinking(999));
     map->SetBlinkObjects({5, 6});

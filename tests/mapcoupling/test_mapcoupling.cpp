@@ -25,11 +25,12 @@ TEST(MapCouplingDistance, FormatTable) {
         double metres;
         const char* text;
     } cases[] = {
-        {0, "0.0 м"},         {2.3, "2.3 м"},           {45.25, "45.2 м"},          {999.96, "999.9 м"},
-        {1000, "1 000.0 м"},  {1000.3, "1 000.3 м"},    {12345.6, "12 345.6 м"},    {1000000, "1000 000.0 м"},
-        {7.05, "7.0 м"},      {1005.2, "1 005.2 м"},
+        {0, "0.0 м"},        {2.3, "2.3 м"},        {45.25, "45.2 м"},       {999.96, "999.9 м"},
+        {1000, "1 000.0 м"}, {1000.3, "1 000.3 м"}, {12345.6, "12 345.6 м"}, {1000000, "1000 000.0 м"},
+        {7.05, "7.0 м"},     {1005.2, "1 005.2 м"},
     };
-    for (const auto& c : cases) EXPECT_EQ(FormatDistance(c.metres), QString::fromUtf8(c.text)) << c.metres;
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatDistance(c.metres), QString::fromUtf8(c.text)) << c.metres;
 }
 
 TEST(MapCouplingAxis, StopsPercentsAndClamps) {
@@ -96,7 +97,8 @@ TEST(MapCouplingFlight, StepPlans) {
     // A short hop: four zoom-out steps at the start scale.
     const std::vector<TFlightStep> hop = PlanFlight(102, 0, 0, 800, 3, 4, 102, axis);
     EXPECT_EQ(std::count_if(hop.begin(), hop.end(), [](const TFlightStep& s) { return s.Phase == 1; }), 4);
-    for (const TFlightStep& s : hop) EXPECT_LE(s.Scale, 102);
+    for (const TFlightStep& s : hop)
+        EXPECT_LE(s.Scale, 102);
     // Targets beyond the slider land on its ends.
     EXPECT_EQ(PlanFlight(100, 0, 0, 800, 50, 0, 9000, axis).back().Scale, 4000);
 }
@@ -109,7 +111,8 @@ protected:
         ShowErrorMessages = true;
         TownHooks = TTownHooks{};
         World = &world;
-        world.Towns.push_back(std::make_unique<TTown>(1, QStringLiteral("Велмора"), QStringLiteral("/nowhere"), 2026, 1));
+        world.Towns.push_back(
+            std::make_unique<TTown>(1, QStringLiteral("Велмора"), QStringLiteral("/nowhere"), 2026, 1));
         world.Current = 0;
         town = world.Towns.back().get();
         map = makeMap(400, 300);
@@ -251,7 +254,7 @@ TEST(MapCouplingBlink, ColoursByKindAndBrush) {
         TColor brush;
         TColor pen, fill;
     } cases[] = {
-        {cLine, 5, 0x00FF00, 8421504},     {cBezier, 16776960, 0x00FF00, 8421504},
+        {cLine, 5, 0x00FF00, 8421504},       {cBezier, 16776960, 0x00FF00, 8421504},
         {cBezierFill, 7, 0x00FF00, 8421504}, {cPolygon, 16776960, 16711680, 16711680},
         {cPolygon, 213, 16711680, 16711680}, {cPolygon, 12345, 157, 0x00FF00},
         {cText, 0, 157, 0x00FF00},
@@ -328,7 +331,8 @@ TEST_F(MapCoupling, ZoomKeysStepToTheLimitsAlsoBelowOne) {
     press(109);
     EXPECT_EQ(map->Scale(), 5);
     EXPECT_TRUE(form->sbZoomIn->isEnabledTo(form.get()));
-    for (int i = 0; i < 10; ++i) press(34);
+    for (int i = 0; i < 10; ++i)
+        press(34);
     EXPECT_EQ(map->Scale(), 0.25);
     EXPECT_FALSE(form->sbZoomOut->isEnabledTo(form.get()));
     press(189);

@@ -40,7 +40,9 @@ TEST_F(DemoLoaders, CatalogueAndLoadersReadTheDemoTown) {
     ASSERT_EQ(t.Base->Mains.size(), 300u);
     int logos = 0;
     for (const auto& m : t.Base->Mains) {
-        if (m->FileName != "help.chm") EXPECT_FALSE(m->MapIds.empty()) << m->Id;
+        if (m->FileName != "help.chm") {
+            EXPECT_FALSE(m->MapIds.empty()) << m->Id;
+        }
         logos += !m->Logo.isNull();
     }
     EXPECT_GT(logos, 0);

@@ -29,8 +29,8 @@ enum Class : int32_t {
     cDistrict = 2,
     cTransport = 7,
     cPark = 10,
-    cAuthority = 11,
-    cMedicine = 12,
+    cKindergarten = 11, // the balloon titles these classes
+    cSchool = 12,
     cBuilding = 13,
     cQuarter = 15,
     cWater = 16,
@@ -236,10 +236,18 @@ private:
 
     // A street line sampled every 40 m, cut where it would run through water
     // unless it crosses on a bridge.
-    void streetLine(const std::vector<Pt>& pts, bool bridge, int32_t pen, int32_t casing, float width) {
+    // A street's lines and labels carry its name without a house: a click on
+    // them picks the street.
+    MapObjectSpec& onStreet(MapObjectSpec& o, int street) {
+        o.Address = MapAddressSpec{.Town = 0, .Street = m_.Streets[size_t(street)].Code};
+        return o;
+    }
+
+    void streetLine(int street, const std::vector<Pt>& pts, bool bridge, int32_t pen, int32_t casing,
+                    float width) {
         std::vector<Pt> run;
         auto flush = [&] {
-            if (run.size() >= 2) line(cStreet, 0, run, pen, width, casing);
+            if (run.size() >= 2) onStreet(line(cStreet, 0, run, pen, width, casing), street);
             run.clear();
         };
         std::vector<Pt> span;
@@ -257,7 +265,7 @@ private:
             std::vector<Pt> deck;
             for (Pt p : pts)
                 if (inRiver(p, 18)) deck.push_back(p);
-            MapObjectSpec& b = line(cStreet, 1, deck, rgb(246, 244, 236), width + 6, rgb(96, 92, 88));
+            MapObjectSpec& b = onStreet(line(cStreet, 1, deck, rgb(246, 244, 236), width + 6, rgb(96, 92, 88)), street);
             b.Flags = 3; // square ends and a casing
         }
     }
@@ -270,8 +278,8 @@ private:
                                      : addStreet(nextStreetName(), QString::fromUtf8("ул. ")));
             std::vector<Pt> pts;
             for (float y = top; y <= bottom + 0.5f; y += 40) pts.push_back(warp(lineX(i), y));
-            if (main) streetLine(pts, true, rgb(255, 236, 170), rgb(206, 166, 96), 22);
-            else streetLine(pts, bridgeStreet(i), rgb(255, 255, 255), rgb(186, 178, 168), 14);
+            if (main) streetLine(vertical_.back(), pts, true, rgb(255, 236, 170), rgb(206, 166, 96), 22);
+            else streetLine(vertical_.back(), pts, bridgeStreet(i), rgb(255, 255, 255), rgb(186, 178, 168), 14);
         }
         for (int j = 0; j <= ny_; ++j) {
             const bool main = j == centreJ_;
@@ -279,8 +287,8 @@ private:
                                        : addStreet(nextStreetName(), QString::fromUtf8("ул. ")));
             std::vector<Pt> pts;
             for (float x = left; x <= right + 0.5f; x += 40) pts.push_back(warp(x, lineY(j)));
-            if (main) streetLine(pts, false, rgb(255, 236, 170), rgb(206, 166, 96), 22);
-            else streetLine(pts, false, rgb(255, 255, 255), rgb(186, 178, 168), 14);
+            if (main) streetLine(horizontal_.back(), pts, false, rgb(255, 236, 170), rgb(206, 166, 96), 22);
+            else streetLine(horizontal_.back(), pts, false, rgb(255, 255, 255), rgb(186, 178, 168), 14);
         }
     }
 
@@ -307,7 +315,7 @@ private:
             std::vector<Pt> pts;
             for (float x = lineX(0); x <= lineX(nx_); x += 40)
                 pts.push_back({x, riverY(x) + (side == 0 ? -1 : 1) * (kRiverHalf + 14)});
-            line(cStreet, 0, pts, rgb(255, 255, 255), 12, rgb(186, 178, 168));
+            onStreet(line(cStreet, 0, pts, rgb(255, 255, 255), 12, rgb(186, 178, 168)), embankments_[side]);
             labelsAlong(embankments_[side], pts, 9);
         }
         text(cOverviewLabel, 10, {lineX(nx_ / 4), riverY(lineX(nx_ / 4))}, 0, 40,
@@ -326,7 +334,7 @@ private:
                 for (float x = left; x <= right; x += 30) pts.push_back({x, avenueAY(x)});
             else
                 for (float y = top; y <= bottom; y += 30) pts.push_back({avenueBX(y), y});
-            streetLine(pts, true, rgb(255, 236, 170), rgb(206, 166, 96), 22);
+            streetLine(street, pts, true, rgb(255, 236, 170), rgb(206, 166, 96), 22);
             labelsAlong(street, pts, 40);
             const Pt mid = pts[pts.size() / 2];
             text(cOverviewLabel, 10, {mid.x, mid.y - 60}, 0, 60,
@@ -361,8 +369,9 @@ private:
             float angle = float(std::atan2(-(b.y - a.y), b.x - a.x) * 180 / M_PI);
             if (angle > 90) angle -= 180;
             if (angle <= -90) angle += 180;
-            text(cStreetLabel, 10, {(a.x + b.x) / 2, (a.y + b.y) / 2}, angle, 11, s.Pre + s.Name,
-                 rgb(60, 60, 60), true);
+            onStreet(text(cStreetLabel, 10, {(a.x + b.x) / 2, (a.y + b.y) / 2}, angle, 11, s.Pre + s.Name,
+                          rgb(60, 60, 60), true),
+                     street);
         }
     }
 
@@ -430,7 +439,12 @@ private:
         s.Name = stopNames_.at(crossing);
         s.Tram = tram;
         s.Index = count();
-        const MapObjectSpec& o = note(cTransport, 20, at, "tar-vin", tram ? "37" : "36", s.Name);
+        // The map tells a stop by "ОСТ." in its street string.
+        auto code = stopStreets_.find(s.Name);
+        if (code == stopStreets_.end())
+            code = stopStreets_.emplace(s.Name, addStreet(QString::fromUtf8("ОСТ. ") + s.Name, QString())).first;
+        MapObjectSpec& o = note(cTransport, 20, at, "tar-vin", tram ? "37" : "36", s.Name);
+        onStreet(o, code->second);
         s.Id = o.ID;
         m_.Stops.push_back(s);
         const int index = int(m_.Stops.size()) - 1;
@@ -542,8 +556,8 @@ private:
             if (inRiver(p, 22) || nearAvenues(p, 6)) return;
         if (count() >= budget_) return;
         const bool tall = floors >= 9;
-        const int32_t fill = cls == cAuthority ? rgb(226, 204, 204)
-                             : cls == cMedicine ? rgb(236, 236, 246)
+        const int32_t fill = cls == cKindergarten ? rgb(246, 222, 196)
+                             : cls == cSchool   ? rgb(226, 204, 204)
                              : tall             ? rgb(206, 208, 218)
                              : floors <= 2      ? rgb(226, 206, 176)
                                                 : rgb(232, 216, 190);
@@ -669,12 +683,12 @@ private:
             const float cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
             const bool school = r_.chance(0.3);
             building(rect(cx - 18, cy - 9, cx + 18, cy + 9), school ? 3 : r_.between(1, 2), north, cx, -1, -1, 0, 0,
-                     true, school ? cBuilding : (r_.chance(0.2) ? cMedicine : cBuilding));
+                     true, school ? cSchool : (r_.chance(0.2) ? cKindergarten : cBuilding));
         }
         if (i == square_.first + 1 && j == square_.second) {
             // The town administration faces the square.
             building(rect(x0 + 20, (y0 + y1) / 2 - 14, x0 + 50, (y0 + y1) / 2 + 14), 4, west, (y0 + y1) / 2, 1, -1,
-                     0, 0, false, cAuthority);
+                     0, 0, false, cBuilding);
         }
     }
 
@@ -821,6 +835,7 @@ private:
     std::pair<int, int> square_{0, 0};
     std::map<std::tuple<int, int, bool, int>, int> platforms_;
     std::map<std::pair<int, int>, QString> stopNames_;
+    std::map<QString, int> stopStreets_;
     QSet<QString> usedStopNames_;
     int landmarkNext_ = 0;
     std::map<int, std::vector<Facing>> facing_;

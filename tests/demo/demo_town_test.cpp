@@ -170,14 +170,19 @@ TEST_F(DemoTownFiles, MapLoadsAndEveryCardAddressNamesItsBuilding) {
 TEST_F(DemoTownFiles, MapHasTheLayersAndClassesTheScaleRulesSwitch) {
     const auto map = loadMap();
     std::map<int32_t, int> classes;
-    int extruded = 0, addressed = 0, texts = 0, lShaped = 0;
+    int extruded = 0, houses = 0, buildings = 0, texts = 0, lShaped = 0, streetsWithoutHouse = 0;
     QSet<int32_t> ids;
     for (const TZEVMapObjectMem& o : map->Objects()) {
         ASSERT_GE(o.Layer, -64);
         ASSERT_LE(o.Layer, 64);
         ++classes[o.Class];
         extruded += o.Kind == cPolygon && o.Height > 0;
-        addressed += o.HasAddress;
+        TAdres a;
+        map->AddressStringsOf(o, a);
+        houses += !a.House.isEmpty();
+        buildings += o.Class == 11 || o.Class == 12 || o.Class == 13;
+        // Street lines and labels name their street without a house.
+        if (o.Class == 1 || o.Class == 29) streetsWithoutHouse += !a.Street.isEmpty() && a.House.isEmpty();
         texts += o.Kind == cText;
         lShaped += o.Kind == cPolygon && o.HasAddress && o.Count == 6;
         ids.insert(o.ID);
@@ -186,7 +191,8 @@ TEST_F(DemoTownFiles, MapHasTheLayersAndClassesTheScaleRulesSwitch) {
     // Detail and its overview stand-ins on both sides of ScaleSCND.
     for (int32_t cls : {0, 1, 2, 7, 10, 13, 15, 16, 17, 29, 30, 32, 33, 105, 106})
         EXPECT_GT(classes[cls], 0) << cls;
-    EXPECT_EQ(classes[13] + classes[11] + classes[12], addressed);
+    EXPECT_EQ(houses, buildings);
+    EXPECT_GT(streetsWithoutHouse, classes[1]);
     EXPECT_GT(extruded, options_->Objects / 3);
     EXPECT_GT(lShaped, 100);
     EXPECT_GT(texts, 200);
@@ -280,6 +286,9 @@ TEST_F(DemoTownFiles, TransportRealEstateAndEventsPointAtTheMapAndTheDirectory) 
         const TZEVMapObjectMem& o = map->Objects()[size_t(it->second)];
         EXPECT_EQ(o.Kind, cZametka);
         EXPECT_EQ(o.Class, 7);
+        TAdres a;
+        map->AddressStringsOf(o, a);
+        EXPECT_TRUE(a.Street.contains(QString::fromUtf8("ОСТ."))) << qPrintable(a.Street); // how a click tells a stop
     });
     eachRow(t, "SELECT id, typetransp FROM marshrut", [&](Query& q) {
         const int id = q.FieldAt(0).AsInteger();

@@ -36,6 +36,7 @@ enum Class : int32_t {
     cWater = 16,
     cEvent = 17,
     cStreetLabel = 29,
+    cStopNote = 101, // stops: street level only, they would crowd the overview
     cDistrictLabel = 30,
     cOverviewBlock = 32,
     cOverviewLabel = 33,
@@ -443,7 +444,7 @@ private:
         auto code = stopStreets_.find(s.Name);
         if (code == stopStreets_.end())
             code = stopStreets_.emplace(s.Name, addStreet(QString::fromUtf8("ОСТ. ") + s.Name, QString())).first;
-        MapObjectSpec& o = note(cTransport, 20, at, "tar-vin", tram ? "37" : "36", s.Name);
+        MapObjectSpec& o = note(cStopNote, 20, at, "tar-vin", tram ? "37" : "36", s.Name);
         onStreet(o, code->second);
         s.Id = o.ID;
         m_.Stops.push_back(s);

@@ -162,7 +162,8 @@ ColumnValues TownRow::columns() const {
         {"file", File},
         {"raspB", RaspB},
     };
-    for (const auto& [name, value] : Overrides) {
+    for (const auto& [overrideName, value] : Overrides) {
+        const QString& name = overrideName; // structured bindings are not captured by every compiler
         auto it = std::find_if(c.begin(), c.end(), [&](const auto& p) {
             return p.first.compare(name, Qt::CaseInsensitive) == 0;
         });

@@ -285,7 +285,7 @@ TEST_F(DemoTownFiles, TransportRealEstateAndEventsPointAtTheMapAndTheDirectory) 
         ASSERT_NE(it, byId.end());
         const TZEVMapObjectMem& o = map->Objects()[size_t(it->second)];
         EXPECT_EQ(o.Kind, cZametka);
-        EXPECT_EQ(o.Class, 7);
+        EXPECT_EQ(o.Class, 101); // street-level detail class
         TAdres a;
         map->AddressStringsOf(o, a);
         EXPECT_TRUE(a.Street.contains(QString::fromUtf8("ОСТ."))) << qPrintable(a.Street); // how a click tells a stop

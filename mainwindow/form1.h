@@ -206,6 +206,10 @@ public:
     void N15Click();
     void stsSpravShow();
 
+    // Module buttons "Поиск" and "Рубрикатор" (form1_modules_panel.cpp).
+    void ToolButtonClick();
+    void TopicButtonClick();
+
     // Map coupling (form1_map.cpp). Indices are positions in the map's object list.
     void ViewMapObj(const std::vector<int32_t>& Indices, TCartorix* Map);
     void StartBlink(const std::vector<int32_t>& Indices, TCartorix* Map);
@@ -273,6 +277,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void toggleToolPage(QWidget* page, int toolPage);
     void buildToolPanel(QWidget* host);
     void buildBannerPanel();
     void buildMapToolbar();

@@ -251,6 +251,8 @@ void TForm1::buildBannerPanel() {
         b->setCheckable(true);
         modules->addWidget(b);
     }
+    connect(ToolButton, &QToolButton::clicked, this, [this] { ToolButtonClick(); });
+    connect(TopicButton, &QToolButton::clicked, this, [this] { TopicButtonClick(); });
     sbMenu = button(sBannerPanel, "sbMenu", QString());
     sbMenu->setPopupMode(QToolButton::InstantPopup);
     modules->addWidget(sbMenu);

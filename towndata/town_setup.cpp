@@ -49,14 +49,7 @@ template <class M> void setClassVisible(M& map, int code, bool visible) {
 }
 
 // The search page opened for a town that is not a region.
-template <class F> void openSearchPage(F& form) {
-    if constexpr (requires { form.ToolButtonClick(nullptr); })
-        form.ToolButtonClick(nullptr);
-    else if constexpr (requires { form.ToolButtonClick(); })
-        form.ToolButtonClick();
-    else
-        (void)form;
-}
+template <class F> void openSearchPage(F& form) { form.ToolButtonClick(); }
 
 template <class W, class M> void attachOverview(W* minimap, M& map) {
     if constexpr (requires { minimap->SmallPreView; map.RenderOverview(); }) {

@@ -1,6 +1,8 @@
 // Hit tests on a town-sized map: 10,000 random clicks on a generated version 14
 // map of 200,000 objects of mixed kinds, answered through the grid index and by
 // scanning every object.
+#include "bench/bench_support.h"
+
 #include "map/cartorix.h"
 #include "townbuilder/map_stream.h"
 
@@ -125,16 +127,6 @@ void BM_HitScan(benchmark::State& state) {
 }
 BENCHMARK(BM_HitScan)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-template <typename F> double bestSeconds(int rounds, F f) {
-    double best = 1e30;
-    for (int i = 0; i < rounds; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        f();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-    return best;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -147,9 +139,9 @@ int main(int argc, char** argv) {
 
     long foundIndexed = 0, foundScan = 0;
     map.SetUseIndex(true);
-    const double indexed = bestSeconds(3, [&] { foundIndexed = clickAll(map, kClicks); });
+    const double indexed = bench::bestSeconds(3, [&] { foundIndexed = clickAll(map, kClicks); });
     map.SetUseIndex(false);
-    const double scan = bestSeconds(1, [&] { foundScan = clickAll(map, kClicks); });
+    const double scan = bench::bestSeconds(1, [&] { foundScan = clickAll(map, kClicks); });
     std::printf("%d clicks on %d objects: index %.1f ms, scan %.1f ms; hits %ld / %ld\n", kClicks,
                 map.ObjectCount(), indexed * 1e3, scan * 1e3, foundIndexed, foundScan);
     if (foundIndexed != foundScan) std::printf("the index and the scan disagree\n");

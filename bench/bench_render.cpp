@@ -2,6 +2,8 @@
 // 1920 x 1080 view, at street level (3D buildings) and with the whole town in
 // view. Measures the full redraw, a 50-pixel scroll against it, and the full
 // redraw against drawing the same visible primitives straight through QPainter.
+#include "bench/bench_support.h"
+
 #include "map/cartorix.h"
 #include "map/geometry.h"
 #include "townbuilder/grid_town.h"
@@ -216,16 +218,6 @@ void BM_QPainterDirect(benchmark::State& state) {
 }
 BENCHMARK(BM_QPainterDirect)->Arg(0)->Arg(1)->ArgNames({"town"})->Unit(benchmark::kMillisecond);
 
-template <typename F> double bestSeconds(int rounds, F f) {
-    double best = 1e30;
-    for (int i = 0; i < rounds; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        f();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-    return best;
-}
-
 size_t visibleObjects(const TCartorix& map) {
     size_t n = 0;
     for (const auto& l : map.LayerLists) n += l.size();
@@ -250,10 +242,10 @@ int main(int argc, char** argv) {
     for (const View& v : {View{"street", showStreet}, View{"town", showTown}}) {
         v.Show();
         const size_t visible = visibleObjects(*town().Map);
-        const double full = bestSeconds(5, fullRedraw);
-        const double scroll = bestSeconds(10, scroll50) / 2;
+        const double full = bench::bestSeconds(5, fullRedraw);
+        const double scroll = bench::bestSeconds(10, scroll50) / 2;
         v.Show();
-        const double painter = bestSeconds(5, [] { direct().Draw(); });
+        const double painter = bench::bestSeconds(5, [] { direct().Draw(); });
         std::printf("%s view (Scale %.1f): %zu visible objects; full redraw %.2f ms, scroll 50 px %.2f ms, "
                     "QPainter alone %.2f ms\n",
                     v.Name, town().Map->Scale(), visible, full * 1e3, scroll * 1e3, painter * 1e3);

@@ -32,6 +32,12 @@ public:
     }
 
     template <class Make> Value& Lookup(const Key& key, Make&& make) {
+        return Lookup(key, make, [&make](const Key& k, Value& value) { value = make(k); });
+    }
+
+    // As above, but a reused entry's value is handed to refill(key, value) to be
+    // changed in place, so that it can keep its storage.
+    template <class Make, class Refill> Value& Lookup(const Key& key, Make&& make, Refill&& refill) {
         const uint32_t h = key.Hash();
         if (lastHit_ >= 0 && lastHit_ < Count()) {
             Entry& e = entries_[static_cast<size_t>(lastHit_)];
@@ -61,7 +67,7 @@ public:
         e.hash = h;
         e.key = key;
         e.uses = 0;
-        e.value = make(key);
+        refill(key, e.value);
         lastHit_ = victim;
         return e.value;
     }

@@ -51,8 +51,36 @@ uint32_t TGPBrushKey::Hash() const {
 }
 
 uint32_t TGPFontKey::Hash() const {
-    const QByteArray name = Name.toUtf8();
-    uint32_t h = AttributeHash(name.constData(), static_cast<size_t>(name.size()));
+    // The name's UTF-8 bytes, encoded on the fly: a label per object must not
+    // allocate just to find its font.
+    uint32_t h = 0;
+    const auto mix = [&h](uint32_t byte) { h = ((h << 5) | (h >> 27)) ^ (byte & 0xFF); };
+    const QChar* u = Name.constData();
+    const qsizetype n = Name.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        uint32_t c = u[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < n && u[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(u[i], u[i + 1]);
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            c = 0xFFFD; // a lone surrogate counts as the replacement character
+        }
+        if (c < 0x80) {
+            mix(c);
+        } else if (c < 0x800) {
+            mix(0xC0 | c >> 6);
+            mix(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            mix(0xE0 | c >> 12);
+            mix(0x80 | (c >> 6 & 0x3F));
+            mix(0x80 | (c & 0x3F));
+        } else {
+            mix(0xF0 | c >> 18);
+            mix(0x80 | (c >> 12 & 0x3F));
+            mix(0x80 | (c >> 6 & 0x3F));
+            mix(0x80 | (c & 0x3F));
+        }
+    }
     uint8_t b[5];
     put32(b, static_cast<uint32_t>(Height));
     b[4] = Style;
@@ -86,23 +114,50 @@ int32_t TDrawObject::GdiPlusFontSize(int32_t fontHeight, int32_t dpi) {
     return static_cast<int32_t>(plat::Round(fontHeight * 73.0 / dpi)) + 1;
 }
 
+namespace {
+
+// A GDI+ pen for the cached key, made over `pen` in place.
+void setGPPen(QPen& pen, const TGPPenKey& k) {
+    gp::DashStyle dash = gp::DashStyleSolid;
+    if (k.Style <= plat::psDashDotDot)
+        dash = static_cast<gp::DashStyle>(k.Style);
+    else if (k.Style == plat::psClear || k.Style == plat::psInsideFrame)
+        dash = gp::DashStyleCustom; // no pattern: draws solid
+    const QColor color = gp::ARGB(k.Opacity, k.Color);
+    if (k.SquareCaps == 1)
+        gp::SetPen(pen, color, k.Width, dash, gp::LineCap::Square, gp::LineCap::Flat, gp::LineJoin::Miter);
+    else
+        gp::SetPen(pen, color, k.Width, dash, gp::LineCap::Round, gp::LineCap::Round, gp::LineJoin::Round);
+}
+
+void setGPBrush(QBrush& brush, const TGPBrushKey& k, const QImage& pattern) {
+    if (k.Pattern != 0)
+        brush = gp::CreateTexture(pattern);
+    else if (k.Style == plat::bsSolid)
+        gp::SetSolidFill(brush, gp::ARGB(k.Opacity, k.Color));
+    else if (k.Style >= plat::bsHorizontal && k.Style <= plat::bsDiagCross)
+        gp::SetHatchBrush(brush, static_cast<gp::HatchStyle>(k.Style - plat::bsHorizontal),
+                          gp::ARGB(k.Opacity, k.Color));
+    else
+        brush = QBrush(Qt::NoBrush);
+}
+
+} // namespace
+
+// A miss on a full cache recolours the evicted entry's pen or brush, so a town
+// with more colours than entries paints without allocating.
 const QPen& TDrawObject::SelectGPPen() {
     const plat::TPen& pen = canvas_->Pen;
     const TGPPenKey key{plat::ColorToRGB(pen.Color), static_cast<int16_t>(pen.Width), pen.Style, Opacity,
                         SquareCaps};
-    return gpPenCache_.Lookup(key, [](const TGPPenKey& k) {
-        gp::DashStyle dash = gp::DashStyleSolid;
-        if (k.Style <= plat::psDashDotDot)
-            dash = static_cast<gp::DashStyle>(k.Style);
-        else if (k.Style == plat::psClear || k.Style == plat::psInsideFrame)
-            dash = gp::DashStyleCustom; // no pattern: draws solid
-        const QColor color = gp::ARGB(k.Opacity, k.Color);
-        if (k.SquareCaps == 1)
-            return gp::CreatePen(color, k.Width, dash, gp::LineCap::Square, gp::LineCap::Flat,
-                                 gp::LineJoin::Miter);
-        return gp::CreatePen(color, k.Width, dash, gp::LineCap::Round, gp::LineCap::Round,
-                             gp::LineJoin::Round);
-    });
+    return gpPenCache_.Lookup(
+        key,
+        [](const TGPPenKey& k) {
+            QPen made;
+            setGPPen(made, k);
+            return made;
+        },
+        [](const TGPPenKey& k, QPen& reused) { setGPPen(reused, k); });
 }
 
 const QBrush& TDrawObject::SelectGPBrush() {
@@ -112,14 +167,14 @@ const QBrush& TDrawObject::SelectGPBrush() {
         key = TGPBrushKey{0xFF0000, 0, 255, brush.Bitmap.cacheKey()};
     else
         key = TGPBrushKey{plat::ColorToRGB(brush.Color), brush.Style, Opacity, 0};
-    return gpBrushCache_.Lookup(key, [&brush](const TGPBrushKey& k) {
-        if (k.Pattern != 0) return gp::CreateTexture(brush.Bitmap);
-        if (k.Style == plat::bsSolid) return gp::CreateSolidFill(gp::ARGB(k.Opacity, k.Color));
-        if (k.Style >= plat::bsHorizontal && k.Style <= plat::bsDiagCross)
-            return gp::CreateHatchBrush(static_cast<gp::HatchStyle>(k.Style - plat::bsHorizontal),
-                                        gp::ARGB(k.Opacity, k.Color));
-        return QBrush(Qt::NoBrush);
-    });
+    return gpBrushCache_.Lookup(
+        key,
+        [&brush](const TGPBrushKey& k) {
+            QBrush made;
+            setGPBrush(made, k, brush.Bitmap);
+            return made;
+        },
+        [&brush](const TGPBrushKey& k, QBrush& reused) { setGPBrush(reused, k, brush.Bitmap); });
 }
 
 const TGPFontEntry& TDrawObject::SelectGPFont() {

@@ -8,6 +8,8 @@
 #include "platform/cp1251.h"
 #include "platform/rtl.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <span>
@@ -136,11 +138,17 @@ void TCartorix::PaintHouseNumber(const TZEVMapObjectMem& Obj, plat::Canvas& Canv
     // 1. Only above the address scale, for objects with an address.
     const bool numbers = PrintMode ? PrinterSettings().NumberDom : bool(o.mpNumberDom);
     if (!(Scale() > o.MinScaleAddress) || Obj.HasAddress != 1 || !Obj.Address || !numbers) return;
-    // 2. "house" or "house/second house".
-    HouseText = plat::fromCp1251(Obj.Address->House.Bytes());
-    if (Obj.Address->House2.size() > 0) {
-        HouseText += QLatin1Char('/');
-        HouseText += plat::fromCp1251(Obj.Address->House2.Bytes());
+    // 2. "house" or "house/second house", decoded into the reused text.
+    const QByteArrayView house = Obj.Address->House.View();
+    const QByteArrayView house2 = Obj.Address->House2.View();
+    if (house2.empty()) {
+        plat::fromCp1251(house, HouseText);
+    } else {
+        std::array<char, 2 * 12 + 1> joined; // both are ShortString[12]
+        const auto end = std::copy(house.begin(), house.end(), joined.begin());
+        *end = '/';
+        const auto last = std::copy(house2.begin(), house2.end(), end + 1);
+        plat::fromCp1251(QByteArrayView(joined.data(), last - joined.begin()), HouseText);
     }
     // 3. The box centre, inside a polygon, to screen.
     const auto& b = Obj.Bounds;

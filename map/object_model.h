@@ -78,6 +78,7 @@ public:
     THouseText(const QByteArray& text) { assign(QByteArrayView(text)); }
     operator QByteArray() const { return QByteArray(chars_.data(), len_); }
     QByteArray Bytes() const { return *this; }
+    QByteArrayView View() const { return QByteArrayView(chars_.data(), len_); }
     int size() const { return len_; }
     friend bool operator==(const THouseText& a, const THouseText& b) {
         return a.len_ == b.len_ && std::equal(a.chars_.begin(), a.chars_.begin() + a.len_, b.chars_.begin());

@@ -37,6 +37,12 @@ QString fromCp1251(QByteArrayView bytes) {
     return out;
 }
 
+void fromCp1251(QByteArrayView bytes, QString& out) {
+    out.resize(bytes.size());
+    QChar* d = out.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i) d[i] = QChar(toUnicode(static_cast<unsigned char>(bytes[i])));
+}
+
 QByteArray toCp1251(QStringView text) {
     QByteArray out(text.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < text.size(); ++i) {

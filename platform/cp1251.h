@@ -9,6 +9,8 @@
 namespace plat {
 
 QString fromCp1251(QByteArrayView bytes);
+// The same into out, reusing its storage when out is not shared.
+void fromCp1251(QByteArrayView bytes, QString& out);
 // Characters the code page lacks become '?'.
 QByteArray toCp1251(QStringView text);
 // True when every character of text has a cp1251 byte.

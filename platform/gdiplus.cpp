@@ -67,9 +67,37 @@ QColor ARGB(int alpha, TColor color) {
     return QColor(GetRValue(c), GetGValue(c), GetBValue(c), std::clamp(alpha, 0, 255));
 }
 
-QPen CreatePen(const QColor& color, double width, DashStyle dash, LineCap lineCap, LineCap dashCap,
-               LineJoin join) {
-    QPen pen(color, width <= 0 ? 0.0 : width);
+namespace {
+
+Qt::BrushStyle qtHatch(HatchStyle style) {
+    static constexpr Qt::BrushStyle kStyles[] = {Qt::HorPattern,   Qt::VerPattern,   Qt::FDiagPattern,
+                                                 Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
+    return kStyles[std::clamp<int>(style, 0, 5)];
+}
+
+// A plain (colour and pattern) brush changed in place; textures are replaced.
+void setPlainBrush(QBrush& brush, const QColor& color, Qt::BrushStyle style) {
+    if (brush.style() == Qt::TexturePattern || brush.style() == Qt::NoBrush || brush.gradient() != nullptr ||
+        !brush.transform().isIdentity()) {
+        brush = QBrush(color, style);
+        return;
+    }
+    brush.setStyle(style);
+    brush.setColor(color);
+}
+
+} // namespace
+
+void SetPen(QPen& pen, const QColor& color, double width, DashStyle dash, LineCap lineCap, LineCap dashCap,
+            LineJoin join) {
+    pen.setStyle(Qt::SolidLine); // drops any dash pattern and offset
+    pen.setWidthF(width <= 0 ? 0.0 : width);
+    // QPen::setColor always makes a new brush; the pen's own one is recoloured
+    // instead once it is no longer shared with the pen.
+    QBrush fill = pen.brush();
+    pen.setBrush(Qt::NoBrush);
+    setPlainBrush(fill, color, Qt::SolidPattern);
+    pen.setBrush(fill);
     pen.setCapStyle(qtCap(lineCap));
     pen.setJoinStyle(join == LineJoin::Round   ? Qt::RoundJoin
                      : join == LineJoin::Bevel ? Qt::BevelJoin
@@ -85,6 +113,20 @@ QPen CreatePen(const QColor& color, double width, DashStyle dash, LineCap lineCa
             pen.setDashPattern(exactPattern(dash));
         }
     }
+}
+
+void SetSolidFill(QBrush& brush, const QColor& color) {
+    setPlainBrush(brush, color, Qt::SolidPattern);
+}
+
+void SetHatchBrush(QBrush& brush, HatchStyle style, const QColor& fore) {
+    setPlainBrush(brush, fore, qtHatch(style));
+}
+
+QPen CreatePen(const QColor& color, double width, DashStyle dash, LineCap lineCap, LineCap dashCap,
+               LineJoin join) {
+    QPen pen(color, width <= 0 ? 0.0 : width);
+    SetPen(pen, color, width, dash, lineCap, dashCap, join);
     return pen;
 }
 
@@ -93,9 +135,7 @@ QBrush CreateSolidFill(const QColor& color) {
 }
 
 QBrush CreateHatchBrush(HatchStyle style, const QColor& fore) {
-    static constexpr Qt::BrushStyle kStyles[] = {Qt::HorPattern,   Qt::VerPattern,   Qt::FDiagPattern,
-                                                 Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
-    return QBrush(fore, kStyles[std::clamp<int>(style, 0, 5)]);
+    return QBrush(fore, qtHatch(style));
 }
 
 QBrush CreateTexture(const QImage& image) {

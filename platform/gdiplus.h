@@ -69,6 +69,13 @@ QBrush CreateSolidFill(const QColor& color);
 QBrush CreateHatchBrush(HatchStyle style, const QColor& fore);
 QBrush CreateTexture(const QImage& image);
 
+// The same pens and brushes made over an existing one in place: an unshared pen
+// or brush keeps its storage, so a cache can reuse its entries without allocating.
+void SetPen(QPen& pen, const QColor& color, double width, DashStyle dash, LineCap lineCap, LineCap dashCap,
+            LineJoin join);
+void SetSolidFill(QBrush& brush, const QColor& color);
+void SetHatchBrush(QBrush& brush, HatchStyle style, const QColor& fore);
+
 // A family with the design metrics GDI+ reports for it.
 class FontFamily {
 public:

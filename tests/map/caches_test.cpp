@@ -1,5 +1,6 @@
 // The map's pen and brush caches: hits, the last-hit shortcut, eviction of the
 // least-used entry at 50, and full-key comparison behind the hash.
+#include "map/draw_object.h"
 #include "map/pen_brush_cache.h"
 
 #include <gtest/gtest.h>
@@ -64,5 +65,18 @@ TEST(Caches, CollidingBrushKeysGetTheirOwnBrushes) {
         EXPECT_EQ(cache.GetCachedBrush(p.b, plat::bsSolid).Color, p.b);
         EXPECT_EQ(cache.GetCachedBrush(p.a, plat::bsSolid).Color, p.a);
         EXPECT_EQ(cache.Entries().Count(), 2);
+    }
+}
+
+TEST(Caches, FontKeyHashesTheNamesUtf8BytesThenHeightAndStyle) {
+    const QString names[] = {QString(), QStringLiteral("Arial Cyr"), QStringLiteral("Таймс"),
+                             QStringLiteral("Font \u20AC"), QString::fromUcs4(U"Sym \U0001F600 x")};
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const TGPFontKey key{name, 0x01020304, plat::fsBold};
+        QByteArray bytes = name.toUtf8();
+        bytes.append("\x04\x03\x02\x01", 4);
+        bytes.append(char(plat::fsBold));
+        EXPECT_EQ(key.Hash(), AttributeHash(bytes.constData(), size_t(bytes.size())));
     }
 }

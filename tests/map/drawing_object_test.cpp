@@ -337,3 +337,39 @@ TEST(DrawObjectShapes, GdiPlusPenAndBrushCachesHitTheLastEntry) {
     EXPECT_EQ(s.draw.GPPenCache().Count(), 2);
     EXPECT_EQ(s.draw.GPBrushCache().Count(), 2);
 }
+
+TEST(DrawObjectShapes, GdiPlusCacheEntriesReusedInPlaceEqualFreshlyMadeOnes) {
+    // More keys than entries, so later keys recolour and restyle evicted entries.
+    Surface s(true);
+    QImage pattern(8, 8, QImage::Format_RGB32);
+    pattern.fill(Qt::blue);
+    for (int i = 0; i < 160; ++i) {
+        SCOPED_TRACE(i);
+        s.canvas.Pen = plat::TPen{plat::RGB(i, 255 - i, i / 2), i % 4};
+        s.canvas.Pen.Style = static_cast<plat::TPenStyle>(i % 5);
+        s.canvas.Brush.Color = plat::RGB(255 - i, i, 7);
+        s.canvas.Brush.Style = i % 7 == 3 ? plat::bsCross : i % 11 == 5 ? plat::bsClear : plat::bsSolid;
+        s.canvas.Brush.Bitmap = i % 13 == 6 ? pattern : QImage();
+        s.draw.SquareCaps = i % 3 == 0 ? 1 : 0;
+        s.draw.Opacity = uint8_t(255 - i % 2 * 55);
+        s.draw.Polygon(kSquare);
+
+        TDrawObject fresh;
+        fresh.SetUseGDIPlus(true);
+        fresh.SquareCaps = s.draw.SquareCaps;
+        fresh.Opacity = s.draw.Opacity;
+        QImage scratch = WhiteImage(4, 4);
+        plat::Canvas target(&scratch);
+        target.Pen = s.canvas.Pen;
+        target.Brush = s.canvas.Brush;
+        fresh.SetCanvas(&target);
+        fresh.Polygon(kSquare);
+        target.End();
+        const auto& pens = s.draw.GPPenCache();
+        const auto& brushes = s.draw.GPBrushCache();
+        EXPECT_EQ(brushes.At(brushes.LastHit()).value, fresh.GPBrushCache().At(0).value);
+        EXPECT_EQ(pens.At(pens.LastHit()).value, fresh.GPPenCache().At(0).value);
+    }
+    EXPECT_EQ(s.draw.GPPenCache().Count(), 50);
+    EXPECT_EQ(s.draw.GPBrushCache().Count(), 50);
+}

@@ -396,7 +396,7 @@ void TCartorix::clearMap(bool keepStorage) {
     // A linked view would free the main map's objects: it goes back to its own first.
     if (mainCartorix_ != nullptr) SetMainCartorix(nullptr);
     BlinkSet.clear();
-    index_->ClearIndex();
+    index_->ClearIndex(keepStorage);
     // Destroying a record frees what it owns, as FreeObject does.
     TZevMapList& list = Objects();
     if (keepStorage) {

@@ -22,41 +22,36 @@ void TZevMapIndex::SetCellSize(int w, int h) {
     RebuildIndex();
 }
 
-void TZevMapIndex::SetEnabled(bool value) {
+void TZevMapIndex::SetEnabled(bool value, bool keepStorage) {
     if (value && !enabled_) {
         enabled_ = true;
         RebuildIndex();
     } else if (!value && enabled_) {
-        ClearIndex();
+        ClearIndex(keepStorage);
         enabled_ = false;
     }
 }
 
 void TZevMapIndex::RebuildIndex() {
-    ClearIndex();
+    ClearIndex(true);
     if (!enabled_ || list_ == nullptr || list_->empty()) return;
-    // Two passes: the cells' sizes first, so every cell is allocated once; indices
-    // arrive in ascending order, so no cell can hold one already.
+    // Indices arrive in ascending order, so no cell can hold one already; a rebuild
+    // of a similar list finds the cells' storage from the last one.
     const size_t n = list_->size();
-    std::vector<TCellRect> rects(n);
-    std::vector<uint32_t> counts(cells_.size(), 0);
     for (size_t i = 0; i < n; ++i) {
-        TCellRect& rect = rects[i];
-        CellRectOf((*list_)[i], rect);
-        for (int c = rect.C0; c <= rect.C1; ++c)
-            for (int r = rect.R0; r <= rect.R1; ++r) ++counts[size_t(c) * size_t(rows_) + size_t(r)];
-    }
-    for (size_t k = 0; k < cells_.size(); ++k)
-        if (counts[k] > 0) cells_[k].reserve(counts[k]);
-    for (size_t i = 0; i < n; ++i) {
-        const TCellRect& rect = rects[i];
+        TCellRect rect;
+        cellRect((*list_)[i], rect);
         for (int c = rect.C0; c <= rect.C1; ++c)
             for (int r = rect.R0; r <= rect.R1; ++r) cell(c, r).push_back(int32_t(i));
     }
 }
 
-void TZevMapIndex::ClearIndex() {
-    for (auto& c : cells_) std::vector<int32_t>().swap(c);
+void TZevMapIndex::ClearIndex(bool keepStorage) {
+    if (keepStorage) {
+        for (auto& c : cells_) c.clear();
+    } else {
+        for (auto& c : cells_) std::vector<int32_t>().swap(c);
+    }
     QueryResult.clear();
 }
 
@@ -90,8 +85,7 @@ namespace {
     return int(std::clamp<int64_t>(cellCoord(y, cellH_, rowOffset_), 0, rows_ - 1));
 }
 
-bool TZevMapIndex::CellRectOf(const TZEVMapObjectMem& obj, TCellRect& rect) const {
-    if (!enabled_) return false;
+void TZevMapIndex::cellRect(const TZEVMapObjectMem& obj, TCellRect& rect) const {
     float minX = obj.Bounds[0].X, maxX = minX, minY = obj.Bounds[0].Y, maxY = minY;
     for (const TMapPoint& p : obj.Bounds) {
         minX = std::min(minX, p.X);
@@ -103,6 +97,11 @@ bool TZevMapIndex::CellRectOf(const TZEVMapObjectMem& obj, TCellRect& rect) cons
     rect.C1 = columnOf(maxX);
     rect.R0 = rowOf(minY);
     rect.R1 = rowOf(maxY);
+}
+
+bool TZevMapIndex::CellRectOf(const TZEVMapObjectMem& obj, TCellRect& rect) const {
+    if (!enabled_) return false;
+    cellRect(obj, rect);
     return true;
 }
 

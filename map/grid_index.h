@@ -34,9 +34,11 @@ public:
     int RowOffset() const { return rowOffset_; }
 
     bool Enabled() const { return enabled_; }
-    void SetEnabled(bool value);
+    // keepStorage: the cells stay allocated (empty) for a rebuild that follows,
+    // so a reload does not allocate every cell again.
+    void SetEnabled(bool value, bool keepStorage = false);
     void RebuildIndex();
-    void ClearIndex();
+    void ClearIndex(bool keepStorage = false);
 
     void AddToIndex(int index);
     bool ObjectCells(int index, TCellRect& rect) const;
@@ -60,6 +62,7 @@ private:
     int rowOf(double y) const;
     std::vector<int32_t>& cell(int c, int r) { return cells_[size_t(c) * size_t(rows_) + size_t(r)]; }
     void addAll(int index, bool checkDuplicates);
+    void cellRect(const TZEVMapObjectMem& obj, TCellRect& rect) const;
 
     const TZevMapList* list_ = nullptr;
     int cellW_ = 0;

@@ -1,6 +1,8 @@
 #include "map/map_dictionary.h"
 
 #include <algorithm>
+#include <compare>
+#include <utility>
 
 namespace {
 
@@ -42,19 +44,46 @@ bool TMapDictionary::Add(const QString& name, int16_t code) {
 }
 
 void TMapDictionary::AddMany(std::vector<Entry> entries) {
-    if (entries_.empty()) {
-        // One sort instead of an insertion per name.
-        std::stable_sort(entries.begin(), entries.end(),
-                         [](const Entry& a, const Entry& b) { return lessName(a.Name, b.Name); });
-        auto last = std::unique(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-            return sameName(a.Name, b.Name);
-        });
-        entries.erase(last, entries.end());
-        entries_ = std::move(entries);
-        codesValid_ = false;
+    if (!entries_.empty()) {
+        for (Entry& e : entries) Add(e.Name, e.Code);
         return;
     }
-    for (Entry& e : entries) Add(e.Name, e.Code);
+    // One sort instead of an insertion per name, on weights folded once per name
+    // rather than once per comparison; ties keep the given order, so the first of
+    // repeated names stays.
+    std::vector<uint32_t> weights;
+    std::vector<std::pair<uint32_t, uint32_t>> spans; // into weights: start, length
+    spans.reserve(entries.size());
+    size_t total = 0;
+    for (const Entry& e : entries) total += size_t(e.Name.size());
+    weights.reserve(total);
+    for (const Entry& e : entries) {
+        spans.emplace_back(uint32_t(weights.size()), uint32_t(e.Name.size()));
+        for (const QChar c : e.Name) weights.push_back(weight(c));
+    }
+    auto key = [&](uint32_t i) {
+        const uint32_t* at = weights.data() + spans[i].first;
+        return std::pair(at, at + spans[i].second);
+    };
+    std::vector<uint32_t> order(entries.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    auto compare = [&](uint32_t a, uint32_t b) {
+        const auto [a0, a1] = key(a);
+        const auto [b0, b1] = key(b);
+        return std::lexicographical_compare_three_way(a0, a1, b0, b1);
+    };
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        const auto c = compare(a, b);
+        return c != 0 ? c < 0 : a < b;
+    });
+    std::vector<Entry> sorted;
+    sorted.reserve(entries.size());
+    for (size_t k = 0; k < order.size(); ++k) {
+        if (k > 0 && compare(order[k - 1], order[k]) == 0) continue;
+        sorted.push_back(std::move(entries[order[k]]));
+    }
+    entries_ = std::move(sorted);
+    codesValid_ = false;
 }
 
 void TMapDictionary::rebuildCodes() const {

@@ -86,6 +86,8 @@ public:
           store_(map.payloadStore_) {}
 
     plat::BinReader& reader() { return r_; }
+    // What CalcMapExtents finds for the objects read.
+    const TMapExtents& extents() const { return extents_; }
 
     void readHeader(MapStreamHeader& h) {
         h.Title = r_.shortString(40);
@@ -172,6 +174,13 @@ private:
             return;
         }
         if (depth == 0) {
+            // The object is still in cache: the extents are taken now.
+            const TZEVMapObjectMem& o = list.back();
+            if (list.size() == 1) extents_ = {o.Bounds[0].X, o.Bounds[0].Y, o.Bounds[0].X, o.Bounds[0].Y};
+            extents_.MinX = std::min(extents_.MinX, o.Bounds[0].X);
+            extents_.MaxX = std::max(extents_.MaxX, o.Bounds[2].X);
+            extents_.MinY = std::min(extents_.MinY, o.Bounds[0].Y);
+            extents_.MaxY = std::max(extents_.MaxY, o.Bounds[2].Y);
             ++map_.objectsRead_;
             if (map_.objectsRead_ % 100 == 0) map_.DoProgress();
         }
@@ -384,6 +393,7 @@ private:
     int version_;
     int minObject_;
     TPayloadStore& store_;
+    TMapExtents extents_;
 };
 
 void TCartorix::DoProgress() {
@@ -402,9 +412,10 @@ void TCartorix::LoadMapStream(QByteArrayView stream, bool Repair, int MaxObjects
     DoBeforeLoad();
     clearMap(true);
 
-    index_->ClearIndex();
+    // The cells keep their storage: a reload of a similar map allocates none.
+    index_->ClearIndex(true);
     const bool indexEnabled = index_->Enabled();
-    index_->SetEnabled(false);
+    index_->SetEnabled(false, true);
     streets_->Clear();
     towns_->Clear();
     MapExtents = TMapExtents();
@@ -432,6 +443,7 @@ void TCartorix::LoadMapStream(QByteArrayView stream, bool Repair, int MaxObjects
             // object nothing else can be read either, so the reading ends there.
             if (version <= 12) failure = QString::fromUtf8(e.what());
         }
+        if (!Objects().empty()) MapExtents = reader.extents();
     } else {
         objectsRead_ = 100;
     }
@@ -439,7 +451,6 @@ void TCartorix::LoadMapStream(QByteArrayView stream, bool Repair, int MaxObjects
     payloadStore_.Finish();
     header_.ObjectCount = int32_t(Objects().size());
     DoProgress();
-    CalcMapExtents();
     index_->SetEnabled(indexEnabled);
     SelectedObject = false;
     if (options_->mpAllMapAfterLoad)

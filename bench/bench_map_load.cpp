@@ -1,6 +1,8 @@
 // Loading a town-sized map stream: a generated version 14 stream of 200,000
 // objects of mixed kinds, against one plain copy of the same bytes, and the
 // resident memory the loaded map takes per object.
+#include "bench/bench_support.h"
+
 #include "map/cartorix.h"
 #include "townbuilder/map_stream.h"
 
@@ -106,16 +108,6 @@ void BM_PlainCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond);
 
-template <typename F> double bestSeconds(int rounds, F f) {
-    double best = 1e30;
-    for (int i = 0; i < rounds; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        f();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-    return best;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -137,7 +129,7 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     std::vector<char> target(size_t(stream().size()));
-    const double copy = bestSeconds(20, [&] {
+    const double copy = bench::bestSeconds(20, [&] {
         std::memcpy(target.data(), stream().constData(), target.size());
         benchmark::DoNotOptimize(target.data());
         benchmark::ClobberMemory();
@@ -145,7 +137,7 @@ int main(int argc, char** argv) {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const long faultsBefore = usage.ru_minflt;
-    const double load = bestSeconds(3, [&] { map->LoadMapStream(stream()); });
+    const double load = bench::bestSeconds(3, [&] { map->LoadMapStream(stream()); });
     getrusage(RUSAGE_SELF, &usage);
     std::printf("page faults per reload: %ld\n", (usage.ru_minflt - faultsBefore) / 3);
     std::printf("stream: %lld bytes, %d objects; load %.1f ms, copy %.3f ms; resident %.0f bytes per object\n",

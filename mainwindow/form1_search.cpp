@@ -30,7 +30,7 @@
 namespace {
 
 // The eight search edits: placeholder, criterion and reset button.
-struct SearchEditSpec {
+struct SearchEditEntry {
     QLineEdit* TForm1::*edit;
     const char* name;
     const char* placeholder;
@@ -40,7 +40,7 @@ struct SearchEditSpec {
     const char* suggestions; // object name of the edit's suggestion list, or nullptr
 };
 
-const SearchEditSpec kEdits[] = {
+const SearchEditEntry kEdits[] = {
     {&TForm1::sEMegaFind, "sEMegaFind", "Введите слово для поиска..", &TFind::Keyword, &TForm1::sSpeedButton13,
      "sSpeedButton13", nullptr},
     {&TForm1::sETitle, "sETitle", "Поиск по названию..", &TFind::Title, &TForm1::sSpeedButton20, "sSpeedButton20",
@@ -94,9 +94,9 @@ protected:
     }
 };
 
-const SearchEditSpec* specOf(const TForm1& form, const QLineEdit* edit) {
+const SearchEditEntry* entryOf(const TForm1& form, const QLineEdit* edit) {
     if (edit == nullptr) return nullptr;
-    for (const SearchEditSpec& s : kEdits)
+    for (const SearchEditEntry& s : kEdits)
         if (form.*s.edit == edit) return &s;
     return nullptr;
 }
@@ -127,8 +127,8 @@ int TForm1::EditTag(const QLineEdit* Edit) {
 }
 
 QString TForm1::PlaceholderOf(const QLineEdit* Edit) const {
-    const SearchEditSpec* spec = specOf(*this, Edit);
-    return spec != nullptr ? QString::fromUtf8(spec->placeholder) : QString();
+    const SearchEditEntry* entry = entryOf(*this, Edit);
+    return entry != nullptr ? QString::fromUtf8(entry->placeholder) : QString();
 }
 
 void TForm1::MarkEditTyped(QLineEdit* Edit) {
@@ -160,9 +160,9 @@ void TForm1::SearchEditReset(QLineEdit* Edit) {
 }
 
 void TForm1::SearchEditExit(QLineEdit* Edit) {
-    const SearchEditSpec* spec = specOf(*this, Edit);
-    if (spec == nullptr) return;
-    if (QWidget* list = windowChild(this, spec->suggestions)) {
+    const SearchEditEntry* entry = entryOf(*this, Edit);
+    if (entry == nullptr) return;
+    if (QWidget* list = windowChild(this, entry->suggestions)) {
         QWidget* focus = QApplication::focusWidget();
         if (focus != nullptr && (focus == list || list->isAncestorOf(focus))) return;
         list->hide();
@@ -171,11 +171,11 @@ void TForm1::SearchEditExit(QLineEdit* Edit) {
 }
 
 void TForm1::SearchEditChange(QLineEdit* Edit) {
-    const SearchEditSpec* spec = specOf(*this, Edit);
+    const SearchEditEntry* entry = entryOf(*this, Edit);
     TTown* town = currentTown();
-    if (spec == nullptr || town == nullptr || !town->Find) return;
-    if (Edit->text() == QString::fromUtf8(spec->placeholder)) return;
-    (*town->Find).*spec->field = Edit->text();
+    if (entry == nullptr || town == nullptr || !town->Find) return;
+    if (Edit->text() == QString::fromUtf8(entry->placeholder)) return;
+    (*town->Find).*entry->field = Edit->text();
 }
 
 void TForm1::EnterAllSearchEdits() {
@@ -192,7 +192,7 @@ void TForm1::ExitAllSearchEdits() {
 
 void TForm1::sSpeedButton4Click() {
     if (QWidget* list = windowChild(this, "sLTopicBox")) list->hide();
-    for (const SearchEditSpec& s : kEdits) {
+    for (const SearchEditEntry& s : kEdits) {
         QLineEdit* edit = this->*s.edit;
         if (edit != nullptr && EditTag(edit) == 1) SearchEditReset(edit);
     }
@@ -200,7 +200,7 @@ void TForm1::sSpeedButton4Click() {
 
 void TForm1::sBClearClick() {
     EnterAllSearchEdits();
-    for (const SearchEditSpec& s : kEdits)
+    for (const SearchEditEntry& s : kEdits)
         if (QLineEdit* edit = this->*s.edit) edit->clear();
     sSpeedButton4Click();
 }
@@ -208,7 +208,7 @@ void TForm1::sBClearClick() {
 void TForm1::RestoreSearchEdits(TTown& Town) {
     if (!Town.Find) return;
     for (int i : kRestoreOrder) {
-        const SearchEditSpec& s = kEdits[i];
+        const SearchEditEntry& s = kEdits[i];
         QLineEdit* edit = this->*s.edit;
         if (edit == nullptr) continue;
         const QString text = (*Town.Find).*s.field;
@@ -313,7 +313,7 @@ void TForm1::BuildSearchPage(QWidget* page) {
     grid->setHorizontalSpacing(2);
     grid->setVerticalSpacing(4);
     int row = 0;
-    for (const SearchEditSpec& s : kEdits) {
+    for (const SearchEditEntry& s : kEdits) {
         auto* edit = new QLineEdit(page);
         edit->setObjectName(QString::fromLatin1(s.name));
         this->*s.edit = edit;

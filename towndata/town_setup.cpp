@@ -1,5 +1,7 @@
 #include "towndata/town_setup.h"
 
+#include "towndata/card_details.h"
+
 #include "map/cartorix.h"
 #include "map/icon_library.h"
 #include "mainwindow/form1.h"
@@ -448,6 +450,7 @@ void LoadTips(TTown& town, const QString& e, const QString& t) {
 
 void InstallTownSetupHooks() {
     TownHooks.InitSession = [](TTown& t) { InitSession(t); };
+    TownHooks.LoadCardDetails = [](TTown& t, TMain& card) { LoadCardDetails(t, card); };
     TownHooks.LoadPictLib = [](TTown& t) {
         if (DataModule1 != nullptr) loadPictLib(t);
     };

@@ -1,6 +1,7 @@
 #include "mainwindow/rv_styles.h"
 #include "mainwindow/search_clause.h"
 #include "tests/search/search_fixture.h"
+#include "towndata/card_details.h"
 
 #include <QPushButton>
 #include <QToolButton>
@@ -286,4 +287,36 @@ TEST_F(SearchFixture, PageChangePressesItsModuleButton) {
     EXPECT_EQ(panel->height(), 265);
     EXPECT_EQ(t.Options->ToolPage, 1);
     EXPECT_EQ(realty, 1);
+}
+
+TEST_F(SearchFixture, CardDetailsLoadOnceFromTheDirectory) {
+    TTown& t = open("Town", searchTown());
+    TMain kolos;
+    kolos.Id = 1;
+    LoadCardDetails(t, kolos);
+    EXPECT_EQ(kolos.TopicNames, QStringList{QString::fromUtf8("Хлеб")});
+    EXPECT_EQ(kolos.Www, "kolos.example");
+    ASSERT_EQ(kolos.Addresses.size(), 1u);
+    const TAdr& a = *kolos.Addresses[0];
+    EXPECT_EQ(a.Street, QString::fromUtf8("Ленина"));
+    EXPECT_EQ(a.Number, "5");
+    EXPECT_EQ(a.MapId, 3);
+    ASSERT_EQ(a.Phones.size(), 1u);
+    EXPECT_EQ(a.Phones[0].Number, "123456");
+
+    // Loaded rubrics mean loaded details: a second opening does not query again.
+    kolos.Addresses.clear();
+    LoadCardDetails(t, kolos);
+    EXPECT_TRUE(kolos.Addresses.empty());
+
+    // A card without rubric rows gets no site or e-mail, and is queried at every opening.
+    TMain noRubric;
+    noRubric.Id = 5;
+    LoadCardDetails(t, noRubric);
+    EXPECT_TRUE(noRubric.TopicNames.isEmpty());
+    EXPECT_TRUE(noRubric.Www.isEmpty());
+    ASSERT_EQ(noRubric.Addresses.size(), 1u);
+    noRubric.Addresses.clear();
+    LoadCardDetails(t, noRubric);
+    EXPECT_EQ(noRubric.Addresses.size(), 1u);
 }

@@ -38,21 +38,6 @@ template <class F> void silent(const F& step) {
     guarded(-1, step);
 }
 
-// Class visibility is a later part of the map control; until it has it, the
-// layer rules change nothing.
-template <class M> void setClassVisible(M& map, int code, bool visible) {
-    if constexpr (requires { map.SetClassVisible(code, visible); })
-        map.SetClassVisible(code, visible);
-    else {
-        (void)map;
-        (void)code;
-        (void)visible;
-    }
-}
-
-// The search page opened for a town that is not a region.
-template <class F> void openSearchPage(F& form) { form.ToolButtonClick(); }
-
 template <class W, class M> void attachOverview(W* minimap, M& map) {
     if constexpr (requires { minimap->SmallPreView; map.RenderOverview(); }) {
         map.SmallView = minimap->SmallPreView;
@@ -213,9 +198,9 @@ void applyMapLooks(TCartorix& map, const TOptions& o) {
     mo.MinScale3D = static_cast<float>(o.Min3);
     mo.MinScaleAddress = o.MinAdr;
     mo.View3D = o.Pseudo3D;
-    for (int code = 300; code <= 319; ++code) setClassVisible(map, code, false);
+    for (int code = 300; code <= 319; ++code) map.SetClassVisible(code, false);
     for (const auto& [code, visible] : LayersAtLoad(map.Scale(), o.ScaleMA, o.ScaleFNT, o.ScaleSCND))
-        setClassVisible(map, code, visible);
+        map.SetClassVisible(code, visible);
     map.SetBackgroundColor(12779213);
     mo.mpNumberDomBorderColor = 15790320;
     mo.mpNumberDomBorder = false;
@@ -294,7 +279,7 @@ void InitSession(TTown& town) {
         Form1->sToolPanel->setVisible(false);
         if (!town.IsRegion) {
             Form1->sTownPanel->setVisible(false);
-            openSearchPage(*Form1);
+            Form1->ToolButtonClick();
         } else if (town.RegionSearch) {
             Form1->sTownPanel->setVisible(true);
             ShowTownChooser(Form1->rvTown);
@@ -464,7 +449,7 @@ void InstallTownSetupHooks() {
             if (t.RegionSearch) Form1->sTownPanel->setVisible(true);
         } else {
             Form1->sTownPanel->setVisible(false);
-            if (!Form1->sToolPanel->isVisible()) openSearchPage(*Form1);
+            if (!Form1->sToolPanel->isVisible()) Form1->ToolButtonClick();
         }
     };
     TownHooks.LoadTips = [](TTown& t) {

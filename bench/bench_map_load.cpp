@@ -83,24 +83,43 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
+    // The machine's speed drifts (other guests share its cores): each reload is set
+    // against copies timed right next to it, and the median of those ratios is the figure.
     std::vector<char> target(size_t(stream().size()));
-    const double copy = bench::bestSeconds(20, [&] {
+    auto copyOnce = [&] {
         std::memcpy(target.data(), stream().constData(), target.size());
         benchmark::DoNotOptimize(target.data());
         benchmark::ClobberMemory();
-    });
+    };
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const long faultsBefore = usage.ru_minflt;
-    const double load = bench::bestSeconds(3, [&] { map->LoadMapStream(stream()); });
+    constexpr int kRounds = 15;
+    std::vector<double> ratios;
+    double load = 1e30, copy = 1e30;
+    for (int round = 0; round < kRounds; ++round) {
+        const double c0 = bench::bestSeconds(5, copyOnce);
+        const double l = bench::bestSeconds(1, [&] { map->LoadMapStream(stream()); });
+        const double c1 = bench::bestSeconds(5, copyOnce);
+        ratios.push_back(l / std::min(c0, c1));
+        load = std::min(load, l);
+        copy = std::min({copy, c0, c1});
+    }
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("page faults per reload: %ld\n", (usage.ru_minflt - faultsBefore) / 3);
-    std::printf("stream: %lld bytes, %d objects; load %.1f ms, copy %.3f ms; resident %.0f bytes per object\n",
-                static_cast<long long>(stream().size()), map->ObjectCount(), load * 1e3, copy * 1e3,
-                (after - before) * 1024.0 / kObjects);
-    // A first load also pays for paging its memory in; reloads reuse it.
-    std::printf("first load into a new map: %.1f ms\n", cold * 1e3);
-    std::printf("goal map_load_vs_copy: %.1f (limit <= 25)\n", load / copy);
+    std::printf("page faults per reload: %ld\n", (usage.ru_minflt - faultsBefore) / kRounds);
+    std::nth_element(ratios.begin(), ratios.begin() + kRounds / 2, ratios.end());
+    // A first load pays for paging its memory in, as a copy into new memory does.
+    const auto coldCopyStart = std::chrono::steady_clock::now();
+    {
+        std::vector<char> fresh(size_t(stream().size()));
+        std::memcpy(fresh.data(), stream().constData(), fresh.size());
+        benchmark::DoNotOptimize(fresh.data());
+    }
+    const double coldCopy = std::chrono::duration<double>(std::chrono::steady_clock::now() - coldCopyStart).count();
+    std::printf("stream: %lld bytes, %d objects; reload %.1f ms, copy %.3f ms (fastest of each)\n",
+                static_cast<long long>(stream().size()), map->ObjectCount(), load * 1e3, copy * 1e3);
+    std::printf("first load into a new map: %.1f ms; copy into new memory: %.1f ms\n", cold * 1e3, coldCopy * 1e3);
+    std::printf("goal map_load_vs_copy: %.1f (limit <= 25)\n", ratios[kRounds / 2]);
     std::printf("resident memory per object: %.0f bytes\n", (after - before) * 1024.0 / kObjects);
     return 0;
 }

@@ -15,6 +15,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Font faces the map's options name, resolved to installed metric-compatible faces.
@@ -26,15 +30,15 @@ QString mapFace(const QString& face) {
     return face;
 }
 
-// Width of text at a GDI cell height (ascent + descent) of cellHeight pixels: the
-// sum of the advances without kerning. Advances are measured once per face at a
-// reference cell height and scaled, so any size costs one table lookup per
-// character and the font engine cache is not churned by one engine per size.
-double textWidthAtCellHeight(const QString& face, int cellHeight, const QString& text) {
+// Width of a text (its cp1251 bytes, one character each) at a GDI cell height
+// (ascent + descent) of cellHeight pixels: the sum of the advances without kerning.
+// Advances are measured once per face at a reference cell height and scaled, so any
+// size costs one table lookup per character and the font engine cache is not
+// churned by one engine per size.
+double textWidthAtCellHeight(const QString& face, int cellHeight, QByteArrayView cp1251) {
     constexpr int kReference = 256;
     struct Advances {
-        std::array<double, 0x500> common{}; // Latin and Cyrillic, filled on first use
-        QHash<char16_t, double> rest;
+        std::array<double, 256> byChar{}; // filled on first use
         std::unique_ptr<QFontMetricsF> metrics;
     };
     static QHash<QString, std::shared_ptr<Advances>> cache;
@@ -55,21 +59,16 @@ double textWidthAtCellHeight(const QString& face, int cellHeight, const QString&
         const double h = QFontMetricsF(probe).height();
         probe.setPixelSize(h > 0 ? std::max(1, int(std::lround(kReference * kReference / h))) : kReference);
         entry->metrics = std::make_unique<QFontMetricsF>(probe);
-        entry->common.fill(-1);
+        entry->byChar.fill(-1);
+    }
+    // Characters not measured yet first, so the sum below runs without calls.
+    for (const char c : cp1251) {
+        double& a = entry->byChar[uint8_t(c)];
+        if (a < 0) [[unlikely]]
+            a = entry->metrics->horizontalAdvance(plat::fromCp1251(QByteArrayView(&c, 1)).at(0));
     }
     double width = 0;
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < entry->common.size()) {
-            double& a = entry->common[u];
-            if (a < 0) a = entry->metrics->horizontalAdvance(c);
-            width += a;
-            continue;
-        }
-        auto it = entry->rest.find(u);
-        if (it == entry->rest.end()) it = entry->rest.insert(u, entry->metrics->horizontalAdvance(c));
-        width += *it;
-    }
+    for (const char c : cp1251) width += entry->byChar[uint8_t(c)];
     return width * double(cellHeight) / kReference;
 }
 
@@ -218,7 +217,8 @@ void TCartorix::CalcObjectBounds(TZEVMapObjectMem& obj) {
     if (obj.Kind > 9) return;
     if (obj.Kind == cText) {
         TZEVMapText text;
-        if (!DecodeText(obj, text)) return degenerate(obj);
+        QByteArrayView chars;
+        if (!DecodeTextFields(obj, text, chars)) return degenerate(obj);
         const TMapPoint anchor{text.X, text.Y};
         double w = 0, cell = 0;
         if (std::isfinite(text.Size) && text.Size > 0) {
@@ -227,7 +227,7 @@ void TCartorix::CalcObjectBounds(TZEVMapObjectMem& obj) {
             const QString face = text.Font == 1 ? options_->FontSystem1.get() : options_->FontSystem.get();
             const int cellPx = int(std::clamp<int64_t>(px, 0, 1 << 30));
             if (cellPx > 0) {
-                w = textWidthAtCellHeight(face, cellPx, text.Text) / m;
+                w = textWidthAtCellHeight(face, cellPx, chars) / m;
                 cell = cellPx / m;
             }
         }
@@ -281,9 +281,41 @@ void TCartorix::CalcObjectBounds(TZEVMapObjectMem& obj) {
     if (n == 0) return degenerate(obj);
     // PointCount bounds the walk by the bytes held.
     const uint8_t* bytes = obj.Payload->Bytes.data();
+    float minX, maxX, minY, maxY;
+#if defined(__SSE2__)
+    // Two points at a time. Both halves start from the first point, so the first
+    // point decides as in the plain loop: a not-a-number there stays, one later is
+    // passed over (minps/maxps keep their second operand when either is NaN).
+    auto pointTwice = [bytes](int at) {
+        double p;
+        std::memcpy(&p, bytes + size_t(at) * 8, sizeof p);
+        return _mm_castpd_ps(_mm_set1_pd(p));
+    };
+    __m128 lo = pointTwice(0);
+    __m128 hi = lo;
+    int i = 1;
+    for (; i + 1 < n; i += 2) {
+        const __m128 v = _mm_loadu_ps(reinterpret_cast<const float*>(bytes + size_t(i) * 8));
+        lo = _mm_min_ps(v, lo);
+        hi = _mm_max_ps(v, hi);
+    }
+    if (i < n) {
+        const __m128 v = pointTwice(i);
+        lo = _mm_min_ps(v, lo);
+        hi = _mm_max_ps(v, hi);
+    }
+    alignas(16) float l[4], u[4];
+    _mm_store_ps(l, lo);
+    _mm_store_ps(u, hi);
+    minX = std::min(l[0], l[2]);
+    minY = std::min(l[1], l[3]);
+    maxX = std::max(u[0], u[2]);
+    maxY = std::max(u[1], u[3]);
+#else
     TMapPoint p;
     std::memcpy(&p, bytes, sizeof p);
-    float minX = p.X, maxX = p.X, minY = p.Y, maxY = p.Y;
+    minX = maxX = p.X;
+    minY = maxY = p.Y;
     for (int i = 1; i < n; ++i) {
         std::memcpy(&p, bytes + size_t(i) * 8, sizeof p);
         minX = std::min(minX, p.X);
@@ -291,6 +323,7 @@ void TCartorix::CalcObjectBounds(TZEVMapObjectMem& obj) {
         minY = std::min(minY, p.Y);
         maxY = std::max(maxY, p.Y);
     }
+#endif
     setBox(obj, minX - h, minY - h, maxX + h, maxY + h);
 }
 

@@ -57,22 +57,19 @@ void TZevMapIndex::ClearIndex(bool keepStorage) {
 
 namespace {
 
-// Round(v / size) + offset, to nearest with ties to even whatever the FPU's
-// rounding mode, without a library call (the index rounds four times per object);
-// coordinates far outside the grid (or infinite) stay far outside without
-// overflowing, and not-a-number lands on the offset.
+// Round(v / size) + offset, to nearest with ties to even, without a library call
+// (the index rounds four times per object): adding and taking away 1.5 * 2^52 rounds
+// in the rounding mode, which the map engine keeps at nearest. Coordinates far outside
+// the grid (or infinite) stay far outside without overflowing, and not-a-number lands
+// on the offset.
 [[gnu::always_inline]] inline int64_t cellCoord(double v, int size, int offset) {
     constexpr double kFar = double(int64_t(1) << 40);
+    constexpr double kShift = 6755399441055744.0;
     const double q = v / size;
+    if (std::fabs(q) < kFar) [[likely]]
+        return int64_t((q + kShift) - kShift) + offset;
     if (std::isnan(q)) return offset;
-    const double c = std::clamp(q, -kFar, kFar);
-    const int64_t t = int64_t(c);      // towards zero
-    const double frac = c - double(t); // exact below 2^52
-    // Without branches: the fraction of a map coordinate is anybody's guess.
-    const int64_t odd = t & 1;
-    const int64_t up = int64_t(frac > 0.5) | (int64_t(frac == 0.5) & odd);
-    const int64_t down = int64_t(frac < -0.5) | (int64_t(frac == -0.5) & odd);
-    return t + up - down + offset;
+    return (q < 0 ? -int64_t(kFar) : int64_t(kFar)) + offset;
 }
 
 } // namespace
@@ -124,6 +121,8 @@ void TZevMapIndex::addAll(int index, bool checkDuplicates) {
 }
 
 void TZevMapIndex::AddToIndex(int index) { addAll(index, true); }
+
+void TZevMapIndex::AddNewObject(int index) { addAll(index, false); }
 
 void TZevMapIndex::RemoveFromIndex(TCellRect rect, int index) {
     if (!enabled_) return;

@@ -41,6 +41,9 @@ public:
     void ClearIndex(bool keepStorage = false);
 
     void AddToIndex(int index);
+    // Like AddToIndex for an index above every index the cells hold (an object just
+    // appended to the list), without looking for it in the cells first.
+    void AddNewObject(int index);
     bool ObjectCells(int index, TCellRect& rect) const;
     bool CellRectOf(const TZEVMapObjectMem& obj, TCellRect& rect) const;
     void RemoveFromIndex(TCellRect rect, int index);

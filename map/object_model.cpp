@@ -175,17 +175,21 @@ QByteArray TAddressBlock::Bytes() const {
 
 TAddressBlock TAddressBlock::FromBytes(QByteArrayView bytes) {
     TAddressBlock a;
+    a.SetFromBytes(bytes);
+    return a;
+}
+
+void TAddressBlock::SetFromBytes(QByteArrayView bytes) {
     auto i16 = [&](qsizetype at) {
         int16_t v;
         std::memcpy(&v, bytes.data() + at, sizeof v); // little-endian, as the stream
         return v;
     };
-    a.TownCode = i16(0);
-    a.StreetCode = i16(2);
-    a.House = THouseText(shortStringAt(bytes, 4, kHouseCapacity));
-    a.StreetCode2 = i16(17);
-    a.House2 = THouseText(shortStringAt(bytes, 19, kHouseCapacity));
-    return a;
+    TownCode = i16(0);
+    StreetCode = i16(2);
+    House.Assign(shortStringAt(bytes, 4, kHouseCapacity));
+    StreetCode2 = i16(17);
+    House2.Assign(shortStringAt(bytes, 19, kHouseCapacity));
 }
 
 bool IsPointKind(int kind) {
@@ -254,6 +258,13 @@ void SetPointAt(TZEVMapObjectMem& obj, int index, TMapPoint point) {
 }
 
 bool DecodeText(const TZEVMapObjectMem& obj, TZEVMapText& text) {
+    QByteArrayView bytes;
+    if (!DecodeTextFields(obj, text, bytes)) return false;
+    text.Text = plat::fromCp1251(bytes);
+    return true;
+}
+
+bool DecodeTextFields(const TZEVMapObjectMem& obj, TZEVMapText& text, QByteArrayView& bytes) {
     if (obj.Kind != cText || !obj.Payload) return false;
     const TPayloadBytes& b = obj.Payload->Bytes;
     if (b.size() < 21) return false;
@@ -264,7 +275,7 @@ bool DecodeText(const TZEVMapObjectMem& obj, TZEVMapText& text) {
     text.Size = getAt<float>(b, 13);
     const int64_t held = std::min<int64_t>(int64_t(b.size()) - 21, int64_t(obj.Count) - 22);
     const int64_t len = std::clamp<int64_t>(getAt<int32_t>(b, 17), 0, std::max<int64_t>(held, 0));
-    text.Text = plat::fromCp1251(QByteArrayView(reinterpret_cast<const char*>(b.data() + 21), len));
+    bytes = QByteArrayView(reinterpret_cast<const char*>(b.data() + 21), len);
     return true;
 }
 
@@ -676,9 +687,9 @@ std::shared_ptr<TPayload> TPayloadStore::NewPayload(const uint8_t* bytes, size_t
     return payload;
 }
 
-std::shared_ptr<TAddressBlock> TPayloadStore::NewAddress(const TAddressBlock& address) {
+std::shared_ptr<TAddressBlock> TPayloadStore::NewAddress() {
     Part& p = part(false, true, false);
-    p.addresses.push_back(address);
+    p.addresses.emplace_back();
     return std::shared_ptr<TAddressBlock>(part_, &p.addresses.back());
 }
 

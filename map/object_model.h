@@ -73,9 +73,15 @@ struct TZEVMapBrush {
 class THouseText {
 public:
     THouseText() = default;
-    THouseText(QByteArrayView text) { assign(text); } // NOLINT: used like the bytes it holds
-    THouseText(const char* text) { assign(QByteArrayView(text)); }
-    THouseText(const QByteArray& text) { assign(QByteArrayView(text)); }
+    THouseText(QByteArrayView text) { Assign(text); } // NOLINT: used like the bytes it holds
+    THouseText(const char* text) { Assign(QByteArrayView(text)); }
+    THouseText(const QByteArray& text) { Assign(QByteArrayView(text)); }
+    // In place: a block filled from a stream is not built aside and copied.
+    void Assign(QByteArrayView text) {
+        len_ = uint8_t(std::min<qsizetype>(text.size(), 12));
+        std::copy_n(text.data(), len_, chars_.data());
+        std::fill(chars_.begin() + len_, chars_.end(), '\0');
+    }
     operator QByteArray() const { return QByteArray(chars_.data(), len_); }
     QByteArray Bytes() const { return *this; }
     QByteArrayView View() const { return QByteArrayView(chars_.data(), len_); }
@@ -86,10 +92,6 @@ public:
     friend bool operator==(const THouseText& a, const QByteArray& b) { return a.Bytes() == b; }
 
 private:
-    void assign(QByteArrayView text) {
-        len_ = uint8_t(std::min<qsizetype>(text.size(), 12));
-        std::copy_n(text.data(), len_, chars_.data());
-    }
     uint8_t len_ = 0;
     std::array<char, 12> chars_{};
 };
@@ -106,6 +108,7 @@ struct TAddressBlock {
     static constexpr int kHouseCapacity = 12;
     QByteArray Bytes() const;
     static TAddressBlock FromBytes(QByteArrayView bytes); // bytes.size() >= 32
+    void SetFromBytes(QByteArrayView bytes);
 };
 
 using TExtraBlock = std::array<uint8_t, 51>;
@@ -254,7 +257,7 @@ public:
     std::shared_ptr<TPayload> NewPayload();
     // A payload whose Bytes are a copy of bytes[0..size) held in the store.
     std::shared_ptr<TPayload> NewPayload(const uint8_t* bytes, size_t size);
-    std::shared_ptr<TAddressBlock> NewAddress(const TAddressBlock& address);
+    std::shared_ptr<TAddressBlock> NewAddress(); // a default block to fill in place
     std::shared_ptr<TExtraBlock> NewExtra(const uint8_t* bytes); // 51 bytes
 
     // Ends a load: the part being filled is let go, so it lives exactly as long as
@@ -379,6 +382,9 @@ void SetPointAt(TZEVMapObjectMem& obj, int index, TMapPoint point); // index < P
 // Text and note payloads. A stored text length beyond the payload is cut to what
 // the payload holds; the builders write the spare byte.
 bool DecodeText(const TZEVMapObjectMem& obj, TZEVMapText& text);
+// DecodeText without converting the text: everything but Text is filled, and the
+// text's cp1251 bytes are returned (a view into the payload).
+bool DecodeTextFields(const TZEVMapObjectMem& obj, TZEVMapText& text, QByteArrayView& bytes);
 std::vector<uint8_t> EncodeText(const TZEVMapText& text);
 bool DecodeZametka(const TZEVMapObjectMem& obj, TZEVMapZametka& note);
 std::vector<uint8_t> EncodeZametka(const TZEVMapZametka& note);

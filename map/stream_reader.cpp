@@ -221,9 +221,10 @@ private:
     }
 
     void readAddress(TZEVMapObjectMem& o) {
-        TAddressBlock a;
+        o.Address = store_.NewAddress();
+        TAddressBlock& a = *o.Address;
         if (version_ >= 14) {
-            a = TAddressBlock::FromBytes(r_.view(TAddressBlock::kSize));
+            a.SetFromBytes(r_.view(TAddressBlock::kSize));
         } else if (version_ >= 9) {
             a.TownCode = r_.i16();
             a.StreetCode = r_.i16();
@@ -238,7 +239,6 @@ private:
                 a.House2 = r_.shortString(6);
             }
         }
-        o.Address = store_.NewAddress(a);
     }
 
     void needBytes(int64_t count) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -332,6 +333,56 @@ TEST(ModelObjects, CalcObjectBoundsTable) {
     unknown.Bounds[2] = {8, 8};
     map->CalcObjectBounds(unknown);
     EXPECT_EQ(unknown.Bounds[2], (TMapPoint{8, 8}));
+}
+
+// The box of every point count, odd and even, against the plain walk over the
+// points; a not-a-number first point stays, a later one is passed over.
+TEST(ModelObjects, PointBoxesOfEveryCountMatchAPlainWalk) {
+    auto map = makeMap();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto plainBox = [](const std::vector<TMapPoint>& pts, float h) {
+        float minX = pts[0].X, maxX = minX, minY = pts[0].Y, maxY = minY;
+        for (const TMapPoint& p : pts) {
+            minX = std::min(minX, p.X);
+            maxX = std::max(maxX, p.X);
+            minY = std::min(minY, p.Y);
+            maxY = std::max(maxY, p.Y);
+        }
+        return std::array<float, 4>{minX - h, minY - h, maxX + h, maxY + h};
+    };
+    auto same = [](float a, float b) { return (std::isnan(a) && std::isnan(b)) || a == b; };
+    for (int n = 1; n <= 9; ++n) {
+        for (int nanAt = -1; nanAt < n; ++nanAt) {
+            std::vector<TMapPoint> pts;
+            for (int i = 0; i < n; ++i) pts.push_back({float((i * 37) % 11) - 5, float((i * 53) % 7) * 3 - 9});
+            if (nanAt >= 0) pts[size_t(nanAt)].X = nan;
+            TZEVMapObjectMem o = pointObject(cPolygon, pts, 2);
+            map->CalcObjectBounds(o);
+            const auto box = plainBox(pts, 1);
+            SCOPED_TRACE(testing::Message() << "points " << n << ", not a number at " << nanAt);
+            EXPECT_TRUE(same(o.Bounds[0].X, box[0])) << o.Bounds[0].X << " " << box[0];
+            EXPECT_TRUE(same(o.Bounds[0].Y, box[1])) << o.Bounds[0].Y << " " << box[1];
+            EXPECT_TRUE(same(o.Bounds[2].X, box[2])) << o.Bounds[2].X << " " << box[2];
+            EXPECT_TRUE(same(o.Bounds[2].Y, box[3])) << o.Bounds[2].Y << " " << box[3];
+        }
+    }
+}
+
+// A text is as wide as its parts side by side, whichever characters were measured first.
+TEST(ModelObjects, TextWidthIsTheSumOfItsCharacters) {
+    auto map = makeMap();
+    auto width = [&](const QString& s) {
+        TZEVMapObjectMem text;
+        text.Kind = cText;
+        map->SetTextOf(text, {0, 0, 0, 0, 20, s});
+        map->CalcObjectBounds(text);
+        return double(text.Bounds[1].X);
+    };
+    const double whole = width(QStringLiteral("пр. Мира №7«А»"));
+    EXPECT_GT(whole, 0);
+    EXPECT_NEAR(whole, width(QStringLiteral("пр. Мира ")) + width(QStringLiteral("№7«А»")), 1e-2);
+    EXPECT_NEAR(width(QStringLiteral("ММ")), 2 * width(QStringLiteral("М")), 1e-3);
+    EXPECT_GT(width(QStringLiteral("ММ")), width(QStringLiteral("ii")));
 }
 
 TEST(ModelObjects, RotatedTextQuad) {

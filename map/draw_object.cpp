@@ -276,7 +276,7 @@ void TDrawObject::TextOut(int32_t X, int32_t Y, int32_t Angle, const QString& Te
     if (!gdiPlusReady() || Text.isEmpty()) return;
     WorldReset reset(*surface_);
     surface_->TranslateWorldTransform(X, Y);
-    if (Angle != 0) surface_->RotateWorldTransform(-Angle / 10.0);
+    if (Angle != 0) surface_->RotateWorldTransform(-(Angle / 10.0)); // in double: -INT_MIN overflows
     const TGPFontEntry& entry = SelectGPFont();
     const double d = entry.Descent;
     const plat::TBrush& brush = canvas_->Brush;

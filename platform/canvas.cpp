@@ -514,7 +514,7 @@ void Canvas::TextOut(int x, int y, const QString& text) {
     if (text.isEmpty()) return;
     const FontRef f = RealizedFont();
     QTransform frame = QTransform::fromTranslate(x, y);
-    if (Font.Escapement != 0) frame.rotate(-Font.Escapement / 10.0);
+    if (Font.Escapement != 0) frame.rotate(-(Font.Escapement / 10.0)); // in double: -INT_MIN overflows
     if (inPath_) {
         QPainterPath glyphs;
         glyphs.addText(QPointF(0, f->cellAscent()), f->font(), text);

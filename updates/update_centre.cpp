@@ -276,7 +276,7 @@ void TUpdateCentre::installRun(bool& mainClosed, bool& quitAfter) {
         if (terminating_) return;
         setProgress(index, QStringLiteral("Загрузка.."));
         if (terminating_) return;
-        const TProgressTarget progress = [this, index](const QString& t) { setProgress(index, t); };
+        const TProgressTarget progress = [this, row = index](const QString& t) { setProgress(row, t); };
         bool ok = false;
         if (isTown) {
             for (const auto& t : Updater.ServerTowns)

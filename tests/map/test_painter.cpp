@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 using namespace drawing_test;
 using namespace painter_test;
 
@@ -239,6 +241,15 @@ TEST(PainterText, SizeAngleHaloAndBox) {
             EXPECT_LT(turned.bottom(), 101) << "turned counter-clockwise: above the anchor";
             EXPECT_GE(turned.left(), 98);
             EXPECT_GT(turned.height(), turned.width());
+        }
+        {
+            // The extreme stored angles turn like any other (a half turn's worth of tenths
+            // away from INT_MIN) instead of overflowing when negated.
+            for (const int angle : {INT32_MIN, INT32_MAX}) {
+                Painter p(v.gdiPlus);
+                p.Paint(text(*p.map, 20, angle, 0, plat::bsClear));
+                EXPECT_FALSE(BoxOfNonWhite(p.Done()).isNull()) << angle;
+            }
         }
         {
             Painter p(v.gdiPlus);

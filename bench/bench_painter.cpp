@@ -2,9 +2,9 @@
 // object once the painter's buffers and caches are warm (the painter's own work:
 // the canvas has no target, so no rasterising is counted), and the time per
 // object painted onto a real image.
-#include "map/cartorix.h"
+#include "bench/bench_support.h"
+
 #include "map/draw_object.h"
-#include "townbuilder/grid_town.h"
 
 #include <QApplication>
 
@@ -35,19 +35,10 @@ namespace {
 constexpr int kObjects = 50000;
 constexpr int kWidth = 1920, kHeight = 1080;
 
-struct Town {
-    std::unique_ptr<TCartorix> Map;
-    townbuilder::GridTownSize Size;
-};
-
-Town& town() {
-    static Town t = [] {
-        Town made;
-        const QByteArray bytes = townbuilder::mapStreamBytes(townbuilder::gridTownPlan(kObjects, 5, &made.Size));
-        made.Map = std::make_unique<TCartorix>();
+bench::GridTown& town() {
+    static bench::GridTown t = [] {
+        bench::GridTown made = bench::loadGridTown(kObjects, 5, kWidth, kHeight, false);
         TCartorix& map = *made.Map;
-        map.resize(kWidth, kHeight);
-        map.LoadMapStream(bytes);
         tZevMapOptions& o = map.Options();
         o.NotifyOwner = false;
         o.View3D = true;

@@ -27,20 +27,10 @@ constexpr int kObjects = 200000;
 constexpr int kWidth = 1920, kHeight = 1080;
 constexpr double kStreetScale = 400;
 
-struct Town {
-    std::unique_ptr<TCartorix> Map;
-    townbuilder::GridTownSize Size;
-};
-
-Town& town() {
-    static Town t = [] {
-        Town made;
-        const QByteArray bytes = townbuilder::mapStreamBytes(townbuilder::gridTownPlan(kObjects, 11, &made.Size));
-        made.Map = std::make_unique<TCartorix>();
+bench::GridTown& town() {
+    static bench::GridTown t = [] {
+        bench::GridTown made = bench::loadGridTown(kObjects, 11, kWidth, kHeight, true);
         TCartorix& map = *made.Map;
-        map.resize(kWidth, kHeight);
-        map.SetUseIndex(true);
-        map.LoadMapStream(bytes);
         // The option block of an opened town.
         tZevMapOptions& o = map.Options();
         o.NotifyOwner = false;

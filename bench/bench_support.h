@@ -1,6 +1,8 @@
 // Timing helpers shared by the benchmark programs.
 #pragma once
 
+#include "map/cartorix.h"
+#include "townbuilder/grid_town.h"
 #include "townbuilder/map_stream.h"
 
 #include <QByteArray>
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <random>
 
 namespace bench {
@@ -22,6 +25,22 @@ template <typename F> double bestSeconds(int rounds, F f) {
         best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
     return best;
+}
+
+// A generated grid town of count objects, loaded into a map of width x height.
+struct GridTown {
+    std::unique_ptr<TCartorix> Map;
+    townbuilder::GridTownSize Size;
+};
+
+inline GridTown loadGridTown(int count, uint32_t seed, int width, int height, bool useIndex) {
+    GridTown town;
+    const QByteArray bytes = townbuilder::mapStreamBytes(townbuilder::gridTownPlan(count, seed, &town.Size));
+    town.Map = std::make_unique<TCartorix>();
+    town.Map->resize(width, height);
+    town.Map->SetUseIndex(useIndex);
+    town.Map->LoadMapStream(bytes);
+    return town;
 }
 
 // A version 14 stream of count objects of mixed kinds and realistic sizes, spread over

@@ -13,14 +13,6 @@
 
 namespace {
 
-template <class F> void guarded(int errorIndex, const F& step) {
-    try {
-        step();
-    } catch (const std::exception&) {
-        if (errorIndex >= 0) ShowErrorMessage(errorIndex);
-    }
-}
-
 void setTabWidth(QTabWidget* tabs, int width) {
     tabs->setProperty("tabWidth", width);
     tabs->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { width: %1px; }").arg(width));
@@ -33,7 +25,7 @@ void ApplyModules(TTown& town) {
     TForm1& f = *Form1;
     const TOptions& o = *town.Options;
 
-    guarded(11, [&] {
+    GuardedStep(11, [&] {
         f.spcNavigate->setTabVisible(f.spcNavigate->indexOf(f.stsNedv), o.Ndv);
         const bool transport = o.Trnsp && o.VerTrnsp == 2;
         f.spcNavigate->setTabVisible(f.spcNavigate->indexOf(f.stsTransp), transport);
@@ -43,7 +35,7 @@ void ApplyModules(TTown& town) {
     // This page is reached by code only; its tab stays hidden.
     f.sPageControl1->setTabEnabled(f.sPageControl1->indexOf(f.TabTransp1), o.VerTrnsp == 1);
 
-    guarded(12, [&] {
+    GuardedStep(12, [&] {
         f.sAlphaImageList4 = f.sAlphaImageList6;
         f.N12->setVisible(o.Afs);
         if (!o.Afs) f.sAlphaImageList4.removeAt(2);

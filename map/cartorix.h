@@ -600,6 +600,9 @@ private:
     };
 
     bool nodeEditRefused(const TZEVMapObjectMem& obj) const;
+    // The objects that may touch a world rectangle: with the index in use its
+    // candidates, once each and ascending; otherwise every object, listed in all.
+    const std::vector<int32_t>& candidatesIn(float x0, float y0, float x1, float y1, std::vector<int32_t>& all);
     bool editRefused(const TZEVMapObjectMem& obj) const;
     int addName(TMapDictionary& dict, int32_t& nextCode, const QString& name);
     void useOwnData();

@@ -242,14 +242,8 @@ void TCartorix::CalcObjectBounds(TZEVMapObjectMem& obj) {
     if (obj.Kind == cBitmap) {
         TBitmapBlock block;
         if (!DecodeBitmapBlock(obj, block)) return degenerate(obj);
-        float minX = block.Corners[0].X, maxX = minX, minY = block.Corners[0].Y, maxY = minY;
-        for (const TMapPoint& c : block.Corners) {
-            minX = std::min(minX, c.X);
-            maxX = std::max(maxX, c.X);
-            minY = std::min(minY, c.Y);
-            maxY = std::max(maxY, c.Y);
-        }
-        return setBox(obj, minX, minY, maxX, maxY);
+        const TMapExtents box = QuadExtents(block.Corners);
+        return setBox(obj, box.MinX, box.MinY, box.MaxX, box.MaxY);
     }
     if (obj.Kind == cZametka) {
         TMapPoint a;

@@ -83,17 +83,11 @@ namespace {
 }
 
 void TZevMapIndex::cellRect(const TZEVMapObjectMem& obj, TCellRect& rect) const {
-    float minX = obj.Bounds[0].X, maxX = minX, minY = obj.Bounds[0].Y, maxY = minY;
-    for (const TMapPoint& p : obj.Bounds) {
-        minX = std::min(minX, p.X);
-        maxX = std::max(maxX, p.X);
-        minY = std::min(minY, p.Y);
-        maxY = std::max(maxY, p.Y);
-    }
-    rect.C0 = columnOf(minX);
-    rect.C1 = columnOf(maxX);
-    rect.R0 = rowOf(minY);
-    rect.R1 = rowOf(maxY);
+    const TMapExtents box = QuadExtents(obj.Bounds);
+    rect.C0 = columnOf(box.MinX);
+    rect.C1 = columnOf(box.MaxX);
+    rect.R0 = rowOf(box.MinY);
+    rect.R1 = rowOf(box.MaxY);
 }
 
 bool TZevMapIndex::CellRectOf(const TZEVMapObjectMem& obj, TCellRect& rect) const {

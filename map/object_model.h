@@ -354,6 +354,18 @@ struct TMapExtents {
     float MaxY = 0;
 };
 
+// The box of a quad such as an object's Bounds; a not-a-number first corner stays.
+inline TMapExtents QuadExtents(const std::array<TMapPoint, 4>& quad) {
+    TMapExtents e{quad[0].X, quad[0].Y, quad[0].X, quad[0].Y};
+    for (const TMapPoint& p : quad) {
+        e.MinX = std::min(e.MinX, p.X);
+        e.MaxX = std::max(e.MaxX, p.X);
+        e.MinY = std::min(e.MinY, p.Y);
+        e.MaxY = std::max(e.MaxY, p.Y);
+    }
+    return e;
+}
+
 constexpr int kTextPayloadFixed = 22;
 constexpr int kNotePayloadFixed = 75;
 constexpr int kBitmapBlockSize = 42;

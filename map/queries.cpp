@@ -25,13 +25,8 @@ struct Box {
 
 // The box of the Bounds quad; a box of no width or height is one unit wider each way.
 Box boundsBox(const TZEVMapObjectMem& obj) {
-    Box b{obj.Bounds[0].X, obj.Bounds[0].Y, obj.Bounds[0].X, obj.Bounds[0].Y};
-    for (const TMapPoint& c : obj.Bounds) {
-        b.X0 = std::min(b.X0, double(c.X));
-        b.X1 = std::max(b.X1, double(c.X));
-        b.Y0 = std::min(b.Y0, double(c.Y));
-        b.Y1 = std::max(b.Y1, double(c.Y));
-    }
+    const TMapExtents e = QuadExtents(obj.Bounds);
+    Box b{e.MinX, e.MinY, e.MaxX, e.MaxY};
     if (b.X0 == b.X1) b.X0 -= 1, b.X1 += 1;
     if (b.Y0 == b.Y1) b.Y0 -= 1, b.Y1 += 1;
     return b;
@@ -123,6 +118,19 @@ bool nearPolyline(const std::vector<TMapPoint>& pts, double x, double y, double 
 }
 
 } // namespace
+
+const std::vector<int32_t>& TCartorix::candidatesIn(float x0, float y0, float x1, float y1,
+                                                    std::vector<int32_t>& all) {
+    if (useIndex_ && index_->Enabled()) {
+        index_->QueryIndexRect(x0, y0, x1, y1);
+        std::vector<int32_t>& q = index_->QueryResult;
+        q.erase(std::unique(q.begin(), q.end()), q.end());
+        return q;
+    }
+    all.resize(Objects().size());
+    std::iota(all.begin(), all.end(), 0);
+    return all;
+}
 
 // ---- Point in polygon ---------------------------------------------------------
 
@@ -246,24 +254,15 @@ bool TCartorix::ObjectsAtPoint(float X, float Y) {
     const TZevMapList& list = Objects();
     const double scale = header_.Scale;
     if (!list.empty()) {
+        // Notes, line tolerances and 3D roofs reach beyond the cells of an
+        // object's box; the query covers them (the index adds one cell more).
+        const double pixel = 100.0 / scale;
+        double margin = std::max<double>(kNoteHitMarginPixels / 2.0, options_->ZoneFindLine) * pixel + 1;
+        if (options_->View3D && scale >= options_->MinScale3D) margin += 70 * pixel;
         std::vector<int32_t> all;
-        const std::vector<int32_t>* candidates = &all;
-        if (useIndex_ && index_->Enabled()) {
-            // Notes, line tolerances and 3D roofs reach beyond the cells of an
-            // object's box; the query covers them (the index adds one cell more).
-            const double pixel = 100.0 / scale;
-            double margin = std::max<double>(kNoteHitMarginPixels / 2.0, options_->ZoneFindLine) * pixel + 1;
-            if (options_->View3D && scale >= options_->MinScale3D) margin += 70 * pixel;
-            index_->QueryIndexRect(float(X - margin), float(Y - margin), float(X + margin),
-                                   float(Y + margin));
-            std::vector<int32_t>& q = index_->QueryResult;
-            q.erase(std::unique(q.begin(), q.end()), q.end());
-            candidates = &q;
-        } else {
-            all.resize(list.size());
-            std::iota(all.begin(), all.end(), 0);
-        }
-        for (int32_t i : *candidates) {
+        const std::vector<int32_t>& candidates =
+            candidatesIn(float(X - margin), float(Y - margin), float(X + margin), float(Y + margin), all);
+        for (int32_t i : candidates) {
             if (i < 0 || size_t(i) >= list.size()) continue;
             const TZEVMapObjectMem& obj = list[size_t(i)];
             if (obj.Kind == cZametka && scale < options_->MinScaleIcon) continue;
@@ -463,36 +462,19 @@ void TCartorix::SelectInRegion(int Count, const TMapPoint* Points, int High) {
     if (Count <= 0 || Points == nullptr) return;
     High = std::min(High, Count - 1);
     const TZevMapList& list = Objects();
-    std::vector<int32_t> all;
-    const std::vector<int32_t>* candidates = &all;
-    if (useIndex_ && index_->Enabled()) {
-        float x0 = Points[0].X, y0 = Points[0].Y, x1 = x0, y1 = y0;
-        for (int i = 1; i <= High; ++i) {
-            x0 = std::min(x0, Points[i].X);
-            x1 = std::max(x1, Points[i].X);
-            y0 = std::min(y0, Points[i].Y);
-            y1 = std::max(y1, Points[i].Y);
-        }
-        index_->QueryIndexRect(x0, y0, x1, y1);
-        std::vector<int32_t>& q = index_->QueryResult;
-        q.erase(std::unique(q.begin(), q.end()), q.end());
-        candidates = &q;
-    } else {
-        all.resize(list.size());
-        std::iota(all.begin(), all.end(), 0);
+    float x0 = Points[0].X, y0 = Points[0].Y, x1 = x0, y1 = y0;
+    for (int i = 1; i <= High; ++i) {
+        x0 = std::min(x0, Points[i].X);
+        x1 = std::max(x1, Points[i].X);
+        y0 = std::min(y0, Points[i].Y);
+        y1 = std::max(y1, Points[i].Y);
     }
-    for (int32_t i : *candidates) {
+    std::vector<int32_t> all;
+    for (int32_t i : candidatesIn(x0, y0, x1, y1, all)) {
         if (i < 0 || size_t(i) >= list.size()) continue;
-        const auto& b = list[size_t(i)].Bounds;
-        float x0 = b[0].X, y0 = b[0].Y, x1 = x0, y1 = y0;
-        for (const TMapPoint& c : b) {
-            x0 = std::min(x0, c.X);
-            x1 = std::max(x1, c.X);
-            y0 = std::min(y0, c.Y);
-            y1 = std::max(y1, c.Y);
-        }
+        const TMapExtents b = QuadExtents(list[size_t(i)].Bounds);
         // Candidates come once each: no repeat check needed.
-        if (PointInPolygon(Points, High, x0, y0) && PointInPolygon(Points, High, x1, y1))
+        if (PointInPolygon(Points, High, b.MinX, b.MinY) && PointInPolygon(Points, High, b.MaxX, b.MaxY))
             RegionSelection.push_back(i);
     }
 }

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <array>
+#include <exception>
 #include <optional>
 
 // The compiled-in edition title.
@@ -30,5 +31,14 @@ plat::MsgKind ErrorMessageKind(int index);
 // Shows entry index when ShowErrorMessages is set (entry 14 always), in its own
 // kind unless the caller names one (entry 3 is an error box on activation).
 void ShowErrorMessage(int index, std::optional<plat::MsgKind> kind = std::nullopt);
+// Runs step; a failure is shown as entry errorIndex (none when it is negative) and
+// goes no further, so the steps after it still run.
+template <class F> void GuardedStep(int errorIndex, const F& step) {
+    try {
+        step();
+    } catch (const std::exception&) {
+        if (errorIndex >= 0) ShowErrorMessage(errorIndex);
+    }
+}
 // MonthNames[month mod 13]; negative months give the empty name.
 QString MonthName(int month);

@@ -74,14 +74,6 @@ void setTabCaption(const TTown& town, const QString& caption) {
     if (index >= 0) tabs->setTabText(index, caption);
 }
 
-// A hook whose own failures are reported by its own code must not end the opening.
-template <class F> void guarded(const F& step) {
-    try {
-        step();
-    } catch (const std::exception&) {
-    }
-}
-
 void setApplicationTitle(const TTown& town) {
     QApplication::setApplicationDisplayName(town.Name.left(255) + u' ' + EditionTitle);
 }
@@ -235,8 +227,9 @@ bool TWorld::LoadTown(const QString& townName, bool noCloseButton) {
     }
     if (!form) return false;
 
-    guarded([&] { callHook(TownHooks.AttachMinimap, *t); });
-    guarded([&] { callHook(TownHooks.RestoreSearchEdits, *t); });
+    // These hooks report their own failures, which must not end the opening.
+    GuardedStep(-1, [&] { callHook(TownHooks.AttachMinimap, *t); });
+    GuardedStep(-1, [&] { callHook(TownHooks.RestoreSearchEdits, *t); });
 
     if (TSplash* s = t->Splash) {
         s->sProgressBar1->setVisible(false);

@@ -26,16 +26,8 @@
 
 namespace {
 
-template <class F> void guarded(int errorIndex, const F& step) {
-    try {
-        step();
-    } catch (const std::exception&) {
-        if (errorIndex >= 0) ShowErrorMessage(errorIndex);
-    }
-}
-
 template <class F> void silent(const F& step) {
-    guarded(-1, step);
+    GuardedStep(-1, step);
 }
 
 template <class W, class M> void attachOverview(W* minimap, M& map) {
@@ -82,7 +74,7 @@ void readTownFields(TTown& town, TOptions& o) {
     o.Www = field("WWW").AsString();
     o.Email = field("email").AsString();
     o.Font = field("font").AsInteger();
-    guarded(4, [&] { o.PhoneKode = field("PhoneKode").AsString(); });
+    GuardedStep(4, [&] { o.PhoneKode = field("PhoneKode").AsString(); });
     if (town.Map != nullptr) town.Map->SetMashtab(field("Mas").AsInteger());
     o.KMap = field("kmap").AsInteger();
     o.MinScale = field("minscale").AsFloat();
@@ -150,7 +142,7 @@ void loadFromBase(TTown& town) {
         ShowErrorMessage(15);
         return;
     }
-    guarded(16, [&] { town.Map->LoadMapStream(stream, false, 0); });
+    GuardedStep(16, [&] { town.Map->LoadMapStream(stream, false, 0); });
 }
 
 bool townFileExists(const TTown& town, const char* name) {
@@ -311,7 +303,7 @@ void InitSession(TTown& town) {
     }
     MapReady = true;
 
-    guarded(20, [&] { callHook(TownHooks.ChangeSprPosition, town); });
+    GuardedStep(20, [&] { callHook(TownHooks.ChangeSprPosition, town); });
     if (town.IsRegion && Form1 != nullptr) Form1->sSpeedButton28Click();
 
     if (map) {
@@ -390,7 +382,7 @@ void LoadCommentIds(TTown& town) {
 }
 
 void AttachMinimap(TTown& town) {
-    guarded(23, [&] {
+    GuardedStep(23, [&] {
         if (World != nullptr)
             for (const auto& t : World->Towns)
                 if (t->Loaded && t->Map != nullptr) t->Map->SmallView = nullptr;

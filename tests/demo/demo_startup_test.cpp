@@ -1,6 +1,7 @@
 // The demo town through the program's own readers: the catalogue scan, the
 // data module's loaders and the start-up.
 #include "map/cartorix.h"
+#include "tests/support/program_folder_scope.h"
 #include "tests/towndata/town_fixture.h"
 #include "townbuilder/demo_town.h"
 #include "towndata/startup.h"
@@ -69,19 +70,9 @@ namespace {
 
 class DemoStartup : public ::testing::Test {
 protected:
-    void SetUp() override {
-        savedData = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
-        plat::setProgramFolder(dir.filePath("program"));
-        QDir().mkpath(dir.filePath("program"));
-    }
-    void TearDown() override {
-        ShutDown();
-        plat::setProgramFolder({});
-        qputenv("XDG_DATA_HOME", savedData);
-    }
+    void TearDown() override { ShutDown(); }
     QTemporaryDir dir;
-    QByteArray savedData;
+    testsupport::ProgramFolderScope folders{dir.filePath("program"), dir.filePath("data")};
     testsupport::MessageRecorder messages;
     testsupport::ShellRecorder shell;
 };

@@ -1,5 +1,6 @@
 #include "mainwindow/form1.h"
 #include "platform/fs.h"
+#include "tests/support/program_folder_scope.h"
 #include "tests/support/recorders.h"
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
@@ -23,17 +24,7 @@
 
 class Startup : public ::testing::Test {
 protected:
-    void SetUp() override {
-        savedData = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
-        plat::setProgramFolder(dir.filePath("program"));
-        QDir().mkpath(dir.filePath("program"));
-    }
-    void TearDown() override {
-        ShutDown();
-        plat::setProgramFolder({});
-        qputenv("XDG_DATA_HOME", savedData);
-    }
+    void TearDown() override { ShutDown(); }
 
     void addTown(const char* folder, const char* name) {
         const QString path = dir.filePath(QString("program/") + folder);
@@ -57,7 +48,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    QByteArray savedData;
+    testsupport::ProgramFolderScope folders{dir.filePath("program"), dir.filePath("data")};
     testsupport::MessageRecorder messages;
     testsupport::ShellRecorder shell;
 };

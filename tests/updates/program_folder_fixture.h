@@ -5,6 +5,7 @@
 
 #include "platform/fs.h"
 #include "tests/support/http_server.h"
+#include "tests/support/program_folder_scope.h"
 #include "townbuilder/info_dat.h"
 #include "townbuilder/update_list.h"
 
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 
 namespace testsupport {
 
@@ -33,10 +35,8 @@ protected:
         prog = root.filePath("prog");
         ASSERT_TRUE(QDir().mkpath(prog) && QDir().mkpath(root.filePath("appdata")) &&
                     QDir().mkpath(root.filePath("pkg")));
-        savedData = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", root.filePath("appdata").toUtf8());
+        folders.emplace(prog, root.filePath("appdata"));
         qputenv("FAKE_LOG", root.filePath("fake.log").toUtf8());
-        plat::setProgramFolder(prog);
         ASSERT_TRUE(QFile::copy(FAKE_OLD_PATH, QDir(prog).filePath("velmora")));
         ASSERT_TRUE(QFile::copy(INSTALLER_PATH, QDir(prog).filePath("installer")));
         townbuilder::writeInfoDat(QDir(prog).filePath("Alpha"),
@@ -48,8 +48,7 @@ protected:
         for (const QByteArray& line : readAll(root.filePath("fake.log")).split('\n'))
             if (line.startsWith("start ")) ::kill(line.mid(6).toInt(), SIGKILL);
         if (helper.state() != QProcess::NotRunning) helper.waitForFinished(2000);
-        plat::setProgramFolder({});
-        qputenv("XDG_DATA_HOME", savedData);
+        folders.reset();
     }
 
     void startHelper() {
@@ -62,7 +61,7 @@ protected:
     QTemporaryDir tmp;
     QDir root;
     QString prog;
-    QByteArray savedData;
+    std::optional<testsupport::ProgramFolderScope> folders;
     QByteArray alphaScript, velmoraScript;
     LoopbackHttpServer server;
     townbuilder::TestSigningKey key;

@@ -2,6 +2,7 @@
 // one instance per session, options saved when it is told to end.
 #include "platform/fs.h"
 #include "tests/support/http_server.h"
+#include "tests/support/program_folder_scope.h"
 #include "townbuilder/info_dat.h"
 #include "townbuilder/update_list.h"
 #include "updates/update_window.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 
 namespace {
 
@@ -33,16 +35,11 @@ protected:
         ASSERT_TRUE(QDir().mkpath(prog) && QDir().mkpath(root.filePath("appdata")) &&
                     QDir().mkpath(root.filePath("run")));
         QFile::setPermissions(root.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        savedData = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", root.filePath("appdata").toUtf8());
-        plat::setProgramFolder(prog);
+        folders.emplace(prog, root.filePath("appdata"));
         townbuilder::writeInfoDat(QDir(prog).filePath("Alpha"),
                                   {.Year = 2009, .Month = 7, .Name = "Alpha", .Extra = {"x", "12"}});
     }
-    void TearDown() override {
-        plat::setProgramFolder({});
-        qputenv("XDG_DATA_HOME", savedData);
-    }
+    void TearDown() override { folders.reset(); }
 
     void writeOptions(bool autoCheck) {
         TUpdaterOptions o;
@@ -58,7 +55,7 @@ protected:
     QTemporaryDir tmp;
     QDir root;
     QString prog;
-    QByteArray savedData;
+    std::optional<testsupport::ProgramFolderScope> folders;
 };
 
 TEST_F(UpdateWindow, ShowsTheListingOfTwoUpdatesAndTheSelectedSize) {

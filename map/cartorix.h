@@ -479,6 +479,7 @@ public:
     bool IsBlinking(int Index) const;
 
 private:
+    void refreshBlinkLookup();         // blinkSorted_ from BlinkSet as it stands
     std::vector<int32_t> blinkSorted_; // BlinkSet sorted without repeats, for IsBlinking
     size_t blinkSortedFrom_ = 0;       // the size of the BlinkSet it was made from
 

@@ -411,7 +411,11 @@ int TCartorix::LocateById(int32_t ID, bool FromEnd) {
 
 void TCartorix::SetBlinkObjects(const std::vector<int32_t>& Indices) {
     BlinkSet = Indices;
-    blinkSorted_ = Indices;
+    refreshBlinkLookup();
+}
+
+void TCartorix::refreshBlinkLookup() {
+    blinkSorted_.assign(BlinkSet.begin(), BlinkSet.end());
     std::sort(blinkSorted_.begin(), blinkSorted_.end());
     blinkSorted_.erase(std::unique(blinkSorted_.begin(), blinkSorted_.end()), blinkSorted_.end());
     blinkSortedFrom_ = BlinkSet.size();

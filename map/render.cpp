@@ -228,8 +228,8 @@ void TCartorix::drawLayers(const TLayerLists& layers, const TLayerLists& extrude
                            TLayerLoop loop) {
     const TZevMapList& list = Objects();
     const bool blinks = loop != TLayerLoop::Stream && !BlinkSet.empty();
-    blinkSorted_.assign(BlinkSet.begin(), BlinkSet.end());
-    std::sort(blinkSorted_.begin(), blinkSorted_.end());
+    // The set is public and may have been assigned directly since the last redraw.
+    refreshBlinkLookup();
     const bool extrudedShown = header_.Scale >= double(options_->MinScale3D.get());
     // Objects of the lists index the list the query saw; a handler may have shrunk it.
     auto valid = [&](int32_t i) { return i >= 0 && size_t(i) < list.size(); };

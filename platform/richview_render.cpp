@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
 #include <QStyle>
@@ -457,17 +458,24 @@ void RVRendering::mapTables() {
 }
 
 void RVRendering::applyExtraFormats(const RVStyle& style) {
-    // Underline styles that the HTML subset cannot express.
+    // Dotted underlines and raised text, which the HTML subset cannot express.
     for (const ItemRange& range : ranges_) {
         const RVItem& item = range.Data->Item(range.ItemNo);
         if (item.Type != RVItemType::Text) continue;
         const RVTextStyle& s = style.TextStyle(item.StyleNo);
-        if (!(s.Underline && s.DottedUnderline)) continue;
+        const bool dotted = s.Underline && s.DottedUnderline;
+        if (!dotted && s.VShift == 0) continue;
         QTextCursor cursor(document_.get());
         cursor.setPosition(range.Start);
         cursor.setPosition(range.End, QTextCursor::KeepAnchor);
         QTextCharFormat format;
-        format.setUnderlineStyle(QTextCharFormat::DotLine);
+        if (dotted) format.setUnderlineStyle(QTextCharFormat::DotLine);
+        if (s.VShift != 0) {
+            // Qt takes the offset in percent of the font's height.
+            const QFontMetricsF metrics(cursor.charFormat().font());
+            const qreal height = metrics.ascent() + metrics.descent();
+            if (height > 0) format.setBaselineOffset(100.0 * s.VShift / height);
+        }
         cursor.mergeCharFormat(format);
     }
 }

@@ -6,7 +6,7 @@ bool RVTextStyle::IsEqual(const RVTextStyle& o) const {
     return FontName.compare(o.FontName, Qt::CaseInsensitive) == 0 && Size == o.Size && Bold == o.Bold &&
            Italic == o.Italic && Underline == o.Underline && DottedUnderline == o.DottedUnderline &&
            StrikeOut == o.StrikeOut && HoverUnderline == o.HoverUnderline && Color == o.Color &&
-           BackColor == o.BackColor && VAlign == o.VAlign && Jump == o.Jump;
+           BackColor == o.BackColor && VAlign == o.VAlign && VShift == o.VShift && Jump == o.Jump;
 }
 
 const RVTextStyle& RVStyle::TextStyle(int no) const {

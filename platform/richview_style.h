@@ -30,6 +30,7 @@ struct RVTextStyle {
     TColor HoverColor = clNone;     // link text while hovered; clNone: unchanged
     TColor HoverBackColor = clNone; // link background while hovered; clNone: unchanged
     RVVAlign VAlign = RVVAlign::Normal;
+    int VShift = 0;       // pixels the text is raised above the baseline (negative: lowered)
     bool Jump = false;    // a hypertext style: its items are links
     bool Standard = true; // false for styles added at run time
 

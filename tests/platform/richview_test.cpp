@@ -655,3 +655,47 @@ TEST_F(RichViewTest, CellHintShowsAsToolTip) {
     EXPECT_EQ(hintAt(&table->Cells(0, 1)), "Сегодня");
     EXPECT_EQ(hintAt(&table->Cells(0, 2)), "");
 }
+
+TEST(RichViewRender, RaisedTextSitsItsOffsetAboveItsNeighbours) {
+    RVStyle sheet = makeSheet();
+    RVTextStyle level = sheet.TextStyles[sNormal];
+    level.Size = 30;
+    RVTextStyle raised = level;
+    raised.VShift = 5;
+    EXPECT_FALSE(level.IsEqual(raised));
+    sheet.TextStyles.push_back(level);
+    sheet.TextStyles.push_back(raised);
+    const int sLevel = sheet.TextStyleCount() - 2;
+    const int sRaised = sheet.TextStyleCount() - 1;
+    RVData root;
+    root.AddNL("HH", sLevel, 0);
+    root.AddNL("HH", sRaised, -1);
+    RVRendering r(root, sheet);
+    r.Layout(400);
+    QImage image(400, 120, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        r.Document().drawContents(&painter);
+    }
+    // The first dark row under each item's characters.
+    const auto top = [&](int itemNo) {
+        int start = 0;
+        int end = 0;
+        if (!r.ItemRangeOf(&root, itemNo, start, end)) return -1;
+        const QTextBlock block = r.Document().findBlock(start);
+        const QTextLine line = block.layout()->lineForTextPosition(start - block.position());
+        const qreal left = r.Document().documentLayout()->blockBoundingRect(block).left();
+        const int x0 = int(left + line.cursorToX(start - block.position())) + 1;
+        const int x1 = int(left + line.cursorToX(end - block.position())) - 1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = x0; x < x1; ++x)
+                if (qGray(image.pixel(x, y)) < 128) return y;
+        return -1;
+    };
+    const int levelTop = top(0);
+    const int raisedTop = top(1);
+    ASSERT_GE(levelTop, 0);
+    ASSERT_GE(raisedTop, 0);
+    EXPECT_NEAR(levelTop - raisedTop, 5, 1);
+}

@@ -26,33 +26,14 @@
 
 namespace {
 
-// The print and events windows gain these operations with their own code; until
-// then the commands have nothing to hand over to.
+// The print window gains these operations with its own code; until then the
+// commands have nothing to hand over to.
 template <class P> void printSprav(P* print, int kind) {
     if constexpr (requires { print->printSprav(kind); }) {
         if (print != nullptr) print->printSprav(kind);
     } else {
         (void)print;
         (void)kind;
-    }
-}
-
-template <class A> void showTv(A* afisha, TOptions& options) {
-    if constexpr (requires {
-                      afisha->GetCurrVersion();
-                      afisha->CheckUpdateTV();
-                      afisha->LoadDB();
-                      afisha->ShowTV();
-                  }) {
-        if (afisha == nullptr) return;
-        const int version = afisha->GetCurrVersion();
-        if (version != -1) options.VerAfs = version;
-        afisha->CheckUpdateTV();
-        afisha->LoadDB();
-        afisha->ShowTV();
-    } else {
-        (void)afisha;
-        (void)options;
     }
 }
 
@@ -114,7 +95,13 @@ void TForm1::N12Click() {
 }
 
 void TForm1::nTVClick() {
-    if (TTown* t = currentTown()) showTv(fAfisha, *t->Options);
+    TTown* t = currentTown();
+    if (t == nullptr || fAfisha == nullptr) return;
+    const int version = fAfisha->GetCurrVersion();
+    if (version != -1) t->Options->VerAfs = version;
+    fAfisha->CheckUpdateTV();
+    fAfisha->LoadDB();
+    fAfisha->ShowTV();
 }
 
 void TForm1::N13Click() {

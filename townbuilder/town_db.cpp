@@ -471,7 +471,10 @@ void writeAfishaDb(const QString& path, const AfishaDb& db) {
     for (const auto& s : db.Sprav)
         insertRow(c, "sprav", {{"id", s.Id}, {"name", s.Name}, {"file", blob(s.File)}});
     insertRow(c, "Options", {{"Version", db.Version}});
-    if (!db.Tv.isEmpty()) insertRow(c, "tv", {{"file", db.Tv}});
+    if (!db.Tv.isEmpty())
+        insertRow(c, "tv", {{"file", db.Tv}});
+    else if (db.TvNullRow)
+        insertRow(c, "tv", {{"file", Value()}});
     t.Commit();
 }
 

@@ -272,6 +272,7 @@ struct AfishaDb {
     std::vector<Sprav> Sprav;
     int Version = 1;
     QByteArray Tv;
+    bool TvNullRow = false; // with Tv empty: a tv row whose file is NULL
 };
 
 // Each writes a new database file at path (an existing one is replaced).

@@ -1,0 +1,1 @@
+#include "tests/windows/events_fixture.h"

@@ -5,6 +5,7 @@
 #include "towndata/startup.h"
 #include "towndata/town_setup.h"
 #include "towndata/world.h"
+#include "windows/events_window.h"
 #include "windows/options_dialog.h"
 #include "windows/splash.h"
 
@@ -443,4 +444,31 @@ TEST_F(MainWindow, SettingsDialogOkAppliesItsChoicesToTheTownAndMap) {
     form->sbOptionsClick();
     EXPECT_EQ(t.Options->SprPosition, 1); // cancelled
     fOptions = nullptr;
+}
+
+TEST_F(MainWindow, TvProgrammeStoresTheEventsVersionAndOpensThroughTheShell) {
+    const QString f = addCompleteTown("Alpha");
+    townbuilder::AfishaDb db;
+    db.Version = 3;
+    db.Tv = QByteArray("<html>Телепрограмма</html>");
+    townbuilder::writeAfishaDb(QDir(f).filePath("afisha.db"), db);
+    scan();
+    makeForm();
+    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    std::unique_ptr<TfAfisha> own;
+    if (fAfisha == nullptr) {
+        own = std::make_unique<TfAfisha>();
+        fAfisha = own.get();
+    }
+    shell.calls.clear();
+    form->nTVClick();
+    EXPECT_EQ(townNamed("Alpha").Options->VerAfs, 3);
+    ASSERT_EQ(shell.calls.size(), 1u);
+    EXPECT_EQ(shell.calls[0].what, "open");
+    EXPECT_TRUE(shell.calls[0].target.endsWith("/tv.chm"));
+    QFile programme(shell.calls[0].target);
+    ASSERT_TRUE(programme.open(QIODevice::ReadOnly));
+    EXPECT_EQ(programme.readAll(), db.Tv);
+    EXPECT_TRUE(messages.shown.empty());
+    if (own) fAfisha = nullptr;
 }

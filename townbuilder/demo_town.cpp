@@ -4,6 +4,7 @@
 #include "townbuilder/demo_town_internal.h"
 
 #include <QDir>
+#include <QImage>
 
 #include <algorithm>
 #include <stdexcept>
@@ -117,6 +118,21 @@ QString WriteDemoTown(const QString& programFolder, const DemoTownOptions& optio
     writeAfishaDb(dir.filePath("afisha.db"), town.Afisha);
     writePictLib(dir.filePath("pict.lib"), town.Icons);
     return folder;
+}
+
+void WriteEventsBackground(const QString& programFolder) {
+    // Warm paper with a faint weave, seamless when tiled.
+    const int side = 96;
+    QImage image(side, side, QImage::Format_RGB32);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const int weave = ((x + y) % 12 == 0 || (x - y + side) % 12 == 0) ? 9 : 0;
+            const int grain = int((uint32_t(x * 7919 + y * 104729) * 2654435761u) >> 29);
+            image.setPixel(x, y, qRgb(252 - weave - grain, 240 - weave - grain, 206 - weave - grain));
+        }
+    const QString folder = QDir(programFolder).filePath("afisha");
+    if (!QDir().mkpath(folder) || !image.save(QDir(folder).filePath("124.jpg"), "JPEG", 90))
+        throw std::runtime_error("cannot write the events background");
 }
 
 } // namespace townbuilder

@@ -46,4 +46,8 @@ DemoTown BuildDemoTown(const DemoTownOptions& options);
 // file) and returns that folder. Throws std::runtime_error on a write failure.
 QString WriteDemoTown(const QString& programFolder, const DemoTownOptions& options = {});
 
+// The program folder's picture afisha/124.jpg: the tiled paper under the events
+// window's event and venue pages. Throws std::runtime_error on a write failure.
+void WriteEventsBackground(const QString& programFolder);
+
 } // namespace townbuilder

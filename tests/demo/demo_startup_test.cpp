@@ -6,6 +6,7 @@
 #include "townbuilder/demo_town.h"
 #include "towndata/startup.h"
 #include "towndata/world.h"
+#include "windows/events_window.h"
 
 #include <QTabWidget>
 
@@ -97,4 +98,31 @@ TEST_F(DemoStartup, OpensThroughTheStartUpWithoutAnyMessage) {
     opt.Open();
     t->Map->LoadMapStream(DecodeMapField(opt.FieldByName("file").AsBytes()));
     EXPECT_EQ(t->Map->ObjectCount(), 4000);
+}
+
+TEST_F(DemoLoaders, EventsWindowReadsTheDemoEventsAndItsBackground) {
+    townbuilder::WriteDemoTown(dir.filePath("program"), smallDemo());
+    townbuilder::WriteEventsBackground(dir.filePath("program"));
+    scan();
+    World->Current = 0;
+    plat::setClock([] { return QDateTime(QDate(2026, 12, 1), QTime(12, 0)); });
+    TfAfisha events;
+    EXPECT_EQ(events.GetCurrVersion(), 1);
+    events.LoadFilms(0, 99999);
+    events.LoadTypesMeasure();
+    const TAfisha& a = *events.CurrentAfisha;
+    EXPECT_GE(a.Measures.size(), 30u);
+    EXPECT_EQ(a.Types.size(), 8u); // "Все" and the seven types
+    int times = 0;
+    for (const auto& m : a.Measures)
+        for (const TPlace& p : m->Places) {
+            EXPECT_GT(p.MainId, 0);
+            for (const TDates& d : p.Dates) times += int(d.Times.size());
+        }
+    EXPECT_GT(times, 0);
+    EXPECT_EQ(TfAfisha::LoadPict(124).size(), QSize(96, 96));
+    events.ShowFilmInfo(a.Measures.front()->Id);
+    EXPECT_EQ(a.DocMode, 1);
+    EXPECT_TRUE(messages.shown.empty());
+    plat::setClock({});
 }

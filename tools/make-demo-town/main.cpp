@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
         QElapsedTimer timer;
         timer.start();
         const QString folder = townbuilder::WriteDemoTown(parser.positionalArguments().front(), options);
+        townbuilder::WriteEventsBackground(parser.positionalArguments().front());
         std::printf("make-demo-town: %s (%d map objects, %d cards) in %.1f s\n", qPrintable(folder),
                     options.Objects, options.Cards, double(timer.elapsed()) / 1000);
     } catch (const std::exception& e) {

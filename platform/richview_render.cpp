@@ -458,6 +458,23 @@ void RVRendering::mapTables() {
 }
 
 void RVRendering::applyExtraFormats(const RVStyle& style) {
+    // Background pictures, which the HTML import leaves out; tiled from each frame's corner.
+    for (const auto& [model, rendered] : renderedTables_) {
+        if (!model->BackgroundImage.isNull()) {
+            QTextTableFormat format = rendered->format();
+            format.setBackground(QBrush(model->BackgroundImage));
+            rendered->setFormat(format);
+        }
+        for (int r = 0; r < model->RowCount(); ++r)
+            for (int c = 0; c < model->ColCount(); ++c) {
+                const RVTableCell& cell = model->Cells(r, c);
+                if (!cell.IsShown() || cell.BackgroundImage.isNull()) continue;
+                QTextTableCell target = rendered->cellAt(r, c);
+                QTextTableCellFormat format = target.format().toTableCellFormat();
+                format.setBackground(QBrush(cell.BackgroundImage));
+                target.setFormat(format);
+            }
+    }
     // Dotted underlines and raised text, which the HTML subset cannot express.
     for (const ItemRange& range : ranges_) {
         const RVItem& item = range.Data->Item(range.ItemNo);

@@ -699,3 +699,31 @@ TEST(RichViewRender, RaisedTextSitsItsOffsetAboveItsNeighbours) {
     ASSERT_GE(raisedTop, 0);
     EXPECT_NEAR(levelTop - raisedTop, 5, 1);
 }
+
+TEST(RichViewRender, TableAndCellBackgroundPicturesAreTiled) {
+    RVStyle sheet = makeSheet();
+    RVData root;
+    auto t = std::make_unique<RVTable>(1, 2);
+    t->BestWidth = RVWidth::Pixels(300);
+    t->BackgroundImage = solidImage(8, 8, Qt::red);
+    t->Cells(0, 0).AddNL("таблица", sNormal, 0);
+    t->Cells(0, 0).BestHeight = 60;
+    t->Cells(0, 1).BackgroundImage = solidImage(8, 8, Qt::blue);
+    t->Cells(0, 1).AddNL("ячейка", sNormal, 0);
+    RVTable* table = root.AddTable(std::move(t));
+    RVRendering r(root, sheet);
+    r.Layout(400);
+    QImage image(400, 120, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        r.Document().drawContents(&painter);
+    }
+    QTextTable* rendered = r.RenderedTable(table);
+    ASSERT_NE(rendered, nullptr);
+    const QRectF frame = r.Document().documentLayout()->frameBoundingRect(rendered);
+    // Below the text of both cells, inside the table.
+    const int y = int(frame.center().y()) + 10;
+    EXPECT_EQ(QColor(image.pixel(int(frame.left()) + 20, y)), QColor(Qt::red));
+    EXPECT_EQ(QColor(image.pixel(int(frame.right()) - 20, y)), QColor(Qt::blue));
+}

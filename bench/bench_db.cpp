@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "bench/bare_sqlite.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -71,34 +73,8 @@ void BM_BareStep(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(c.handle(), kResultSql, -1, &st, nullptr);
-        long rows = 0;
-        size_t bytes = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            const int n = sqlite3_column_count(st);
-            for (int k = 0; k < n; ++k) {
-                switch (sqlite3_column_type(st, k)) {
-                case SQLITE_INTEGER:
-                    bytes += static_cast<size_t>(sqlite3_column_int64(st, k) & 1);
-                    break;
-                case SQLITE_FLOAT:
-                    bytes += sqlite3_column_double(st, k) > 0 ? 1 : 0;
-                    break;
-                case SQLITE_TEXT:
-                    benchmark::DoNotOptimize(sqlite3_column_text(st, k));
-                    bytes += static_cast<size_t>(sqlite3_column_bytes(st, k));
-                    break;
-                case SQLITE_BLOB:
-                    benchmark::DoNotOptimize(sqlite3_column_blob(st, k));
-                    bytes += static_cast<size_t>(sqlite3_column_bytes(st, k));
-                    break;
-                default:
-                    break;
-                }
-            }
-            ++rows;
-        }
+        const long rows = bench::stepAllColumns(st);
         sqlite3_finalize(st);
-        benchmark::DoNotOptimize(bytes);
         bare.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         bare.rows += rows;
     }

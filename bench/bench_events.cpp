@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "bench/bare_sqlite.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -76,31 +78,9 @@ void BM_BareQuery(benchmark::State& state) {
         sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db, kEventsSql, -1, &st, nullptr);
-        long rows = 0;
-        size_t bytes = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            const int n = sqlite3_column_count(st);
-            for (int k = 0; k < n; ++k) {
-                switch (sqlite3_column_type(st, k)) {
-                case SQLITE_INTEGER:
-                    bytes += static_cast<size_t>(sqlite3_column_int64(st, k) & 1);
-                    break;
-                case SQLITE_FLOAT:
-                    bytes += sqlite3_column_double(st, k) > 0 ? 1 : 0;
-                    break;
-                case SQLITE_TEXT:
-                    benchmark::DoNotOptimize(sqlite3_column_text(st, k));
-                    bytes += static_cast<size_t>(sqlite3_column_bytes(st, k));
-                    break;
-                default:
-                    break;
-                }
-            }
-            ++rows;
-        }
+        const long rows = bench::stepAllColumns(st);
         sqlite3_finalize(st);
         sqlite3_close(db);
-        benchmark::DoNotOptimize(bytes);
         bare.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ++bare.calls;
         rowsPerLoad = rows;

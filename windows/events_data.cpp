@@ -100,6 +100,15 @@ TDateTime TMeasure::LatestEnd() const {
     return v;
 }
 
+void TAfisha::CopyView(const TAfisha& from) {
+    Measures = from.Measures;
+    DocMode = from.DocMode;
+    RangeStart = from.RangeStart;
+    RangeEnd = from.RangeEnd;
+    SelectedMeasure = from.SelectedMeasure;
+    SelectedPlace = from.SelectedPlace;
+}
+
 const TMeasure* TAfisha::SelectedEvent() const {
     for (const auto& m : Measures)
         if (m->Selected) return m.get();
@@ -362,14 +371,8 @@ void TAfishaHist::Push() {
     } else {
         Snapshots.erase(Snapshots.begin());
     }
-    const TAfisha& current = *window_.CurrentAfisha;
     auto s = std::make_unique<TAfisha>();
-    s->Measures = current.Measures;
-    s->DocMode = current.DocMode;
-    s->RangeStart = current.RangeStart;
-    s->RangeEnd = current.RangeEnd;
-    s->SelectedMeasure = current.SelectedMeasure;
-    s->SelectedPlace = current.SelectedPlace;
+    s->CopyView(*window_.CurrentAfisha);
     Snapshots.push_back(std::move(s));
 }
 
@@ -391,12 +394,7 @@ void TAfishaHist::Restore(int index) {
     if (index < 0 || index >= static_cast<int>(Snapshots.size())) return;
     const TAfisha& s = *Snapshots[static_cast<size_t>(index)];
     TAfisha& current = *window_.CurrentAfisha;
-    current.Measures = s.Measures;
-    current.DocMode = s.DocMode;
-    current.RangeStart = s.RangeStart;
-    current.RangeEnd = s.RangeEnd;
-    current.SelectedMeasure = s.SelectedMeasure;
-    current.SelectedPlace = s.SelectedPlace;
+    current.CopyView(s);
     // The marks live on the shared event objects: put back the recorded ones.
     for (const auto& m : current.Measures) {
         if (s.DocMode == 1) m->Selected = m->Id == s.SelectedMeasure;

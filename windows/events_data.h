@@ -75,6 +75,10 @@ public:
     int32_t SelectedMeasure = 0;
     int32_t SelectedPlace = 0;
 
+    // Takes what a history snapshot records: the event list (the same
+    // objects), the mode, the range and the selection.
+    void CopyView(const TAfisha& from);
+
     const TMeasure* SelectedEvent() const;
     const TPlace* SelectedVenue() const;
 };

@@ -78,6 +78,8 @@ std::unique_ptr<RVTable> table(int rows, int cols, int border, plat::TColor bord
     t->CellHSpacing = 0;
     t->CellVSpacing = 0;
     t->CellPadding = 1;
+    // The cells' widths are shares of the view's width.
+    t->BestWidth = RVWidth::Percents(100);
     return t;
 }
 

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <concepts>
 #include <unordered_map>
@@ -400,6 +401,13 @@ void TAfishaHist::Restore(int index) {
         if (s.DocMode == 1) m->Selected = m->Id == s.SelectedMeasure;
         if (s.DocMode == 2)
             for (TPlace& p : m->Places) p.Selected = p.Id == s.SelectedPlace;
+    }
+    if (s.RangeStart <= 0) {
+        // "From the beginning" (the opening, "Все"): shown as those showed it, from today.
+        const TDateTime today = plat::Date();
+        window_.SetCalendarDate(today);
+        window_.lblDate->setText(TfAfisha::RangeCaption(today, std::min(s.RangeEnd, today + 31)));
+        return;
     }
     window_.SetCalendarDate(s.RangeStart);
     window_.lblDate->setText(TfAfisha::RangeCaption(window_.CalendarDate(), s.RangeEnd));

@@ -126,6 +126,12 @@ TEST_F(EventsWindow, OpeningLoadsEverythingStoresTheVersionAndRecordsAView) {
     EXPECT_TRUE(shown.contains("Театр"));
     EXPECT_TRUE(shown.contains("Ревизор"));
     EXPECT_TRUE(messages.shown.empty()); // no update is offered
+    // Back to the opening view shows it as it was shown, not from day 0.
+    window->sSpeedButton2Click();
+    EXPECT_EQ(window->lblDate->text(), "11.12.2026");
+    window->sBitBtn3Click();
+    EXPECT_EQ(window->lblDate->text(), "10.12.2026 - 10.1.2027");
+    EXPECT_EQ(window->CalendarDate(), dec(10));
     window->sBitBtn1->click();
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->result(), 1);

@@ -4,6 +4,7 @@
 #include "platform/db.h"
 #include "platform/rtl.h"
 #include "townbuilder/town_db.h"
+#include "towndata/data_module.h"
 #include "towndata/model.h"
 #include "towndata/world.h"
 #include "windows/events_window.h"
@@ -26,17 +27,6 @@ namespace {
 constexpr int kEvents = 2000;
 constexpr int kVenues = 60;
 
-// The statement LoadFilms runs, with the whole range bound.
-const char* const kEventsSql =
-    "SELECT measure.id AS m_id, measure.Name AS m_name, measure.\"desc\" AS m_desc, measure.id_pict AS m_pict, "
-    "measure.type AS m_type, place.Id AS p_id, place.Id_main AS p_main, place.title AS p_title, "
-    "place.descr AS p_descr, place.logo AS p_logo, measure_place.DateStart AS d_start, "
-    "measure_place.DateEnd AS d_end, seans.timeStart AS s_time FROM sprav INNER JOIN ((place INNER JOIN (measure "
-    "INNER JOIN measure_place ON measure.id = measure_place.ID_measure) ON place.Id = measure_place.ID_place) LEFT "
-    "JOIN seans ON measure_place.id = seans.ID_measure) ON sprav.id = measure.type WHERE NOT "
-    "(CAST(measure_place.DateStart AS INTEGER) > 99999 OR CAST(measure_place.DateEnd AS INTEGER) < 0) "
-    "ORDER BY measure_place.DateEnd DESC, measure.id, place.Id, measure_place.DateStart, seans.timeStart";
-
 struct Timing {
     double seconds = 0;
     long calls = 0;
@@ -48,23 +38,34 @@ long rowsPerLoad = 0;
 
 void buildDb(const QString& path) {
     townbuilder::AfishaDb db;
-    for (int t = 1; t <= 7; ++t) db.Sprav.push_back({t, QStringLiteral("Тип %1").arg(t), {}});
+    for (int t = 1; t <= 7; ++t)
+        db.Sprav.push_back({t, QStringLiteral("Тип %1").arg(t), {}});
     for (int v = 1; v <= kVenues; ++v)
-        db.Places.push_back({v, 1000 + v, QStringLiteral("Площадка %1").arg(v),
-                             QString::fromUtf8("Касса работает ежедневно с 10:00 до 20:00"), 0, {}});
+        db.Places.push_back({v,
+                             1000 + v,
+                             QStringLiteral("Площадка %1").arg(v),
+                             QString::fromUtf8("Касса работает ежедневно с 10:00 до 20:00"),
+                             0,
+                             {}});
     const plat::TDateTime today = plat::EncodeDate(2026, 12, 1);
     int show = 0;
     for (int e = 1; e <= kEvents; ++e) {
-        db.Measures.push_back({e, QStringLiteral("Событие %1").arg(e),
-                               QString::fromUtf8("Описание события, достаточно длинное для списка. ").repeated(4), 0,
-                               e % 7 + 1, {}});
+        db.Measures.push_back(
+            {e,
+             QStringLiteral("Событие %1").arg(e),
+             QString::fromUtf8("Описание события, достаточно длинное для списка. ").repeated(4),
+             0,
+             e % 7 + 1,
+             {}});
         const int venues = 1 + e % 3;
         for (int v = 0; v < venues; ++v) {
             const int start = (e * 7 + v * 3) % 40 - 10;
             const int length = e % 4 == 0 ? 14 : 0;
-            db.Shows.push_back({++show, e, (e + v * 17) % kVenues + 1, today + start, today + start + length});
+            db.Shows.push_back(
+                {++show, e, (e + v * 17) % kVenues + 1, today + start, today + start + length});
             const int times = (e + v) % 5;
-            for (int t = 0; t < times; ++t) db.Seanses.push_back({show, plat::EncodeTime(10 + 3 * t, 30, 0)});
+            for (int t = 0; t < times; ++t)
+                db.Seanses.push_back({show, plat::EncodeTime(10 + 3 * t, 30, 0)});
         }
     }
     townbuilder::writeAfishaDb(path, db);
@@ -72,12 +73,15 @@ void buildDb(const QString& path) {
 
 void BM_BareQuery(benchmark::State& state) {
     const QByteArray path = dbPath.toUtf8();
+    const QByteArray sql = TfAfisha::EventsStatement().toUtf8();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         sqlite3* db = nullptr;
         sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, kEventsSql, -1, &st, nullptr);
+        sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
+        sqlite3_bind_int64(st, sqlite3_bind_parameter_index(st, ":dstart"), 0);
+        sqlite3_bind_int64(st, sqlite3_bind_parameter_index(st, ":dend"), 99999);
         const long rows = bench::stepAllColumns(st);
         sqlite3_finalize(st);
         sqlite3_close(db);
@@ -95,7 +99,8 @@ void BM_LoadFilms(benchmark::State& state) {
         loader.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ++loader.calls;
     }
-    if (window.CurrentAfisha->Measures.size() != static_cast<size_t>(kEvents)) state.SkipWithError("wrong events");
+    if (window.CurrentAfisha->Measures.size() != static_cast<size_t>(kEvents))
+        state.SkipWithError("wrong events");
 }
 
 } // namespace

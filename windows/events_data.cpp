@@ -38,22 +38,6 @@ Params overlapParams(TDateTime start, TDateTime end) {
             {QStringLiteral("dend"), static_cast<int64_t>(std::floor(end))}};
 }
 
-// The events query: every column has its own name (measure and place both have
-// "id" and "file"); the pictures are read apart, once per event and venue.
-QString eventsStatement() {
-    return QStringLiteral(
-               "SELECT measure.id AS m_id, measure.Name AS m_name, measure.\"desc\" AS m_desc, "
-               "measure.id_pict AS m_pict, measure.type AS m_type, place.Id AS p_id, place.Id_main AS p_main, "
-               "place.title AS p_title, place.descr AS p_descr, place.logo AS p_logo, "
-               "measure_place.DateStart AS d_start, measure_place.DateEnd AS d_end, seans.timeStart AS s_time "
-               "FROM sprav INNER JOIN ((place INNER JOIN (measure INNER JOIN measure_place ON "
-               "measure.id = measure_place.ID_measure) ON place.Id = measure_place.ID_place) LEFT JOIN seans ON "
-               "measure_place.id = seans.ID_measure) ON sprav.id = measure.type WHERE ") +
-           QLatin1String(kOverlap) +
-           QStringLiteral(" ORDER BY measure_place.DateEnd DESC, measure.id, place.Id, measure_place.DateStart, "
-                          "seans.timeStart");
-}
-
 // The start time as "H:mm"; a NULL time (a range without seances) gives none.
 QString timeText(const plat::db::Field& f) {
     if (f.IsNull()) return {};
@@ -74,6 +58,23 @@ template <class U> bool moduleUpdateOffered(U* dialog, uint8_t kind) {
 }
 
 } // namespace
+
+// The events query: every column has its own name (measure and place both have
+// "id" and "file"); the pictures are read apart, once per event and venue.
+QString TfAfisha::EventsStatement() {
+    return QStringLiteral("SELECT measure.id AS m_id, measure.Name AS m_name, measure.\"desc\" AS m_desc, "
+                          "measure.id_pict AS m_pict, measure.type AS m_type, place.Id AS p_id, "
+                          "place.Id_main AS p_main, place.title AS p_title, place.descr AS p_descr, "
+                          "place.logo AS p_logo, measure_place.DateStart AS d_start, "
+                          "measure_place.DateEnd AS d_end, seans.timeStart AS s_time "
+                          "FROM sprav INNER JOIN ((place INNER JOIN (measure INNER JOIN measure_place "
+                          "ON measure.id = measure_place.ID_measure) ON place.Id = measure_place.ID_place) "
+                          "LEFT JOIN seans ON measure_place.id = seans.ID_measure) ON sprav.id = measure.type "
+                          "WHERE ") +
+           QLatin1String(kOverlap) +
+           QStringLiteral(" ORDER BY measure_place.DateEnd DESC, measure.id, place.Id, "
+                          "measure_place.DateStart, seans.timeStart");
+}
 
 // ---- the tree -------------------------------------------------------------
 
@@ -175,14 +176,14 @@ void TfAfisha::LoadFilms(TDateTime Start, TDateTime End) {
     if (!Connected()) return;
     std::unordered_map<int32_t, TMeasure*> byId;
     try {
-        qQuery.SQL = eventsStatement();
+        qQuery.SQL = EventsStatement();
         qQuery.Parameters = overlapParams(Start, End);
         qQuery.Open();
         const auto col = [this](const char* name) { return qQuery.FieldIndex(QString::fromLatin1(name)); };
         const int mId = col("m_id"), mName = col("m_name"), mDesc = col("m_desc"), mPict = col("m_pict"),
                   mType = col("m_type"), pId = col("p_id"), pMain = col("p_main"), pTitle = col("p_title"),
-                  pDescr = col("p_descr"), pLogo = col("p_logo"), dStart = col("d_start"), dEnd = col("d_end"),
-                  sTime = col("s_time");
+                  pDescr = col("p_descr"), pLogo = col("p_logo"), dStart = col("d_start"),
+                  dEnd = col("d_end"), sTime = col("s_time");
         for (; !qQuery.Eof(); qQuery.Next()) {
             const int32_t eventId = qQuery.FieldAt(mId).AsInteger();
             TMeasure*& event = byId[eventId];
@@ -211,8 +212,9 @@ void TfAfisha::LoadFilms(TDateTime Start, TDateTime End) {
             }
             const TDateTime start = qQuery.FieldAt(dStart).AsDateTime();
             const TDateTime end = qQuery.FieldAt(dEnd).AsDateTime();
-            auto range = std::find_if(place->Dates.begin(), place->Dates.end(),
-                                      [&](const TDates& d) { return d.DateStart == start && d.DateEnd == end; });
+            auto range = std::find_if(place->Dates.begin(), place->Dates.end(), [&](const TDates& d) {
+                return d.DateStart == start && d.DateEnd == end;
+            });
             if (range == place->Dates.end()) {
                 place->Dates.push_back(TDates{start, end, {}});
                 range = place->Dates.end() - 1;
@@ -225,18 +227,20 @@ void TfAfisha::LoadFilms(TDateTime Start, TDateTime End) {
         // Pictures: one read and one decoding per event and per venue.
         Query pictures(&ADOAfishaConnect);
         pictures.Parameters = overlapParams(Start, End);
-        pictures.SQL = QStringLiteral("SELECT id AS m_id, file AS m_file FROM measure WHERE id_pict <> 0 AND id IN "
-                                      "(SELECT ID_measure FROM measure_place WHERE ") +
-                       QLatin1String(kOverlap) + QLatin1Char(')');
+        pictures.SQL =
+            QStringLiteral("SELECT id AS m_id, file AS m_file FROM measure WHERE id_pict <> 0 AND id IN "
+                           "(SELECT ID_measure FROM measure_place WHERE ") +
+            QLatin1String(kOverlap) + QLatin1Char(')');
         pictures.Open();
         for (; !pictures.Eof(); pictures.Next()) {
             auto it = byId.find(pictures.FieldAt(0).AsInteger());
             if (it != byId.end() && it->second->PictId != 0)
                 it->second->Picture = LoadJpegFromBlob(pictures.FieldAt(1).AsBytes());
         }
-        pictures.SQL = QStringLiteral("SELECT Id AS p_id, file AS p_file FROM place WHERE logo <> 0 AND Id IN "
-                                      "(SELECT ID_place FROM measure_place WHERE ") +
-                       QLatin1String(kOverlap) + QLatin1Char(')');
+        pictures.SQL =
+            QStringLiteral("SELECT Id AS p_id, file AS p_file FROM place WHERE logo <> 0 AND Id IN "
+                           "(SELECT ID_place FROM measure_place WHERE ") +
+            QLatin1String(kOverlap) + QLatin1Char(')');
         pictures.Open();
         std::unordered_map<int32_t, QImage> logos;
         for (; !pictures.Eof(); pictures.Next())
@@ -264,12 +268,13 @@ void TfAfisha::LoadTypesMeasure() {
             qQuery.Parameters.clear();
             qQuery.Open();
             for (; !qQuery.Eof(); qQuery.Next())
-                types.push_back(TTypeMeasure{qQuery.FieldByName(QStringLiteral("id")).AsInteger(),
-                                             qQuery.FieldByName(QStringLiteral("name")).AsString(),
-                                             LoadJpegFromBlob(qQuery.FieldByName(QStringLiteral("file")).AsBytes()),
-                                             false, false});
+                types.push_back(TTypeMeasure{
+                    qQuery.FieldByName(QStringLiteral("id")).AsInteger(),
+                    qQuery.FieldByName(QStringLiteral("name")).AsString(),
+                    LoadJpegFromBlob(qQuery.FieldByName(QStringLiteral("file")).AsBytes()), false, false});
             // Every event of a type counts, whatever its dates.
-            qQuery.SQL = QStringLiteral("SELECT type AS idtype, count(*) AS Count1 FROM measure GROUP BY type");
+            qQuery.SQL =
+                QStringLiteral("SELECT type AS idtype, count(*) AS Count1 FROM measure GROUP BY type");
             qQuery.Open();
             std::unordered_map<int32_t, int> counts;
             for (; !qQuery.Eof(); qQuery.Next())
@@ -400,7 +405,8 @@ void TAfishaHist::Restore(int index) {
     for (const auto& m : current.Measures) {
         if (s.DocMode == 1) m->Selected = m->Id == s.SelectedMeasure;
         if (s.DocMode == 2)
-            for (TPlace& p : m->Places) p.Selected = p.Id == s.SelectedPlace;
+            for (TPlace& p : m->Places)
+                p.Selected = p.Id == s.SelectedPlace;
     }
     if (s.RangeStart <= 0) {
         // "From the beginning" (the opening, "Все"): shown as those showed it, from today.

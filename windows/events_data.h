@@ -90,8 +90,8 @@ public:
     explicit TAfishaHist(TfAfisha& window) : window_(window) {}
 
     std::vector<std::unique_ptr<TAfisha>> Snapshots; // slot i holds snapshot number i + 1
-    int Top = 0;      // number of snapshots
-    int Position = 0; // the snapshot shown, from 1; 0 when empty
+    int Top = 0;                                     // number of snapshots
+    int Position = 0;                                // the snapshot shown, from 1; 0 when empty
 
     // Records the window's current view after the one shown, dropping any
     // snapshots after it and the oldest beyond nine.

@@ -110,7 +110,8 @@ plat::RVParaStyle para(const char* name, plat::RVAlignment align, int left, int 
 // Venue rows of the event and venue pages: dates in cell 1, start times in
 // cell 2, with an empty line in cell 1 for every further time so that each
 // range stays level with its first time.
-void datesAndTimes(const TPlace& place, RVTableCell& dates, RVTableCell& times, DateText format, int timePara) {
+void datesAndTimes(const TPlace& place, RVTableCell& dates, RVTableCell& times, DateText format,
+                   int timePara) {
     for (const TDates& d : place.Dates) {
         dates.AddNL(rangeText(d, format), tNormal, pPlain, place.Id);
         if (d.Times.isEmpty()) times.AddNL(QString(), tSeans, timePara, place.Id);
@@ -144,7 +145,8 @@ void InitRVStAfisha(plat::RVStyle& sheet) {
     RVTextStyle strike = text("Measure Strike", 0, kGrey, true, true, true);
     strike.StrikeOut = true;
     t.push_back(strike);
-    for (const auto& [name, color] : {std::pair{"Finished", kGrey}, {"Skoro", clRed}, {"Now!", kPlaceColor}}) {
+    for (const auto& [name, color] :
+         {std::pair{"Finished", kGrey}, {"Skoro", clRed}, {"Now!", kPlaceColor}}) {
         RVTextStyle s = text(name, 12, color, false, false, false);
         s.VAlign = RVVAlign::Superscript;
         t.push_back(s);
@@ -208,7 +210,8 @@ void TfAfisha::CreateDoc(uint8_t Mode) {
                         QString word;
                         RussianPluralForm(n, QString::fromUtf8(" день"), QString::fromUtf8(" дня"),
                                           QString::fromUtf8(" дней"), word);
-                        nameCell.AddNL(QString::fromUtf8("  через ") + QString::number(n) + word, tSkoro, -1, m->Id);
+                        nameCell.AddNL(QString::fromUtf8("  через ") + QString::number(n) + word, tSkoro, -1,
+                                       m->Id);
                     } else {
                         nameCell.AddNL(QString::fromUtf8("  сегодня"), tNow, -1, m->Id);
                     }
@@ -221,7 +224,8 @@ void TfAfisha::CreateDoc(uint8_t Mode) {
                     cell.AddNL(p.Title, tPlace, pNeutral, p.Id);
                     for (const TDates& d : p.Dates) {
                         cell.AddNL(rangeText(d, dayMonth), tNormal, pDates, p.Id);
-                        for (const QString& time : d.Times) cell.AddNL(time, tSeans, pRight, p.Id);
+                        for (const QString& time : d.Times)
+                            cell.AddNL(time, tSeans, pRight, p.Id);
                     }
                 }
             }
@@ -236,7 +240,8 @@ void TfAfisha::CreateDoc(uint8_t Mode) {
                 cell.AddNL(QString::fromUtf8("обновить афишу."), tUpdate, -1);
                 cell.AddNL(QString(), tNormal, -1);
             } else if (section->RowCount() == 1) {
-                for (int c = 0; c < 3; ++c) section->Cells(0, c).BestHeight = 200;
+                for (int c = 0; c < 3; ++c)
+                    section->Cells(0, c).BestHeight = 200;
             }
             root.AddTable(std::move(section));
         }
@@ -290,7 +295,8 @@ void TfAfisha::CreateDoc(uint8_t Mode) {
             side.BestWidth = RVWidth::Percents(30);
             main.AddNL(venue->Title, tName, pName, venue->Id);
             main.AddTextNL(venue->Descr, tNormal, pName, pName);
-            if (venue->Logo > 0 && !venue->Picture.isNull()) side.AddPicture(venue->Picture, venue->Id, pImage);
+            if (venue->Logo > 0 && !venue->Picture.isNull())
+                side.AddPicture(venue->Picture, venue->Id, pImage);
             for (const auto& m : a.Measures)
                 for (const TPlace& p : m->Places) {
                     if (p.Id != venue->Id) continue;
@@ -309,14 +315,16 @@ void TfAfisha::CreateDoc(uint8_t Mode) {
 }
 
 void TfAfisha::ShowFilmInfo(int32_t eventId) {
-    for (const auto& m : CurrentAfisha->Measures) m->Selected = m->Id == eventId;
+    for (const auto& m : CurrentAfisha->Measures)
+        m->Selected = m->Id == eventId;
     CurrentAfisha->SelectedMeasure = eventId;
     CreateDoc(1);
 }
 
 void TfAfisha::ShowPlaceInfo(int32_t venueId) {
     for (const auto& m : CurrentAfisha->Measures)
-        for (TPlace& p : m->Places) p.Selected = p.Id == venueId;
+        for (TPlace& p : m->Places)
+            p.Selected = p.Id == venueId;
     CurrentAfisha->SelectedPlace = venueId;
     CreateDoc(2);
 }

@@ -80,9 +80,9 @@ void TfAfisha::buildControls() {
                                  QString::fromUtf8("На Неделю"),
                                  QString::fromUtf8("На Месяц"),
                                  QString::fromUtf8("Все")};
-    void (TfAfisha::*const handlers[6])() = {
-        &TfAfisha::sSpeedButton1Click, &TfAfisha::sSpeedButton2Click, &TfAfisha::sSpeedButton3Click,
-        &TfAfisha::sSpeedButton4Click, &TfAfisha::sSpeedButton5Click, &TfAfisha::sSpeedButton6Click};
+    void (TfAfisha::*const handlers[6])() = {&TfAfisha::sSpeedButton1Click, &TfAfisha::sSpeedButton2Click,
+                                             &TfAfisha::sSpeedButton3Click, &TfAfisha::sSpeedButton4Click,
+                                             &TfAfisha::sSpeedButton5Click, &TfAfisha::sSpeedButton6Click};
     for (int i = 0; i < 6; ++i) {
         auto* b = new QToolButton(this);
         b->setObjectName(QStringLiteral("sSpeedButton%1").arg(i + 1));
@@ -94,7 +94,8 @@ void TfAfisha::buildControls() {
         sSpeedButtons[static_cast<size_t>(i)] = b;
         connect(b, &QToolButton::clicked, this, handlers[i]);
     }
-    for (int i = 5; i >= 0; --i) left->addWidget(sSpeedButtons[static_cast<size_t>(i)]);
+    for (int i = 5; i >= 0; --i)
+        left->addWidget(sSpeedButtons[static_cast<size_t>(i)]);
     sSpeedButtons[5]->setChecked(true);
     left->addStretch(1);
     sBitBtn4 = new QPushButton(QString::fromUtf8("Проверить обновление Афиши"), this);
@@ -190,7 +191,8 @@ QString TfAfisha::RangeCaption(TDateTime start, TDateTime end) {
 
 void TfAfisha::rebuildTabs() {
     const QSignalBlocker block(sTabControl1);
-    while (sTabControl1->count() > 0) sTabControl1->removeTab(0);
+    while (sTabControl1->count() > 0)
+        sTabControl1->removeTab(0);
     for (const TTypeMeasure& t : CurrentAfisha->Types)
         if (t.Shown) sTabControl1->setTabData(sTabControl1->addTab(t.Name), t.Id);
     sTabControl1->setCurrentIndex(0);
@@ -313,7 +315,8 @@ void TfAfisha::sTabControl1Change() {
     const int index = sTabControl1->currentIndex();
     if (index < 0) return;
     const int id = sTabControl1->tabData(index).toInt();
-    for (TTypeMeasure& t : CurrentAfisha->Types) t.Shown = id == -1 || t.Id == id;
+    for (TTypeMeasure& t : CurrentAfisha->Types)
+        t.Shown = id == -1 || t.Id == id;
     rvAfisha->ScrollToTop();
     CreateDoc(0);
 }

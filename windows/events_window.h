@@ -45,6 +45,8 @@ public:
     // from Start to End (whole days on both sides).
     void LoadFilms(plat::TDateTime Start, plat::TDateTime End);
     void LoadTypesMeasure();
+    // The statement LoadFilms reads the events with; :dstart and :dend are day numbers.
+    static QString EventsStatement();
     static QImage LoadJpegFromBlob(const QByteArray& blob);
     // programFolder/afisha/<N>.jpg, a null image when absent.
     static QImage LoadPict(int N);

@@ -43,7 +43,8 @@ townbuilder::AfishaDb sampleDb(bool reversed = false) {
 class EventsData : public EventsFixture {};
 
 TEST_F(EventsData, TreeIsTheSameWhateverTheRowOrder) {
-    const QStringList expected = {"2@1 1.12 00:00-31.12 00:00 []", "1@1 12.12 00:00-12.12 00:00 [9:30,13:00,19:00]",
+    const QStringList expected = {"2@1 1.12 00:00-31.12 00:00 []",
+                                  "1@1 12.12 00:00-12.12 00:00 [9:30,13:00,19:00]",
                                   "1@2 12.12 00:00-12.12 00:00 [9:30,13:00,19:00]"};
     for (bool reversed : {false, true}) {
         SCOPED_TRACE(reversed);
@@ -108,12 +109,12 @@ TEST_F(EventsData, RangesOverlapByWholeDays) {
         plat::TDateTime start, end;
     };
     const Range ranges[] = {
-        {10, dec(1), dec(31)},             // holds the period
-        {11, dec(5), dec(10, 8)},          // ends on Start, before its time of day
-        {12, dec(12), dec(15)},            // starts on End
-        {13, dec(12, 18), dec(12, 22)},    // starts at 18:00 on End
-        {14, dec(1), dec(9, 23, 59)},      // ends the day before
-        {15, dec(13), dec(20)},            // starts the day after
+        {10, dec(1), dec(31)},          // holds the period
+        {11, dec(5), dec(10, 8)},       // ends on Start, before its time of day
+        {12, dec(12), dec(15)},         // starts on End
+        {13, dec(12, 18), dec(12, 22)}, // starts at 18:00 on End
+        {14, dec(1), dec(9, 23, 59)},   // ends the day before
+        {15, dec(13), dec(20)},         // starts the day after
         {16, eventsfix::day(1950, 1, 1), eventsfix::day(1950, 1, 2)},
     };
     for (const Range& r : ranges) {
@@ -200,7 +201,8 @@ TEST_F(EventsData, PluralFormsOfDays) {
         std::vector<int> n;
         const char* word;
     };
-    const Case cases[] = {{{1, 21, 101}, " день"}, {{2, 3, 4, 22}, " дня"}, {{0, 5, 11, 12, 14, 19, 25, 111}, " дней"}};
+    const Case cases[] = {
+        {{1, 21, 101}, " день"}, {{2, 3, 4, 22}, " дня"}, {{0, 5, 11, 12, 14, 19, 25, 111}, " дней"}};
     for (const Case& c : cases)
         for (int n : c.n) {
             QString word;
@@ -227,7 +229,8 @@ TEST_F(EventsData, HistoryKeepsNineAndDropsTheForwardOnes) {
     // Snapshots share the event objects.
     EXPECT_EQ(h.Snapshots.front()->Measures.at(0).get(), a.Measures.at(0).get());
 
-    for (int i = 0; i < 8; ++i) h.Back();
+    for (int i = 0; i < 8; ++i)
+        h.Back();
     EXPECT_EQ(h.Position, 1);
     EXPECT_EQ(window->lblDate->text(), "4.12.2026");
     EXPECT_EQ(a.RangeStart, dec(4));

@@ -42,11 +42,12 @@ inline QByteArray jpeg(int w, int h, QColor colour = Qt::darkCyan) {
 }
 
 // An event with one venue range and its times, added to db.
-inline void addShow(townbuilder::AfishaDb& db, int measure, int place, plat::TDateTime start, plat::TDateTime end,
-                    std::initializer_list<plat::TDateTime> times = {}) {
+inline void addShow(townbuilder::AfishaDb& db, int measure, int place, plat::TDateTime start,
+                    plat::TDateTime end, std::initializer_list<plat::TDateTime> times = {}) {
     const int id = static_cast<int>(db.Shows.size()) + 1;
     db.Shows.push_back({id, measure, place, start, end});
-    for (plat::TDateTime t : times) db.Seanses.push_back({id, t});
+    for (plat::TDateTime t : times)
+        db.Seanses.push_back({id, t});
 }
 
 // Every event, venue, range and time of a tree, one line per range.
@@ -94,7 +95,8 @@ protected:
     std::vector<int> loaded(plat::TDateTime start, plat::TDateTime end) {
         window->LoadFilms(start, end);
         std::vector<int> ids;
-        for (const auto& m : window->CurrentAfisha->Measures) ids.push_back(m->Id);
+        for (const auto& m : window->CurrentAfisha->Measures)
+            ids.push_back(m->Id);
         std::sort(ids.begin(), ids.end());
         return ids;
     }

@@ -76,7 +76,8 @@ protected:
     }
     QStringList texts() {
         QStringList out;
-        for (const Entry& e : entries()) out << e.text;
+        for (const Entry& e : entries())
+            out << e.text;
         return out;
     }
     const Entry* find(int style, const QString& text = {}) {
@@ -121,7 +122,8 @@ TEST_F(EventsWindow, OpeningLoadsEverythingStoresTheVersionAndRecordsAView) {
     EXPECT_EQ(window->AfishaHistory->Position, 1);
     EXPECT_EQ(window->sTabControl1->count(), 4);
     EXPECT_TRUE(window->sSpeedButtons[5]->isChecked());
-    EXPECT_EQ(window->sSpeedButtons[0]->text(), QString::fromUtf8("На ") + QChar(u'C') + QString::fromUtf8("егодня"));
+    EXPECT_EQ(window->sSpeedButtons[0]->text(),
+              QString::fromUtf8("На ") + QChar(u'C') + QString::fromUtf8("егодня"));
     const QStringList shown = texts();
     EXPECT_TRUE(shown.contains("Театр"));
     EXPECT_TRUE(shown.contains("Ревизор"));
@@ -180,10 +182,12 @@ TEST_F(EventsWindow, RangeButtonsOnEveryWeekday) {
             {&TfAfisha::sSpeedButton2Click, today + 1, today + 1, today + 1, today + 1, today + 1,
              caption(today + 1, today + 1)},
             {&TfAfisha::sSpeedButton3Click, sat, sat, sat + 1, sat, sat + 1, caption(sat, sat + 1)},
-            {&TfAfisha::sSpeedButton4Click, today, today, today + 6, today, today + 7, caption(today, today + 6)},
+            {&TfAfisha::sSpeedButton4Click, today, today, today + 6, today, today + 7,
+             caption(today, today + 6)},
             {&TfAfisha::sSpeedButton5Click, today, today, today + 31, today, today + 31,
              caption(today, today + 31)},
-            {&TfAfisha::sSpeedButton6Click, today, 0, today + 31, first, today + 31, caption(today, today + 31)},
+            {&TfAfisha::sSpeedButton6Click, today, 0, today + 31, first, today + 31,
+             caption(today, today + 31)},
         };
         for (size_t i = 0; i < std::size(cases); ++i) {
             const Case& c = cases[i];
@@ -195,7 +199,8 @@ TEST_F(EventsWindow, RangeButtonsOnEveryWeekday) {
             EXPECT_EQ(a.RangeStart, c.rangeStart);
             EXPECT_EQ(a.RangeEnd, c.rangeEnd);
             std::vector<int> ids;
-            for (const auto& m : a.Measures) ids.push_back(m->Id);
+            for (const auto& m : a.Measures)
+                ids.push_back(m->Id);
             ASSERT_FALSE(ids.empty());
             EXPECT_EQ(*std::min_element(ids.begin(), ids.end()), c.loadStart);
             EXPECT_EQ(*std::max_element(ids.begin(), ids.end()), c.loadEnd);
@@ -282,7 +287,8 @@ TEST_F(EventsWindow, LinksDispatchByStyleAndBackShowsTheRecordedPage) {
     const TAfisha& a = *window->CurrentAfisha;
     // Only the event, venue, forward, back and update styles are links.
     for (int s = 0; s < window->RVStAfisha.TextStyleCount(); ++s)
-        EXPECT_EQ(window->RVStAfisha.TextStyle(s).Jump, s == 1 || s == 2 || s == 5 || s == 6 || s == 7 || s == 10)
+        EXPECT_EQ(window->RVStAfisha.TextStyle(s).Jump,
+                  s == 1 || s == 2 || s == 5 || s == 6 || s == 7 || s == 10)
             << s;
 
     click(1, "Ревизор");
@@ -390,7 +396,8 @@ TEST_F(EventsWindow, TimesOfOneRangeStandUnderEachOtherWithTheDateOnce) {
     ASSERT_EQ(venues->RowCount(), 3);
     const auto cellTexts = [&](int r, int c) {
         QStringList out;
-        for (const auto& item : venues->Cells(r, c).Items()) out << item.Text;
+        for (const auto& item : venues->Cells(r, c).Items())
+            out << item.Text;
         return out;
     };
     EXPECT_EQ(cellTexts(0, 0), QStringList({"Место проведения"}));
@@ -400,6 +407,8 @@ TEST_F(EventsWindow, TimesOfOneRangeStandUnderEachOtherWithTheDateOnce) {
     EXPECT_EQ(cellTexts(2, 1), QStringList({"12 дек"}));
     EXPECT_EQ(cellTexts(2, 2), QStringList({"18:30"}));
     // Every line starts a paragraph, so each stands on its own line.
-    for (const auto& item : venues->Cells(1, 2).Items()) EXPECT_TRUE(item.StartsParagraph());
-    for (const auto& item : venues->Cells(1, 1).Items()) EXPECT_TRUE(item.StartsParagraph());
+    for (const auto& item : venues->Cells(1, 2).Items())
+        EXPECT_TRUE(item.StartsParagraph());
+    for (const auto& item : venues->Cells(1, 1).Items())
+        EXPECT_TRUE(item.StartsParagraph());
 }

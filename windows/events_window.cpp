@@ -206,6 +206,8 @@ void TfAfisha::FormShow() {
     SetCalendarDate(today);
     lblDate->setText(RangeCaption(today, today + 31));
     sSpeedButtons[5]->setChecked(true);
+    // The file may have been replaced since the last use: read the version afresh.
+    closeConnection();
     const int version = GetCurrVersion();
     TTown* t = town();
     if (version != -1 && t != nullptr && t->Options) t->Options->VerAfs = version;

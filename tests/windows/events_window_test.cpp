@@ -137,6 +137,15 @@ TEST_F(EventsWindow, OpeningLoadsEverythingStoresTheVersionAndRecordsAView) {
     window->sBitBtn1->click();
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->result(), 1);
+
+    // The next opening reads the database as it is then.
+    townbuilder::AfishaDb newer = windowDb();
+    newer.Version = 5;
+    write(newer);
+    window->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(town->Options->VerAfs, 5);
+    EXPECT_EQ(window->AfishaHistory->Position, 2); // kept between openings, after the Back above
 }
 
 TEST_F(EventsWindow, AMissingDatabaseShowsTheMessageAndClosesTheWindow) {

@@ -194,8 +194,12 @@ void TfAfisha::CreateDoc(uint8_t Mode) {
                 venueCell.BestWidth = RVWidth::Pixels(150);
                 if (!m->Picture.isNull()) {
                     const int divisor = m->Picture.width() < 301 ? 2 : 4;
-                    pictureCell.AddPicture(m->Picture, m->Id, pImage, false, m->Picture.width() / divisor,
+                    const int width = m->Picture.width() / divisor;
+                    pictureCell.AddPicture(m->Picture, m->Id, pImage, false, width,
                                            m->Picture.height() / divisor);
+                    // A best width never cuts a picture: the cell grows to hold it and its indent.
+                    const int needed = width + RVStAfisha.ParaStyle(pImage).LeftIndent + 2 * section->CellPadding;
+                    if (needed > 50) pictureCell.BestWidth = RVWidth::Pixels(needed);
                 }
                 // Whole days: a time of day in "today" or in the dates moves nothing.
                 const TDateTime lastDay = std::floor(m->LatestEnd());

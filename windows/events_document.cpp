@@ -107,6 +107,12 @@ plat::RVParaStyle para(const char* name, plat::RVAlignment align, int left, int 
     return p;
 }
 
+// The width of a cell that holds a picture of that width in the paragraph style
+// "Image", with the cell's padding and room for its border.
+int pictureCellWidth(const plat::RVStyle& sheet, int pictureWidth, const RVTable& table) {
+    return pictureWidth + sheet.ParaStyle(pImage).LeftIndent + 2 * table.CellPadding + 6;
+}
+
 // Venue rows of the event and venue pages: dates in cell 1, start times in
 // cell 2, with an empty line in cell 1 for every further time so that each
 // range stays level with its first time.
@@ -197,8 +203,8 @@ void TfAfisha::CreateDoc(uint8_t Mode) {
                     const int width = m->Picture.width() / divisor;
                     pictureCell.AddPicture(m->Picture, m->Id, pImage, false, width,
                                            m->Picture.height() / divisor);
-                    // A best width never cuts a picture: the cell grows to hold it and its indent.
-                    const int needed = width + RVStAfisha.ParaStyle(pImage).LeftIndent + 2 * section->CellPadding;
+                    // A best width never cuts a picture: the cell grows to hold it.
+                    const int needed = pictureCellWidth(RVStAfisha, width, *section);
                     if (needed > 50) pictureCell.BestWidth = RVWidth::Pixels(needed);
                 }
                 // Whole days: a time of day in "today" or in the dates moves nothing.
@@ -268,8 +274,16 @@ void TfAfisha::CreateDoc(uint8_t Mode) {
             main.BestWidth = RVWidth::Percents(80);
             side.BestWidth = RVWidth::Percents(20);
             main.AddNL(m->Name, tName, pName, m->Id);
-            if (m->PictId > 0 && !m->Picture.isNull())
-                (m->Picture.width() < 301 ? side : main).AddPicture(m->Picture, m->Id, pImage);
+            if (m->PictId > 0 && !m->Picture.isNull()) {
+                const bool aside = m->Picture.width() < 301;
+                (aside ? side : main).AddPicture(m->Picture, m->Id, pImage);
+                const int needed = pictureCellWidth(RVStAfisha, m->Picture.width(), *head);
+                if (aside && needed * 5 > rvAfisha->viewport()->width()) {
+                    // Too wide for its fifth of the view: the name cell gives way.
+                    side.BestWidth = RVWidth::Pixels(needed);
+                    main.BestWidth = RVWidth();
+                }
+            }
             main.AddTextNL(m->Desc, tNormal, pWidth, pWidth);
             for (const TPlace& p : m->Places) {
                 const int row = venues->AddRow();

@@ -142,6 +142,18 @@ QPointF itemPoint(const RVRendering& r, const RVData* data, int itemNo) {
     return {br.left() + x, br.top() + line.y() + line.height() / 2};
 }
 
+// The document laid out at width w and painted on white.
+QImage paintAt(RVRendering& r, int w, int h) {
+    r.Layout(w);
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        r.Document().drawContents(&painter);
+    }
+    return image;
+}
+
 QString rangeText(const RVRendering& r, const RVData* data, int itemNo) {
     int start = 0;
     int end = 0;
@@ -671,13 +683,7 @@ TEST(RichViewRender, RaisedTextSitsItsOffsetAboveItsNeighbours) {
     root.AddNL("HH", sLevel, 0);
     root.AddNL("HH", sRaised, -1);
     RVRendering r(root, sheet);
-    r.Layout(400);
-    QImage image(400, 120, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        r.Document().drawContents(&painter);
-    }
+    const QImage image = paintAt(r, 400, 120);
     // The first dark row under each item's characters.
     const auto top = [&](int itemNo) {
         int start = 0;
@@ -712,13 +718,7 @@ TEST(RichViewRender, TableAndCellBackgroundPicturesAreTiled) {
     t->Cells(0, 1).AddNL("ячейка", sNormal, 0);
     RVTable* table = root.AddTable(std::move(t));
     RVRendering r(root, sheet);
-    r.Layout(400);
-    QImage image(400, 120, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        r.Document().drawContents(&painter);
-    }
+    const QImage image = paintAt(r, 400, 120);
     QTextTable* rendered = r.RenderedTable(table);
     ASSERT_NE(rendered, nullptr);
     const QRectF frame = r.Document().documentLayout()->frameBoundingRect(rendered);

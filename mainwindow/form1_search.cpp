@@ -304,6 +304,8 @@ void TForm1::sPageControl1Change() {
     if (QWidget* panel = windowChild(this, "sToolPanel")) panel->resize(panel->width(), picked->height);
     if (town != nullptr && town->Options) town->Options->ToolPage = pages->currentIndex();
     if (town != nullptr && qstrcmp(picked->page, "sTabSheet3") == 0) callHook(TownHooks.ConnectRealty, *town);
+    if (town != nullptr && town->Options && town->Options->VerTrnsp == 1 && qstrcmp(picked->button, "TranspButton") == 0)
+        LoadStationNames(*town);
 }
 
 void TForm1::BuildSearchPage(QWidget* page) {

@@ -62,6 +62,9 @@ void BuildCardListDocument(plat::RVData& root, const TCardListContext& context, 
 // parent or grandparent for the card's inner tables; nullptr when none.
 plat::RVTableCell* CardRowCell(plat::RVData* data);
 
+// A table without borders, spacings or space inside its cells.
+std::unique_ptr<plat::RVTable> bareTable(int rows, int cols, int tag);
+
 // "http://" in front of an address that names no scheme.
 QString WithScheme(const QString& address);
 // The click counter's address of a card's web link; with no site, the address itself.

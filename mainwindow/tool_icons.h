@@ -9,7 +9,7 @@
 #include <QImage>
 
 inline constexpr int kToolIconCount = 14;
-inline constexpr int kTransportIcon = 9;  // TranspButton
+inline constexpr int kTransportIcon = 9;   // TranspButton
 inline constexpr int kRealEstateIcon = 13; // NedvBtn
 
 // Loaded once; lives as long as the program.

@@ -1,6 +1,7 @@
 #include "mainwindow/transport_screens.h"
 
 #include "mainwindow/card_list.h"
+#include "mainwindow/event_hook.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/rv_styles.h"
 #include "mainwindow/tool_icons.h"
@@ -44,20 +45,6 @@ const QString kStationPlaceholder = QStringLiteral("Введите назван�
 const QString kRoutePlaceholder = QStringLiteral("Введите номер маршрута..");
 const QString kStationFindPlaceholder = QStringLiteral("Нажмите для поиска остановки..");
 
-// Runs a function for the events of a widget; true from it swallows the event.
-class EventTap : public QObject {
-public:
-    EventTap(QObject* target, std::function<bool(QEvent*)> onEvent) : QObject(target), onEvent_(std::move(onEvent)) {
-        target->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override { return onEvent_(event); }
-
-private:
-    std::function<bool(QEvent*)> onEvent_;
-};
-
 // A combo that reports an item picked from its open list. The list hides just
 // before the pick goes through, and activated() also comes when the focus leaves
 // a text that equals an item: only an activation while the list is closing counts.
@@ -76,7 +63,8 @@ public:
         QComboBox::hidePopup();
         if (!open) return;
         closing_ = true;
-        QMetaObject::invokeMethod(this, [this] { closing_ = false; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { closing_ = false; }, Qt::QueuedConnection);
     }
 
 private:
@@ -120,7 +108,9 @@ void setEditTextKeepingCaret(QComboBox* combo, const QString& text) {
 
 // One direction of an expanded route: its ends, an empty paragraph and the stops.
 void writeDirection(RVTableCell& cell, const std::vector<TOst_pl*>& platforms) {
-    const auto stopName = [](const TOst_pl* p) { return p->Station != nullptr ? p->Station->Name : QString(); };
+    const auto stopName = [](const TOst_pl* p) {
+        return p->Station != nullptr ? p->Station->Name : QString();
+    };
     if (!platforms.empty())
         cell.AddNL(QStringLiteral("От ") + stopName(platforms.front()) + QStringLiteral(" до ") +
                        stopName(platforms.back()),
@@ -140,13 +130,7 @@ void writeRouteRow(RVTable& list, const TMarshrut& route, const TOptions& o, int
     cell.VAlign = plat::RVCellVAlign::Middle;
     cell.AddNL(TTransport::RouteText(route), sHeading, pHeading, route.Id);
     if (!route.Expanded) return;
-    auto stops = std::make_unique<RVTable>(2, 1);
-    stops->Tag = nestedTag;
-    stops->BorderWidth = 0;
-    stops->CellBorderWidth = 0;
-    stops->CellHSpacing = 0;
-    stops->CellVSpacing = 0;
-    stops->CellPadding = 0;
+    auto stops = bareTable(2, 1, nestedTag);
     RVTableCell& forward = stops->Cells(0, 0);
     RVTableCell& backward = stops->Cells(1, 0);
     forward.Color = backward.Color = o.CM;
@@ -216,12 +200,14 @@ void BuildTransportDocument(RVData& root, const TTransport* transport, const TOp
         if (mode == 8) {
             for (const TStations* s : transport->Stations)
                 if (s->Selected)
-                    for (const TMarshrut* r : s->Routes) writeRouteRow(*list, *r, options, nested);
+                    for (const TMarshrut* r : s->Routes)
+                        writeRouteRow(*list, *r, options, nested);
         } else if (mode == 9) {
             for (const TStations* s : transport->Stations)
                 for (const TOst_pl* p : s->Platforms)
                     if (p->Selected)
-                        for (const TMarshrut* r : p->Routes) writeRouteRow(*list, *r, options, nested);
+                        for (const TMarshrut* r : p->Routes)
+                            writeRouteRow(*list, *r, options, nested);
         } else if (mode == 11) {
             for (const TMarshrut* r : transport->Routes)
                 if (r->Found) writeRouteRow(*list, *r, options, nested);
@@ -229,7 +215,8 @@ void BuildTransportDocument(RVData& root, const TTransport* transport, const TOp
     }
     if (mode == 11 && list->RowCount() == 0)
         list->Cells(list->AddRow(), 0)
-            .AddNL(QStringLiteral("Прямой проезд между выбранными остановками не найден."), sComment, pHeading);
+            .AddNL(QStringLiteral("Прямой проезд между выбранными остановками не найден."), sComment,
+                   pHeading);
     root.AddTable(std::move(list));
 }
 
@@ -286,7 +273,8 @@ void TForm1::buildTransportPages() {
     sbStationA = arrow("sbStationA", 1);
     sbStationB = arrow("sbStationB", 2);
     sSpeedButton36 = arrow("sSpeedButton36", 0);
-    for (QToolButton* b : {sbStationA, sbStationB}) b->setToolTip(QStringLiteral("Показать остановку на карте"));
+    for (QToolButton* b : {sbStationA, sbStationB})
+        b->setToolTip(QStringLiteral("Показать остановку на карте"));
     sbFindMarshrut = new QPushButton(QStringLiteral("Найти проезд"), TabTransp);
     sbFindMarshrut->setObjectName(QStringLiteral("sbFindMarshrut"));
     // Two buttons of the page's design that do nothing.
@@ -325,7 +313,7 @@ void TForm1::buildTransportPages() {
 
     // Wiring.
     connect(TranspButton, &QToolButton::clicked, this, [this] { TranspButtonClick(); });
-    new EventTap(stsTransp, [this, alive](QEvent* e) {
+    new EventHook(stsTransp, [this, alive](QEvent* e) {
         if (*alive && e->type() == QEvent::Show) stsTranspShow();
         return false;
     });
@@ -333,7 +321,7 @@ void TForm1::buildTransportPages() {
         FilterStationNames(text, seStationFind);
         if (TTown* t = current(); t != nullptr && t->Find) t->Find->StationText = text;
     });
-    new EventTap(seStationFind, [this, alive](QEvent* e) {
+    new EventHook(seStationFind, [this, alive](QEvent* e) {
         if (!*alive) return false;
         if (e->type() == QEvent::FocusIn || e->type() == QEvent::MouseButtonPress) ClearEdit(seStationFind);
         if (e->type() == QEvent::KeyRelease) {
@@ -368,9 +356,9 @@ void TForm1::buildTransportPages() {
             }
             return true;
         };
-        new EventTap(c->lineEdit(), keys);
+        new EventHook(c->lineEdit(), keys);
         // Typing goes on in the text while the list is open.
-        new EventTap(c->view(), [c, route, keys, alive](QEvent* e) {
+        new EventHook(c->view(), [c, route, keys, alive](QEvent* e) {
             if (!*alive || e->type() != QEvent::KeyPress) return false;
             auto* k = static_cast<QKeyEvent*>(e);
             if (k->key() == Qt::Key_Escape) return keys(e);
@@ -385,7 +373,7 @@ void TForm1::buildTransportPages() {
             QCoreApplication::sendEvent(c->lineEdit(), e);
             return true;
         });
-        new EventTap(c, [this, c, alive](QEvent* e) {
+        new EventHook(c, [this, c, alive](QEvent* e) {
             if (!*alive) return false;
             const auto reason = [e] { return static_cast<QFocusEvent*>(e)->reason(); };
             if (e->type() == QEvent::FocusIn && reason() != Qt::PopupFocusReason) TransportComboEnter(c);
@@ -401,7 +389,6 @@ void TForm1::buildTransportPages() {
     connect(sbStationB, &QToolButton::clicked, this, [this] { sbStationBClick(); });
     connect(sbFindMarshrut, &QPushButton::clicked, this, [this] { sbFindMarshrutClick(); });
     connect(sSpeedButton36, &QToolButton::clicked, this, [this] { sSpeedButton36Click(); });
-
 }
 
 // ---- Module button, page and results tab ---------------------------------------------
@@ -411,8 +398,8 @@ void TForm1::TranspButtonClick() {
     if (rvFull != nullptr) rvFull->setVisible(true);
     const bool version1 = town != nullptr && town->Options && town->Options->VerTrnsp == 1;
     QWidget* page = version1 ? TabTransp1 : TabTransp;
-    const bool showing = sToolPanel->isVisible() &&
-                         (sPageControl1->currentWidget() == TabTransp || sPageControl1->currentWidget() == TabTransp1);
+    const bool showing = sToolPanel->isVisible() && (sPageControl1->currentWidget() == TabTransp ||
+                                                     sPageControl1->currentWidget() == TabTransp1);
     if (version1 && !showing && town != nullptr) LoadStationNames(*town);
     if (showing && page != sPageControl1->currentWidget()) page = sPageControl1->currentWidget();
     toggleToolPage(page, 2);
@@ -440,7 +427,8 @@ void TForm1::ShowTransport(TTown& Town, uint8_t Mode) {
     if (sBannerPanel != nullptr && sBannerPanel->property(kTag).toInt() == 1 && sSpeedButton5 != nullptr)
         sSpeedButton5->click(); // "Показать": the directory panel comes back
     Town.Base->TransportMode = Mode;
-    BuildTransportDocument(rvTransp->Data(), Town.Transport.get(), *Town.Options, Town.Base->TransportHeader, Mode);
+    BuildTransportDocument(rvTransp->Data(), Town.Transport.get(), *Town.Options, Town.Base->TransportHeader,
+                           Mode);
     rvTransp->Format();
     QPointer<TCartorix> map = Town.Map;
     QCoreApplication::processEvents();
@@ -451,7 +439,8 @@ void TForm1::ShowTransport(TTown& Town, uint8_t Mode) {
         map->Redraw();
         map->Repaint();
     }
-    if (spcNavigate != nullptr && spcNavigate->currentWidget() != stsTransp) spcNavigate->setCurrentWidget(stsTransp);
+    if (spcNavigate != nullptr && spcNavigate->currentWidget() != stsTransp)
+        spcNavigate->setCurrentWidget(stsTransp);
 }
 
 // ---- Version 1 -------------------------------------------------------------------------
@@ -511,7 +500,8 @@ void TForm1::FilterStations(const QString& Text, QComboBox* Combo) {
     for (TStations* s : t.Stations)
         if (Text.isEmpty() || plat::AnsiLowerCase(s->Name).contains(needle)) t.FilteredStations.push_back(s);
     QStringList names;
-    for (const TStations* s : t.FilteredStations) names.push_back(s->Name);
+    for (const TStations* s : t.FilteredStations)
+        names.push_back(s->Name);
     // A sorted list, in the order of the Russian alphabet.
     std::stable_sort(names.begin(), names.end(),
                      [](const QString& a, const QString& b) { return plat::db::CompareRu(a, b) < 0; });

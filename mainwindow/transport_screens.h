@@ -14,7 +14,7 @@ class TOptions;
 class TTransport;
 
 // Outer table tags of the listing modes and of their nested stop tables.
-inline constexpr int kStopRoutesTable = 700;     // modes 8 and 11
+inline constexpr int kStopRoutesTable = 700; // modes 8 and 11
 inline constexpr int kStopRoutesStops = 710;
 inline constexpr int kPlatformRoutesTable = 720; // mode 9
 inline constexpr int kPlatformRoutesStops = 730;

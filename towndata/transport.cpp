@@ -2,9 +2,9 @@
 
 #include "mainwindow/form1.h"
 #include "map/cartorix.h"
-#include "towndata/model.h"
 #include "platform/db.h"
 #include "platform/rtl.h"
+#include "towndata/model.h"
 #include "towndata/town_hooks.h"
 
 #include <QCollator>
@@ -33,16 +33,19 @@ int sign(int v) {
 }
 
 template <class T> void appendOnce(std::vector<T*>& list, T* item) {
-    if (std::none_of(list.begin(), list.end(), [&](const T* r) { return r->Id == item->Id; })) list.push_back(item);
+    if (std::none_of(list.begin(), list.end(), [&](const T* r) { return r->Id == item->Id; }))
+        list.push_back(item);
 }
 
 } // namespace
 
 TLeadingNumber SplitLeadingNumber(const QString& text) {
     qsizetype end = 0;
-    while (end < text.size() && isDigit(text[end])) ++end;
+    while (end < text.size() && isDigit(text[end]))
+        ++end;
     qsizetype first = 0;
-    while (first < end && text[first] == u'0') ++first;
+    while (first < end && text[first] == u'0')
+        ++first;
     return {text.mid(first, end - first), text.mid(end)};
 }
 
@@ -80,7 +83,8 @@ void TTransport::LoadRoutes() {
     if (!q.IsEmpty()) Routes.clear();
     for (q.First(); !q.Eof(); q.Next()) {
         const int32_t typeId = q.FieldByName(QStringLiteral("typetransp")).AsInteger();
-        const auto kind = std::find_if(Types.begin(), Types.end(), [&](const TTypeTransp* t) { return t->Id == typeId; });
+        const auto kind =
+            std::find_if(Types.begin(), Types.end(), [&](const TTypeTransp* t) { return t->Id == typeId; });
         if (kind == Types.end()) continue;
         auto route = std::make_unique<TMarshrut>();
         route->Id = q.FieldByName(QStringLiteral("id")).AsInteger();
@@ -125,8 +129,9 @@ void TTransport::LoadStations() {
 }
 
 void TTransport::SortRoutes() {
-    std::stable_sort(Routes.begin(), Routes.end(),
-                     [](const TMarshrut* a, const TMarshrut* b) { return CompareRouteNames(a->Name, b->Name) < 0; });
+    std::stable_sort(Routes.begin(), Routes.end(), [](const TMarshrut* a, const TMarshrut* b) {
+        return CompareRouteNames(a->Name, b->Name) < 0;
+    });
     indexRoutes();
 }
 
@@ -161,14 +166,16 @@ void TTransport::SearchRoutes(const QString& Text, QComboBox* Box) {
     }
     if (Box == nullptr) return;
     QStringList texts;
-    for (const TMarshrut* r : FoundRoutes) texts.push_back(RouteText(*r));
+    for (const TMarshrut* r : FoundRoutes)
+        texts.push_back(RouteText(*r));
     const QSignalBlocker block(Box);
     Box->clear();
     Box->addItems(texts);
 }
 
 void TTransport::MarkSearchedRoutesFound() {
-    for (TMarshrut* r : FoundRoutes) r->Found = true;
+    for (TMarshrut* r : FoundRoutes)
+        r->Found = true;
 }
 
 void TTransport::RoutesThroughPlatform(TOst_pl& Platform) {
@@ -178,7 +185,8 @@ void TTransport::RoutesThroughPlatform(TOst_pl& Platform) {
         return;
     }
     plat::db::Query& q = *query_;
-    q.SQL = QStringLiteral("SELECT * FROM marhr_ost WHERE marhr_ost.id_stations=") + QString::number(Platform.Id);
+    q.SQL =
+        QStringLiteral("SELECT * FROM marhr_ost WHERE marhr_ost.id_stations=") + QString::number(Platform.Id);
     q.Open();
     for (q.First(); !q.Eof(); q.Next()) {
         TMarshrut* route = RouteById(q.FieldByName(QStringLiteral("id_marshrut")).AsInteger());
@@ -199,7 +207,8 @@ void TTransport::RoutesThroughStops(TStations& Station) {
         return;
     }
     if (Station.Platforms.empty()) return;
-    QString condition = QStringLiteral("marhr_ost.id_stations=") + QString::number(Station.Platforms.front()->Id);
+    QString condition =
+        QStringLiteral("marhr_ost.id_stations=") + QString::number(Station.Platforms.front()->Id);
     for (size_t i = 1; i < Station.Platforms.size(); ++i)
         condition += QStringLiteral(" or marhr_ost.id_stations=") + QString::number(Station.Platforms[i]->Id);
     if (Station.Platforms.size() > 1) condition = u'(' + condition + QStringLiteral(" )");
@@ -294,18 +303,22 @@ void TTransport::ShowRouteOnMap(TMarshrut& Route) {
 }
 
 void TTransport::CollapseRoutes() {
-    for (TMarshrut* r : Routes) r->Expanded = false;
+    for (TMarshrut* r : Routes)
+        r->Expanded = false;
 }
 
 void TTransport::ClearFoundRoutes() {
-    for (TMarshrut* r : Routes) r->Found = false;
+    for (TMarshrut* r : Routes)
+        r->Found = false;
 }
 
 void TTransport::UnselectStations() {
-    for (TStations* s : Stations) s->Selected = false;
+    for (TStations* s : Stations)
+        s->Selected = false;
 }
 
 void TTransport::UnselectPlatforms() {
     for (TStations* s : Stations)
-        for (TOst_pl* p : s->Platforms) p->Selected = false;
+        for (TOst_pl* p : s->Platforms)
+            p->Selected = false;
 }

@@ -35,7 +35,10 @@ townbuilder::TranspDb screenTransport() {
     townbuilder::TranspDb db;
     db.Types = {{1, u("Автобус")}, {2, u("Трамвай")}};
     db.Routes = {{1, "10", 0, 0, 1}, {2, "9", 0, 0, 1}, {3, u("Т2"), 0, 0, 2}};
-    db.Stations = {{1, u("Площадь"), 1}, {2, u("Площадь"), 2}, {3, u("Вокзал"), 2}, {4, u("Рынок"), 999},
+    db.Stations = {{1, u("Площадь"), 1},
+                   {2, u("Площадь"), 2},
+                   {3, u("Вокзал"), 2},
+                   {4, u("Рынок"), 999},
                    {5, u("Парк"), 1}};
     db.Stops = {{1, 1, 1, 1, 0, 0}, {1, 3, 1, 2, 0, 0}, {1, 4, 1, 3, 1, 1}, {1, 2, 0, 0, 1, 2},
                 {2, 2, 1, 1, 0, 0}, {2, 5, 1, 2, 0, 0}, {3, 3, 1, 1, 0, 0}, {3, 5, 1, 2, 0, 0}};
@@ -122,9 +125,10 @@ TEST_F(TransportDocument, StopListingWithAnExpandedRoute) {
     EXPECT_EQ(list.Cells(1, 0).BestHeight, 19);
     RVTable& stops = *list.Cells(0, 0).Item(1).Table;
     EXPECT_EQ(stops.Cells(0, 0).Color, options.CM);
-    EXPECT_EQ(items(stops.Cells(0, 0)),
-              (QStringList{u("19|Показать маршрут|1"), u("17|От Площадь до Рынок|0"), "0||0", u("18|Площадь|1"),
-                           "0| > |0", u("18|Вокзал|3"), "0| > |0", u("18|Рынок|4"), "0| > |0"}));
+    EXPECT_EQ(
+        items(stops.Cells(0, 0)),
+        (QStringList{u("19|Показать маршрут|1"), u("17|От Площадь до Рынок|0"), "0||0", u("18|Площадь|1"),
+                     "0| > |0", u("18|Вокзал|3"), "0| > |0", u("18|Рынок|4"), "0| > |0"}));
     EXPECT_EQ(items(stops.Cells(1, 0)), (QStringList{u("17|От Рынок до Площадь|0"), "0||0", u("18|Рынок|4"),
                                                      "0| > |0", u("18|Площадь|2"), "0| > |0"}));
 }
@@ -162,7 +166,8 @@ TEST_F(TransportDocument, PlatformListingAndEmptyTripSearch) {
     RVTable& none = build(11, u("Поиск проезда между остановками Парк и Рынок"));
     EXPECT_EQ(none.Tag, 700);
     ASSERT_EQ(none.RowCount(), 1);
-    EXPECT_EQ(items(none.Cells(0, 0)), QStringList{u("10|Прямой проезд между выбранными остановками не найден.|0")});
+    EXPECT_EQ(items(none.Cells(0, 0)),
+              QStringList{u("10|Прямой проезд между выбранными остановками не найден.|0")});
     EXPECT_EQ(none.Cells(0, 0).Item(0).ParaNo, rvs::pHeading);
 }
 
@@ -183,7 +188,8 @@ TEST_F(TransportDocument, HintShowsTheButtonPictureBetweenItsTexts) {
         ASSERT_FALSE(image.isNull());
         int opaque = 0;
         for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) opaque += qAlpha(image.pixel(x, y)) > 0;
+            for (int x = 0; x < image.width(); ++x)
+                opaque += qAlpha(image.pixel(x, y)) > 0;
         EXPECT_GT(opaque, 60) << index;
     }
     EXPECT_TRUE(ToolIcon(kToolIconCount).isNull());
@@ -253,12 +259,14 @@ protected:
         typeText(combo->lineEdit(), text);
     }
     void key(QComboBox* combo, Qt::Key k) {
-        QWidget* target = combo->view()->isVisible() ? static_cast<QWidget*>(combo->view()) : combo->lineEdit();
+        QWidget* target =
+            combo->view()->isVisible() ? static_cast<QWidget*>(combo->view()) : combo->lineEdit();
         QTest::keyClick(target, k);
     }
     QStringList comboItems(const QComboBox* combo) {
         QStringList out;
-        for (int i = 0; i < combo->count(); ++i) out << combo->itemText(i);
+        for (int i = 0; i < combo->count(); ++i)
+            out << combo->itemText(i);
         return out;
     }
 
@@ -392,10 +400,10 @@ TEST_F(TransportPanel, ResetPutsPlaceholdersBackEvenAfterAFailure) {
     TTown& t = openTown();
     for (bool failing : {false, true}) {
         SCOPED_TRACE(failing ? "failing" : "plain");
-        ResetTransportData = failing ? std::function<void(TTransport&)>([](TTransport&) {
-            throw std::runtime_error("injected");
-        })
-                                     : nullptr;
+        ResetTransportData =
+            failing
+                ? std::function<void(TTransport&)>([](TTransport&) { throw std::runtime_error("injected"); })
+                : nullptr;
         form->scbStationA->setEditText(u("Площадь"));
         form->sbStationA->click();
         type(form->scbMarshrut, "9");

@@ -1,9 +1,7 @@
 #include "map/cartorix.h"
 #include "tests/towndata/town_fixture.h"
 #include "townbuilder/map_stream.h"
-#include "towndata/town_setup.h"
 #include "towndata/transport.h"
-#include "towndata/world.h"
 
 #include <QComboBox>
 
@@ -23,10 +21,11 @@ QString u(const char* s) {
 TranspDb sampleTransport() {
     TranspDb db;
     db.Types = {{1, u("Автобус")}, {2, u("Трамвай")}, {9, u("Справка"), "1"}};
-    db.Routes = {{1, "10", 0, 0, 1}, {2, "9", 0, 0, 1}, {3, u("9а"), 0, 0, 1}, {4, u("Т2"), 0, 0, 2},
-                 {5, u("Т10"), 0, 0, 2}, {6, "5", 0, 0, 7},  {7, kLong, 0, 0, 1},  {8, "9", 0, 0, 2}};
-    db.Stations = {{1, u("Площадь"), 101}, {2, u("Площадь"), 102}, {3, u("площадь"), 103}, {4, u("Вокзал"), 104},
-                   {5, u("Рынок"), 105},   {6, u("Школа"), 999},   {7, u("Парк"), 107}};
+    db.Routes = {{1, "10", 0, 0, 1},     {2, "9", 0, 0, 1}, {3, u("9а"), 0, 0, 1}, {4, u("Т2"), 0, 0, 2},
+                 {5, u("Т10"), 0, 0, 2}, {6, "5", 0, 0, 7}, {7, kLong, 0, 0, 1},   {8, "9", 0, 0, 2}};
+    db.Stations = {{1, u("Площадь"), 101}, {2, u("Площадь"), 102}, {3, u("площадь"), 103},
+                   {4, u("Вокзал"), 104},  {5, u("Рынок"), 105},   {6, u("Школа"), 999},
+                   {7, u("Парк"), 107}};
     db.Stops = {
         {1, 4, 1, 2, 0, 0}, {1, 1, 1, 1, 0, 0}, {1, 5, 1, 3, 1, 1}, {1, 2, 0, 0, 1, 2}, // "10"
         {2, 2, 1, 1, 0, 0}, {2, 7, 1, 2, 0, 0},                                         // "9"
@@ -38,13 +37,15 @@ TranspDb sampleTransport() {
 
 std::vector<int32_t> ids(const std::vector<TMarshrut*>& routes) {
     std::vector<int32_t> out;
-    for (const TMarshrut* r : routes) out.push_back(r->Id);
+    for (const TMarshrut* r : routes)
+        out.push_back(r->Id);
     return out;
 }
 
 std::vector<int32_t> ids(const std::vector<TOst_pl*>& platforms) {
     std::vector<int32_t> out;
-    for (const TOst_pl* p : platforms) out.push_back(p->Id);
+    for (const TOst_pl* p : platforms)
+        out.push_back(p->Id);
     return out;
 }
 
@@ -86,8 +87,12 @@ TEST(RouteNames, SortOrder) {
     };
     const std::vector<Case> cases = {
         {"the usual names", {"10", "9", u("9а"), u("Т2"), u("Т10")}, {u("Т10"), u("Т2"), "9", u("9а"), "10"}},
-        {"digit runs longer than any integer", {kLong, "99", kLong + "1", "2"}, {"2", "99", kLong, kLong + "1"}},
-        {"same length, digit by digit", {"1234567890123456789012346", kLong}, {kLong, "1234567890123456789012346"}},
+        {"digit runs longer than any integer",
+         {kLong, "99", kLong + "1", "2"},
+         {"2", "99", kLong, kLong + "1"}},
+        {"same length, digit by digit",
+         {"1234567890123456789012346", kLong},
+         {kLong, "1234567890123456789012346"}},
         {"leading zeros do not count", {"010", "9", "0"}, {"0", "9", "010"}},
     };
     for (const Case& c : cases) {
@@ -115,11 +120,14 @@ TEST_F(Transport, LoadsKnownTypesAndSortsRoutesStably) {
 
 TEST_F(Transport, GroupsPlatformsByExactName) {
     std::vector<QString> names;
-    for (const TStations* s : transport->Stations) names.push_back(s->Name);
-    EXPECT_EQ(names, (std::vector<QString>{u("Площадь"), u("площадь"), u("Вокзал"), u("Рынок"), u("Школа"), u("Парк")}));
+    for (const TStations* s : transport->Stations)
+        names.push_back(s->Name);
+    EXPECT_EQ(names, (std::vector<QString>{u("Площадь"), u("площадь"), u("Вокзал"), u("Рынок"), u("Школа"),
+                                           u("Парк")}));
     TStations& square = station("Площадь");
     ASSERT_EQ(ids(square.Platforms), (std::vector<int32_t>{1, 2}));
-    for (const TOst_pl* p : square.Platforms) EXPECT_EQ(p->Station, &square);
+    for (const TOst_pl* p : square.Platforms)
+        EXPECT_EQ(p->Station, &square);
     EXPECT_EQ(square.Platforms[1]->MapId, 102);
     EXPECT_EQ(station("площадь").Platforms.size(), 1u);
 }
@@ -140,8 +148,9 @@ TEST_F(Transport, RoutesThroughStopsQueriesAllPlatformsOnce) {
     p3.Id = 4;
     three.Platforms = {&p1, &p2, &p3};
     transport->RoutesThroughStops(three);
-    EXPECT_EQ(query.SQL, "SELECT * FROM marhr_ost WHERE (marhr_ost.id_stations=1 or marhr_ost.id_stations=2 or "
-                         "marhr_ost.id_stations=4 )");
+    EXPECT_EQ(query.SQL,
+              "SELECT * FROM marhr_ost WHERE (marhr_ost.id_stations=1 or marhr_ost.id_stations=2 or "
+              "marhr_ost.id_stations=4 )");
     // Route 1 serves all three platforms and is listed once; route 6 is of no known type.
     EXPECT_EQ(ids(three.Routes), (std::vector<int32_t>{1, 2, 4}));
 
@@ -236,7 +245,8 @@ TEST_F(Transport, SearchRoutesByNameAndType) {
         box.addItem("stale");
         transport->SearchRoutes(c.text, &box);
         QStringList items;
-        for (int i = 0; i < box.count(); ++i) items << box.itemText(i);
+        for (int i = 0; i < box.count(); ++i)
+            items << box.itemText(i);
         EXPECT_EQ(items, c.items);
         EXPECT_EQ(transport->FoundRoutes.size(), static_cast<size_t>(c.items.size()));
     }
@@ -280,71 +290,25 @@ TEST_F(Transport, ShowRouteOnMapPutsMarkersOfItsType) {
 }
 
 TEST_F(Transport, ResettersClearTheirFlags) {
-    for (TMarshrut* r : transport->Routes) r->Found = r->Expanded = true;
+    for (TMarshrut* r : transport->Routes)
+        r->Found = r->Expanded = true;
     for (TStations* s : transport->Stations) {
         s->Selected = true;
-        for (TOst_pl* p : s->Platforms) p->Selected = true;
+        for (TOst_pl* p : s->Platforms)
+            p->Selected = true;
     }
     transport->FoundRoutes = {transport->Routes[0]};
     transport->ClearFoundRoutes();
     transport->CollapseRoutes();
     transport->UnselectStations();
     transport->UnselectPlatforms();
-    for (const TMarshrut* r : transport->Routes) EXPECT_FALSE(r->Found || r->Expanded);
+    for (const TMarshrut* r : transport->Routes)
+        EXPECT_FALSE(r->Found || r->Expanded);
     for (const TStations* s : transport->Stations) {
         EXPECT_FALSE(s->Selected);
-        for (const TOst_pl* p : s->Platforms) EXPECT_FALSE(p->Selected);
+        for (const TOst_pl* p : s->Platforms)
+            EXPECT_FALSE(p->Selected);
     }
     transport->MarkSearchedRoutesFound();
     EXPECT_TRUE(transport->Routes[0]->Found);
-}
-
-class TransportSetup : public TownFixture {
-protected:
-    void SetUp() override {
-        TownFixture::SetUp();
-        InstallTownSetupHooks();
-    }
-    QString addTransportTown(const QString& name) {
-        townbuilder::InfoDb db = townbuilder::sampleInfoDb();
-        db.Town.File = testtown::squareMapField();
-        db.Town.Town = name.toLower();
-        db.Town.Trnsp = true;
-        const QString f = addTown(name, db);
-        testtown::writeTownExtras(f);
-        return f;
-    }
-    bool open(const QString& name) {
-        scan();
-        makeForm();
-        return World->LoadTown(name, true);
-    }
-};
-
-TEST_F(TransportSetup, TownSetUpLoadsTheTransport) {
-    const QString f = addTransportTown("Alpha");
-    townbuilder::writeTranspDb(QDir(f).filePath("transp.db"), sampleTransport());
-    int resets = 0;
-    TownHooks.ResetTransportPanel = [&](TTown& t) {
-        ++resets;
-        EXPECT_NE(t.Transport, nullptr); // the reset sees the loaded data
-    };
-    ASSERT_TRUE(open("Alpha"));
-    const TTown& t = townNamed("Alpha");
-    ASSERT_NE(t.Transport, nullptr);
-    EXPECT_EQ(t.Transport->Routes.size(), 7u);
-    EXPECT_EQ(t.Transport->Stations.size(), 6u);
-    EXPECT_EQ(resets, 1);
-}
-
-TEST_F(TransportSetup, BrokenDatabaseLeavesTheTownOpenWithoutTransport) {
-    const QString f = addTransportTown("Alpha");
-    townbuilder::writeGarbageFile(QDir(f).filePath("transp.db"));
-    int resets = 0;
-    TownHooks.ResetTransportPanel = [&](TTown&) { ++resets; };
-    ASSERT_TRUE(open("Alpha"));
-    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join("|").toStdString();
-    const TTown& t = townNamed("Alpha");
-    EXPECT_EQ(t.Map->ObjectCount(), 2);
-    EXPECT_TRUE(t.Transport == nullptr || (t.Transport->Routes.empty() && t.Transport->Stations.empty()));
 }

@@ -150,6 +150,7 @@ std::unique_ptr<RVTable> routeList(int tag) {
     list->CellHSpacing = 0;
     list->CellVSpacing = 1;
     list->CellPadding = 0;
+    list->BestWidth = plat::RVWidth::Percents(100);
     return list;
 }
 
@@ -303,7 +304,7 @@ void TForm1::buildTransportPages() {
 
     TranspButton->setToolTip(QStringLiteral("Транспортная схема"));
     TranspButton->setIcon(QIcon(QPixmap::fromImage(ToolIcon(kTransportIcon))));
-    TranspButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    TranspButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
     rvTransp->Style = &RVStyle1;
     rvTransp->SetColor(plat::clWhite);
     rvTransp->SetNoHScroll(true);

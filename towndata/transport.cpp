@@ -32,6 +32,13 @@ int sign(int v) {
     return v < 0 ? -1 : (v > 0 ? 1 : 0);
 }
 
+// The index of a column, looked up once per query rather than once per row.
+int column(const plat::db::Query& q, const char* name) {
+    const int index = q.FieldIndex(QString::fromLatin1(name));
+    if (index < 0) throw plat::db::DbError(std::string("field '") + name + "' not found");
+    return index;
+}
+
 template <class T> void appendOnce(std::vector<T*>& list, T* item) {
     if (std::none_of(list.begin(), list.end(), [&](const T* r) { return r->Id == item->Id; }))
         list.push_back(item);
@@ -49,13 +56,19 @@ TLeadingNumber SplitLeadingNumber(const QString& text) {
     return {text.mid(first, end - first), text.mid(end)};
 }
 
-int CompareRouteNames(const QString& a, const QString& b) {
-    const TLeadingNumber x = SplitLeadingNumber(a);
-    const TLeadingNumber y = SplitLeadingNumber(b);
+namespace {
+
+int compareSplit(const TLeadingNumber& x, const TLeadingNumber& y) {
     // Digit runs without leading zeros: the longer is the greater, else digit by digit.
     if (x.Digits.size() != y.Digits.size()) return x.Digits.size() < y.Digits.size() ? -1 : 1;
     if (const int c = x.Digits.compare(y.Digits); c != 0) return sign(c);
     return sign(russianCollator().compare(x.Rest, y.Rest));
+}
+
+} // namespace
+
+int CompareRouteNames(const QString& a, const QString& b) {
+    return compareSplit(SplitLeadingNumber(a), SplitLeadingNumber(b));
 }
 
 TTransport::TTransport(TTown* town, plat::db::Query* query) : town_(town), query_(query) {}
@@ -67,12 +80,12 @@ void TTransport::LoadTransportTypes() {
     // The type column is text in the files; a literal in quotes matches it either way.
     q.SQL = QStringLiteral("SELECT sprav.id, sprav.name FROM sprav WHERE (((sprav.type)='0'))");
     q.Open();
+    const int id = column(q, "id"), name = column(q, "name");
     for (q.First(); !q.Eof(); q.Next()) {
-        auto type = std::make_unique<TTypeTransp>();
-        type->Id = q.FieldByName(QStringLiteral("id")).AsInteger();
-        type->Name = q.FieldByName(QStringLiteral("name")).AsString();
-        Types.push_back(type.get());
-        ownTypes_.push_back(std::move(type));
+        TTypeTransp& type = ownTypes_.emplace_back();
+        type.Id = q.FieldAt(id).AsInteger();
+        type.Name = q.FieldAt(name).AsString();
+        Types.push_back(&type);
     }
 }
 
@@ -81,19 +94,20 @@ void TTransport::LoadRoutes() {
     q.SQL = QStringLiteral("SELECT marshrut.* FROM marshrut");
     q.Open();
     if (!q.IsEmpty()) Routes.clear();
+    const int id = column(q, "id"), name = column(q, "name"), start = column(q, "start"),
+              finish = column(q, "finish"), typetransp = column(q, "typetransp");
     for (q.First(); !q.Eof(); q.Next()) {
-        const int32_t typeId = q.FieldByName(QStringLiteral("typetransp")).AsInteger();
+        const int32_t typeId = q.FieldAt(typetransp).AsInteger();
         const auto kind =
             std::find_if(Types.begin(), Types.end(), [&](const TTypeTransp* t) { return t->Id == typeId; });
         if (kind == Types.end()) continue;
-        auto route = std::make_unique<TMarshrut>();
-        route->Id = q.FieldByName(QStringLiteral("id")).AsInteger();
-        route->Name = q.FieldByName(QStringLiteral("name")).AsString();
-        route->Start = q.FieldByName(QStringLiteral("start")).AsInteger();
-        route->Finish = q.FieldByName(QStringLiteral("finish")).AsInteger();
-        route->Kind = *kind;
-        Routes.push_back(route.get());
-        ownRoutes_.push_back(std::move(route));
+        TMarshrut& route = ownRoutes_.emplace_back();
+        route.Id = q.FieldAt(id).AsInteger();
+        route.Name = q.FieldAt(name).AsString();
+        route.Start = q.FieldAt(start).AsInteger();
+        route.Finish = q.FieldAt(finish).AsInteger();
+        route.Kind = *kind;
+        Routes.push_back(&route);
     }
     SortRoutes();
 }
@@ -107,31 +121,38 @@ void TTransport::LoadStations() {
         stationByName_.clear();
         platformById_.clear();
     }
+    const int id = column(q, "id"), nameColumn = column(q, "name"), idMap = column(q, "id_map"),
+              typeOst = column(q, "typeost");
+    stationByName_.reserve(q.RecordCount());
+    platformById_.reserve(q.RecordCount());
     for (q.First(); !q.Eof(); q.Next()) {
-        const QString name = q.FieldByName(QStringLiteral("name")).AsString();
+        const QString name = q.FieldAt(nameColumn).AsString();
         TStations*& station = stationByName_[name];
         if (station == nullptr) {
-            auto fresh = std::make_unique<TStations>();
-            fresh->Name = name;
-            station = fresh.get();
+            station = &ownStations_.emplace_back();
+            station->Name = name;
             Stations.push_back(station);
-            ownStations_.push_back(std::move(fresh));
         }
-        auto platform = std::make_unique<TOst_pl>();
-        platform->Id = q.FieldByName(QStringLiteral("id")).AsInteger();
-        platform->MapId = q.FieldByName(QStringLiteral("id_map")).AsInteger();
-        platform->TypeOst = q.FieldByName(QStringLiteral("typeost")).AsInteger();
-        platform->Station = station;
-        station->Platforms.push_back(platform.get());
-        if (!platformById_.contains(platform->Id)) platformById_.insert(platform->Id, platform.get());
-        ownPlatforms_.push_back(std::move(platform));
+        TOst_pl& platform = ownPlatforms_.emplace_back();
+        platform.Id = q.FieldAt(id).AsInteger();
+        platform.MapId = q.FieldAt(idMap).AsInteger();
+        platform.TypeOst = q.FieldAt(typeOst).AsInteger();
+        platform.Station = station;
+        station->Platforms.push_back(&platform);
+        if (!platformById_.contains(platform.Id)) platformById_.insert(platform.Id, &platform);
     }
 }
 
 void TTransport::SortRoutes() {
-    std::stable_sort(Routes.begin(), Routes.end(), [](const TMarshrut* a, const TMarshrut* b) {
-        return CompareRouteNames(a->Name, b->Name) < 0;
-    });
+    // Each name is split once, not at every comparison.
+    std::vector<std::pair<TLeadingNumber, TMarshrut*>> keyed;
+    keyed.reserve(Routes.size());
+    for (TMarshrut* r : Routes)
+        keyed.emplace_back(SplitLeadingNumber(r->Name), r);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return compareSplit(a.first, b.first) < 0; });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        Routes[i] = keyed[i].second;
     indexRoutes();
 }
 

@@ -10,7 +10,7 @@
 #include <QString>
 
 #include <cstdint>
-#include <memory>
+#include <deque>
 #include <vector>
 
 class QComboBox;
@@ -123,10 +123,11 @@ private:
 
     TTown* town_;
     plat::db::Query* query_;
-    std::vector<std::unique_ptr<TTypeTransp>> ownTypes_;
-    std::vector<std::unique_ptr<TMarshrut>> ownRoutes_;
-    std::vector<std::unique_ptr<TStations>> ownStations_;
-    std::vector<std::unique_ptr<TOst_pl>> ownPlatforms_;
+    // Deques: what they hold never moves, and thousands of platforms cost a few allocations.
+    std::deque<TTypeTransp> ownTypes_;
+    std::deque<TMarshrut> ownRoutes_;
+    std::deque<TStations> ownStations_;
+    std::deque<TOst_pl> ownPlatforms_;
     QHash<int32_t, TMarshrut*> routeById_;  // the first in Routes order
     QHash<int32_t, TOst_pl*> platformById_; // the first in table order
     QHash<QString, TStations*> stationByName_;

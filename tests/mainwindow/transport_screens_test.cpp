@@ -5,6 +5,7 @@
 #include "map/cartorix.h"
 #include "platform/richview_view.h"
 #include "tests/towndata/town_fixture.h"
+#include "townbuilder/map_stream.h"
 #include "towndata/town_setup.h"
 #include "towndata/transport.h"
 #include "towndata/world.h"
@@ -234,9 +235,9 @@ protected:
         TownFixture::TearDown();
     }
 
-    TTown& openTown(int version = 2) {
+    TTown& openTown(int version = 2, const QByteArray& mapField = testtown::squareMapField()) {
         townbuilder::InfoDb db = townbuilder::sampleInfoDb();
-        db.Town.File = testtown::squareMapField();
+        db.Town.File = mapField;
         db.Town.Trnsp = true;
         db.Town.VerTrnsp = version;
         const QString f = addTown("Alpha", db);
@@ -394,6 +395,13 @@ TEST_F(TransportPanel, ResultsTabShowsTheHintFirst) {
     EXPECT_EQ(log[log.size() - 2], "logo notes");
     EXPECT_EQ(log.back(), "markers");
     EXPECT_FALSE(form->sBHistoryBack->isEnabled());
+
+    // A hidden directory panel is shown again by its "Показать" button.
+    int shows = 0;
+    QObject::connect(form->sSpeedButton5, &QToolButton::clicked, [&] { ++shows; });
+    form->sBannerPanel->setProperty("Tag", 1);
+    form->ShowTransport(t, 10);
+    EXPECT_EQ(shows, 1);
 }
 
 TEST_F(TransportPanel, ResetPutsPlaceholdersBackEvenAfterAFailure) {
@@ -432,12 +440,21 @@ TEST_F(TransportPanel, TownSwitchDuringRenderingMovesNoMap) {
 }
 
 TEST_F(TransportPanel, VersionOneListsTheTownsOwnStops) {
-    TTown& t = openTown(1);
-    // The square map has no street names: give the town names of its own.
-    t.Base->StationNames = {u("ОСТ. ЛЕСНАЯ"), u("ОСТ. ПАРК")};
+    // Stop names are the street names with "ОСТ." in capitals; the second object stands at one.
+    townbuilder::MapStreamPlan plan = testtown::squareMap();
+    plan.Streets = {
+        {u("ОСТ. ЛЕСНАЯ"), 0}, {u("УЛ. ЛЕСНАЯ"), 1}, {u("Ост. нижняя"), 2}, {u("ПЛ. ОСТ. ПАРК"), 3}};
+    plan.NextStreetCode = 4;
+    plan.Objects[1].Address = townbuilder::MapAddressSpec{.Street = 3};
+    TTown& t = openTown(1, townbuilder::mapFieldBytes(townbuilder::mapStreamBytes(plan), 64, 7));
     form->TranspButtonClick();
     EXPECT_EQ(form->sPageControl1->currentWidget(), form->TabTransp1);
-    EXPECT_EQ(form->slbStations->count(), 2);
+    EXPECT_EQ(t.Base->StationNames, (QStringList{u("ОСТ. ЛЕСНАЯ"), u("ПЛ. ОСТ. ПАРК")}));
+    ASSERT_EQ(form->slbStations->count(), 2);
+    // A click on a stop shows the objects at its address.
+    form->slbStations->setCurrentRow(1);
+    form->slbStationsClick();
+    EXPECT_EQ(shown, (std::vector<std::vector<int32_t>>{{1}}));
     QTest::mouseClick(form->seStationFind, Qt::LeftButton);
     EXPECT_EQ(form->seStationFind->text(), QString()); // the placeholder goes
     typeText(form->seStationFind, u("лес"));
@@ -447,6 +464,11 @@ TEST_F(TransportPanel, VersionOneListsTheTownsOwnStops) {
     EXPECT_EQ(form->slbStations->item(0)->text(), u("\"лесz\" нигде не встречается.."));
     QTest::keyClick(form->seStationFind, Qt::Key_Escape);
     EXPECT_EQ(form->seStationFind->text(), QString());
+    typeText(form->seStationFind, u("ПАРК"));
+    QTest::keyClick(form->seStationFind, Qt::Key_Down);
+    EXPECT_TRUE(form->slbStations->hasFocus());
+    EXPECT_EQ(form->slbStations->currentRow(), 0);
+    EXPECT_EQ(form->slbStations->currentItem()->text(), u("ПЛ. ОСТ. ПАРК"));
 
     // Another town's names never stay in the list.
     t.Base->StationNames = {u("ОСТ. ДРУГАЯ")};

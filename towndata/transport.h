@@ -99,10 +99,17 @@ public:
     // Box (may be null) gets the same texts as its items.
     void SearchRoutes(const QString& Text, QComboBox* Box);
     void MarkSearchedRoutesFound();
+    // The routes serving a platform, or any platform of a stop (one query for
+    // all of them): queried once and kept; they mark the platform or stop Selected.
     void RoutesThroughPlatform(TOst_pl& Platform);
     void RoutesThroughStops(TStations& Station);
+    // Marks Found the routes serving both stops (by id, either direction), sets
+    // the town's transport header and renders the listing (mode 11).
     void FindConnection(TStations& A, TStations& B);
+    // Forward and Backward in travel order; loaded once a platform was found.
     void LoadRouteStops(TMarshrut& Route);
+    // Clears the logo notes, then the markers; puts a marker on every platform
+    // the map holds and moves the map over them.
     void ShowRouteOnMap(TMarshrut& Route);
 
     void CollapseRoutes();

@@ -25,8 +25,6 @@ using plat::RVTable;
 using plat::RVTableCell;
 using namespace rvs;
 
-namespace {
-
 std::unique_ptr<RVTable> bareTable(int rows, int cols, int tag) {
     auto t = std::make_unique<RVTable>(rows, cols);
     t->Tag = tag;
@@ -37,6 +35,8 @@ std::unique_ptr<RVTable> bareTable(int rows, int cols, int tag) {
     t->CellPadding = 0;
     return t;
 }
+
+namespace {
 
 int phoneIcon(const QString& kind) {
     static const std::pair<const char*, int> kIcons[] = {{"т", iPhone}, {"ф", iFax},     {"м", iMobile}, {"i", iInfo},
@@ -428,6 +428,8 @@ void TForm1::rvFullJump(plat::RichView* Sender, int id) {
     }
     case sStationsOtstup:
     case sShowRoute:
+        TransportLink(*town, item.StyleNo, tag);
+        break;
     case sCoverage:
     case sAgentShow:
     case sAgentLoad:
@@ -487,7 +489,9 @@ void TForm1::SelectCell(RVData* Data) {
             callHook(TownHooks.ShowArticle, *town, *card);
         }
         ShowCardList(1);
-    } else if (tableTag == 700 || tableTag == 720 || tableTag == 800) {
+    } else if (tableTag == 700 || tableTag == 720) {
+        TransportCell(*town, id);
+    } else if (tableTag == 800) {
         callHook(CardListHooks.FeatureCell, *town, tableTag, id);
     }
 }

@@ -26,9 +26,9 @@ struct TCardListHooks {
     std::function<void(TTown&, int index)> ShowCoupon;
     // The position of the map object with that ID, or -1.
     std::function<int32_t(TCartorix& map, int32_t objectId)> LocateById;
-    // Links of the transport, coverage and real-estate views (styles 18, 19, 24, 32 to 35).
+    // Links of the coverage and real-estate views (styles 24, 32 to 35).
     std::function<void(TTown&, int style, int32_t tag, const QString& text)> FeatureLink;
-    // Clicks in the transport and real-estate tables (700, 720, 800): the tag of the cell's first item.
+    // Clicks in the real-estate table (800): the tag of the cell's first item.
     std::function<void(TTown&, int tableTag, int32_t itemTag)> FeatureCell;
     // The comment commands of the card menu: 4 add, 5 change, 8 delete.
     std::function<void(TTown&, int command, int32_t cardId)> CommentCommand;
@@ -61,6 +61,9 @@ void BuildCardListDocument(plat::RVData& root, const TCardListContext& context, 
 // The card row cell (of the tag-100 table) for a container: itself, or its
 // parent or grandparent for the card's inner tables; nullptr when none.
 plat::RVTableCell* CardRowCell(plat::RVData* data);
+
+// A table without borders, spacings or space inside its cells.
+std::unique_ptr<plat::RVTable> bareTable(int rows, int cols, int tag);
 
 // "http://" in front of an address that names no scheme.
 QString WithScheme(const QString& address);

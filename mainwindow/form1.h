@@ -210,6 +210,37 @@ public:
     void ToolButtonClick();
     void TopicButtonClick();
 
+    // Transport screens (transport_screens.cpp). Key handlers take Qt key codes:
+    // typing reaches the filters through textEdited, keys only steer.
+    QLineEdit* seStationFind = nullptr;
+    QListWidget* slbStations = nullptr;
+    QToolButton* sbStationA = nullptr; // Tag 1
+    QToolButton* sbStationB = nullptr; // Tag 2
+    QPushButton* sbFindMarshrut = nullptr;
+    QToolButton* sSpeedButton36 = nullptr;
+    void TranspButtonClick();
+    void stsTranspShow();
+    void ShowTransport(TTown& Town, uint8_t Mode);
+    void LoadStationNames(TTown& Town);
+    void FilterStationNames(const QString& Text, QLineEdit* Edit);
+    void FilterStations(const QString& Text, QComboBox* Combo);
+    void ChExpandedMarsh(int32_t RouteId);
+    void ResetTransportPanel(TTown& Town);
+    void seStationFindKeyUp(int Key);
+    void slbStationsClick();
+    void scbStationAKeyUp(QComboBox* Combo, int Key);
+    void scbStationACloseUp(QComboBox* Combo, int Index);
+    void scbMarshrutKeyUp(int Key);
+    void sbStationAClick();
+    void sbStationBClick();
+    void sbFindMarshrutClick();
+    void sSpeedButton36Click();
+    void TransportComboEnter(QComboBox* Combo);
+    void TransportComboExit(QComboBox* Combo);
+    // Style 18 and 19 links and clicks in the tables 700 and 720 of rvTransp.
+    void TransportLink(TTown& Town, int Style, int32_t Tag);
+    void TransportCell(TTown& Town, int32_t RouteId);
+
     // Map coupling (form1_map.cpp). Indices are positions in the map's object list.
     void ViewMapObj(const std::vector<int32_t>& Indices, TCartorix* Map);
     void StartBlink(const std::vector<int32_t>& Indices, TCartorix* Map);
@@ -279,6 +310,10 @@ protected:
 private:
     void toggleToolPage(QWidget* page, int toolPage);
     void buildToolPanel(QWidget* host);
+    void buildTransportPages();
+    void chooseStation(QComboBox* Combo, int Which);
+    void stationTyped(QComboBox* Combo, const QString& Text);
+    void routeTyped(const QString& Text);
     void buildBannerPanel();
     void buildMapToolbar();
     void buildTownPanel(QWidget* host);
@@ -286,6 +321,11 @@ private:
     void connectHandlers();
 
     std::unique_ptr<plat::RVStyle> townChooserStyle_;
+    // False once this window's own part is gone, before its widgets are deleted.
+    struct AliveFlag {
+        std::shared_ptr<bool> Flag = std::make_shared<bool>(true);
+        ~AliveFlag() { *Flag = false; }
+    } transportAlive_;
     bool closed_ = false;
 };
 

@@ -56,6 +56,8 @@ void ApplyModules(TTown& town) {
     f.NedvBtn->setVisible(o.Ndv);
     f.sPageControl1->setTabVisible(f.sPageControl1->indexOf(f.sTabSheet3), o.Ndv);
     f.TranspButton->setVisible(o.Trnsp);
+    // The stop list belongs to the window: it takes this town's names.
+    if (o.Trnsp && o.VerTrnsp == 1) f.LoadStationNames(town);
     f.sB3d->setChecked(o.Pseudo3D);
 
     if (town.Map != nullptr) {

@@ -1,6 +1,7 @@
 #include "mainwindow/form1.h"
 
 #include "mainwindow/card_list.h"
+#include "mainwindow/event_hook.h"
 #include "mainwindow/rv_styles.h"
 #include "mainwindow/search_clause.h"
 #include "platform/dialogs.h"
@@ -64,19 +65,6 @@ constexpr int kRestoreOrder[] = {0, 1, 2, 3, 4, 5, 6, 7};
 
 const char* const kTag = "Tag";
 
-// Runs a function for chosen events of a widget.
-class EventHook : public QObject {
-public:
-    EventHook(QObject* target, std::function<bool(QEvent*)> onEvent) : QObject(target), onEvent_(std::move(onEvent)) {
-        target->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override { return onEvent_(event); }
-
-private:
-    std::function<bool(QEvent*)> onEvent_;
-};
 
 // Swallows the keyboard input that piled up while a search ran.
 class KeySwallower : public QObject {
@@ -304,6 +292,8 @@ void TForm1::sPageControl1Change() {
     if (QWidget* panel = windowChild(this, "sToolPanel")) panel->resize(panel->width(), picked->height);
     if (town != nullptr && town->Options) town->Options->ToolPage = pages->currentIndex();
     if (town != nullptr && qstrcmp(picked->page, "sTabSheet3") == 0) callHook(TownHooks.ConnectRealty, *town);
+    if (town != nullptr && town->Options && town->Options->VerTrnsp == 1 && qstrcmp(picked->button, "TranspButton") == 0)
+        LoadStationNames(*town);
 }
 
 void TForm1::BuildSearchPage(QWidget* page) {

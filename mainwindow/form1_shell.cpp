@@ -213,14 +213,7 @@ void TForm1::buildToolPanel(QWidget* host) {
     Bookmarks = page(sPageControl1, "Bookmarks", QStringLiteral("Закладки на карте"));
     sTabSheet3 = page(sPageControl1, "sTabSheet3", QStringLiteral("Недвижимость"));
 
-    auto* transport = new QVBoxLayout(TabTransp);
-    for (auto [slot, name] : {std::pair{&scbStationA, "scbStationA"}, std::pair{&scbStationB, "scbStationB"},
-                              std::pair{&scbMarshrut, "scbMarshrut"}}) {
-        *slot = named(new QComboBox(TabTransp), name);
-        (*slot)->setEditable(true);
-        transport->addWidget(*slot);
-    }
-    transport->addStretch(1);
+    buildTransportPages();
 
     sLTopicBox = named(new QListWidget(sToolPanel), "sLTopicBox");
     sLStreetBox = named(new QListWidget(sToolPanel), "sLStreetBox");

@@ -166,6 +166,9 @@ public:
     int CellHSpacing = 2;
     int CellVSpacing = 2;
     int CellPadding = 1;
+    // Horizontal rules between rows, drawn under every row but the last; 0: none.
+    int HRuleWidth = 0;
+    TColor HRuleColor = clGray;
     RVWidth BestWidth;
     TColor Color = clNone;
     QImage BackgroundImage; // tiled

@@ -475,6 +475,21 @@ void RVRendering::applyExtraFormats(const RVStyle& style) {
                 target.setFormat(format);
             }
     }
+    // Rules between table rows: the bottom border of each cell above another row.
+    for (const auto& [model, table] : renderedTables_) {
+        if (model->HRuleWidth <= 0) continue;
+        const QBrush rule(toQColor(model->HRuleColor));
+        for (int r = 0; r + 1 < table->rows(); ++r)
+            for (int c = 0; c < table->columns(); ++c) {
+                QTextTableCell cell = table->cellAt(r, c);
+                if (cell.row() + cell.rowSpan() >= table->rows()) continue;
+                QTextTableCellFormat format = cell.format().toTableCellFormat();
+                format.setBottomBorder(model->HRuleWidth);
+                format.setBottomBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+                format.setBottomBorderBrush(rule);
+                cell.setFormat(format);
+            }
+    }
     // Dotted underlines and raised text, which the HTML subset cannot express.
     for (const ItemRange& range : ranges_) {
         const RVItem& item = range.Data->Item(range.ItemNo);

@@ -22,6 +22,10 @@ struct TTownHooks {
     std::function<void(TTown&)> ClearLogoNotes;                 // TBase.ClearLogoNotes
     std::function<void(TTown&)> ClearOrgMarkers;                // TBase.ClearOrgMarkers
     std::function<void(TTown&, int32_t mapId, int32_t cardId, bool hasMemo, bool hasArticle)> PutOrgMarker;
+    // TBase.PutMarkerNote: a marker of kind (style) on the object at position target.
+    std::function<void(TTown&, int32_t target, int32_t id, int kind)> PutMarkerNote;
+    // TBase.ShowTransport: renders the transport view in mode (8 to 11).
+    std::function<void(TTown&, int mode)> ShowTransport;
 
     // Town opening and activation.
     std::function<void(TTown&)> InitSession;        // TTown.InitSession; throws on failure

@@ -13,6 +13,7 @@
 #include "towndata/map_blob.h"
 #include "towndata/settings_file.h"
 #include "towndata/town_hooks.h"
+#include "towndata/transport.h"
 #include "windows/minimap_window.h"
 #include "windows/splash.h"
 
@@ -177,7 +178,16 @@ void openSideDatabases(TTown& town, const QPointer<TCartorix>& map) {
     if (town.Options->Trnsp && townFileExists(town, "transp.db")) {
         silent([&] {
             TDataModule1::ConnectTownDb(dm.ADOTranspConnect, town, QStringLiteral("transp.db"));
-            progress(town, 103);
+            town.Transport = std::make_shared<TTransport>(&town, &dm.ADOTranspQuery);
+            TTransport& transport = *town.Transport;
+            silent([&] {
+                transport.LoadTransportTypes();
+                progress(town, 103);
+                if (!stillThere()) return;
+                transport.LoadRoutes();
+                transport.LoadStations();
+            });
+            if (map == nullptr || DataModule1 != &dm) return;
             callHook(TownHooks.ResetTransportPanel, town);
         });
     }
@@ -443,6 +453,12 @@ void InstallTownSetupHooks() {
             Form1->sTownPanel->setVisible(false);
             if (!Form1->sToolPanel->isVisible()) Form1->ToolButtonClick();
         }
+    };
+    TownHooks.ShowTransport = [](TTown& t, int mode) {
+        if (Form1 != nullptr) Form1->ShowTransport(t, static_cast<uint8_t>(mode));
+    };
+    TownHooks.ResetTransportPanel = [](TTown& t) {
+        if (Form1 != nullptr) Form1->ResetTransportPanel(t);
     };
     TownHooks.LoadTips = [](TTown& t) {
         if (DataModule1 != nullptr) LoadTips(t, EditionTitle, t.Name);

@@ -727,3 +727,42 @@ TEST(RichViewRender, TableAndCellBackgroundPicturesAreTiled) {
     EXPECT_EQ(QColor(image.pixel(int(frame.left()) + 20, y)), QColor(Qt::red));
     EXPECT_EQ(QColor(image.pixel(int(frame.right()) - 20, y)), QColor(Qt::blue));
 }
+
+TEST(RichViewRender, RulesLieBetweenRowsOnly) {
+    RVStyle sheet = makeSheet();
+    const auto render = [&](int ruleWidth) {
+        RVData root;
+        auto t = std::make_unique<RVTable>(0, 1);
+        t->BorderWidth = 0;
+        t->CellHSpacing = t->CellVSpacing = 0;
+        t->CellPadding = 0;
+        t->HRuleWidth = ruleWidth;
+        t->HRuleColor = clRed;
+        t->BestWidth = RVWidth::Pixels(200);
+        RVTable* table = root.AddTable(std::move(t));
+        for (int i = 0; i < 3; ++i) {
+            RVTableCell& cell = table->Cells(table->AddRow(), 0);
+            cell.Color = clWhite;
+            cell.BestHeight = 20;
+        }
+        RVRendering r(root, sheet);
+        r.Layout(240);
+        QImage image(r.Size().toSize(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        r.Document().drawContents(&painter);
+        painter.end();
+        // Rows of red pixels down the middle of the table.
+        std::vector<int> red;
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor c = image.pixelColor(100, y);
+            if (c.red() > 200 && c.green() < 80 && c.blue() < 80) red.push_back(y);
+        }
+        return red;
+    };
+    EXPECT_TRUE(render(0).empty());
+    const std::vector<int> rules = render(1);
+    // Two rules of one pixel: under the first and the second row, none under the last.
+    ASSERT_EQ(rules.size(), 2u);
+    EXPECT_GT(rules[1] - rules[0], 15);
+}

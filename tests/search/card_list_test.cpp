@@ -289,7 +289,7 @@ TEST_F(CardList, LinksActByTheirTextStyle) {
     calls.clear();
     RVData& doc = root();
     const int u = doc.AddNL(QString::fromUtf8("Мои"), sUserTopics, 0, 3);
-    const int stop = doc.AddNL("stop", sStationsOtstup, 0, 41);
+    const int stop = doc.AddNL("coverage", sCoverage, 0, 41);
     const int byId = doc.AddNL("id", sAddrIdMap, 0, 555);
     const int unknownId = doc.AddNL("id", sAddrIdMap, 0, 556);
     const int noArticle = doc.AddNL("x", sArticle, 0, 12345);
@@ -298,7 +298,7 @@ TEST_F(CardList, LinksActByTheirTextStyle) {
     form->rvFull->Format();
     for (int item : {u, stop, byId, unknownId, noArticle})
         jump(&doc, item);
-    EXPECT_EQ(calls, (QStringList{"user rubric 3", "feature 18 41", "map 1"}));
+    EXPECT_EQ(calls, (QStringList{"user rubric 3", "feature 24 41", "map 1"}));
     EXPECT_EQ(town->Base->Header, QString::fromUtf8("Рубрика: Мои"));
     EXPECT_TRUE(form->RVStyle1.TextStyle(sAddr).IsEqual(form->RVStyle1.TextStyle(sAddrIdMap)));
     EXPECT_GE(doc.Item(lookalike).StyleNo, kTextStyleCount);

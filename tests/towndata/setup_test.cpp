@@ -2,6 +2,7 @@
 #include "tests/towndata/town_fixture.h"
 #include "towndata/settings_file.h"
 #include "towndata/town_setup.h"
+#include "towndata/transport.h"
 #include "towndata/world.h"
 
 #include <QFile>
@@ -372,6 +373,37 @@ TEST_F(Setup, TransportDatabaseIsConnectedWithoutUserDb) {
     ASSERT_TRUE(open("Alpha"));
     EXPECT_TRUE(DataModule1->ADOTranspConnect.Connected());
     EXPECT_EQ(resets, 1);
+}
+
+TEST_F(Setup, TownSetUpLoadsTheTransport) {
+    const QString f = addCompleteTown("Alpha", [](townbuilder::InfoDb& db) { db.Town.Trnsp = true; });
+    townbuilder::TranspDb transp;
+    transp.Types = {{1, QString::fromUtf8("Автобус")}};
+    transp.Routes = {{1, "10", 0, 0, 1}, {2, "2", 0, 0, 1}};
+    transp.Stations = {{1, QString::fromUtf8("Площадь"), 1}, {2, QString::fromUtf8("Площадь"), 2}, {3, "Park", 3}};
+    townbuilder::writeTranspDb(QDir(f).filePath("transp.db"), transp);
+    int resets = 0;
+    TownHooks.ResetTransportPanel = [&](TTown& t) {
+        ++resets;
+        EXPECT_NE(t.Transport, nullptr); // the reset sees the loaded data
+    };
+    ASSERT_TRUE(open("Alpha"));
+    const TTown& t = townNamed("Alpha");
+    ASSERT_NE(t.Transport, nullptr);
+    ASSERT_EQ(t.Transport->Routes.size(), 2u);
+    EXPECT_EQ(t.Transport->Routes[0]->Name, "2");
+    EXPECT_EQ(t.Transport->Stations.size(), 2u);
+    EXPECT_EQ(resets, 1);
+}
+
+TEST_F(Setup, BrokenTransportDatabaseLeavesTheTownOpenWithoutTransport) {
+    const QString f = addCompleteTown("Alpha", [](townbuilder::InfoDb& db) { db.Town.Trnsp = true; });
+    townbuilder::writeGarbageFile(QDir(f).filePath("transp.db"));
+    ASSERT_TRUE(open("Alpha"));
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join("|").toStdString();
+    const TTown& t = townNamed("Alpha");
+    EXPECT_EQ(t.Map->ObjectCount(), 2);
+    EXPECT_TRUE(t.Transport == nullptr || (t.Transport->Routes.empty() && t.Transport->Stations.empty()));
 }
 
 TEST_F(Setup, CorruptMapFieldIsNotLoaded) {

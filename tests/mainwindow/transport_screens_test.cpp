@@ -1,0 +1,499 @@
+#include "mainwindow/card_list.h"
+#include "mainwindow/rv_styles.h"
+#include "mainwindow/tool_icons.h"
+#include "mainwindow/transport_screens.h"
+#include "map/cartorix.h"
+#include "platform/richview_view.h"
+#include "tests/towndata/town_fixture.h"
+#include "townbuilder/map_stream.h"
+#include "towndata/town_setup.h"
+#include "towndata/transport.h"
+#include "towndata/world.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+using plat::RVData;
+using plat::RVTable;
+
+namespace {
+
+QString u(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+// Platforms 1 and 2 share the name "Площадь"; "Рынок" lies on no map object.
+// The squared test map holds the objects of IDs 1 and 2 at positions 0 and 1.
+townbuilder::TranspDb screenTransport() {
+    townbuilder::TranspDb db;
+    db.Types = {{1, u("Автобус")}, {2, u("Трамвай")}};
+    db.Routes = {{1, "10", 0, 0, 1}, {2, "9", 0, 0, 1}, {3, u("Т2"), 0, 0, 2}};
+    db.Stations = {{1, u("Площадь"), 1},
+                   {2, u("Площадь"), 2},
+                   {3, u("Вокзал"), 2},
+                   {4, u("Рынок"), 999},
+                   {5, u("Парк"), 1}};
+    db.Stops = {{1, 1, 1, 1, 0, 0}, {1, 3, 1, 2, 0, 0}, {1, 4, 1, 3, 1, 1}, {1, 2, 0, 0, 1, 2},
+                {2, 2, 1, 1, 0, 0}, {2, 5, 1, 2, 0, 0}, {3, 3, 1, 1, 0, 0}, {3, 5, 1, 2, 0, 0}};
+    return db;
+}
+
+// "style|text|tag" of each item of a container, pictures as "picture #index".
+QStringList items(const RVData& data) {
+    QStringList out;
+    for (const plat::RVItem& i : data.Items()) {
+        if (i.Type == plat::RVItemType::Table)
+            out << QString("table %1").arg(i.Table->Tag);
+        else if (i.Type == plat::RVItemType::Bullet)
+            out << QString("picture #%1").arg(i.ImageIndex);
+        else
+            out << QString("%1|%2|%3").arg(i.StyleNo).arg(i.Text).arg(i.Tag);
+    }
+    return out;
+}
+
+// Types text as key presses and releases (QTest maps only ASCII characters to keys).
+void typeText(QWidget* target, const QString& text) {
+    for (const QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(target, &press);
+        QCoreApplication::sendEvent(target, &release);
+    }
+}
+
+RVTable* lastTable(RVData& data) {
+    for (int i = data.ItemCount() - 1; i >= 0; --i)
+        if (data.Item(i).Type == plat::RVItemType::Table) return data.Item(i).Table.get();
+    return nullptr;
+}
+
+class TransportDocument : public ::testing::Test {
+protected:
+    void SetUp() override {
+        townbuilder::writeTranspDb(dir.filePath("transp.db"), screenTransport());
+        connection.Open(dir.filePath("transp.db"));
+        transport.LoadTransportTypes();
+        transport.LoadRoutes();
+        transport.LoadStations();
+        options.CC = 0x111111;
+        options.CC2 = 0x222222;
+        options.CM = 0x333333;
+    }
+    RVTable& build(int mode, const QString& header = {}) {
+        root.Clear();
+        BuildTransportDocument(root, &transport, options, header, mode);
+        RVTable* t = lastTable(root);
+        EXPECT_NE(t, nullptr);
+        return *t;
+    }
+
+    QTemporaryDir dir;
+    plat::db::Connection connection;
+    plat::db::Query query{&connection};
+    TTransport transport{nullptr, &query};
+    TOptions options;
+    RVData root;
+};
+
+} // namespace
+
+TEST_F(TransportDocument, StopListingWithAnExpandedRoute) {
+    TStations& square = *transport.StationByName(u("Площадь"));
+    transport.RoutesThroughStops(square);
+    TMarshrut& ten = *transport.RouteById(1);
+    ten.Expanded = true;
+    transport.LoadRouteStops(ten);
+    RVTable& list = build(8, u("Остановка: Площадь"));
+    EXPECT_EQ(items(root).front(), u("20|Остановка: Площадь|0"));
+    EXPECT_EQ(root.Item(0).ParaNo, rvs::pHeading);
+    EXPECT_EQ(list.Tag, 700);
+    EXPECT_EQ(list.HRuleWidth, 1);
+    EXPECT_EQ(list.HRuleColor, plat::clGray);
+    ASSERT_EQ(list.RowCount(), 2); // in the order the stop's routes were found
+    ASSERT_EQ(items(list.Cells(0, 0)), (QStringList{u("1|10, Автобус|1"), "table 710"}));
+    EXPECT_EQ(items(list.Cells(1, 0)), QStringList{u("1|9, Автобус|2")});
+    EXPECT_EQ(list.Cells(0, 0).Color, options.CC);
+    EXPECT_EQ(list.Cells(1, 0).Color, options.CC2);
+    EXPECT_EQ(list.Cells(1, 0).BestHeight, 19);
+    RVTable& stops = *list.Cells(0, 0).Item(1).Table;
+    EXPECT_EQ(stops.Cells(0, 0).Color, options.CM);
+    EXPECT_EQ(
+        items(stops.Cells(0, 0)),
+        (QStringList{u("19|Показать маршрут|1"), u("17|От Площадь до Рынок|0"), "0||0", u("18|Площадь|1"),
+                     "0| > |0", u("18|Вокзал|3"), "0| > |0", u("18|Рынок|4"), "0| > |0"}));
+    EXPECT_EQ(items(stops.Cells(1, 0)), (QStringList{u("17|От Рынок до Площадь|0"), "0||0", u("18|Рынок|4"),
+                                                     "0| > |0", u("18|Площадь|2"), "0| > |0"}));
+}
+
+TEST_F(TransportDocument, EachShowRouteLinkCarriesItsOwnRoute) {
+    for (TMarshrut* r : transport.Routes) {
+        r->Found = r->Expanded = true;
+        transport.LoadRouteStops(*r);
+    }
+    TMarshrut& nine = *transport.RouteById(2);
+    RVTable& list = build(11, u("Маршруты: "));
+    ASSERT_EQ(list.RowCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+        const int32_t routeId = list.Cells(row, 0).FirstItemTag();
+        const RVTable& stops = *list.Cells(row, 0).Item(1).Table;
+        EXPECT_EQ(stops.Cells(0, 0).Item(0).Text, u("Показать маршрут"));
+        EXPECT_EQ(stops.Cells(0, 0).Item(0).Tag, routeId);
+    }
+    EXPECT_EQ(list.Cells(2, 0).Color, options.CC);
+    // Route 9 runs one way only: its backward row has no "От" line, just the empty paragraph.
+    ASSERT_TRUE(nine.Backward.empty());
+    const RVTable& nineStops = *list.Cells(1, 0).Item(1).Table;
+    EXPECT_EQ(items(nineStops.Cells(1, 0)), QStringList{"0||0"});
+}
+
+TEST_F(TransportDocument, PlatformListingAndEmptyTripSearch) {
+    TOst_pl& platform = *transport.StationByName(u("Площадь"))->Platforms[1];
+    transport.RoutesThroughPlatform(platform);
+    transport.RouteById(2)->Expanded = true;
+    RVTable& list = build(9);
+    EXPECT_EQ(list.Tag, 720);
+    ASSERT_EQ(list.RowCount(), 2);
+    EXPECT_EQ(list.Cells(1, 0).Item(1).Table->Tag, 730);
+
+    RVTable& none = build(11, u("Поиск проезда между остановками Парк и Рынок"));
+    EXPECT_EQ(none.Tag, 700);
+    ASSERT_EQ(none.RowCount(), 1);
+    EXPECT_EQ(items(none.Cells(0, 0)),
+              QStringList{u("10|Прямой проезд между выбранными остановками не найден.|0")});
+    EXPECT_EQ(none.Cells(0, 0).Item(0).ParaNo, rvs::pHeading);
+}
+
+TEST_F(TransportDocument, HintShowsTheButtonPictureBetweenItsTexts) {
+    root.Clear();
+    BuildTransportDocument(root, nullptr, options, QString(), 10);
+    ASSERT_EQ(root.ItemCount(), 1);
+    EXPECT_EQ(root.Item(0).Name, "empty");
+    const RVTable& hint = *root.Item(0).Table;
+    EXPECT_EQ(items(hint.Cells(0, 0)),
+              (QStringList{u("10|Для поиска остановок и маршрутов городского транспорта нажите на кнопку "
+                             "\"транспорт\" (|0"),
+                           "picture #9", u("10|) на панели инструментов.|0")}));
+    EXPECT_EQ(hint.Cells(0, 0).Item(1).ImageList, &ToolIcons());
+    // The transport and real-estate pictures are drawn, not blank.
+    for (int index : {kTransportIcon, kRealEstateIcon}) {
+        const QImage image = ToolIcon(index);
+        ASSERT_FALSE(image.isNull());
+        int opaque = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                opaque += qAlpha(image.pixel(x, y)) > 0;
+        EXPECT_GT(opaque, 60) << index;
+    }
+    EXPECT_TRUE(ToolIcon(kToolIconCount).isNull());
+}
+
+TEST(TransportFilters, NamesByLowerCasedText) {
+    const QStringList names = {u("ОСТ. ЛЕСНАЯ"), u("ОСТ. ЁЛКИ"), u("ПЛ. ОСТ. ВОКЗАЛ")};
+    struct Case {
+        const char* text;
+        QStringList passed;
+    };
+    const std::vector<Case> cases = {
+        {"", names},
+        {"ост", names},
+        {"xyz", {}},
+        {"оСт. лЕс", {u("ОСТ. ЛЕСНАЯ")}},
+        {"ёлки", {u("ОСТ. ЁЛКИ")}},
+        {"вокзал", {u("ПЛ. ОСТ. ВОКЗАЛ")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(FilterNames(names, u(c.text)), c.passed);
+    }
+    EXPECT_EQ(NothingFoundItem("xyz"), u("\"xyz\" нигде не встречается.."));
+}
+
+// ---- The panel in the main window, on an opened town -----------------------------------
+
+class TransportPanel : public TownFixture {
+protected:
+    void SetUp() override {
+        TownFixture::SetUp();
+        InstallTownSetupHooks();
+        CardListHooks = TCardListHooks{};
+        CardListHooks.ShowMapObjects = [this](const std::vector<int32_t>& indices, TCartorix&) {
+            shown.push_back(indices);
+        };
+    }
+    void TearDown() override {
+        CardListHooks = TCardListHooks{};
+        ResetTransportData = nullptr;
+        TownFixture::TearDown();
+    }
+
+    TTown& openTown(int version = 2, const QByteArray& mapField = testtown::squareMapField()) {
+        townbuilder::InfoDb db = townbuilder::sampleInfoDb();
+        db.Town.File = mapField;
+        db.Town.Trnsp = true;
+        db.Town.VerTrnsp = version;
+        const QString f = addTown("Alpha", db);
+        testtown::writeTownExtras(f);
+        townbuilder::writeTranspDb(QDir(f).filePath("transp.db"), screenTransport());
+        scan();
+        makeForm();
+        EXPECT_TRUE(World->LoadTown("Alpha", true));
+        form->setEnabled(true); // as the start window does once the town is set up
+        form->show();
+        form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        TTown& t = townNamed("Alpha");
+        EXPECT_NE(t.Transport, nullptr);
+        return t;
+    }
+
+    void type(QComboBox* combo, const QString& text) {
+        combo->setFocus();
+        typeText(combo->lineEdit(), text);
+    }
+    void key(QComboBox* combo, Qt::Key k) {
+        QWidget* target =
+            combo->view()->isVisible() ? static_cast<QWidget*>(combo->view()) : combo->lineEdit();
+        QTest::keyClick(target, k);
+    }
+    QStringList comboItems(const QComboBox* combo) {
+        QStringList out;
+        for (int i = 0; i < combo->count(); ++i)
+            out << combo->itemText(i);
+        return out;
+    }
+
+    std::vector<std::vector<int32_t>> shown;
+};
+
+TEST_F(TransportPanel, TypingListsStopsAndEnterChoosesAnExactName) {
+    TTown& t = openTown();
+    QComboBox* a = form->scbStationA;
+    type(a, u("о"));
+    // Sorted, without blank padding, and the typed text stays.
+    EXPECT_TRUE(a->view()->isVisible());
+    EXPECT_EQ(comboItems(a), (QStringList{u("Вокзал"), u("Площадь"), u("Рынок")}));
+    EXPECT_EQ(a->currentText(), u("о"));
+    EXPECT_EQ(t.Find->StationText, u("о"));
+    type(a, u("бщ"));
+    EXPECT_EQ(comboItems(a), QStringList{u("\"общ\" нигде не встречается..")});
+    key(a, Qt::Key_Escape);
+    EXPECT_EQ(a->currentText(), QString()); // Esc empties, it does not put the text back
+    EXPECT_FALSE(a->view()->isVisible());
+
+    // A name in another letter case chooses nothing.
+    type(a, u("ПЛОЩАДЬ"));
+    key(a, Qt::Key_Escape);
+    a->setEditText(u("ПЛОЩАДЬ"));
+    key(a, Qt::Key_Return);
+    EXPECT_EQ(t.Transport->StationA, nullptr);
+    EXPECT_TRUE(shown.empty());
+
+    a->setEditText(u("Площадь"));
+    key(a, Qt::Key_Return);
+    ASSERT_NE(t.Transport->StationA, nullptr);
+    EXPECT_EQ(t.Transport->StationA->Name, u("Площадь"));
+    EXPECT_EQ(t.Base->TransportMode, 8);
+    EXPECT_EQ(t.Base->TransportHeader, u("Остановка: Площадь"));
+    EXPECT_EQ(form->spcNavigate->currentWidget(), form->stsTransp);
+    // Both platforms of the stop, once.
+    EXPECT_EQ(shown, (std::vector<std::vector<int32_t>>{{0, 1}}));
+}
+
+TEST_F(TransportPanel, ButtonsChooseByTagAndAStopOffTheMapMovesNothing) {
+    TTown& t = openTown();
+    form->scbStationB->setEditText(u("Рынок"));
+    form->sbStationB->click();
+    EXPECT_EQ(t.Transport->StationB->Name, u("Рынок"));
+    EXPECT_EQ(t.Transport->StationA, nullptr);
+    EXPECT_EQ(t.Base->TransportMode, 8);
+    EXPECT_TRUE(shown.empty()); // its only platform is not on the map
+}
+
+TEST_F(TransportPanel, TripSearchReadsCombosThatNameAStop) {
+    TTown& t = openTown();
+    form->scbStationA->setEditText(u("Площадь"));
+    form->sbStationA->click();
+    form->scbStationB->setEditText(u("Вокзал"));
+    form->sbStationB->click();
+    form->scbStationA->setEditText(u("не остановка"));
+    form->sbFindMarshrut->click();
+    EXPECT_EQ(t.Base->TransportMode, 11);
+    EXPECT_EQ(t.Base->TransportHeader, u("Поиск проезда между остановками Площадь и Вокзал"));
+    RVTable* list = lastTable(form->rvTransp->Data());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->RowCount(), 1);
+    EXPECT_EQ(list->Cells(0, 0).FirstItemTag(), 1);
+
+    // New names typed into the combos are searched without choosing them first.
+    form->scbStationA->setEditText(u("Парк"));
+    form->scbStationB->setEditText(u("Рынок"));
+    form->sbFindMarshrut->click();
+    EXPECT_EQ(t.Base->TransportHeader, u("Поиск проезда между остановками Парк и Рынок"));
+    list = lastTable(form->rvTransp->Data());
+    ASSERT_EQ(list->RowCount(), 1);
+    EXPECT_EQ(list->Cells(0, 0).Item(0).Text, u("Прямой проезд между выбранными остановками не найден."));
+
+    // The same stop twice lists all its routes.
+    form->scbStationB->setEditText(u("Парк"));
+    form->sbFindMarshrut->click();
+    EXPECT_EQ(lastTable(form->rvTransp->Data())->RowCount(), 2);
+}
+
+TEST_F(TransportPanel, RouteSearchListsFoundRoutesAndClicksExpandThem) {
+    TTown& t = openTown();
+    type(form->scbMarshrut, u("авто"));
+    EXPECT_EQ(comboItems(form->scbMarshrut), (QStringList{u("9, Автобус"), u("10, Автобус")}));
+    EXPECT_EQ(t.Find->RouteText, u("авто"));
+    key(form->scbMarshrut, Qt::Key_Return);
+    EXPECT_EQ(t.Base->TransportMode, 11);
+    EXPECT_EQ(t.Base->TransportHeader, u("Маршруты: "));
+    RVTable* list = lastTable(form->rvTransp->Data());
+    ASSERT_EQ(list->RowCount(), 2);
+
+    // A click in the row of route 10 expands it and renders in the same mode.
+    form->SelectCell(&list->Cells(1, 0));
+    EXPECT_TRUE(t.Transport->RouteById(1)->Expanded);
+    EXPECT_EQ(t.Base->TransportMode, 11);
+    list = lastTable(form->rvTransp->Data());
+    ASSERT_EQ(list->Cells(1, 0).ItemCount(), 2);
+    RVTable& stops = *list->Cells(1, 0).Item(1).Table;
+    // A click in the nested table does nothing.
+    form->SelectCell(&stops.Cells(0, 0));
+    EXPECT_TRUE(t.Transport->RouteById(1)->Expanded);
+
+    // A stop link shows its one platform once.
+    form->TransportLink(t, rvs::sStationsOtstup, 2);
+    EXPECT_EQ(shown, (std::vector<std::vector<int32_t>>{{1}}));
+    std::vector<std::array<int32_t, 3>> markers;
+    TownHooks.PutMarkerNote = [&](TTown&, int32_t target, int32_t id, int kind) {
+        markers.push_back({target, id, kind});
+    };
+    form->TransportLink(t, rvs::sShowRoute, 1);
+    using M = std::array<int32_t, 3>;
+    EXPECT_EQ(markers, (std::vector<M>{{0, 1, 6}, {1, 3, 6}, {1, 2, 6}}));
+}
+
+TEST_F(TransportPanel, ResultsTabShowsTheHintFirst) {
+    TTown& t = openTown();
+    std::vector<QString> log;
+    TownHooks.ClearLogoNotes = [&](TTown&) { log.push_back("logo notes"); };
+    TownHooks.ClearOrgMarkers = [&](TTown&) { log.push_back("markers"); };
+    ASSERT_EQ(t.Base->TransportMode, -1);
+    form->stsTranspShow();
+    EXPECT_EQ(t.Base->TransportMode, 10);
+    EXPECT_EQ(form->rvTransp->Data().Item(0).Name, "empty");
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], "logo notes");
+    EXPECT_EQ(log.back(), "markers");
+    EXPECT_FALSE(form->sBHistoryBack->isEnabled());
+
+    // A hidden directory panel is shown again by its "Показать" button.
+    int shows = 0;
+    QObject::connect(form->sSpeedButton5, &QToolButton::clicked, [&] { ++shows; });
+    form->sBannerPanel->setProperty("Tag", 1);
+    form->ShowTransport(t, 10);
+    EXPECT_EQ(shows, 1);
+}
+
+TEST_F(TransportPanel, ResetPutsPlaceholdersBackEvenAfterAFailure) {
+    TTown& t = openTown();
+    for (bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "failing" : "plain");
+        ResetTransportData =
+            failing
+                ? std::function<void(TTransport&)>([](TTransport&) { throw std::runtime_error("injected"); })
+                : nullptr;
+        form->scbStationA->setEditText(u("Площадь"));
+        form->sbStationA->click();
+        type(form->scbMarshrut, "9");
+        form->scbMarshrut->hidePopup();
+        ASSERT_EQ(t.Base->TransportMode, 8);
+        form->ResetTransportPanel(t);
+        EXPECT_EQ(t.Base->TransportMode, -1);
+        for (QComboBox* c : {form->scbStationA, form->scbStationB, form->scbMarshrut}) {
+            EXPECT_EQ(c->count(), 0);
+            EXPECT_EQ(c->property("Tag").toInt(), 0);
+            EXPECT_TRUE(c->currentText().startsWith(u("Введите ")));
+        }
+        EXPECT_EQ(t.Transport->StationA == nullptr, !failing);
+    }
+}
+
+TEST_F(TransportPanel, TownSwitchDuringRenderingMovesNoMap) {
+    TTown& t = openTown();
+    form->scbStationA->setEditText(u("Площадь"));
+    const int32_t current = World->Current;
+    QTimer::singleShot(0, [] { World->Current = -1; });
+    form->sbStationA->click();
+    World->Current = current;
+    EXPECT_EQ(t.Transport->StationA->Name, u("Площадь"));
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(TransportPanel, VersionOneListsTheTownsOwnStops) {
+    // Stop names are the street names with "ОСТ." in capitals; the second object stands at one.
+    townbuilder::MapStreamPlan plan = testtown::squareMap();
+    plan.Streets = {
+        {u("ОСТ. ЛЕСНАЯ"), 0}, {u("УЛ. ЛЕСНАЯ"), 1}, {u("Ост. нижняя"), 2}, {u("ПЛ. ОСТ. ПАРК"), 3}};
+    plan.NextStreetCode = 4;
+    plan.Objects[1].Address = townbuilder::MapAddressSpec{.Street = 3};
+    TTown& t = openTown(1, townbuilder::mapFieldBytes(townbuilder::mapStreamBytes(plan), 64, 7));
+    form->TranspButtonClick();
+    EXPECT_EQ(form->sPageControl1->currentWidget(), form->TabTransp1);
+    EXPECT_EQ(t.Base->StationNames, (QStringList{u("ОСТ. ЛЕСНАЯ"), u("ПЛ. ОСТ. ПАРК")}));
+    ASSERT_EQ(form->slbStations->count(), 2);
+    // A click on a stop shows the objects at its address.
+    form->slbStations->setCurrentRow(1);
+    form->slbStationsClick();
+    EXPECT_EQ(shown, (std::vector<std::vector<int32_t>>{{1}}));
+    QTest::mouseClick(form->seStationFind, Qt::LeftButton);
+    EXPECT_EQ(form->seStationFind->text(), QString()); // the placeholder goes
+    typeText(form->seStationFind, u("лес"));
+    EXPECT_EQ(form->slbStations->count(), 1);
+    EXPECT_EQ(t.Find->StationText, u("лес"));
+    typeText(form->seStationFind, u("Z"));
+    EXPECT_EQ(form->slbStations->item(0)->text(), u("\"лесz\" нигде не встречается.."));
+    QTest::keyClick(form->seStationFind, Qt::Key_Escape);
+    EXPECT_EQ(form->seStationFind->text(), QString());
+    typeText(form->seStationFind, u("ПАРК"));
+    QTest::keyClick(form->seStationFind, Qt::Key_Down);
+    EXPECT_TRUE(form->slbStations->hasFocus());
+    EXPECT_EQ(form->slbStations->currentRow(), 0);
+    EXPECT_EQ(form->slbStations->currentItem()->text(), u("ПЛ. ОСТ. ПАРК"));
+
+    // Another town's names never stay in the list.
+    t.Base->StationNames = {u("ОСТ. ДРУГАЯ")};
+    form->TranspButtonClick(); // hides
+    form->TranspButtonClick(); // shows again
+    ASSERT_EQ(form->slbStations->count(), 1);
+    EXPECT_EQ(form->slbStations->item(0)->text(), u("ОСТ. ДРУГАЯ"));
+}
+
+TEST_F(TransportPanel, PickingFromTheOpenListChoosesOnceAndLeavingChoosesNothing) {
+    TTown& t = openTown();
+    QComboBox* b = form->scbStationB;
+    type(b, u("вок"));
+    ASSERT_TRUE(b->view()->isVisible());
+    QTest::keyClick(b->view(), Qt::Key_Down);
+    QTest::keyClick(b->view(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    ASSERT_NE(t.Transport->StationB, nullptr);
+    EXPECT_EQ(t.Transport->StationB->Name, u("Вокзал"));
+    EXPECT_EQ(b->currentText(), u("Вокзал"));
+    EXPECT_EQ(shown.size(), 1u);
+    // Moving the focus away from a combo that names a stop is no choice.
+    form->scbStationA->setFocus();
+    form->sbFindMarshrut->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_EQ(t.Transport->StationA, nullptr);
+}

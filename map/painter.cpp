@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <type_traits>
 
 namespace {
@@ -30,10 +29,11 @@ constexpr int kNotePictureCapacity = 64;
 constexpr int kImageCacheEntries = 32;
 constexpr qint64 kImageCacheBudget = 64ll * 1024 * 1024;
 
-// Saturates: a coordinate beyond the int range must not wrap round to the other side.
+// Screen values far beyond any device are held at its limit: they must neither wrap round
+// to the other side nor overflow when a size is added.
 int roundi(double v) {
-    return static_cast<int>(std::clamp<int64_t>(plat::Round(v), std::numeric_limits<int>::min(),
-                                                std::numeric_limits<int>::max()));
+    constexpr int64_t limit = plat::TRect::kScreenLimit;
+    return static_cast<int>(std::clamp<int64_t>(plat::Round(v), -limit, limit));
 }
 
 template <typename T> T payloadAt(const TPayloadBytes& bytes, size_t offset) {

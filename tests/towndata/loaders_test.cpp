@@ -7,6 +7,16 @@ using townbuilder::Card;
 
 namespace {
 
+// The sample directory and a card "Bad" whose Id does not read as a number.
+townbuilder::InfoDb withUnreadableCard() {
+    townbuilder::InfoDb db = townbuilder::sampleInfoDb();
+    Card bad;
+    bad.Id = "x";
+    bad.Title = "Bad";
+    db.Cards.push_back(bad);
+    return db;
+}
+
 class Loaders : public TownFixture {
 protected:
     // Makes town name current with its info.db connected.
@@ -48,12 +58,7 @@ TEST(ParseIdTerms, Terms) {
 }
 
 TEST_F(Loaders, QMainBuildsCardsTrimmedWithLogosInRussianOrder) {
-    townbuilder::InfoDb db = townbuilder::sampleInfoDb();
-    Card bad;
-    bad.Id = "x"; // a row whose Id does not read as a number
-    bad.Title = "Bad";
-    db.Cards.push_back(bad);
-    TTown& t = open("Alpha", db);
+    TTown& t = open("Alpha", withUnreadableCard());
     makeForm();
     int pushes = 0, details = 0;
     TownHooks.PushHistory = [&](TTown& town) {
@@ -92,12 +97,7 @@ TEST_F(Loaders, QMainBuildsCardsTrimmedWithLogosInRussianOrder) {
 }
 
 TEST_F(Loaders, QMainWithNoRowOrOneRow) {
-    townbuilder::InfoDb db = townbuilder::sampleInfoDb();
-    Card bad;
-    bad.Id = "x"; // a row whose Id does not read as a number
-    bad.Title = "Bad";
-    db.Cards.push_back(bad);
-    TTown& t = open("Alpha", db);
+    TTown& t = open("Alpha", withUnreadableCard());
     int pushes = 0;
     std::vector<int> details, articles;
     TownHooks.PushHistory = [&](TTown&) { ++pushes; };

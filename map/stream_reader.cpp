@@ -158,10 +158,10 @@ public:
     }
 
 private:
-    // A stream stored in fixed-size blocks ends in zero padding; a zero tail too short
-    // for an object header is that padding, not a cut object.
+    // A stream stored in fixed-size blocks ends in zero padding: a rest of zero bytes only
+    // is that padding, neither a cut object nor objects of zeros. The scan stops at the
+    // first byte that is not zero, within the next object's header.
     bool atZeroTail() const {
-        if (r_.remaining() >= minObject_) return false;
         const QByteArrayView rest = data_.sliced(r_.pos());
         return std::all_of(rest.begin(), rest.end(), [](char c) { return c == 0; });
     }

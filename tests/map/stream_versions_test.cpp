@@ -282,7 +282,8 @@ TEST(StreamEdges, ZeroPaddingEndsAnOldStreamQuietly) {
         const QByteArray good = mapStreamBytes(allKindsMap(version));
         auto full = makeMap();
         full->LoadMapStream(good);
-        for (int zeros : {1, 40, 69}) {
+        // Shorter than one object header, and longer (no objects of zeros either).
+        for (int zeros : {1, 40, 69, 70, 200, 4095}) {
             auto map = makeMap();
             EventLog log;
             log.attach(*map);

@@ -245,7 +245,8 @@ void TDrawObject::Ellipse(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
     const QBrush& brush = SelectGPBrush();
     const double o = surface_->PixelOffset();
     QPainterPath path;
-    path.addEllipse(QRectF(X1 + o, Y1 + o, std::abs(X2 - X1), std::abs(Y2 - Y1)));
+    // In doubles: the difference of two extreme coordinates does not fit an int.
+    path.addEllipse(QRectF(X1 + o, Y1 + o, std::abs(double(X2) - X1), std::abs(double(Y2) - Y1)));
     surface_->FillPath(brush, path);
     if (canvas_->Pen.Style != plat::psClear) surface_->DrawPath(pen, path);
 }

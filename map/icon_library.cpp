@@ -8,6 +8,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <utility>
 
@@ -15,6 +16,11 @@ namespace {
 
 QString StoredIconName(const QString& name) {
     return plat::AnsiUpperCase(plat::Trim(name)).left(TZevIconList::kNameLength);
+}
+
+uint64_t NextChangeCount() {
+    static std::atomic<uint64_t> counter{0};
+    return ++counter;
 }
 
 int32_t LittleEndianInt32(const QByteArray& bytes, int offset) {
@@ -28,7 +34,7 @@ int32_t LittleEndianInt32(const QByteArray& bytes, int offset) {
 
 // ---- TZevIconList ----------------------------------------------------------
 
-TZevIconList::TZevIconList() : header_(kHeaderSize, '\0') {}
+TZevIconList::TZevIconList() : changeCount_(NextChangeCount()), header_(kHeaderSize, '\0') {}
 
 TZevIconList::~TZevIconList() = default;
 
@@ -74,7 +80,7 @@ qsizetype TZevIconList::LoadIconLibrary(QByteArrayView data) {
         icons.push_back(std::move(icon));
     }
     icons_ = std::move(icons);
-    ClearCache();
+    Changed();
     return r.pos();
 }
 
@@ -98,18 +104,18 @@ void TZevIconList::AddIcon(const TIconLibraryEntry& entry, QByteArray picture) {
     icon.Name = StoredIconName(entry.Name);
     icon.Picture = std::move(picture);
     icons_.push_back(std::move(icon));
-    ClearCache();
+    Changed();
 }
 
 void TZevIconList::Clear() {
     icons_.clear();
-    ClearCache();
+    Changed();
 }
 
 void TZevIconList::Delete(int index) {
     if (index < 0 || index >= Count()) return;
     icons_.erase(icons_.begin() + index);
-    ClearCache();
+    Changed();
 }
 
 QString TZevIconList::Strings(int index) const {
@@ -126,7 +132,7 @@ QByteArray TZevIconList::Picture(int index) const {
 
 void TZevIconList::SetLibraryName(const QString& name) {
     name_ = name.left(kNameLength);
-    ClearCache();
+    Changed();
 }
 
 int32_t TZevIconList::Version() const {
@@ -205,9 +211,14 @@ void TZevIconList::ClearCache() {
     cache_.clear();
 }
 
+void TZevIconList::Changed() {
+    ClearCache();
+    changeCount_ = NextChangeCount();
+}
+
 // ---- TZevIcon --------------------------------------------------------------
 
-TZevIcon::TZevIcon() = default;
+TZevIcon::TZevIcon() : changeCount_(NextChangeCount()) {}
 
 TZevIcon::~TZevIcon() {
     const QList<TZevIconView*> views = std::exchange(views_, {});
@@ -223,7 +234,7 @@ TZevIconList& TZevIcon::AddLibrary(const QString& name) {
     auto library = std::make_unique<TZevIconList>();
     library->SetLibraryName(name);
     TZevIconList& added = *libraries_.emplace_back(std::move(library));
-    UpdateViews();
+    Changed();
     return added;
 }
 
@@ -231,11 +242,23 @@ void TZevIcon::AddLibraryFile(const QString& fileName) {
     auto library = std::make_unique<TZevIconList>();
     library->LoadIconLibraryFile(fileName);
     libraries_.push_back(std::move(library));
-    UpdateViews();
+    Changed();
 }
 
 void TZevIcon::Clear() {
     libraries_.clear();
+    Changed();
+}
+
+uint64_t TZevIcon::ChangeCount() const {
+    uint64_t latest = changeCount_;
+    for (const auto& library : libraries_)
+        latest = std::max(latest, library->ChangeCount());
+    return latest;
+}
+
+void TZevIcon::Changed() {
+    changeCount_ = NextChangeCount();
     UpdateViews();
 }
 

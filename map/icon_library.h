@@ -111,6 +111,10 @@ public:
     void ClearCache();
     const std::vector<TWorkBitmap>& Cache() const { return cache_; }
 
+    // Set anew by every change of the icons or the name, from a counter shared by all
+    // libraries and sets, so no two states of any library share a value.
+    uint64_t ChangeCount() const { return changeCount_; }
+
 private:
     struct Icon {
         TIconLibraryEntry Entry;
@@ -120,7 +124,9 @@ private:
     };
 
     QImage DecodeIcon(int index);
+    void Changed();
 
+    uint64_t changeCount_ = 0;
     QString name_;
     QByteArray header_;
     std::vector<Icon> icons_;
@@ -161,9 +167,15 @@ public:
     void UpdateViews();
     const QList<TZevIconView*>& Views() const { return views_; }
 
+    // Differs after any change of the set or of one of its libraries, also from every
+    // value of a set destroyed before (a new set may take the same address).
+    uint64_t ChangeCount() const;
+
 private:
     TZevIconList* Find(const QString& upperName) const;
+    void Changed();
 
+    uint64_t changeCount_ = 0;
     std::vector<std::unique_ptr<TZevIconList>> libraries_;
     QList<TZevIconView*> views_;
 };

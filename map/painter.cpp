@@ -29,7 +29,12 @@ constexpr int kNotePictureCapacity = 64;
 constexpr int kImageCacheEntries = 32;
 constexpr qint64 kImageCacheBudget = 64ll * 1024 * 1024;
 
-int roundi(double v) { return static_cast<int>(plat::Round(v)); }
+// Screen values far beyond any device are held at its limit: they must neither wrap round
+// to the other side nor overflow when a size is added.
+int roundi(double v) {
+    constexpr int64_t limit = plat::TRect::kScreenLimit;
+    return static_cast<int>(std::clamp<int64_t>(plat::Round(v), -limit, limit));
+}
 
 template <typename T> T payloadAt(const TPayloadBytes& bytes, size_t offset) {
     T v;
@@ -69,21 +74,11 @@ plat::Bitmap drawableNotePicture(const QImage& picture) {
     return bitmap;
 }
 
-// Changes whenever the attached set's libraries are read again: a library read
-// anew starts with an empty cache of decoded pictures, and every decode adds a
-// picture of its own.
-uint64_t iconSetStamp(const TZevIcon* set) {
-    if (set == nullptr) return 0;
-    uint64_t h = reinterpret_cast<uintptr_t>(set);
-    auto mix = [&h](uint64_t v) { h = (h ^ v) * 0x100000001B3ull; };
-    for (int i = 0; i < set->LibraryCount(); ++i) {
-        const TZevIconList* lib = set->Library(i);
-        mix(reinterpret_cast<uintptr_t>(lib));
-        mix(uint64_t(lib->Count()));
-        mix(uint64_t(lib->Cache().size()));
-        if (!lib->Cache().empty()) mix(uint64_t(lib->Cache().front().Bitmap.cacheKey()));
-    }
-    return h | 1;
+// Differs whenever a set the notes are drawn from changes or another set is attached (a set
+// allocated again at a freed set's address included): change counts are never reused.
+uint64_t iconSetStamp(const TZevIcon* outside, const TZevIcon& builtIn) {
+    const uint64_t a = outside == nullptr ? 0 : outside->ChangeCount();
+    return (a << 32 | a >> 32) ^ builtIn.ChangeCount();
 }
 
 } // namespace
@@ -505,7 +500,7 @@ QImage TCartorix::GetNoteBitmap(const QString& Library, const QString& Picture) 
 }
 
 plat::Bitmap& TCartorix::NotePictureOf(const TZEVMapObjectMem& Obj) {
-    const uint64_t stamp = iconSetStamp(zevMapIcon_);
+    const uint64_t stamp = iconSetStamp(zevMapIcon_, BuiltInIcons());
     if (stamp != notePicturesFor_) {
         notePictures_.clear();
         nextNotePicture_ = 0;

@@ -82,7 +82,7 @@ private:
 class MapStreamReader {
 public:
     MapStreamReader(TCartorix& map, QByteArrayView data, int version)
-        : map_(map), r_(data), version_(version), minObject_(objectHeaderSize(version)),
+        : map_(map), data_(data), r_(data), version_(version), minObject_(objectHeaderSize(version)),
           store_(map.payloadStore_) {}
 
     plat::BinReader& reader() { return r_; }
@@ -146,7 +146,7 @@ public:
         TZevMapList& list = map_.Objects();
         if (version_ <= 3) {
             list.reserve(size_t(r_.remaining() / minObject_));
-            while (!r_.atEnd()) readInto(list, 0);
+            while (!r_.atEnd() && !atZeroTail()) readInto(list, 0);
             return;
         }
         if (count <= 0) return;
@@ -158,6 +158,14 @@ public:
     }
 
 private:
+    // A stream stored in fixed-size blocks ends in zero padding: a rest of zero bytes only
+    // is that padding, neither a cut object nor objects of zeros. The scan stops at the
+    // first byte that is not zero, within the next object's header.
+    bool atZeroTail() const {
+        const QByteArrayView rest = data_.sliced(r_.pos());
+        return std::all_of(rest.begin(), rest.end(), [](char c) { return c == 0; });
+    }
+
     // The record is read in place at the end of the list; one that fails to read
     // leaves again, so only complete objects stay.
     void readInto(TZevMapList& list, int depth) {
@@ -389,6 +397,7 @@ private:
     }
 
     TCartorix& map_;
+    QByteArrayView data_;
     plat::BinReader r_;
     int version_;
     int minObject_;

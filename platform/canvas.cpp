@@ -122,7 +122,7 @@ QPainterPath closedFigures(const QPainterPath& path) {
 }
 
 QRect normalised(int x1, int y1, int x2, int y2) {
-    return QRect(std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1), std::abs(y2 - y1));
+    return TRect{x1, y1, x2, y2}.toQRect();
 }
 
 } // namespace

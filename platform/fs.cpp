@@ -1,6 +1,7 @@
 #include "platform/fs.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
@@ -84,6 +85,24 @@ std::optional<QByteArray> lastLineOfFile(const QString& path) {
     qsizetype start = end;
     while (start > 0 && data[start - 1] != '\n' && data[start - 1] != '\r') --start;
     return data.mid(start, end - start);
+}
+
+bool setAsideBadFile(const QString& path) {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    QString aside = path + QStringLiteral(".bad-") + stamp;
+    // An earlier bad file of the same second is kept too.
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = path + QStringLiteral(".bad-") + stamp + u'-' + QString::number(n);
+    return QFile::rename(path, aside);
+}
+
+void removeStaleSaveTemporaries(const QString& path) {
+    const QFileInfo info(path);
+    QDir dir = info.dir();
+    const QStringList stale =
+        dir.entryList({info.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : stale)
+        dir.remove(name);
 }
 
 } // namespace plat

@@ -40,4 +40,12 @@ QStringList sortedEntries(const QString& dir, QDir::Filters filters);
 // std::nullopt when the file cannot be read.
 std::optional<QByteArray> lastLineOfFile(const QString& path);
 
+// Moves a file that does not read as what it should be to "<path>.bad-<time>", so it
+// blocks nothing and stays for a look; false when it cannot be moved.
+bool setAsideBadFile(const QString& path);
+
+// Removes what a save interrupted mid-way left beside path: the temporaries
+// "<name>.XXXXXX" of QSaveFile. A file set aside as bad is kept.
+void removeStaleSaveTemporaries(const QString& path);
+
 } // namespace plat

@@ -4,6 +4,7 @@
 
 #include <QRect>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace plat {
@@ -17,11 +18,15 @@ struct TRect {
     constexpr int32_t Width() const { return Right - Left; }
     constexpr int32_t Height() const { return Bottom - Top; }
     constexpr bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
-    // The same pixels as a QRect; the rectangle is normalised first.
+    // The same pixels as a QRect; the rectangle is normalised first. Coordinates far
+    // outside any device are brought in first, so no width or height overflows.
     QRect toQRect() const {
-        return QRect(Left < Right ? Left : Right, Top < Bottom ? Top : Bottom,
-                     Right > Left ? Right - Left : Left - Right, Bottom > Top ? Bottom - Top : Top - Bottom);
+        const int32_t l = ClampScreen(Left), t = ClampScreen(Top), r = ClampScreen(Right), b = ClampScreen(Bottom);
+        return QRect(std::min(l, r), std::min(t, b), l < r ? r - l : l - r, t < b ? b - t : t - b);
     }
+    // Well beyond any device, and twice it still fits an int.
+    static constexpr int32_t kScreenLimit = 1 << 28;
+    static constexpr int32_t ClampScreen(int32_t v) { return std::clamp(v, -kScreenLimit, kScreenLimit); }
     static TRect fromQRect(const QRect& r) {
         return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
     }

@@ -168,8 +168,9 @@ void RichView::mousePressEvent(QMouseEvent* event) {
 void RichView::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
     const RVHit item = rendering_ ? rendering_->ItemAt(toDocument(point)) : RVHit{};
-    const bool samePressed =
-        item.Data != nullptr && item.Data == pressed_.Data && item.ItemNo == pressed_.ItemNo;
+    // Only a press and release on one item click it; a point on no item (ItemNo -1) clicks nothing.
+    const bool samePressed = item.Data != nullptr && item.ItemNo >= 0 && item.ItemNo < item.Data->ItemCount() &&
+                             item.Data == pressed_.Data && item.ItemNo == pressed_.ItemNo;
     pressed_ = {};
     const int generation = generation_;
     QPointer<RichView> self(this);

@@ -421,6 +421,19 @@ std::vector<NamedStream> hostileMapStreams() {
         s.Objects.push_back(pointObject(96, 1, {{-3e38f, 3e38f}, {3e38f, -3e38f}}));
         add(QStringLiteral("v%1 coordinates infinite and huge").arg(version), s);
     }
+    {
+        // Pixels whose circles reach past the int range on both sides of the screen (found
+        // by fuzzing): at this scale a few world units round the view centre are billions of
+        // pixels. With the view's corner at 0, 0 its centre lies on y = 0.75 x.
+        MapStreamPlan s = allKindsMap(14);
+        s.Scale = 1e12;
+        s.XWind = 0;
+        s.YWind = 0;
+        std::vector<MapPointSpec> points;
+        for (int x = 0; x <= 250; ++x) points.push_back({float(x), float(x) * 0.75f});
+        s.Objects.push_back(pointObject(95, 2, points));
+        add(QStringLiteral("v14 pixels reaching past the int range"), s);
+    }
     for (double scale : {0.0, -5.0, std::nan("")}) {
         MapStreamPlan s = allKindsMap(14);
         s.Scale = scale;

@@ -2,6 +2,7 @@
 
 #include "map/cartorix.h"
 #include "platform/dialogs.h"
+#include "platform/fs.h"
 #include "platform/rtl.h"
 #include "towndata/globals.h"
 #include "towndata/model.h"
@@ -130,6 +131,7 @@ bool loadDocument(const QString& fileName, QDomDocument& doc) {
 }
 
 void saveDocument(const QString& fileName, const QDomDocument& doc) {
+    plat::removeStaleSaveTemporaries(fileName);
     QSaveFile out(fileName);
     if (!out.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot open the settings file");
     const QByteArray bytes = SettingsToStored(doc.toByteArray(1));
@@ -203,13 +205,16 @@ void WriteSettingsFile(TTown& town) {
             return;
         }
         doc = emptySettings();
-    } else if (!loadDocument(fileName, doc)) {
-        report("Ошибка при сохранении настроек города: ", town);
-        return;
+    } else if (!loadDocument(fileName, doc) || doc.documentElement().tagName() != kRoot) {
+        // A file that does not parse would fail every save: it is set aside and begun anew.
+        if (!plat::setAsideBadFile(fileName)) {
+            report("Ошибка при сохранении настроек города: ", town);
+            return;
+        }
+        doc = emptySettings();
     }
     try {
         QDomElement root = doc.documentElement();
-        if (root.tagName() != kRoot) throw std::runtime_error("the settings file has another root");
         for (const Element& e : elements()) {
             if (!e.write) continue;
             const QString name = parsedName(e.name);

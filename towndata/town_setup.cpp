@@ -140,8 +140,8 @@ void loadFromBase(TTown& town) {
         ValidateMapField(blob);
         stream = DecodeMapField(blob);
     } catch (const std::exception&) {
+        // The map is still read, from what was decoded: nothing, so no stale map stays.
         ShowErrorMessage(15);
-        return;
     }
     GuardedStep(16, [&] { town.Map->LoadMapStream(stream, false, 0); });
 }

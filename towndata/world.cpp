@@ -11,6 +11,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QXmlStreamReader>
 
 namespace {
@@ -148,7 +149,16 @@ void TWorld::ReadOptionsXml(const QString& fileName) {
     // A stream reader, not a DOM: the DOM drops text nodes that look blank, and a
     // scrambled user id can consist of no-break spaces only.
     QXmlStreamReader xml(&file);
-    if (!xml.readNextStartElement() || xml.name() != u"Options") return;
+    // What was read stays; a file that does not parse is set aside, and the close writes a fresh one.
+    const auto setAsideWhenBad = qScopeGuard([&] {
+        if (!xml.hasError()) return;
+        file.close();
+        plat::setAsideBadFile(fileName);
+    });
+    if (!xml.readNextStartElement() || xml.name() != u"Options") {
+        if (!xml.hasError()) xml.raiseError(QStringLiteral("not a settings file"));
+        return;
+    }
     bool seenLast = false, seenUser = false, seenProgramm = false, seenTabs = false;
     const auto readChild = [&xml](QStringView wanted) {
         std::optional<QString> text;
@@ -221,6 +231,7 @@ bool TWorld::SaveOptionsXml(const QString& fileName, const QStringList& pageCapt
     if (LastUpdate != 0) addText(root, QStringLiteral("LastUpdate"), plat::FloatToStr(LastUpdate));
 
     // Written whole or not at all: a failed save keeps the previous settings.
+    plat::removeStaleSaveTemporaries(fileName);
     QSaveFile out(fileName);
     bool ok = out.open(QIODevice::WriteOnly);
     if (ok) {

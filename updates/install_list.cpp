@@ -1,8 +1,8 @@
 #include "updates/install_list.h"
 
+#include "platform/fs.h"
 #include "platform/rtl.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -97,10 +97,7 @@ TQueueResult AppendToInstallList(const QString& path, const TQueueEntry& entry) 
         doc = TFlatXml::Load(path);
         if (!doc || doc->root != root) {
             // Set the damaged queue aside so that it blocks nothing, and begin anew.
-            const QString aside = path + QStringLiteral(".bad-") +
-                                  QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-            QFile::remove(aside);
-            if (!QFile::rename(path, aside)) return TQueueResult::Failed;
+            if (!plat::setAsideBadFile(path)) return TQueueResult::Failed;
             doc.reset();
         }
     }

@@ -58,9 +58,14 @@ void TUpdaterOptions::LoadFrom(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return;
     QDomDocument doc;
-    if (!doc.setContent(&f)) return;
+    const bool parsed = static_cast<bool>(doc.setContent(&f));
+    f.close();
     const QDomElement root = doc.documentElement();
-    if (root.tagName() != u"Updater") return;
+    if (!parsed || root.tagName() != u"Updater") {
+        // Set aside, so the defaults are saved in its place and the file can be looked at.
+        if (plat::setAsideBadFile(path)) SaveTo(path);
+        return;
+    }
     const QDomElement options = root.firstChildElement(QStringLiteral("Options"));
     if (options.isNull()) return;
 

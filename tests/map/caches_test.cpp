@@ -5,10 +5,24 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
 TEST(Caches, AttributeHashRotatesAndXors) {
-    const uint8_t bytes[] = {1, 2};
-    EXPECT_EQ(AttributeHash(bytes, 2), (1u << 5) ^ 2u);
-    EXPECT_EQ(AttributeHash(bytes, 0), 0u);
+    const struct {
+        std::vector<uint8_t> bytes;
+        uint32_t hash;
+    } cases[] = {
+        {{}, 0u},
+        {{1, 2}, 0x22u},
+        // Seven steps move the top bit round to bit 5: a rotation, not a shift.
+        {{0x80, 0, 0, 0, 0, 0, 0}, 0x20u},
+        // The byte is xored in: equal bits cancel.
+        {{1, 0x20}, 0u},
+        {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0x318C6321u},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AttributeHash(c.bytes.data(), c.bytes.size()), c.hash) << c.bytes.size();
 }
 
 TEST(Caches, SamePenTwiceHitsTheLastEntry) {
@@ -79,4 +93,28 @@ TEST(Caches, FontKeyHashesTheNamesUtf8BytesThenHeightAndStyle) {
         bytes.append(char(plat::fsBold));
         EXPECT_EQ(key.Hash(), AttributeHash(bytes.constData(), size_t(bytes.size())));
     }
+    // Worked out by hand: the UTF-8 bytes, the height little-endian, the style byte.
+    EXPECT_EQ((TGPFontKey{QStringLiteral("Таймс"), 12, plat::fsBold}.Hash()), 0x1997C09Du);
+    EXPECT_EQ((TGPFontKey{QString::fromUcs4(U"Sym \U0001F600"), -7, 0}.Hash()), 0x02DC973Au);
+
+    // Keys that differ in one character of any width, the height or the style get
+    // hashes and cache entries of their own.
+    const TGPFontKey keys[] = {
+        {QStringLiteral("Arial"), 12, 0},          {QStringLiteral("Arial"), 13, 0},
+        {QStringLiteral("Arial"), 12, plat::fsBold}, {QStringLiteral("Arial "), 12, 0},
+        {QStringLiteral("Таймс"), 12, 0},          {QStringLiteral("Таймз"), 12, 0},
+        {QStringLiteral("Font \u20AC"), 12, 0},    {QStringLiteral("Font \u20BD"), 12, 0},
+        {QString::fromUcs4(U"\U0001F600"), 12, 0}, {QString::fromUcs4(U"\U0001F601"), 12, 0},
+    };
+    std::set<uint32_t> hashes;
+    TAttributeCache<TGPFontKey, int> cache(32);
+    int made = 0;
+    for (const TGPFontKey& key : keys) {
+        hashes.insert(key.Hash());
+        cache.Lookup(key, [&](const TGPFontKey&) { return made++; });
+    }
+    EXPECT_EQ(hashes.size(), std::size(keys));
+    EXPECT_EQ(cache.Count(), int(std::size(keys)));
+    for (int i = int(std::size(keys)) - 1; i >= 0; --i)
+        EXPECT_EQ(cache.Lookup(keys[i], [&](const TGPFontKey&) { return -1; }), i);
 }

@@ -206,13 +206,31 @@ TEST(CartorixShell, UnlinkingGivesBackTheOwnLiveHeader) {
 TEST(CartorixShell, MutualNotificationEnds) {
     auto a = makeMap();
     auto b = makeMap();
+    a->LoadMapStream(townbuilder::mapStreamBytes(townbuilder::allKindsMap(14)));
     b->SetMainCartorix(a.get());
     a->SetMainCartorix(b.get());
-    a->NotifyLinkedViews(true, true);
-    b->NotifyLinkedViews(false, false);
+    int drawnA = 0, drawnB = 0;
+    a->OnBeforeRisovan = [&](QPainter&) { ++drawnA; };
+    b->OnBeforeRisovan = [&](QPainter&) { ++drawnB; };
+    // Each map tells the other, which tells it back once: the round ends there,
+    // with each redrawn a few times, not without end.
+    for (TCartorix* from : {a.get(), b.get()}) {
+        drawnA = drawnB = 0;
+        from->NotifyLinkedViews(true, true);
+        EXPECT_GE(drawnA, 1);
+        EXPECT_GE(drawnB, 1);
+        EXPECT_LE(drawnA, 4);
+        EXPECT_LE(drawnB, 4);
+        const int a0 = drawnA, b0 = drawnB;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(drawnA, a0);
+        EXPECT_EQ(drawnB, b0);
+    }
+    EXPECT_EQ(b->MapExtents.MaxX, a->MapExtents.MaxX);
     a->SetMainCartorix(nullptr);
     b->SetMainCartorix(nullptr);
     EXPECT_TRUE(a->LinkedViewList().empty());
+    EXPECT_TRUE(b->LinkedViewList().empty());
 }
 
 TEST(CartorixShell, DisableDrawingReachesLinkedViewsOnly) {

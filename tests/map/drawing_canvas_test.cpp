@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+#include <string>
 #include <vector>
 
 using namespace drawing_test;
@@ -32,6 +35,48 @@ TEST(DrawingCanvas, RectanglesExcludeRightAndBottom) {
     EXPECT_EQ(BoxOfColor(image, Qt::blue), QRect(40, 40, 10, 5));
     // Without a pen the figure is one pixel smaller.
     EXPECT_EQ(BoxOfColor(image, Qt::green), QRect(60, 60, 9, 9));
+}
+
+TEST(DrawingCanvas, ShapesAtExtremeCoordinatesDrawWhatIsOnTheImage) {
+    constexpr int lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+    const struct {
+        const char* name;
+        int x1, y1, x2, y2;
+        bool coversTheImage;
+    } boxes[] = {
+        {"the whole int range", lo, lo, hi, hi, true},
+        {"the whole int range, reversed", hi, hi, lo, lo, true},
+        {"wide and flat", -2000000000, -10, 2000000000, 400, true},
+        {"far out on one side", 2000000000, 2000000000, hi, hi, false},
+        {"far out on the other", lo, lo, -2000000000, -2000000000, false},
+    };
+    using Draw = std::function<void(plat::Canvas&, int, int, int, int)>;
+    const std::pair<const char*, Draw> shapes[] = {
+        {"Ellipse", [](plat::Canvas& c, int a, int b, int x, int y) { c.Ellipse(a, b, x, y); }},
+        {"Rectangle", [](plat::Canvas& c, int a, int b, int x, int y) { c.Rectangle(a, b, x, y); }},
+        {"RoundRect", [](plat::Canvas& c, int a, int b, int x, int y) { c.RoundRect(a, b, x, y, 10, 10); }},
+        {"FillRect", [](plat::Canvas& c, int a, int b, int x, int y) { c.FillRect(plat::Rect(a, b, x, y)); }},
+    };
+    for (const auto& [shape, draw] : shapes) {
+        for (const auto& box : boxes) {
+            SCOPED_TRACE(std::string(shape) + ": " + box.name);
+            QImage image = WhiteImage();
+            plat::Canvas canvas(&image);
+            canvas.Pen = plat::TPen{plat::clBlack, 1};
+            canvas.Brush = plat::TBrush{plat::clRed, plat::bsSolid};
+            draw(canvas, box.x1, box.y1, box.x2, box.y2);
+            canvas.End();
+            EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 2),
+                      box.coversTheImage ? QColor(Qt::red) : QColor(Qt::white));
+        }
+    }
+    // FrameRect draws the edges only: none of them lies on the image.
+    QImage image = WhiteImage();
+    plat::Canvas canvas(&image);
+    canvas.Brush = plat::TBrush{plat::clRed, plat::bsSolid};
+    canvas.FrameRect(plat::Rect(lo, lo, hi, hi));
+    canvas.End();
+    EXPECT_EQ(BoxOfColor(image, Qt::red), QRect());
 }
 
 TEST(DrawingCanvas, XorPenDrawnTwiceRestoresThePicture) {

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <set>
 
 using iconstest::icon;
 using iconstest::write;
@@ -317,10 +319,11 @@ struct RecordingView : TZevIconView {
 TEST(IconSet, ViewsAreToldOfChangesAndOfTheSetsEnd) {
     RecordingView a;
     RecordingView b;
-    TZevIcon* raw = nullptr;
+    // Kept as a number: the set is gone when it is compared.
+    uintptr_t raw = 0;
     {
         TZevIcon set;
-        raw = &set;
+        raw = reinterpret_cast<uintptr_t>(&set);
         set.AttachView(&a);
         set.AttachView(&a);
         set.AttachView(&b);
@@ -332,8 +335,13 @@ TEST(IconSet, ViewsAreToldOfChangesAndOfTheSetsEnd) {
         EXPECT_EQ(b.changed.size(), 2u);
         set.AttachView(&a);
     }
-    EXPECT_EQ(a.destroyed, std::vector<TZevIcon*>{raw});
-    EXPECT_EQ(b.destroyed, std::vector<TZevIcon*>{raw});
+    const auto addresses = [](const std::vector<TZevIcon*>& sets) {
+        std::vector<uintptr_t> out;
+        for (TZevIcon* s : sets) out.push_back(reinterpret_cast<uintptr_t>(s));
+        return out;
+    };
+    EXPECT_EQ(addresses(a.destroyed), std::vector<uintptr_t>{raw});
+    EXPECT_EQ(addresses(b.destroyed), std::vector<uintptr_t>{raw});
 }
 
 TEST(IconSet, NotesDrawFromTheTownSetOrTheBuiltInOne) {
@@ -361,6 +369,46 @@ TEST(IconSet, NotesDrawFromTheTownSetOrTheBuiltInOne) {
     EXPECT_THROW(town.AddLibraryFile(dir.filePath("absent/pict.lib")), EZevIconError);
     EXPECT_EQ(town.LibraryCount(), 0);
     EXPECT_TRUE(NoteIconSet(&town, builtIn).GetIconBitmap("tar-vin", "F-1").isNull());
+}
+
+TEST(IconSet, EveryChangeGivesACountNotSeenBefore) {
+    QTemporaryDir dir;
+    PictLib lib;
+    lib.Name = "tar-vin";
+    lib.Icons = {icon("F-1", QColor(0, 160, 0))};
+    const QString file = write(dir, lib);
+
+    std::optional<TZevIcon> set;
+    set.emplace();
+    const TZevIcon* address = &*set;
+    std::set<uint64_t> seen{set->ChangeCount()};
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"read a library", [&] { set->AddLibraryFile(file); }},
+        {"add an empty library", [&] { set->AddLibrary("empty"); }},
+        {"add an icon", [&] { set->Library(1)->AddIcon({"X", plat::clAqua, 0, 0}, QByteArray("BM")); }},
+        {"delete an icon", [&] { set->Library(1)->Delete(0); }},
+        {"rename a library", [&] { set->Library(1)->SetLibraryName("other"); }},
+        {"read a library in place", [&] { set->Library(0)->LoadIconLibraryFile(file); }},
+        {"clear a library", [&] { set->Library(0)->Clear(); }},
+        {"clear the set", [&] { set->Clear(); }},
+        {"read it again", [&] { set->AddLibraryFile(file); }},
+        // A set allocated again where a freed one was, holding the same library.
+        {"a new set at the same address",
+         [&] {
+             set.reset();
+             set.emplace();
+             set->AddLibraryFile(file);
+         }},
+    };
+    for (const auto& [name, change] : changes) {
+        change();
+        EXPECT_TRUE(seen.insert(set->ChangeCount()).second) << name;
+    }
+    EXPECT_EQ(&*set, address);
+    // Reading pictures is no change.
+    const uint64_t before = set->ChangeCount();
+    EXPECT_FALSE(set->GetIconBitmap("tar-vin", "F-1").isNull());
+    EXPECT_EQ(set->ChangeCount(), before);
 }
 
 } // namespace

@@ -252,6 +252,54 @@ TEST(StreamEdges, BrokenOldStreamLeavesAConsistentMapAndThrows) {
     EXPECT_EQ(map->ObjectCount(), 10);
 }
 
+TEST(StreamEdges, CutStreamsThrowUpToVersion12AndKeepWhatWasReadFrom13) {
+    const struct {
+        int version;
+        bool throws;
+    } cases[] = {{9, true}, {11, true}, {12, true}, {13, false}, {14, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        const QByteArray good = mapStreamBytes(allKindsMap(c.version));
+        auto full = makeMap();
+        full->LoadMapStream(good);
+        auto map = makeMap();
+        EventLog log;
+        log.attach(*map);
+        if (c.throws)
+            EXPECT_THROW(map->LoadMapStream(good.left(good.size() - 3)), TMapStreamError);
+        else
+            EXPECT_NO_THROW(map->LoadMapStream(good.left(good.size() - 3)));
+        // Every object but the cut last one stays, either way.
+        EXPECT_EQ(map->ObjectCount(), full->ObjectCount() - 1);
+        EXPECT_EQ(log.events.contains("AfterLoad"), !c.throws);
+    }
+}
+
+TEST(StreamEdges, ZeroPaddingEndsAnOldStreamQuietly) {
+    // Versions 1-3 read objects until the end; an object header there is 70 bytes.
+    for (int version : {1, 2, 3}) {
+        SCOPED_TRACE(version);
+        const QByteArray good = mapStreamBytes(allKindsMap(version));
+        auto full = makeMap();
+        full->LoadMapStream(good);
+        // Shorter than one object header, and longer (no objects of zeros either).
+        for (int zeros : {1, 40, 69, 70, 200, 4095}) {
+            auto map = makeMap();
+            EventLog log;
+            log.attach(*map);
+            EXPECT_NO_THROW(map->LoadMapStream(good + QByteArray(zeros, '\0'))) << zeros;
+            EXPECT_EQ(map->ObjectCount(), full->ObjectCount()) << zeros;
+            EXPECT_TRUE(log.events.contains("AfterLoad")) << zeros;
+        }
+        // A short tail that is not all zeros is a cut object.
+        QByteArray tail(40, '\0');
+        tail[20] = 1;
+        auto map = makeMap();
+        EXPECT_THROW(map->LoadMapStream(good + tail), TMapStreamError);
+        EXPECT_EQ(map->ObjectCount(), full->ObjectCount());
+    }
+}
+
 TEST(StreamEdges, LoadReplacesEverything) {
     auto map = makeMap();
     map->LoadMapStream(mapStreamBytes(allKindsMap(14)));

@@ -399,6 +399,24 @@ TEST(PainterShapes, FlattenBezierSteps) {
     EXPECT_FLOAT_EQ(map->FlattenedPoints[8].X, 6.0f);
 }
 
+TEST(PainterShapes, PixelsReachingPastTheIntRangeDrawWithoutOverflow) {
+    for (const Variant& v : kVariants) {
+        SCOPED_TRACE(v.name);
+        Painter p(v.gdiPlus);
+        // A circle from below INT_MIN to above INT_MAX: it covers the whole picture.
+        p.map->PixelRadius = 3e9f;
+        p.Paint(shape(*p.map, cPixel, {{100, 100}}, kGreen, kGreen));
+        EXPECT_TRUE(Same(p.At(100, 100), kGreen));
+        EXPECT_TRUE(Same(p.At(5, 190), kGreen));
+        // One far out on one side only: nothing of it shows.
+        Painter q(v.gdiPlus);
+        q.map->PixelRadius = 5e8f;
+        q.Paint(shape(*q.map, cPixel, {{2.5e9f, 100}}, kGreen, kGreen));
+        EXPECT_TRUE(Same(q.At(100, 100), kWhite));
+        EXPECT_TRUE(Same(q.At(199, 100), kWhite));
+    }
+}
+
 TZEVMapObjectMem groupOf(TCartorix& map, std::vector<TZEVMapObjectMem> members) {
     TZEVMapObjectMem g;
     g.Kind = cGroup;
@@ -440,6 +458,26 @@ TEST(PainterGroup, MembersTwoPassesWindowAndBlink) {
         EXPECT_TRUE(Same(b.At(50, 50), QColor(255, 255 - 160, 255))) << "inverted fill";
         EXPECT_TRUE(Same(b.At(20, 50), QColor(0, 255, 255))) << "inverted outline";
     }
+}
+
+TEST(PainterGroup, NestedGroupLeavesTheOuterGroupsStateAlone) {
+    Painter p(false);
+    const TZEVMapObjectMem a = shape(*p.map, cPolygon, rect(20, 20, 60, 60), kRed, kGreen);
+    const TZEVMapObjectMem b = shape(*p.map, cPolygon, rect(100, 100, 140, 140), kRed, kBlue);
+    const TZEVMapObjectMem outer = groupOf(*p.map, {groupOf(*p.map, {a}), b});
+    const TZEVMapObjectMem& inner = outer.Payload->Members[0];
+    std::vector<std::pair<const TZEVMapObjectMem*, const TZEVMapObjectMem*>> seen;
+    p.map->OnPaintObject = [&](const TZEVMapObjectMem& group, const TZEVMapObjectMem& obj, uint8_t&, QPen&,
+                               QBrush&, bool) { seen.emplace_back(&group, &obj); };
+    p.Paint(outer);
+    // Both members, the one after the nested group too, report the outermost group.
+    const std::vector<std::pair<const TZEVMapObjectMem*, const TZEVMapObjectMem*>> expected = {
+        {&outer, &inner.Payload->Members[0]}, {&outer, &outer.Payload->Members[1]}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_FALSE(p.map->InGroup);
+    EXPECT_EQ(p.map->GroupObject, nullptr);
+    EXPECT_TRUE(Same(p.At(40, 40), kGreen));
+    EXPECT_TRUE(Same(p.At(120, 120), kBlue));
 }
 
 TEST(PainterEvents, PaintObjectEventCanChangeAlphaAndIsSkippedForBlinkCopies) {

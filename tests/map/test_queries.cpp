@@ -336,6 +336,8 @@ TEST(QueriesAddress, TownStreetHouseAndCornerBuildings) {
     add(*map, house(*map, QStringLiteral("Велмора"), QStringLiteral("Ленина"), QStringLiteral("12Б"))).Class =
         5;
     map->Objects()[1].Class = 5;
+    // A house of no town (code -1) on a street that other towns have too.
+    add(*map, house(*map, QString(), QStringLiteral("Ленина"), QStringLiteral("12А"))); // 5
 
     struct Case {
         int cls;
@@ -344,13 +346,14 @@ TEST(QueriesAddress, TownStreetHouseAndCornerBuildings) {
         const char* house;
         std::vector<int32_t> found;
     } cases[] = {
-        {-1, "", "ленина", "  12а ", {0, 1, 2}},
+        {-1, "", "ленина", "  12а ", {0, 1, 2, 5}},
         {-1, "велмора", " ЛЕНИНА", "12а", {0, 1}},
         {5, "Велмора", "Ленина", "12А", {1}},
         {-1, "Велмора", "", "", {0, 1, 4}},
         {5, "Велмора", "", "", {1, 4}},
         {-1, "Озёрск", "Мира", "3", {}},
         {-1, "Нигде", "Ленина", "12А", {}},
+        {-1, "Нигде", "", "", {}},
         {-1, "", "Садовая", "1", {}},
         {-1, "", "", "12А", {}},
     };

@@ -3,11 +3,14 @@
 #include "map/map_cursors.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -265,13 +268,33 @@ TEST(ViewScrollLoop, MiddleButtonLeavesWhenTheMapIsDeleted) {
     auto* map = new TCartorix;
     map->resize(300, 300);
     map->Options().DelayScroll = 10;
-    QPointer<TCartorix> watch(map);
+    int afterScroll = 0;
+    map->OnAfterScroll = [&](QObject*) { ++afterScroll; };
     map->MiddleScrolling = true;
     map->MiddleScrollPoint = QPoint(100, 100);
     map->LastMousePos = QPoint(100, 160);
-    QTimer::singleShot(50, [map] { delete map; });
+    // The map goes while the loop runs, after it has scrolled a few rounds.
+    float scrolledBeforeDelete = 0;
+    bool deletedInLoop = false;
+    QElapsedTimer sinceDelete;
+    QTimer::singleShot(50, [&, map] {
+        scrolledBeforeDelete = map->YWind();
+        deletedInLoop = true;
+        sinceDelete.start();
+        delete map;
+    });
+    // A loop that went on with the deleted map would never return.
+    QObject watchdog;
+    QTimer::singleShot(5000, &watchdog, [] {
+        ADD_FAILURE() << "the scroll loop did not return";
+        std::abort();
+    });
     map->AutoScroll();
-    EXPECT_TRUE(watch.isNull());
+    ASSERT_TRUE(deletedInLoop);
+    EXPECT_GT(scrolledBeforeDelete, 0);
+    EXPECT_LT(sinceDelete.elapsed(), 1000);
+    // The deleted map's end-of-scroll handler was not run.
+    EXPECT_EQ(afterScroll, 0);
 }
 
 } // namespace

@@ -28,6 +28,10 @@ TEST(MapCouplingDistance, FormatTable) {
         {0, "0.0 м"},        {2.3, "2.3 м"},        {45.25, "45.2 м"},       {999.96, "999.9 м"},
         {1000, "1 000.0 м"}, {1000.3, "1 000.3 м"}, {12345.6, "12 345.6 м"}, {1000000, "1000 000.0 м"},
         {7.05, "7.0 м"},     {1005.2, "1 005.2 м"},
+        // Sums as a measured route adds them up: just under the tenth in binary.
+        {0.7 + 0.1, "0.8 м"}, {0.1 + 0.2, "0.3 м"}, {1.1 + 2.2, "3.3 м"},
+        // Negative lengths keep their sign unless they show as zero.
+        {-2.3, "-2.3 м"}, {-1234.5, "-1 234.5 м"}, {-0.04, "0.0 м"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatDistance(c.metres), QString::fromUtf8(c.text)) << c.metres;

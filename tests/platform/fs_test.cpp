@@ -1,6 +1,8 @@
 #include "platform/fs.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -81,4 +83,33 @@ TEST(Fs, UserDataRootFollowsXdg) {
     qputenv("XDG_DATA_HOME", "relative/path");
     EXPECT_EQ(userDataRoot(), qEnvironmentVariable("HOME") + "/.local/share");
     qputenv("XDG_DATA_HOME", saved);
+}
+
+TEST(Fs, SaveTemporariesAreFoundAndBadFilesSetAsideWithoutLoss) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Options.xml");
+    // Where the file system has no unnamed temporaries, QSaveFile writes "<name>.XXXXXX".
+    const QString temporary = "Options.xml.Ab12Cd";
+    writeFile(dir.filePath(temporary), "half");
+    writeFile(path, "one");
+    ASSERT_TRUE(setAsideBadFile(path));
+    writeFile(path, "two");
+    ASSERT_TRUE(setAsideBadFile(path));
+    EXPECT_FALSE(QFileInfo::exists(path));
+    writeFile(path, "good");
+    removeStaleSaveTemporaries(path);
+    QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(left.size(), 3) << left.join(' ').toStdString();
+    EXPECT_EQ(left[0], "Options.xml");
+    // Both bad files are kept, the second under a name of its own.
+    QStringList contents;
+    for (const QString& name : left.mid(1)) {
+        EXPECT_TRUE(name.startsWith("Options.xml.bad-")) << name.toStdString();
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        contents << QString::fromLatin1(f.readAll());
+    }
+    contents.sort();
+    EXPECT_EQ(contents, (QStringList{"one", "two"}));
+    EXPECT_FALSE(setAsideBadFile(dir.filePath("absent.xml")));
 }

@@ -766,3 +766,51 @@ TEST(RichViewRender, RulesLieBetweenRowsOnly) {
     ASSERT_EQ(rules.size(), 2u);
     EXPECT_GT(rules[1] - rules[0], 15);
 }
+
+TEST_F(RichViewTest, ClicksAndDragsAnywhereHitAnItemOrNothing) {
+    // Cards, a picture, a plain table and a white tail under a short document.
+    fillCards(view.Data(), &icons);
+    view.AddPicture(solidImage(30, 20, Qt::red), 7, 0);
+    auto grid = std::make_unique<RVTable>(2, 2);
+    RVTable* table = view.AddTable(std::move(grid));
+    table->Cells(0, 0).AddNL("ячейка", sNormal, 0);
+    table->Cells(1, 1).AddCheckBox("Флажок", false, sNormal, 0, "box");
+    view.AddNL("", sNormal, 0);
+    view.PopupMenu = nullptr;
+    format();
+    ASSERT_LT(view.Rendering()->Size().height(), view.viewport()->height());
+
+    int ups = 0;
+    view.OnRVMouseUp = [&](RichView* sender, Qt::MouseButton, Qt::KeyboardModifiers, int itemNo, int x, int y) {
+        ++ups;
+        const RVHit hit = sender->GetItemAt(QPoint(x, y));
+        ASSERT_GE(itemNo, -1);
+        if (hit.Data != nullptr) {
+            ASSERT_LT(itemNo, hit.Data->ItemCount());
+        }
+    };
+    view.OnJump = [](RichView*, int) {};
+    const QSize size = view.viewport()->size();
+    int points = 0;
+    for (int y = 0; y < size.height(); y += 7) {
+        for (int x = 0; x < size.width(); x += 11) {
+            const QPoint p(x, y);
+            QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, p);
+            // A double click as the window system sends it: a click, then a double-click event and a release.
+            QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, p);
+            QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(p), view.viewport()->mapToGlobal(QPointF(p)),
+                            Qt::LeftButton, Qt::LeftButton, {});
+            QCoreApplication::sendEvent(view.viewport(), &dbl);
+            QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, p);
+            QTest::mouseClick(view.viewport(), Qt::RightButton, {}, p);
+            // A drag from here to the mirrored point.
+            const QPoint q(size.width() - 1 - x, size.height() - 1 - y);
+            QTest::mousePress(view.viewport(), Qt::LeftButton, {}, p);
+            QTest::mouseMove(view.viewport(), q);
+            QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, q);
+            ++points;
+        }
+    }
+    EXPECT_GT(points, 500);
+    EXPECT_EQ(ups, 5 * points);
+}

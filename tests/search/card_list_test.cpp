@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTextTable>
 
@@ -450,4 +451,33 @@ TEST_F(CardList, OutOfDateWarningAfterTwoMonths) {
     form->ShowCardList(2);
     EXPECT_EQ(messages.texts(), QStringList{ErrorMessage(8)});
     EXPECT_EQ(root().Item(root().ItemCount() - 1).Name, "empty");
+}
+
+TEST_F(CardList, OnlineCatalogueLinkOnlyAboveTown10000) {
+    CardListHooks.EditionSiteUrl = [](const QString&) { return QStringLiteral("https://velmora.example"); };
+    World->UserId = "u1";
+    const auto restore = qScopeGuard([] { OnlineCatalogue = false; });
+    const struct {
+        bool online;
+        int32_t idTown;
+        bool shown;
+    } cases[] = {{true, 10000, false}, {true, 10001, true}, {false, 10001, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.idTown);
+        OnlineCatalogue = c.online;
+        town->IdTown = c.idTown;
+        town->Base->Mains = {fullCard()};
+        form->ShowCardList(1);
+        RVTableCell& l = links(0);
+        const std::vector<int> items = itemsInStyle(l, sOnlineCatalogue);
+        ASSERT_EQ(items.size(), c.shown ? 1u : 0u);
+        if (!c.shown) continue;
+        EXPECT_EQ(l.Item(items[0]).Text, QString::fromUtf8("On-line Каталог"));
+        shell.calls.clear();
+        jump(&l, items[0]);
+        ASSERT_EQ(shell.calls.size(), 1u);
+        // The card's id is offset by the town's.
+        EXPECT_EQ(shell.calls[0].target,
+                  "https://velmora.example/show/?town=testograd&userid=u1&mainid=10078&ver=2009700");
+    }
 }

@@ -151,6 +151,9 @@ TEST_F(SearchFixture, FindsCardsByEveryKindOfCriterion) {
         {"web site", &TForm1::sEWWW, "KOLOS.example", {kolos}},
         {"e-mail", &TForm1::sEEmail, "salon@", {salon}},
         {"text that is SQL", &TForm1::sETitle, "' OR 1=1 --", {}},
+        // Ё sorts as Е, after А (its bytes come before А's).
+        {"Russian order with Ё", &TForm1::sETitle, "а",
+         {QString::fromUtf8("Аптека"), QString::fromUtf8("Ёлочная база"), cafe, kolos, salon}},
     };
     for (const Case& c : cases) {
         form->sBClearClick();
@@ -171,6 +174,61 @@ TEST_F(SearchFixture, FindsCardsByEveryKindOfCriterion) {
     // The card rows come without the article.
     EXPECT_FALSE(DataModule1->QMain.HasField("fileB"));
     EXPECT_TRUE(DataModule1->QMain.HasField("HeaderB"));
+}
+
+TEST_F(SearchFixture, EveryTextFieldIgnoresLetterCase) {
+    townbuilder::InfoDb db;
+    Card klen;
+    klen.Id = 1;
+    klen.Title = QString::fromUtf8("Аптека «Агат»");
+    klen.Rubrics = {QString::fromUtf8("Аптеки")};
+    klen.Addresses = {Address{.Street = QString::fromUtf8("Кленовая"), .Number = "5",
+                              .Phones = {Phone{.Phone = "223344"}}}};
+    klen.Www = "Agat.Example";
+    klen.Mail = "Info@Agat.Example";
+    db.Cards.push_back(klen);
+    Card yo;
+    yo.Id = 2;
+    yo.Title = QString::fromUtf8("Ёлка");
+    yo.Rubrics = {QString::fromUtf8("Ёлочные игрушки")};
+    yo.Addresses = {Address{.Street = QString::fromUtf8("Берёзовая"), .Number = QString::fromUtf8("12А")}};
+    db.Cards.push_back(yo);
+    TTown& t = open("Town", std::move(db));
+    const QString agat = QString::fromUtf8("Аптека «Агат»");
+    const QString elka = QString::fromUtf8("Ёлка");
+    struct Case {
+        const char* street;
+        const char* house;
+        QLineEdit* TForm1::*edit;
+        const char* text;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"кленовая", "5", nullptr, "", {agat}},
+        {"КЛЕНОВАЯ", "5", nullptr, "", {agat}},
+        {"Кленовая", "5", nullptr, "", {agat}},
+        {"кленовая", "6", nullptr, "", {}},
+        {"кленов", "", nullptr, "", {}}, // the street is compared whole
+        {"берёзовая", "12а", nullptr, "", {elka}},
+        {"БЕРЁЗОВАЯ", "12А", nullptr, "", {elka}},
+        {"", "12а", nullptr, "", {elka}},
+        {"", "", &TForm1::sETitle, "ЁЛКА", {elka}},
+        {"", "", &TForm1::sETitle, "ёлка", {elka}},
+        {"", "", &TForm1::sETopic, "ёЛОЧНЫЕ", {elka}},
+        {"", "", &TForm1::sEMegaFind, "кленовая", {agat}},
+        {"", "", &TForm1::sEWWW, "agat.EXAMPLE", {agat}},
+        {"", "", &TForm1::sEEmail, "INFO@agat", {agat}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.street) + " / " + c.house + " / " + c.text);
+        form->sBClearClick();
+        if (*c.street) type(form->sEStreet, QString::fromUtf8(c.street));
+        if (*c.house) type(form->sENumber, QString::fromUtf8(c.house));
+        if (c.edit != nullptr) type(form.get()->*c.edit, QString::fromUtf8(c.text));
+        form->sBFindClick();
+        EXPECT_EQ(titles(t), c.expected);
+    }
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(SearchFixture, PlaceholdersAreNoCriteria) {

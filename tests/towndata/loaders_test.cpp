@@ -7,6 +7,16 @@ using townbuilder::Card;
 
 namespace {
 
+// The sample directory and a card "Bad" whose Id does not read as a number.
+townbuilder::InfoDb withUnreadableCard() {
+    townbuilder::InfoDb db = townbuilder::sampleInfoDb();
+    Card bad;
+    bad.Id = "x";
+    bad.Title = "Bad";
+    db.Cards.push_back(bad);
+    return db;
+}
+
 class Loaders : public TownFixture {
 protected:
     // Makes town name current with its info.db connected.
@@ -48,12 +58,7 @@ TEST(ParseIdTerms, Terms) {
 }
 
 TEST_F(Loaders, QMainBuildsCardsTrimmedWithLogosInRussianOrder) {
-    townbuilder::InfoDb db = townbuilder::sampleInfoDb();
-    Card bad;
-    bad.Id = "x"; // a row whose Id does not read as a number
-    bad.Title = "Bad";
-    db.Cards.push_back(bad);
-    TTown& t = open("Alpha", db);
+    TTown& t = open("Alpha", withUnreadableCard());
     makeForm();
     int pushes = 0, details = 0;
     TownHooks.PushHistory = [&](TTown& town) {
@@ -92,7 +97,7 @@ TEST_F(Loaders, QMainBuildsCardsTrimmedWithLogosInRussianOrder) {
 }
 
 TEST_F(Loaders, QMainWithNoRowOrOneRow) {
-    TTown& t = open("Alpha");
+    TTown& t = open("Alpha", withUnreadableCard());
     int pushes = 0;
     std::vector<int> details, articles;
     TownHooks.PushHistory = [&](TTown&) { ++pushes; };
@@ -111,6 +116,14 @@ TEST_F(Loaders, QMainWithNoRowOrOneRow) {
     EXPECT_EQ(details, std::vector<int>{101});
     EXPECT_EQ(articles, std::vector<int>{101});
     EXPECT_EQ(pushes, 2);
+    // The one row found does not convert: no card, and nothing opens for it.
+    q.SetParam("t", "Bad");
+    q.Open();
+    EXPECT_EQ(q.RecordCount(), 1);
+    EXPECT_TRUE(t.Base->Mains.empty());
+    EXPECT_EQ(details, std::vector<int>{101});
+    EXPECT_EQ(articles, std::vector<int>{101});
+    EXPECT_EQ(pushes, 3);
 }
 
 TEST_F(Loaders, UserRubricCardsAreUntrimmedAndPutMarkers) {

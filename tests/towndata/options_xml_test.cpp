@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -72,6 +73,41 @@ TEST_F(OptionsFile, MalformedFilesGiveDefaultsSilently) {
     }
     TWorld w;
     w.ReadOptionsXml(dir.filePath("absent.xml"));
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(OptionsFile, UnparsableFileIsSetAsideAndTheSaveLeavesNoTemporaries) {
+    for (const QByteArray& bad : {QByteArray("<Options><User><UserId>12</UserId></User><Town"), QByteArray("not xml"),
+                                  QByteArray(), QByteArray("<?xml version=\"1.0\"?><Other/>")}) {
+        SCOPED_TRACE(bad.constData());
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bad);
+        f.close();
+        TWorld w;
+        w.ReadOptionsXml(path());
+        EXPECT_FALSE(QFileInfo::exists(path()));
+        const QStringList aside = QDir(dir.path()).entryList({"Options.xml.bad-*"});
+        ASSERT_EQ(aside.size(), 1);
+        QFile kept(dir.filePath(aside[0]));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), bad);
+        kept.remove();
+    }
+    // A good file stays where it is.
+    world.UserId = "42";
+    ASSERT_TRUE(world.SaveOptionsXml(path(), {}));
+    TWorld w;
+    w.ReadOptionsXml(path());
+    EXPECT_EQ(w.UserId, "42");
+    EXPECT_TRUE(QDir(dir.path()).entryList({"Options.xml.*"}).isEmpty());
+
+    // What a save killed mid-way left is gone after the next one.
+    QFile stray(dir.filePath("Options.xml.k3Xq9Z"));
+    ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+    stray.close();
+    ASSERT_TRUE(world.SaveOptionsXml(path(), {}));
+    EXPECT_FALSE(stray.exists());
     EXPECT_TRUE(messages.shown.empty());
 }
 

@@ -216,14 +216,50 @@ TEST_F(SettingsFile, WriterKeepsOtherElementsAndAppendsMissingOnes) {
     EXPECT_TRUE(text.contains("<AntiAliasing>"));
 }
 
-TEST_F(SettingsFile, AnotherRootIsASaveError) {
-    writeRaw("<?xml version=\"1.0\"?><Settings/>");
+TEST_F(SettingsFile, FileThatDoesNotParseIsSetAsideAndWrittenAnew) {
+    const QByteArray cases[] = {
+        "<?xml version=\"1.0\"?><Settings/>",
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><Options><sprposition>1</sprpos",
+        "not xml at all",
+        "",
+    };
+    for (const QByteArray& bad : cases) {
+        SCOPED_TRACE(bad.constData());
+        writeRaw(bad);
+        town.Options->MapMove = 2;
+        WriteSettingsFile(town);
+        EXPECT_TRUE(messages.shown.empty());
+        const QDir folder = QFileInfo(file()).dir();
+        const QStringList aside = folder.entryList({QFileInfo(file()).fileName() + ".bad-*"});
+        ASSERT_EQ(aside.size(), 1);
+        QFile kept(folder.filePath(aside[0]));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), bad);
+        kept.remove();
+        TTown back(1, town.Name, dir.path(), 2009, 7);
+        back.Options->TownKey = "testograd";
+        ASSERT_TRUE(ReadSettingsFile(back));
+        EXPECT_EQ(back.Options->MapMove, 2);
+        // The next save finds a good file.
+        WriteSettingsFile(town);
+        EXPECT_TRUE(folder.entryList({QFileInfo(file()).fileName() + ".bad-*"}).isEmpty());
+        EXPECT_TRUE(messages.shown.empty());
+    }
+}
+
+TEST_F(SettingsFile, TemporariesOfAKilledSaveAreRemovedAtTheNextSave) {
     WriteSettingsFile(town);
-    EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8("Ошибка при сохранении настроек города: Тестоград")});
-    EXPECT_EQ(raw(), QByteArray("<?xml version=\"1.0\"?><Settings/>"));
-    ShowErrorMessages = false;
+    const QFileInfo info(file());
+    const QStringList left = {info.fileName() + ".Ab12Cd", info.fileName() + ".zzzzzz"};
+    const QStringList kept = {info.fileName() + ".bad-20090701-120000", info.fileName() + ".old", "other.xml.Ab12Cd"};
+    for (const QString& name : left + kept) {
+        QFile f(info.dir().filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
     WriteSettingsFile(town);
-    EXPECT_EQ(messages.shown.size(), 1u);
+    for (const QString& name : left) EXPECT_FALSE(info.dir().exists(name)) << name.toStdString();
+    for (const QString& name : kept) EXPECT_TRUE(info.dir().exists(name)) << name.toStdString();
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(SettingsFile, KeysThatLeaveTheUserFolderAreRefused) {
@@ -412,6 +448,25 @@ TEST_F(Setup, CorruptMapFieldIsNotLoaded) {
     EXPECT_EQ(messages.texts(), QStringList{ErrorMessage(15)});
     EXPECT_EQ(townNamed("Alpha").Map->ObjectCount(), 0);
     EXPECT_TRUE(MapReady);
+}
+
+TEST_F(Setup, MapIsReadAgainAfterADecodingFailure) {
+    addCompleteTown("Alpha");
+    ASSERT_TRUE(open("Alpha"));
+    TTown& t = townNamed("Alpha");
+    ASSERT_EQ(t.Map->ObjectCount(), 2);
+    int loads = 0;
+    t.Map->OnAfterLoad = [&](QObject*) { ++loads; };
+    // The field is damaged after the town opened; reading the map again fails to decode it.
+    DataModule1->ADOConnection1.ExecSQL("UPDATE Town SET file = x'00'");
+    DataModule1->TblOptions.Close();
+    DataModule1->TblOptions.Open();
+    messages.shown.clear();
+    LoadFromBase();
+    EXPECT_EQ(messages.texts(), QStringList{ErrorMessage(15)});
+    // The load step still ran: the old map is gone, not shown as if it were the stored one.
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(t.Map->ObjectCount(), 0);
 }
 
 TEST_F(Setup, NoTipsTableGivesTheBuiltInTips) {

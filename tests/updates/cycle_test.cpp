@@ -277,6 +277,34 @@ TEST_F(EngineNetwork, DownloadKeepsTheOldFileOnFailureAndReportsProgress) {
     EXPECT_EQ(u.HttpClient->Settings.access, plat::HttpAccess::Proxy);
 }
 
+TEST_F(EngineNetwork, DownloadRefusesAFileNameThatIsNoBareName) {
+    serve(Variant::Normal);
+    TUpdater u;
+    u.UpdaterOptions.EditionName = kEdition;
+    u.UpdaterOptions.ProxyMode = 0;
+    u.PublisherKey = key.PublicKey;
+    u.SetupHttpClient();
+    u.WorkDir = TUpdater::GetWorkDir(kEdition);
+    ASSERT_FALSE(u.WorkDir.isEmpty());
+    const QByteArray payload = "#!/bin/sh\necho evil\n";
+    server.route("/evil", {200, payload});
+    const QString outside = QDir(u.WorkDir).absoluteFilePath("../evil.sh");
+    // Entries made by hand, past the list reader's own check of the names.
+    const auto refused = [&](auto entry, const char* name) {
+        entry.file = server.baseUrl() + "evil";
+        entry.filename = name;
+        entry.edSignature = key.Sign(payload);
+        return !entry.Download(u, {}) && !entry.Downloaded;
+    };
+    for (const char* name : {"../evil.sh", "sub/evil.sh", ".."}) {
+        EXPECT_TRUE(refused(TUpdatedTown{}, name)) << name;
+        EXPECT_TRUE(refused(TUpdatedProgramm{}, name)) << name;
+    }
+    EXPECT_EQ(server.count("/evil"), 0);
+    EXPECT_FALSE(QFile::exists(outside));
+    EXPECT_FALSE(QFile::exists(outside + ".part"));
+}
+
 TEST_F(EngineNetwork, CloseRunningProgramEndsEveryCopyAfterOneBox) {
     QProcess second;
     startHelper();

@@ -172,6 +172,26 @@ TEST_F(Options, PartialAndBadFilesKeepDefaults) {
     EXPECT_EQ(broken.UpdateMode, 0);
 }
 
+TEST_F(Options, UnparsableFileIsSetAsideAndDefaultsWrittenInItsPlace) {
+    for (const QByteArray& bad : {QByteArray("<Updater><Options><UpdateMode>1</Upd"), QByteArray("<Other/>"),
+                                  QByteArray("not xml"), QByteArray()}) {
+        SCOPED_TRACE(bad.constData());
+        writeFile(path, bad);
+        TUpdaterOptions o;
+        o.LoadFrom(path);
+        const QStringList aside = QDir(tmp.path()).entryList({"options.xml.bad-*"});
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(readAll(tmp.filePath(aside[0])), bad);
+        QFile::remove(tmp.filePath(aside[0]));
+        // The fresh file reads back as the defaults and is not set aside again.
+        TUpdaterOptions back;
+        back.UpdateMode = 7;
+        back.LoadFrom(path);
+        EXPECT_EQ(back.UpdateMode, TUpdaterOptions().UpdateMode);
+        EXPECT_TRUE(QDir(tmp.path()).entryList({"options.xml.bad-*"}).isEmpty());
+    }
+}
+
 class Runner : public ::testing::Test {
 protected:
     // A package that logs its arguments and ends with exitCode.

@@ -2,6 +2,7 @@
 
 #include "mainwindow/card_markup.h"
 #include "mainwindow/form1.h"
+#include "mainwindow/realty.h"
 #include "mainwindow/rv_styles.h"
 #include "mainwindow/work_times.h"
 #include "map/cartorix.h"
@@ -429,11 +430,13 @@ void TForm1::rvFullJump(plat::RichView* Sender, int id) {
     case sStationsOtstup:
     case sShowRoute:
     case sCoverage:
+        callHook(CardListHooks.FeatureLink, *town, item.StyleNo, tag, text);
+        break;
     case sAgentShow:
     case sAgentLoad:
     case sAllAgents:
     case sAllListings:
-        callHook(CardListHooks.FeatureLink, *town, item.StyleNo, tag, text);
+        NedvLink(*town, item.StyleNo, tag, text);
         break;
     case sTimeShow: {
         RVData* cell = data;
@@ -457,8 +460,9 @@ void TForm1::rvFullJump(plat::RichView* Sender, int id) {
                                         town->Year, town->Month));
         break;
     case sAddrIdMap:
-        if (tag != -1 && town->Map != nullptr && CardListHooks.LocateById)
-            showOnMap(CardListHooks.LocateById(*town->Map, tag));
+        if (tag != -1 && town->Map != nullptr)
+            showOnMap(CardListHooks.LocateById ? CardListHooks.LocateById(*town->Map, tag)
+                                               : town->Map->LocateById(tag, false));
         break;
     default:
         break;
@@ -487,8 +491,10 @@ void TForm1::SelectCell(RVData* Data) {
             callHook(TownHooks.ShowArticle, *town, *card);
         }
         ShowCardList(1);
-    } else if (tableTag == 700 || tableTag == 720 || tableTag == 800) {
+    } else if (tableTag == 700 || tableTag == 720) {
         callHook(CardListHooks.FeatureCell, *town, tableTag, id);
+    } else if (tableTag == 800) {
+        NedvCellClick(*town, id);
     }
 }
 

@@ -24,11 +24,11 @@ struct TCardListHooks {
     std::function<void(TTown&, int32_t userTopicId)> ShowUserRubric;
     // The coupon of the card at index of TBase.Mains, then its window.
     std::function<void(TTown&, int index)> ShowCoupon;
-    // The position of the map object with that ID, or -1.
+    // Replaces TCartorix::LocateById (the position of the map object with that ID, or -1) when set.
     std::function<int32_t(TCartorix& map, int32_t objectId)> LocateById;
-    // Links of the transport, coverage and real-estate views (styles 18, 19, 24, 32 to 35).
+    // Links of the transport and coverage views (styles 18, 19, 24).
     std::function<void(TTown&, int style, int32_t tag, const QString& text)> FeatureLink;
-    // Clicks in the transport and real-estate tables (700, 720, 800): the tag of the cell's first item.
+    // Clicks in the transport tables (700, 720): the tag of the cell's first item.
     std::function<void(TTown&, int tableTag, int32_t itemTag)> FeatureCell;
     // The comment commands of the card menu: 4 add, 5 change, 8 delete.
     std::function<void(TTown&, int command, int32_t cardId)> CommentCommand;

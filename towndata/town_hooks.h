@@ -22,6 +22,7 @@ struct TTownHooks {
     std::function<void(TTown&)> ClearLogoNotes;                 // TBase.ClearLogoNotes
     std::function<void(TTown&)> ClearOrgMarkers;                // TBase.ClearOrgMarkers
     std::function<void(TTown&, int32_t mapId, int32_t cardId, bool hasMemo, bool hasArticle)> PutOrgMarker;
+    std::function<void(TTown&)> PutNedvMarkers; // TBase.PutNedvMarkers: markers of TBase.Nedv
 
     // Town opening and activation.
     std::function<void(TTown&)> InitSession;        // TTown.InitSession; throws on failure

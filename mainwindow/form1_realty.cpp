@@ -291,20 +291,27 @@ void TForm1::BuildRealtyPage() {
     if (sTabSheet3 == nullptr || scbNedvTypes != nullptr) return;
     QWidget* page = sTabSheet3;
     auto* grid = new QGridLayout(page);
-    grid->setContentsMargins(4, 4, 4, 4);
-    grid->setSpacing(4);
+    grid->setContentsMargins(3, 3, 3, 3);
+    grid->setSpacing(3);
+    // The page is 300 pixels high: the groups keep their frames tight.
+    const auto tight = [](QLayout* l) {
+        l->setContentsMargins(6, 1, 6, 2);
+        l->setSpacing(0);
+        return l;
+    };
 
     sGroupBox2 = new QGroupBox(QStringLiteral("Раздел"), page);
     sGroupBox2->setObjectName(QStringLiteral("sGroupBox2"));
     scbNedvTypes = new QComboBox(sGroupBox2);
     scbNedvTypes->setObjectName(QStringLiteral("scbNedvTypes"));
-    (new QVBoxLayout(sGroupBox2))->addWidget(scbNedvTypes);
+    tight(new QVBoxLayout(sGroupBox2))->addWidget(scbNedvTypes);
     grid->addWidget(sGroupBox2, 0, 0, 1, 2);
 
     sgbNedvArea = new QGroupBox(QStringLiteral("Выберите район:"), page);
     sgbNedvArea->setObjectName(QStringLiteral("sgbNedvArea"));
     auto* areas = new QGridLayout(sgbNedvArea);
-    areas->setVerticalSpacing(1);
+    tight(areas);
+    areas->setHorizontalSpacing(6);
     static const int kAreaBoxes[] = {1, 2, 6, 4, 5, 3, 7, 14, 15, 16};
     for (size_t i = 0; i < NedvAreaBoxes.size(); ++i) {
         auto* box = new QCheckBox(sgbNedvArea);
@@ -313,40 +320,44 @@ void TForm1::BuildRealtyPage() {
         areas->addWidget(box, static_cast<int>(i % 5), static_cast<int>(i / 5));
         NedvAreaBoxes[i] = box;
     }
-    grid->addWidget(sgbNedvArea, 1, 0);
+    grid->addWidget(sgbNedvArea, 1, 0, 1, 2);
 
     sgbNedvKomn = new QGroupBox(QStringLiteral("Количество комнат:"), page);
     sgbNedvKomn->setObjectName(QStringLiteral("sgbNedvKomn"));
-    auto* rooms = new QVBoxLayout(sgbNedvKomn);
-    rooms->setSpacing(1);
+    auto* rooms = new QGridLayout(sgbNedvKomn);
+    tight(rooms);
+    rooms->setHorizontalSpacing(6);
     static const char* const kRooms[] = {"Комнаты", "1-комн.", "2-комн.", "3-комн.", "4-комн. и более", "Частные дома"};
     for (size_t i = 0; i < NedvRoomBoxes.size(); ++i) {
         auto* box = new QCheckBox(QString::fromUtf8(kRooms[i]), sgbNedvKomn);
         box->setObjectName(QStringLiteral("sCheckBox%1").arg(8 + static_cast<int>(i)));
         box->setChecked(true);
-        rooms->addWidget(box);
+        rooms->addWidget(box, static_cast<int>(i % 3), static_cast<int>(i / 3));
         NedvRoomBoxes[i] = box;
     }
-    grid->addWidget(sgbNedvKomn, 1, 1);
+    grid->addWidget(sgbNedvKomn, 2, 0);
 
     sGroupBox1 = new QGroupBox(QStringLiteral("Цена"), page);
     sGroupBox1->setObjectName(QStringLiteral("sGroupBox1"));
-    auto* price = new QHBoxLayout(sGroupBox1);
+    auto* price = new QGridLayout(sGroupBox1);
+    tight(price);
+    int priceRow = 0;
     // Numbers only: digits with one "," or "." and blanks around.
     auto* numbers =
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^\\s*\\d*([.,]\\d*)?\\s*$")), sGroupBox1);
     for (auto [slot, name, label] : {std::tuple{&seNedvPriceBeg, "seNedvPriceBeg", "от: "},
                                      std::tuple{&seNedvPriceEnd, "seNedvPriceEnd", "до: "}}) {
-        price->addWidget(new QLabel(QString::fromUtf8(label), sGroupBox1));
+        price->addWidget(new QLabel(QString::fromUtf8(label), sGroupBox1), priceRow, 0);
         *slot = new QLineEdit(sGroupBox1);
         (*slot)->setObjectName(QString::fromLatin1(name));
         (*slot)->setValidator(numbers);
-        price->addWidget(*slot, 1);
+        price->addWidget(*slot, priceRow++, 1);
         connect(*slot, &QLineEdit::returnPressed, this, [this] { sbNedvFind->click(); });
     }
-    grid->addWidget(sGroupBox1, 2, 0);
+    grid->addWidget(sGroupBox1, 2, 1);
 
-    auto* buttons = new QVBoxLayout;
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
     sbNedvUpdate = new QPushButton(QStringLiteral("Обновление"), page);
     sbNedvUpdate->setObjectName(QStringLiteral("sbNedvUpdate"));
     sbNedvFind = new QPushButton(QStringLiteral("Найти"), page);
@@ -354,8 +365,8 @@ void TForm1::BuildRealtyPage() {
     sbNedvFind->setDefault(true);
     buttons->addWidget(sbNedvUpdate);
     buttons->addWidget(sbNedvFind);
-    grid->addLayout(buttons, 2, 1);
-    grid->setRowStretch(3, 1);
+    grid->addLayout(buttons, 3, 0, 1, 2);
+    grid->setRowStretch(4, 1);
 
     scbAgent = new QComboBox(page);
     scbAgent->setObjectName(QStringLiteral("scbAgent"));

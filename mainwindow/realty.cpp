@@ -10,6 +10,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 #include <utility>
 
 using plat::RVData;
@@ -83,13 +85,37 @@ void SortNedv(RefArray<TNedv>& list, int Kind) {
         std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return b->Komnat > a->Komnat; });
         break;
     case 1: {
-        std::vector<std::pair<QByteArray, std::shared_ptr<TNedv>>> keyed;
-        keyed.reserve(list.size());
-        for (auto& n : list)
-            keyed.emplace_back(plat::toCp1251(n->Adress), std::move(n));
-        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return b.first > a.first; });
-        for (size_t i = 0; i < keyed.size(); ++i)
-            list[i] = std::move(keyed[i].second);
+        // The addresses are encoded once into one buffer; the sort moves small
+        // records of offset, length and position.
+        struct Key {
+            uint32_t Offset, Length, Index;
+        };
+        std::vector<Key> keys;
+        keys.reserve(list.size());
+        size_t total = 0;
+        for (const auto& n : list)
+            total += static_cast<size_t>(n->Adress.size());
+        std::string bytes(total, '\0');
+        uint32_t offset = 0;
+        for (uint32_t i = 0; i < list.size(); ++i) {
+            const QString& a = list[i]->Adress;
+            for (qsizetype k = 0; k < a.size(); ++k) {
+                const int b = plat::toCp1251Byte(a[k].unicode());
+                bytes[offset + static_cast<size_t>(k)] = static_cast<char>(b < 0 ? '?' : b);
+            }
+            keys.push_back({offset, static_cast<uint32_t>(a.size()), i});
+            offset += static_cast<uint32_t>(a.size());
+        }
+        const auto greater = [&](const Key& a, const Key& b) {
+            const int c = std::memcmp(bytes.data() + a.Offset, bytes.data() + b.Offset, std::min(a.Length, b.Length));
+            return c != 0 ? c > 0 : a.Length > b.Length;
+        };
+        std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) { return greater(b, a); });
+        RefArray<TNedv> sorted;
+        sorted.reserve(list.size());
+        for (const Key& k : keys)
+            sorted.push_back(std::move(list[k.Index]));
+        list = std::move(sorted);
         break;
     }
     case 2:

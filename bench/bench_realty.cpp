@@ -2,6 +2,7 @@
 // (condition, query, listing loader, rendered view) with 2,000 hits against a
 // bare sqlite3 run of the same statement and parameters on the same connection;
 // and SortNedv by address against a plain std::stable_sort of the same keys.
+#include "bench/bench_sql.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/realty.h"
 #include "platform/cp1251.h"
@@ -20,7 +21,6 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -95,21 +95,7 @@ void BM_BareQuery(benchmark::State& state) {
     const TNedvCondition cond = pageCondition();
     long rows = 0;
     for (auto _ : state) {
-        bareQuery.add([&] {
-            sqlite3_stmt* st = c.prepare(cond.SQL, cond.Params);
-            rows = 0;
-            size_t bytes = 0;
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                const int n = sqlite3_column_count(st);
-                for (int k = 0; k < n; ++k) {
-                    benchmark::DoNotOptimize(sqlite3_column_blob(st, k));
-                    bytes += static_cast<size_t>(sqlite3_column_bytes(st, k));
-                }
-                ++rows;
-            }
-            sqlite3_finalize(st);
-            benchmark::DoNotOptimize(bytes);
-        });
+        bareQuery.add([&] { rows = bench::stepAllRows(c, cond.SQL, cond.Params); });
     }
     if (rows != kHits) state.SkipWithError("wrong row count");
 }

@@ -26,8 +26,6 @@ using plat::RVTable;
 using plat::RVTableCell;
 using namespace rvs;
 
-namespace {
-
 std::unique_ptr<RVTable> bareTable(int rows, int cols, int tag) {
     auto t = std::make_unique<RVTable>(rows, cols);
     t->Tag = tag;
@@ -38,6 +36,8 @@ std::unique_ptr<RVTable> bareTable(int rows, int cols, int tag) {
     t->CellPadding = 0;
     return t;
 }
+
+namespace {
 
 int phoneIcon(const QString& kind) {
     static const std::pair<const char*, int> kIcons[] = {{"т", iPhone}, {"ф", iFax},     {"м", iMobile}, {"i", iInfo},

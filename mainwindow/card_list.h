@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // Calls into features built elsewhere; one left empty does nothing.
@@ -53,6 +54,8 @@ struct TCardListContext {
     plat::TDateTime Now = 0;
 };
 
+// A table of the result views with no borders, spacing or space inside its cells.
+std::unique_ptr<plat::RVTable> bareTable(int rows, int cols, int tag);
 // The messages of the empty-result modes 0 and 2..7, one line each.
 QStringList CardListMessages(uint8_t Mode);
 // Fills root (cleared by the caller) with the warning, the header and the list

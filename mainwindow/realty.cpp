@@ -2,6 +2,7 @@
 // the document of the results view.
 #include "mainwindow/realty.h"
 
+#include "mainwindow/card_list.h"
 #include "mainwindow/rv_styles.h"
 #include "platform/cp1251.h"
 #include "platform/rtl.h"
@@ -211,19 +212,8 @@ public:
     }
 
 private:
-    static std::unique_ptr<RVTable> bare(int rows, int cols, int tag) {
-        auto t = std::make_unique<RVTable>(rows, cols);
-        t->Tag = tag;
-        t->BorderWidth = 0;
-        t->CellBorderWidth = 0;
-        t->CellHSpacing = 0;
-        t->CellVSpacing = 0;
-        t->CellPadding = 0;
-        return t;
-    }
-
     void summary(RVTableCell& cell, const TNedv& n) {
-        RVTable* t = cell.AddTable(bare(1, 2, 800));
+        RVTable* t = cell.AddTable(bareTable(1, 2, 800));
         RVTableCell& left = t->Cells(0, 0);
         RVTableCell& right = t->Cells(0, 1);
         left.Color = right.Color = cell.Color;

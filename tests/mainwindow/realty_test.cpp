@@ -771,3 +771,14 @@ TEST_F(Realty, ModuleUpdateClosesTheDatabaseWhileItRuns) {
         EXPECT_EQ(t.Options->VerNdv, a.expected) << a.version;
     }
 }
+
+TEST_F(Realty, AHiddenDirectoryPanelIsShownAgain) {
+    TTown& t = open();
+    int shows = 0;
+    QObject::connect(form->sSpeedButton5, &QToolButton::clicked, [&] { ++shows; });
+    ShowRealty(t, 2);
+    EXPECT_EQ(shows, 0);
+    form->sBannerPanel->setProperty("Tag", 1);
+    ShowRealty(t, 2);
+    EXPECT_EQ(shows, 1);
+}

@@ -54,7 +54,8 @@ void buildTown(const QString& folder) {
         db.Sprav.push_back({k + 1, QString::fromUtf8(deals[k]), k, 1});
     for (int d = 0; d < 9; ++d)
         db.Sprav.push_back({10 + d, QString::fromUtf8("Район %1").arg(d + 1), d, 0});
-    const char* streets[] = {"ул. Ленина", "пр. Мира", "ул. Ёлочная", "ул. Заречная", "пер. Южный", "ул. Abc"};
+    const char* streets[] = {"ул. Ленина",   "пр. Мира",   "ул. Ёлочная",
+                             "ул. Заречная", "пер. Южный", "ул. Abc"};
     for (int a = 0; a < 8; ++a)
         db.Agents.push_back({a + 1, QString::fromUtf8("Агентство %1").arg(a + 1), kListings / 8, {}});
     for (int i = 0; i < kListings; ++i) {

@@ -43,7 +43,8 @@ TTown* currentTown() {
 
 bool townAlive(const TTown* town) {
     if (World == nullptr) return false;
-    return std::any_of(World->Towns.begin(), World->Towns.end(), [&](const auto& t) { return t.get() == town; });
+    return std::any_of(World->Towns.begin(), World->Towns.end(),
+                       [&](const auto& t) { return t.get() == town; });
 }
 
 TBase& baseOf(TTown& town) {
@@ -177,9 +178,10 @@ void LoadNedvAgents(TTown& town) {
     } else {
         // Names compared as the original's database did: trimmed, without regard to
         // case; sorted so that the running ids stay the same from run to run.
-        openQuery(q, QStringLiteral("SELECT MIN(%1) AS name, COUNT(*) AS n FROM nedv WHERE id_agent IS NOT NULL "
-                                    "GROUP BY %1 COLLATE RU ORDER BY name COLLATE RU, name")
-                         .arg(QLatin1String(kTrimmed)));
+        openQuery(q,
+                  QStringLiteral("SELECT MIN(%1) AS name, COUNT(*) AS n FROM nedv WHERE id_agent IS NOT NULL "
+                                 "GROUP BY %1 COLLATE RU ORDER BY name COLLATE RU, name")
+                      .arg(QLatin1String(kTrimmed)));
         int32_t position = 0;
         for (q.First(); !q.Eof(); q.Next(), ++position) {
             const QString name = plat::Trim(q.FieldByName(QStringLiteral("name")).AsString());
@@ -240,13 +242,15 @@ void ShowRealty(TTown& town, uint8_t Mode) {
     context.Base = &base;
     TOptions fallback;
     context.Options = town.Options ? town.Options.get() : &fallback;
-    if (!form->NedvBtn->icon().isNull()) context.ButtonPicture = form->NedvBtn->icon().pixmap(16, 16).toImage();
+    if (!form->NedvBtn->icon().isNull())
+        context.ButtonPicture = form->NedvBtn->icon().pixmap(16, 16).toImage();
     BuildRealtyDocument(view->Data(), context, Mode);
     view->Format();
     QCoreApplication::processEvents();
     if (form.isNull() || !townAlive(&town)) return;
     placeNedvMarkers(town);
-    if (form->spcNavigate->currentWidget() != form->stsNedv) form->spcNavigate->setCurrentWidget(form->stsNedv);
+    if (form->spcNavigate->currentWidget() != form->stsNedv)
+        form->spcNavigate->setCurrentWidget(form->stsNedv);
 }
 
 void NedvLink(TTown& town, int style, int32_t tag, const QString& text) {
@@ -327,7 +331,8 @@ void TForm1::BuildRealtyPage() {
     auto* rooms = new QGridLayout(sgbNedvKomn);
     tight(rooms);
     rooms->setHorizontalSpacing(6);
-    static const char* const kRooms[] = {"Комнаты", "1-комн.", "2-комн.", "3-комн.", "4-комн. и более", "Частные дома"};
+    static const char* const kRooms[] = {"Комнаты", "1-комн.",         "2-комн.",
+                                         "3-комн.", "4-комн. и более", "Частные дома"};
     for (size_t i = 0; i < NedvRoomBoxes.size(); ++i) {
         auto* box = new QCheckBox(QString::fromUtf8(kRooms[i]), sgbNedvKomn);
         box->setObjectName(QStringLiteral("sCheckBox%1").arg(8 + static_cast<int>(i)));
@@ -343,8 +348,8 @@ void TForm1::BuildRealtyPage() {
     tight(price);
     int priceRow = 0;
     // Numbers only: digits with one "," or "." and blanks around.
-    auto* numbers =
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^\\s*\\d*([.,]\\d*)?\\s*$")), sGroupBox1);
+    auto* numbers = new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("^\\s*\\d*([.,]\\d*)?\\s*$")), sGroupBox1);
     for (auto [slot, name, label] : {std::tuple{&seNedvPriceBeg, "seNedvPriceBeg", "от: "},
                                      std::tuple{&seNedvPriceEnd, "seNedvPriceEnd", "до: "}}) {
         price->addWidget(new QLabel(QString::fromUtf8(label), sGroupBox1), priceRow, 0);
@@ -372,14 +377,15 @@ void TForm1::BuildRealtyPage() {
     scbAgent->setObjectName(QStringLiteral("scbAgent"));
     scbAgent->setVisible(false);
 
-    scbNedvSort->addItems({QStringLiteral("Количеству комнат"), QStringLiteral("Адресу"), QStringLiteral("Цене")});
+    scbNedvSort->addItems(
+        {QStringLiteral("Количеству комнат"), QStringLiteral("Адресу"), QStringLiteral("Цене")});
     scbNedvSort->setCurrentIndex(0);
     rvNedvView->Style = &RVStyle1;
     rvNedvView->SetColor(plat::clWhite);
     rvNedvView->SetNoHScroll(true);
     rvNedvView->OnJump = [this](plat::RichView* sender, int id) { rvFullJump(sender, id); };
-    rvNedvView->OnRVMouseUp = [this](plat::RichView* sender, Qt::MouseButton button, Qt::KeyboardModifiers, int,
-                                     int x, int y) { rvFullRVMouseUp(sender, button, x, y); };
+    rvNedvView->OnRVMouseUp = [this](plat::RichView* sender, Qt::MouseButton button, Qt::KeyboardModifiers,
+                                     int, int x, int y) { rvFullRVMouseUp(sender, button, x, y); };
 
     // A failure of a handler ends in a message box, as an unhandled one would.
     const auto guarded = [](auto f) {
@@ -394,7 +400,8 @@ void TForm1::BuildRealtyPage() {
     connect(sbNedvFind, &QPushButton::clicked, this, guarded([this] { sbNedvFindClick(); }));
     connect(sbNedvUpdate, &QPushButton::clicked, this, guarded([this] { sbNedvUpdateClick(); }));
     connect(NedvBtn, &QToolButton::clicked, this, [this] { NedvBtnClick(); });
-    connect(scbNedvSort, &QComboBox::currentIndexChanged, this, [this](int index) { scbNedvSortChange(index); });
+    connect(scbNedvSort, &QComboBox::currentIndexChanged, this,
+            [this](int index) { scbNedvSortChange(index); });
     connect(spcNavigate, &QTabWidget::currentChanged, this, [this] {
         if (spcNavigate->currentWidget() == stsNedv) stsNedvShow();
     });
@@ -477,7 +484,8 @@ void TForm1::sbNedvUpdateClick() {
     TTown* town = currentTown();
     if (town == nullptr || !RealtyHooks.CheckUpdate) return;
     if (!RealtyHooks.CheckUpdate(*town)) {
-        plat::ShowMessage(QStringLiteral("Вы имеете последнюю версию базы Недвижимости. \n\rОбновление не требуется. "));
+        plat::ShowMessage(
+            QStringLiteral("Вы имеете последнюю версию базы Недвижимости. \n\rОбновление не требуется. "));
         return;
     }
     // The files are replaced while the window is open: nothing may hold them.

@@ -30,8 +30,8 @@ TNedvCondition NedvCondition(const TNedvFilter& f) {
         c.Error = TNedvCondition::NoArea;
         return c;
     }
-    static const char* const kRooms[] = {"komnat IN (-1, -2, -3, -4)", "komnat = 1",  "komnat = 2",
-                                         "komnat = 3",                 "komnat >= 4", "komnat = 0"};
+    static const char* const kRooms[] = {
+        "komnat IN (-1, -2, -3, -4)", "komnat = 1", "komnat = 2", "komnat = 3", "komnat >= 4", "komnat = 0"};
     QStringList rooms;
     for (size_t i = 0; i < f.Rooms.size(); ++i)
         if (f.Rooms[i]) rooms << QLatin1String(kRooms[i]);
@@ -83,7 +83,8 @@ void SortNedv(RefArray<TNedv>& list, int Kind) {
     // swap only a strictly greater first neighbour would leave them.
     switch (Kind) {
     case 0:
-        std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return b->Komnat > a->Komnat; });
+        std::stable_sort(list.begin(), list.end(),
+                         [](const auto& a, const auto& b) { return b->Komnat > a->Komnat; });
         break;
     case 1: {
         // The addresses are encoded once into one buffer; the sort moves small
@@ -108,7 +109,8 @@ void SortNedv(RefArray<TNedv>& list, int Kind) {
             offset += static_cast<uint32_t>(a.size());
         }
         const auto greater = [&](const Key& a, const Key& b) {
-            const int c = std::memcmp(bytes.data() + a.Offset, bytes.data() + b.Offset, std::min(a.Length, b.Length));
+            const int c =
+                std::memcmp(bytes.data() + a.Offset, bytes.data() + b.Offset, std::min(a.Length, b.Length));
             return c != 0 ? c > 0 : a.Length > b.Length;
         };
         std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) { return greater(b, a); });
@@ -120,7 +122,8 @@ void SortNedv(RefArray<TNedv>& list, int Kind) {
         break;
     }
     case 2:
-        std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return b->Price > a->Price; });
+        std::stable_sort(list.begin(), list.end(),
+                         [](const auto& a, const auto& b) { return b->Price > a->Price; });
         break;
     default:
         break;
@@ -189,11 +192,14 @@ public:
         }
     }
 
-    void nothingFound(RVTableCell& cell) { cell.AddNL(QStringLiteral("Не найдено ни одного объявления"), sComment, pNormal); }
+    void nothingFound(RVTableCell& cell) {
+        cell.AddNL(QStringLiteral("Не найдено ни одного объявления"), sComment, pNormal);
+    }
 
     void hint(RVTableCell& cell) {
-        cell.AddNL(QStringLiteral("Для поиска недвижимости нажмите соответсвующую кнопку на панели инструментов ("),
-                   sComment, pNormal);
+        cell.AddNL(
+            QStringLiteral("Для поиска недвижимости нажмите соответсвующую кнопку на панели инструментов ("),
+            sComment, pNormal);
         if (!c_.ButtonPicture.isNull()) cell.AddPicture(c_.ButtonPicture, 0, -1, true);
         cell.AddNL(QStringLiteral(")"), sComment, -1);
         cell.AddNL(QString(), sNormal, pNormal);
@@ -218,7 +224,8 @@ private:
         RVTableCell& right = t->Cells(0, 1);
         left.Color = right.Color = cell.Color;
         const TNedvType* type = typeByValue(base_, n.Types);
-        left.AddNL(type != nullptr ? type->Name + QStringLiteral(": ") : QStringLiteral(" "), sHeading, pNormal, n.Id);
+        left.AddNL(type != nullptr ? type->Name + QStringLiteral(": ") : QStringLiteral(" "), sHeading,
+                   pNormal, n.Id);
         const QString kind = NedvRoomKind(n.Komnat);
         if (!kind.isEmpty())
             left.AddNL(kind, sGreen, -1);
@@ -267,7 +274,8 @@ private:
             section(QStringLiteral("Агентство: "));
             d.AddNL(n.IdAgent, sAgentShow, -1);
             d.AddNL(QStringLiteral(", телефон: ") + n.Tel, sGreen, -1);
-            if (const TNedvAgent* a = agentWithPicture(base_, n.IdAgent)) d.AddPicture(a->Image, a->Id, pNormal, true);
+            if (const TNedvAgent* a = agentWithPicture(base_, n.IdAgent))
+                d.AddPicture(a->Image, a->Id, pNormal, true);
         } else if (!n.Tel.isEmpty()) {
             d.AddNL(QStringLiteral("Контактный телефон: "), sGreen, pStops);
             d.AddNL(n.Tel, sGreen, -1);

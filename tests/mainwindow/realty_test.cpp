@@ -56,17 +56,18 @@ NdvDb::Listing listing(int id, int types, int area, int komnat, double price, co
 // agencies (a picture, none, a broken one) and listings over every room kind.
 NdvDb fullNdv(int districts = 12) {
     NdvDb db;
-    db.Sprav = {{1, QString::fromUtf8("Продажа"), 0, 1}, {3, QString::fromUtf8("Обмен"), 2, 1},
+    db.Sprav = {{1, QString::fromUtf8("Продажа"), 0, 1},
+                {3, QString::fromUtf8("Обмен"), 2, 1},
                 {2, QString::fromUtf8("Аренда"), 1, 1}};
     for (int n = districts; n >= 1; --n)
         db.Sprav.push_back({100 + n, QString::fromUtf8("Район %1").arg(n), 100 + n, 0});
     db.Agents = {{1, QString::fromUtf8(" Ключ "), 2, pngBytes(Qt::red)},
                  {2, QString::fromUtf8("Дом"), 1, {}},
                  {3, QString::fromUtf8("Битый"), 0, QByteArray("\x89PNG\r\n\x1a\nbroken")}};
-    db.Listings = {listing(1, 0, 101, 1, 1000),    listing(2, 0, 102, 2, 1.5),     listing(3, 0, 101, -1, 0),
-                   listing(4, 0, 103, -4, 2000),   listing(5, 0, 109, 0, 3000),    listing(6, 0, 110, 4, 1200),
-                   listing(7, 0, 101, 5, 5000),    listing(8, 1, 101, 3, 20),      listing(9, 2, 112, 1, 10),
-                   listing(10, 0, 104, 3, 900),    listing(12, 1, 102, 2, 30)};
+    db.Listings = {listing(1, 0, 101, 1, 1000),  listing(2, 0, 102, 2, 1.5),  listing(3, 0, 101, -1, 0),
+                   listing(4, 0, 103, -4, 2000), listing(5, 0, 109, 0, 3000), listing(6, 0, 110, 4, 1200),
+                   listing(7, 0, 101, 5, 5000),  listing(8, 1, 101, 3, 20),   listing(9, 2, 112, 1, 10),
+                   listing(10, 0, 104, 3, 900),  listing(12, 1, 102, 2, 30)};
     db.Listings[0].IdAgent = QString::fromUtf8("Ключ");
     db.Listings[1].IdAgent = QString::fromUtf8(" Ключ");
     db.Listings[2].IdAgent = QString::fromUtf8("Дом");
@@ -185,8 +186,9 @@ TEST(RealtyCondition, StatementAndBoundPrices) {
     f.PriceEnd = " 1,5 ";
     TNedvCondition c = NedvCondition(f);
     ASSERT_EQ(c.Error, TNedvCondition::None);
-    EXPECT_EQ(c.SQL, "SELECT * FROM nedv WHERE types = 2 AND area IN (101, 109) AND (komnat IN (-1, -2, -3, -4) OR "
-                     "komnat >= 4 OR komnat = 0) AND price <= :pe");
+    EXPECT_EQ(c.SQL,
+              "SELECT * FROM nedv WHERE types = 2 AND area IN (101, 109) AND (komnat IN (-1, -2, -3, -4) OR "
+              "komnat >= 4 OR komnat = 0) AND price <= :pe");
     ASSERT_EQ(c.Params.size(), 1u);
     ASSERT_TRUE(c.Params[0].second.isFloat());
     EXPECT_DOUBLE_EQ(std::get<double>(c.Params[0].second.raw()), 1.5);
@@ -222,7 +224,8 @@ TEST(RealtyCondition, StatementAndBoundPrices) {
             EXPECT_TRUE(r.Params.empty());
         }
     }
-    EXPECT_EQ(NedvConditionMessage(TNedvCondition::NoArea), QString::fromUtf8("Небходимо выбрать хотя бы один район!"));
+    EXPECT_EQ(NedvConditionMessage(TNedvCondition::NoArea),
+              QString::fromUtf8("Небходимо выбрать хотя бы один район!"));
 }
 
 TEST_F(Realty, SearchFindsWhatThePageAsksFor) {
@@ -231,7 +234,7 @@ TEST_F(Realty, SearchFindsWhatThePageAsksFor) {
     EXPECT_EQ(form->scbNedvTypes->currentText(), QString::fromUtf8("Продажа"));
     struct Case {
         const char* what;
-        int type;                       // position in scbNedvTypes
+        int type;                         // position in scbNedvTypes
         std::initializer_list<int> areas; // box positions
         std::array<bool, 6> rooms;
         const char* beg;
@@ -560,9 +563,10 @@ TEST(RealtyDocument, ListingRowsAndDetails) {
     ASSERT_NE(d1, nullptr);
     EXPECT_EQ(d1->Tag, 810);
     RVTableCell& house1 = d1->Cells(0, 0);
-    EXPECT_EQ(textOf(house1), QString::fromUtf8("тёплый|Здание: |Тип: кирпич|Адрес: Мира, 2|Помещение: |Комнат: Дом|"
-                                                "Площадь: 54|Агентство:  Ключ, телефон: 123|[pic]|"
-                                                "Дата добавления: 05.07.2009"));
+    EXPECT_EQ(textOf(house1),
+              QString::fromUtf8("тёплый|Здание: |Тип: кирпич|Адрес: Мира, 2|Помещение: |Комнат: Дом|"
+                                "Площадь: 54|Агентство:  Ключ, телефон: 123|[pic]|"
+                                "Дата добавления: 05.07.2009"));
     ASSERT_EQ(itemsInStyle(house1, sAddrIdMap).size(), 1u);
     EXPECT_EQ(house1.Item(itemsInStyle(house1, sAddrIdMap)[0]).Tag, 77);
     EXPECT_EQ(itemsInStyle(house1, sAgentShow).size(), 1u);
@@ -596,8 +600,9 @@ TEST(RealtyDocument, HintAndNothingFound) {
     EXPECT_EQ(base.NedvMode, 2);
     RVTableCell& cell = tableAt(root)->Cells(0, 0);
     EXPECT_EQ(textOf(cell),
-              QString::fromUtf8("Для поиска недвижимости нажмите соответсвующую кнопку на панели инструментов ([pic])|"
-                                "|Агентства недвижимости:|[pic]Ключ (2)||Дом (0)|||Показать все объявления"));
+              QString::fromUtf8(
+                  "Для поиска недвижимости нажмите соответсвующую кнопку на панели инструментов ([pic])|"
+                  "|Агентства недвижимости:|[pic]Ключ (2)||Дом (0)|||Показать все объявления"));
     EXPECT_EQ(cell.Item(1).Picture.pixel(0, 0), button.pixel(0, 0));
     const std::vector<int> links = itemsInStyle(cell, sAgentLoad);
     ASSERT_EQ(links.size(), 2u);
@@ -745,7 +750,8 @@ TEST_F(Realty, ModuleUpdateClosesTheDatabaseWhileItRuns) {
     RealtyHooks.CheckUpdate = [](TTown&) { return false; };
     form->sbNedvUpdate->click();
     EXPECT_EQ(messages.texts(),
-              QStringList{QString::fromUtf8("Вы имеете последнюю версию базы Недвижимости. \n\rОбновление не требуется. ")});
+              QStringList{QString::fromUtf8(
+                  "Вы имеете последнюю версию базы Недвижимости. \n\rОбновление не требуется. ")});
 
     RealtyHooks.CheckUpdate = [](TTown&) { return true; };
     struct Answer {

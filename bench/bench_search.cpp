@@ -2,6 +2,7 @@
 // sBFindClick (condition, query, card loader, card list rendered) on a
 // 50,000-card info.db with 500 hits, against a bare sqlite3 run of the same
 // statement and parameters on the same connection.
+#include "bench/bench_sql.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/search_clause.h"
 #include "platform/db.h"
@@ -74,19 +75,7 @@ void BM_BareQuery(benchmark::State& state) {
     long rows = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        sqlite3_stmt* st = c.prepare(sql, find.WhereParams);
-        rows = 0;
-        size_t bytes = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            const int n = sqlite3_column_count(st);
-            for (int k = 0; k < n; ++k) {
-                benchmark::DoNotOptimize(sqlite3_column_blob(st, k));
-                bytes += static_cast<size_t>(sqlite3_column_bytes(st, k));
-            }
-            ++rows;
-        }
-        sqlite3_finalize(st);
-        benchmark::DoNotOptimize(bytes);
+        rows = bench::stepAllRows(c, sql, find.WhereParams);
         bare[kind].seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ++bare[kind].runs;
     }

@@ -2,6 +2,7 @@
 
 #include "mainwindow/card_markup.h"
 #include "mainwindow/form1.h"
+#include "mainwindow/realty.h"
 #include "mainwindow/rv_styles.h"
 #include "mainwindow/work_times.h"
 #include "map/cartorix.h"
@@ -431,11 +432,13 @@ void TForm1::rvFullJump(plat::RichView* Sender, int id) {
         TransportLink(*town, item.StyleNo, tag);
         break;
     case sCoverage:
+        callHook(CardListHooks.FeatureLink, *town, item.StyleNo, tag, text);
+        break;
     case sAgentShow:
     case sAgentLoad:
     case sAllAgents:
     case sAllListings:
-        callHook(CardListHooks.FeatureLink, *town, item.StyleNo, tag, text);
+        NedvLink(*town, item.StyleNo, tag, text);
         break;
     case sTimeShow: {
         RVData* cell = data;
@@ -459,8 +462,9 @@ void TForm1::rvFullJump(plat::RichView* Sender, int id) {
                                         town->Year, town->Month));
         break;
     case sAddrIdMap:
-        if (tag != -1 && town->Map != nullptr && CardListHooks.LocateById)
-            showOnMap(CardListHooks.LocateById(*town->Map, tag));
+        if (tag != -1 && town->Map != nullptr)
+            showOnMap(CardListHooks.LocateById ? CardListHooks.LocateById(*town->Map, tag)
+                                               : town->Map->LocateById(tag, false));
         break;
     default:
         break;
@@ -492,7 +496,7 @@ void TForm1::SelectCell(RVData* Data) {
     } else if (tableTag == 700 || tableTag == 720) {
         TransportCell(*town, id);
     } else if (tableTag == 800) {
-        callHook(CardListHooks.FeatureCell, *town, tableTag, id);
+        NedvCellClick(*town, id);
     }
 }
 

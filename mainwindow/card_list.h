@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // Calls into features built elsewhere; one left empty does nothing.
@@ -24,12 +25,10 @@ struct TCardListHooks {
     std::function<void(TTown&, int32_t userTopicId)> ShowUserRubric;
     // The coupon of the card at index of TBase.Mains, then its window.
     std::function<void(TTown&, int index)> ShowCoupon;
-    // The position of the map object with that ID, or -1.
+    // Replaces TCartorix::LocateById (the position of the map object with that ID, or -1) when set.
     std::function<int32_t(TCartorix& map, int32_t objectId)> LocateById;
-    // Links of the coverage and real-estate views (styles 24, 32 to 35).
+    // Links of the coverage view (style 24).
     std::function<void(TTown&, int style, int32_t tag, const QString& text)> FeatureLink;
-    // Clicks in the real-estate table (800): the tag of the cell's first item.
-    std::function<void(TTown&, int tableTag, int32_t itemTag)> FeatureCell;
     // The comment commands of the card menu: 4 add, 5 change, 8 delete.
     std::function<void(TTown&, int command, int32_t cardId)> CommentCommand;
     // Replaces TForm1::ViewMapObj followed by StartBlink when set.
@@ -53,6 +52,8 @@ struct TCardListContext {
     plat::TDateTime Now = 0;
 };
 
+// A table of the result views with no borders, spacing or space inside its cells.
+std::unique_ptr<plat::RVTable> bareTable(int rows, int cols, int tag);
 // The messages of the empty-result modes 0 and 2..7, one line each.
 QStringList CardListMessages(uint8_t Mode);
 // Fills root (cleared by the caller) with the warning, the header and the list

@@ -9,13 +9,16 @@
 #include <QMainWindow>
 #include <QPixmap>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 class QAction;
+class QCheckBox;
 class QComboBox;
 class QFrame;
+class QGroupBox;
 class QLabel;
 class QListWidget;
 class QMenu;
@@ -205,6 +208,28 @@ public:
     void SpeedButton2Click();
     void N15Click();
     void stsSpravShow();
+
+    // Real estate (form1_realty.cpp): the page sTabSheet3 and the results tab stsNedv.
+    void BuildRealtyPage();
+    QGroupBox* sgbNedvArea = nullptr;
+    // sCheckBox1, sCheckBox2, sCheckBox6, sCheckBox4, sCheckBox5, sCheckBox3, sCheckBox7,
+    // sCheckBox14, sCheckBox15, sCheckBox16: the order the districts fill them.
+    std::array<QCheckBox*, 10> NedvAreaBoxes{};
+    QGroupBox* sgbNedvKomn = nullptr;
+    std::array<QCheckBox*, 6> NedvRoomBoxes{}; // sCheckBox8 to sCheckBox13
+    QGroupBox* sGroupBox1 = nullptr;           // "Цена"
+    QLineEdit* seNedvPriceBeg = nullptr;
+    QLineEdit* seNedvPriceEnd = nullptr;
+    QGroupBox* sGroupBox2 = nullptr; // "Раздел"
+    QComboBox* scbNedvTypes = nullptr;
+    QPushButton* sbNedvFind = nullptr;
+    QPushButton* sbNedvUpdate = nullptr;
+    QComboBox* scbAgent = nullptr; // hidden
+    void NedvBtnClick();
+    void sbNedvFindClick();
+    void stsNedvShow();
+    void scbNedvSortChange(int Index);
+    void sbNedvUpdateClick();
 
     // Module buttons "Поиск" and "Рубрикатор" (form1_modules_panel.cpp).
     void ToolButtonClick();

@@ -256,8 +256,11 @@ void TForm1::buildBannerPanel() {
     stsNedv = page(spcNavigate, "stsNedv", QStringLiteral("Недвижимость"));
     stsTransp = page(spcNavigate, "stsTransp", QStringLiteral("Транспорт"));
     auto* nedv = new QVBoxLayout(stsNedv);
+    auto* sort = new QHBoxLayout;
+    sort->addWidget(new QLabel(QStringLiteral("Сортировать по:"), stsNedv));
     scbNedvSort = named(new QComboBox(stsNedv), "scbNedvSort");
-    nedv->addWidget(scbNedvSort);
+    sort->addWidget(scbNedvSort, 1);
+    nedv->addLayout(sort);
     rvNedvView = named(new plat::RichView(stsNedv), "rvNedvView");
     nedv->addWidget(rvNedvView, 1);
     rvTransp = named(new plat::RichView(stsTransp), "rvTransp");
@@ -400,6 +403,7 @@ void TForm1::FormCreate() {
 
     BuildSearchPage(sTabSheet2);
     BuildCardList(stsSprav);
+    BuildRealtyPage();
 
     if (EditionTitle == QStringLiteral("Лимбра")) {
         N2->setText(QStringLiteral("Печать фрагмента &план-схемы"));

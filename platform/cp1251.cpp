@@ -43,11 +43,16 @@ void fromCp1251(QByteArrayView bytes, QString& out) {
     for (qsizetype i = 0; i < bytes.size(); ++i) d[i] = QChar(toUnicode(static_cast<unsigned char>(bytes[i])));
 }
 
+int toCp1251Byte(char16_t u) {
+    return toByte(u);
+}
+
 QByteArray toCp1251(QStringView text) {
     QByteArray out(text.size(), Qt::Uninitialized);
+    char* d = out.data();
     for (qsizetype i = 0; i < text.size(); ++i) {
         const int b = toByte(text[i].unicode());
-        out[i] = static_cast<char>(b < 0 ? '?' : b);
+        d[i] = static_cast<char>(b < 0 ? '?' : b);
     }
     return out;
 }

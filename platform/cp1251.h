@@ -13,6 +13,8 @@ QString fromCp1251(QByteArrayView bytes);
 void fromCp1251(QByteArrayView bytes, QString& out);
 // Characters the code page lacks become '?'.
 QByteArray toCp1251(QStringView text);
+// The byte of one character, -1 when the code page lacks it.
+int toCp1251Byte(char16_t u);
 // True when every character of text has a cp1251 byte.
 bool representableInCp1251(QStringView text);
 

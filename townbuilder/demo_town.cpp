@@ -83,6 +83,7 @@ DemoTown BuildDemoTown(const DemoTownOptions& requested) {
     row.VerAfs = 1;
     row.Ndv = true;
     row.VerNdv = 1;
+    row.CE = 0xF4ECE4; // every second real-estate listing, a light tint
     row.Discont = 1;
     row.Trnsp = true;
     row.VerTrnsp = 2;

@@ -151,6 +151,7 @@ struct TNedvAgent {
     QString Name;
     int32_t Count = 0;
     QByteArray Picture; // PNG bytes; empty when the agency has none
+    QImage Image;       // Picture decoded once at load; null when none or unreadable
 };
 
 struct TNoteRef {

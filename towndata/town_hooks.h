@@ -26,6 +26,7 @@ struct TTownHooks {
     std::function<void(TTown&, int32_t target, int32_t id, int kind)> PutMarkerNote;
     // TBase.ShowTransport: renders the transport view in mode (8 to 11).
     std::function<void(TTown&, int mode)> ShowTransport;
+    std::function<void(TTown&)> PutNedvMarkers; // TBase.PutNedvMarkers: markers of TBase.Nedv
 
     // Town opening and activation.
     std::function<void(TTown&)> InitSession;        // TTown.InitSession; throws on failure

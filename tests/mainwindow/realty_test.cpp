@@ -1,0 +1,790 @@
+#include "mainwindow/card_list.h"
+#include "mainwindow/realty.h"
+#include "mainwindow/rv_styles.h"
+#include "map/cartorix.h"
+#include "platform/richview_render.h"
+#include "platform/richview_view.h"
+#include "tests/towndata/town_fixture.h"
+#include "townbuilder/map_stream.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <optional>
+#include <set>
+
+using namespace rvs;
+using plat::RVData;
+using plat::RVItemType;
+using plat::RVTable;
+using plat::RVTableCell;
+using townbuilder::NdvDb;
+
+namespace {
+
+QByteArray pngBytes(QColor colour, int w = 12, int h = 8) {
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+NdvDb::Listing listing(int id, int types, int area, int komnat, double price, const QString& adress = {}) {
+    NdvDb::Listing l;
+    l.Id = id;
+    l.Types = types;
+    l.Area = area;
+    l.Komnat = komnat;
+    l.Price = price;
+    l.Adress = adress.isEmpty() ? QString("street %1").arg(id) : adress;
+    return l;
+}
+
+// Deal types valued 0..2, districts valued 100 + n (stored out of order), three
+// agencies (a picture, none, a broken one) and listings over every room kind.
+NdvDb fullNdv(int districts = 12) {
+    NdvDb db;
+    db.Sprav = {{1, QString::fromUtf8("Продажа"), 0, 1},
+                {3, QString::fromUtf8("Обмен"), 2, 1},
+                {2, QString::fromUtf8("Аренда"), 1, 1}};
+    for (int n = districts; n >= 1; --n)
+        db.Sprav.push_back({100 + n, QString::fromUtf8("Район %1").arg(n), 100 + n, 0});
+    db.Agents = {{1, QString::fromUtf8(" Ключ "), 2, pngBytes(Qt::red)},
+                 {2, QString::fromUtf8("Дом"), 1, {}},
+                 {3, QString::fromUtf8("Битый"), 0, QByteArray("\x89PNG\r\n\x1a\nbroken")}};
+    db.Listings = {listing(1, 0, 101, 1, 1000),  listing(2, 0, 102, 2, 1.5),  listing(3, 0, 101, -1, 0),
+                   listing(4, 0, 103, -4, 2000), listing(5, 0, 109, 0, 3000), listing(6, 0, 110, 4, 1200),
+                   listing(7, 0, 101, 5, 5000),  listing(8, 1, 101, 3, 20),   listing(9, 2, 112, 1, 10),
+                   listing(10, 0, 104, 3, 900),  listing(12, 1, 102, 2, 30)};
+    db.Listings[0].IdAgent = QString::fromUtf8("Ключ");
+    db.Listings[1].IdAgent = QString::fromUtf8(" Ключ");
+    db.Listings[2].IdAgent = QString::fromUtf8("Дом");
+    return db;
+}
+
+std::set<int> idsOf(const TBase& base) {
+    std::set<int> ids;
+    for (const auto& n : base.Nedv)
+        ids.insert(n->Id);
+    return ids;
+}
+
+std::vector<int> itemsInStyle(const RVData& data, int style) {
+    std::vector<int> out;
+    for (int i = 0; i < data.ItemCount(); ++i)
+        if (data.Item(i).Type == RVItemType::Text && data.Item(i).StyleNo == style) out.push_back(i);
+    return out;
+}
+
+RVTable* tableAt(RVData& data, int n = 0) {
+    int seen = 0;
+    for (int i = 0; i < data.ItemCount(); ++i)
+        if (data.Item(i).Type == RVItemType::Table && seen++ == n) return data.Item(i).Table.get();
+    return nullptr;
+}
+
+QString textOf(const RVData& data) {
+    QString out;
+    for (const auto& item : data.Items()) {
+        if (item.StartsParagraph() && !out.isEmpty()) out += u'|';
+        if (item.Type == RVItemType::Text) out += item.Text;
+        if (item.Type == RVItemType::Picture) out += QStringLiteral("[pic]");
+    }
+    return out;
+}
+
+class Realty : public TownFixture {
+protected:
+    void SetUp() override {
+        TownFixture::SetUp();
+        CardListHooks = TCardListHooks{};
+        RealtyHooks = TRealtyHooks{};
+        makeForm();
+        form->setEnabled(true);
+        form->show();
+        form->rvNedvView->resize(400, 500);
+    }
+    void TearDown() override {
+        CardListHooks = TCardListHooks{};
+        RealtyHooks = TRealtyHooks{};
+        TownFixture::TearDown();
+    }
+
+    // A town folder with info.db and, when given, ndv.db.
+    void add(const QString& name, const std::optional<NdvDb>& ndv) {
+        const QString f = addTown(name);
+        if (ndv) townbuilder::writeNdvDb(QDir(f).filePath("ndv.db"), *ndv);
+    }
+    // The town made current and its real estate connected.
+    TTown& activate(const QString& name) {
+        if (World->Towns.empty()) scan();
+        TTown& t = townNamed(name);
+        World->Current = World->IndexOfTown(name);
+        t.Base = std::make_unique<TBase>();
+        t.Options = std::make_unique<TOptions>();
+        t.Options->CC = 0x111111;
+        t.Options->CE = 0x222222;
+        ConnectRealty(t);
+        return t;
+    }
+    TTown& open(const std::optional<NdvDb>& ndv = fullNdv()) {
+        add("Town", ndv);
+        return activate("Town");
+    }
+
+    QStringList shownAreas() const {
+        QStringList out;
+        for (QCheckBox* b : form->NedvAreaBoxes)
+            if (!b->isHidden())
+                out << QString("%1 %2 %3").arg(b->objectName(), b->text()).arg(b->property("Tag").toInt());
+        return out;
+    }
+    void checkRooms(std::array<bool, 6> on) {
+        for (size_t i = 0; i < on.size(); ++i)
+            form->NedvRoomBoxes[i]->setChecked(on[i]);
+    }
+    void checkAreas(std::initializer_list<int> positions) {
+        for (QCheckBox* b : form->NedvAreaBoxes)
+            b->setChecked(false);
+        for (int p : positions)
+            form->NedvAreaBoxes[size_t(p)]->setChecked(true);
+    }
+
+    RVData& root() { return form->rvNedvView->Data(); }
+    RVTable* outer() { return tableAt(root()); }
+    RVTableCell& summaryLeft(int row) { return tableAt(outer()->Cells(row, 0))->Cells(0, 0); }
+    RVTableCell* details(int row) {
+        RVTable* t = tableAt(outer()->Cells(row, 0), 1);
+        return t != nullptr ? &t->Cells(0, 0) : nullptr;
+    }
+    void jump(RVData* data, int itemNo) {
+        const int id = form->rvNedvView->Rendering()->JumpIdOf(data, itemNo);
+        ASSERT_GE(id, 0) << "item " << itemNo << " is no link";
+        form->rvFullJump(form->rvNedvView, id);
+    }
+};
+
+} // namespace
+
+TEST(RealtyCondition, StatementAndBoundPrices) {
+    TNedvFilter f;
+    f.TypeValue = 2;
+    f.Areas = {101, 109};
+    f.Rooms = {true, false, false, false, true, true};
+    f.PriceEnd = " 1,5 ";
+    TNedvCondition c = NedvCondition(f);
+    ASSERT_EQ(c.Error, TNedvCondition::None);
+    EXPECT_EQ(c.SQL,
+              "SELECT * FROM nedv WHERE types = 2 AND area IN (101, 109) AND (komnat IN (-1, -2, -3, -4) OR "
+              "komnat >= 4 OR komnat = 0) AND price <= :pe");
+    ASSERT_EQ(c.Params.size(), 1u);
+    ASSERT_TRUE(c.Params[0].second.isFloat());
+    EXPECT_DOUBLE_EQ(std::get<double>(c.Params[0].second.raw()), 1.5);
+
+    // What stops a search, in the order it is checked.
+    struct Case {
+        std::optional<int32_t> type;
+        std::vector<int32_t> areas;
+        bool rooms;
+        const char* beg;
+        const char* end;
+        TNedvCondition::Fault fault;
+    };
+    const Case cases[] = {
+        {std::nullopt, {}, false, "", "", TNedvCondition::NoType},
+        {0, {}, true, "", "", TNedvCondition::NoArea},
+        {0, {101}, false, "", "", TNedvCondition::NoRooms},
+        {0, {101}, true, ".", "", TNedvCondition::BadPriceBeg},
+        {0, {101}, true, "10", "abc", TNedvCondition::BadPriceEnd},
+        {0, {101}, true, "  ", "", TNedvCondition::None},
+    };
+    for (const Case& k : cases) {
+        TNedvFilter g;
+        g.TypeValue = k.type;
+        g.Areas = k.areas;
+        g.Rooms[3] = k.rooms;
+        g.PriceBeg = k.beg;
+        g.PriceEnd = k.end;
+        const TNedvCondition r = NedvCondition(g);
+        EXPECT_EQ(r.Error, k.fault) << k.beg << "/" << k.end;
+        EXPECT_EQ(r.SQL.isEmpty(), k.fault != TNedvCondition::None);
+        if (k.fault == TNedvCondition::None) {
+            EXPECT_TRUE(r.Params.empty());
+        }
+    }
+    EXPECT_EQ(NedvConditionMessage(TNedvCondition::NoArea),
+              QString::fromUtf8("Небходимо выбрать хотя бы один район!"));
+}
+
+TEST_F(Realty, SearchFindsWhatThePageAsksFor) {
+    TTown& t = open();
+    EXPECT_EQ(form->scbNedvTypes->count(), 3);
+    EXPECT_EQ(form->scbNedvTypes->currentText(), QString::fromUtf8("Продажа"));
+    struct Case {
+        const char* what;
+        int type;                         // position in scbNedvTypes
+        std::initializer_list<int> areas; // box positions
+        std::array<bool, 6> rooms;
+        const char* beg;
+        const char* end;
+        std::set<int> ids;
+    };
+    const std::array<bool, 6> all = {true, true, true, true, true, true};
+    const std::initializer_list<int> ten = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const Case cases[] = {
+        {"everything", 0, ten, all, "", "", {1, 2, 3, 4, 5, 6, 7, 10}},
+        {"second deal type", 1, ten, all, "", "", {8, 12}},
+        {"Комнаты", 0, ten, {true, false, false, false, false, false}, "", "", {3, 4}},
+        {"1-комн.", 0, ten, {false, true, false, false, false, false}, "", "", {1}},
+        {"2-комн.", 0, ten, {false, false, true, false, false, false}, "", "", {2}},
+        {"3-комн.", 0, ten, {false, false, false, true, false, false}, "", "", {10}},
+        {"4-комн. и более", 0, ten, {false, false, false, false, true, false}, "", "", {6, 7}},
+        {"Частные дома", 0, ten, {false, false, false, false, false, true}, "", "", {5}},
+        {"box 15 alone", 0, {8}, all, "", "", {5}},
+        {"box 16 alone", 0, {9}, all, "", "", {6}},
+        {"upper bound only", 0, ten, all, "", "1000", {1, 2, 3, 10}},
+        {"both bounds", 0, ten, all, "1000", "2000", {1, 4, 6}},
+        {"decimal comma", 0, ten, all, "", "1,5", {2, 3}},
+        {"nothing found", 0, {2}, {false, true, false, false, false, false}, "", "", {}},
+    };
+    for (const Case& c : cases) {
+        form->scbNedvTypes->setCurrentIndex(c.type);
+        checkAreas(c.areas);
+        checkRooms(c.rooms);
+        form->seNedvPriceBeg->setText(c.beg);
+        form->seNedvPriceEnd->setText(c.end);
+        form->sbNedvFindClick();
+        EXPECT_EQ(idsOf(*t.Base), c.ids) << c.what;
+        if (c.ids.empty()) {
+            EXPECT_EQ(t.Base->NedvMode, 1) << c.what;
+            EXPECT_TRUE(t.Base->NedvHeader.isEmpty());
+        } else {
+            EXPECT_EQ(t.Base->NedvMode, 0) << c.what;
+            EXPECT_EQ(t.Base->NedvHeader, QString::fromUtf8("Найдено: %1").arg(c.ids.size())) << c.what;
+        }
+    }
+    EXPECT_TRUE(messages.shown.empty());
+    // The edits take numbers only.
+    form->seNedvPriceBeg->clear();
+    QTest::keyClicks(form->seNedvPriceBeg, "1x2,5");
+    EXPECT_EQ(form->seNedvPriceBeg->text(), "12,5");
+}
+
+TEST_F(Realty, SearchStopsWithAMessage) {
+    TTown& t = open();
+    const auto findShows = [&](const char* text) {
+        messages.shown.clear();
+        t.Base->Nedv.clear();
+        form->sbNedvFindClick();
+        EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(text)});
+        EXPECT_TRUE(t.Base->Nedv.empty());
+    };
+    checkRooms({false, false, false, false, false, false});
+    findShows("Небходимо выбрать кол-во комнат!");
+    checkAreas({});
+    findShows("Небходимо выбрать хотя бы один район!");
+    form->scbNedvTypes->setCurrentIndex(-1);
+    findShows("Небходимо выбрать тип!");
+}
+
+TEST_F(Realty, DistrictsFillTheBoxesInTheirOrder) {
+    add("Four", fullNdv(4));
+    add("Ten", fullNdv(10));
+    add("Twelve", fullNdv(12));
+    scan();
+    activate("Four");
+    EXPECT_EQ(shownAreas(), (QStringList{QString::fromUtf8("sCheckBox1 Район 1 101"),
+                                         QString::fromUtf8("sCheckBox2 Район 2 102"),
+                                         QString::fromUtf8("sCheckBox6 Район 3 103"),
+                                         QString::fromUtf8("sCheckBox4 Район 4 104")}));
+    for (const QString& name : {QString("Ten"), QString("Twelve")}) {
+        TTown& t = activate(name);
+        const QStringList shown = shownAreas();
+        ASSERT_EQ(shown.size(), 10) << name.toStdString();
+        EXPECT_EQ(shown.last(), QString::fromUtf8("sCheckBox16 Район 10 110"));
+        EXPECT_EQ(t.Base->NedvAreas.size(), name == "Ten" ? 10u : 12u);
+        for (QCheckBox* b : form->NedvAreaBoxes)
+            EXPECT_TRUE(b->isChecked());
+    }
+}
+
+TEST_F(Realty, AHiddenCheckedBoxIsNoDistrict) {
+    add("Big", fullNdv(12));
+    add("Small", fullNdv(4));
+    scan();
+    activate("Big");
+    TTown& small = activate("Small");
+    // Boxes 5 to 10 are hidden but still checked from the bigger town.
+    EXPECT_TRUE(form->NedvAreaBoxes[9]->isChecked());
+    EXPECT_TRUE(form->NedvAreaBoxes[9]->isHidden());
+    // Each shown box filters by its own district.
+    const std::set<int> byBox[] = {{1, 3, 7}, {2}, {4}, {10}};
+    for (int box = 0; box < 4; ++box) {
+        for (int other = 0; other < 4; ++other)
+            form->NedvAreaBoxes[size_t(other)]->setChecked(other == box);
+        form->sbNedvFindClick();
+        EXPECT_EQ(idsOf(*small.Base), byBox[box]) << box;
+    }
+    for (int other = 0; other < 4; ++other)
+        form->NedvAreaBoxes[size_t(other)]->setChecked(false);
+    small.Base->Nedv.clear();
+    form->sbNedvFindClick();
+    EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8("Небходимо выбрать хотя бы один район!")});
+    EXPECT_TRUE(small.Base->Nedv.empty());
+}
+
+TEST_F(Realty, AgenciesFromTheirTable) {
+    TTown& t = open();
+    const RefArray<TNedvAgent>& a = t.Base->NedvAgents;
+    ASSERT_EQ(a.size(), 3u);
+    EXPECT_EQ(a[0]->Name, QString::fromUtf8("Ключ"));
+    EXPECT_EQ(a[0]->Count, 2);
+    EXPECT_FALSE(a[0]->Image.isNull());
+    EXPECT_EQ(a[0]->Image.size(), QSize(12, 8));
+    EXPECT_TRUE(a[1]->Picture.isEmpty());
+    EXPECT_TRUE(a[1]->Image.isNull());
+    EXPECT_FALSE(a[2]->Picture.isEmpty());
+    EXPECT_TRUE(a[2]->Image.isNull()); // broken: shown without a picture
+    EXPECT_EQ(form->scbAgent->count(), 3);
+    EXPECT_EQ(form->scbAgent->itemText(0), QString::fromUtf8("Ключ"));
+    EXPECT_EQ(t.Base->NedvHeader, QString::fromUtf8("Недвижимость"));
+    EXPECT_TRUE(form->scbNedvTypes->isEnabled());
+    EXPECT_TRUE(form->sbNedvFind->isEnabled());
+}
+
+TEST_F(Realty, AgenciesFromTheListingsHaveStableIdsAndTrimmedCounts) {
+    NdvDb db = fullNdv();
+    db.Agents.clear();
+    const char* agents[] = {"Ключ", " Ключ ", "ключ", "", "   ", "Альфа", "Ёлка", "Ключ"};
+    for (size_t i = 0; i < std::size(agents); ++i)
+        db.Listings[i].IdAgent = QString::fromUtf8(agents[i]);
+    TTown& t = open(db);
+    QStringList got;
+    for (const auto& a : t.Base->NedvAgents)
+        got << QString("%1 %2 %3").arg(a->Id).arg(a->Name).arg(a->Count);
+    // Positions count the empty name; "Ключ" in any case and padding is one agency.
+    EXPECT_EQ(got, (QStringList{QString::fromUtf8("1 Альфа 1"), QString::fromUtf8("2 Ёлка 1"),
+                                QString::fromUtf8("3 Ключ 4")}));
+    // Its listings are found by the trimmed name too.
+    ShowAgentNedv(t, QString::fromUtf8("Ключ"));
+    EXPECT_EQ(idsOf(*t.Base), (std::set<int>{1, 2, 3, 8}));
+    EXPECT_EQ(t.Base->NedvHeader, QString::fromUtf8("Ключ (4)"));
+}
+
+TEST_F(Realty, FailuresLeaveHeadersAndControls) {
+    // No agent table: types and districts are loaded, the header says it failed.
+    NdvDb db = fullNdv(4);
+    db.WithAgents = false;
+    add("NoAgents", db);
+    add("NoFile", std::nullopt);
+    scan();
+    TTown& noAgents = activate("NoAgents");
+    EXPECT_EQ(noAgents.Base->NedvHeader, QString::fromUtf8("Невозможно подключиться к базе недвижимости"));
+    EXPECT_EQ(form->scbNedvTypes->count(), 3);
+    EXPECT_EQ(shownAreas().size(), 4);
+    TTown& noFile = activate("NoFile");
+    EXPECT_EQ(noFile.Base->NedvHeader, QString::fromUtf8("Загрузите с сайта модуль Недвижимость"));
+    EXPECT_FALSE(form->scbNedvTypes->isEnabled());
+    EXPECT_FALSE(form->sbNedvFind->isEnabled());
+    EXPECT_FALSE(QFileInfo::exists(QDir(noFile.Folder).filePath("ndv.db")));
+    ShowRealty(noFile, 2);
+    EXPECT_EQ(root().Item(0).Text, QString::fromUtf8("Загрузите с сайта модуль Недвижимость"));
+    EXPECT_EQ(root().Item(0).StyleNo, sListHeader);
+}
+
+TEST_F(Realty, ListingsWithoutTheSecondMapColumn) {
+    NdvDb db = fullNdv();
+    db.WithIdMap2 = false;
+    db.Listings[0].IdMap = 1;
+    TTown& t = open(db);
+    ShowAllNedv(t);
+    EXPECT_EQ(t.Base->NedvHeader, QString::fromUtf8("Найдено: (11)"));
+    t.Base->Nedv[0]->Expanded = true;
+    t.Base->Nedv[1]->Expanded = true;
+    ShowRealty(t, 0);
+    EXPECT_EQ(t.Base->Nedv[0]->IdMap2, -1);
+    RVTableCell* d0 = details(0);
+    RVTableCell* d1 = details(1);
+    ASSERT_TRUE(d0 != nullptr && d1 != nullptr);
+    ASSERT_EQ(itemsInStyle(*d0, sAddr).size(), 1u);
+    EXPECT_EQ(d0->Item(itemsInStyle(*d0, sAddr)[0]).Tag, 1);
+    EXPECT_TRUE(itemsInStyle(*d1, sAddr).empty());
+    EXPECT_EQ(itemsInStyle(*d1, sAddrNoJump).size(), 1u);
+}
+
+TEST_F(Realty, MarkerIdsPickTheVisibleListings) {
+    TTown& t = open();
+    ShowAllNedv(t);
+    ShowNedvByIds(t, "12;;x;0;7;");
+    std::set<int> visible;
+    for (const auto& n : t.Base->Nedv)
+        if (n->Visible) visible.insert(n->Id);
+    EXPECT_EQ(visible, (std::set<int>{7, 12}));
+    EXPECT_EQ(outer()->RowCount(), 2);
+    ShowNedvByIds(t, "");
+    EXPECT_EQ(outer()->RowCount(), 2);
+    EXPECT_EQ(NedvIdsOf("3;-2;abc;4"), (std::vector<int32_t>{3, -2}));
+}
+
+TEST(RealtySort, StableByEachKey) {
+    const auto make = [](int id, int komnat, const char* adress, double price) {
+        auto n = std::make_shared<TNedv>();
+        n->Id = id;
+        n->Komnat = komnat;
+        n->Adress = QString::fromUtf8(adress);
+        n->Price = price;
+        return n;
+    };
+    const RefArray<TNedv> base = {make(1, 2, "аист", 5), make(2, 1, "ёж", 5), make(3, 2, "Яр", 1),
+                                  make(4, 0, "аист", 5), make(5, 1, "Zeta", 0)};
+    const auto order = [&](int kind) {
+        RefArray<TNedv> list = base;
+        SortNedv(list, kind);
+        std::vector<int> ids;
+        for (const auto& n : list)
+            ids.push_back(n->Id);
+        return ids;
+    };
+    EXPECT_EQ(order(0), (std::vector<int>{4, 2, 5, 1, 3}));
+    // Code page 1251 bytes: Latin, then "ё" (0xB8), "Я" (0xDF), "а" (0xE0).
+    EXPECT_EQ(order(1), (std::vector<int>{5, 2, 3, 1, 4}));
+    EXPECT_EQ(order(2), (std::vector<int>{5, 3, 1, 2, 4}));
+    EXPECT_EQ(order(-1), (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
+TEST_F(Realty, SortListFollowsTheChoice) {
+    TTown& t = open();
+    ShowAllNedv(t);
+    const auto ids = [&] {
+        std::vector<int> out;
+        for (const auto& n : t.Base->Nedv)
+            out.push_back(n->Id);
+        return out;
+    };
+    const std::vector<int> queryOrder = ids();
+    EXPECT_EQ(queryOrder.front(), 1);
+    form->scbNedvSort->setCurrentIndex(2);
+    EXPECT_EQ(t.Base->Nedv.front()->Id, 3); // price 0
+    EXPECT_EQ(t.Base->NedvMode, 0);
+    // A new query is sorted by the chosen entry; by rooms only when chosen.
+    ShowAllNedv(t);
+    EXPECT_EQ(t.Base->Nedv.front()->Id, 3);
+    form->scbNedvSort->setCurrentIndex(0);
+    EXPECT_EQ(t.Base->Nedv.front()->Komnat, -4);
+    ShowAllNedv(t);
+    EXPECT_EQ(ids(), queryOrder);
+}
+
+TEST(RealtyDocument, ListingRowsAndDetails) {
+    TBase base;
+    TOptions options;
+    options.CC = 0x111111;
+    options.CE = 0x222222;
+    auto type = std::make_shared<TNedvType>();
+    type->Name = QString::fromUtf8("Аренда");
+    type->Value = 7;
+    base.NedvTypes = {type};
+    auto agent = std::make_shared<TNedvAgent>();
+    agent->Name = QString::fromUtf8("Ключ");
+    agent->Image = QImage(4, 4, QImage::Format_RGB32);
+    base.NedvAgents = {agent};
+    const auto add = [&](int id, int types, int komnat, double price) {
+        auto n = std::make_shared<TNedv>();
+        n->Id = id;
+        n->Types = types;
+        n->Komnat = komnat;
+        n->Price = price;
+        n->S = "54";
+        n->Adress = QString::fromUtf8("Мира, %1").arg(id);
+        base.Nedv.push_back(n);
+        return n;
+    };
+    add(1, 7, 5, 2500.5);
+    auto house = add(2, 9, 0, 0);
+    auto hidden = add(3, 7, 1, 1);
+    hidden->Visible = false;
+    auto byIndex = add(4, 7, -2, 10);
+    house->Expanded = byIndex->Expanded = true;
+    add(5, 7, 1, 1)->Expanded = true;
+    house->IdMap = 5;
+    house->IdMap2 = 77;
+    house->Comment = QString::fromUtf8("тёплый");
+    house->Pl = QString::fromUtf8("кирпич");
+    house->IdAgent = QString::fromUtf8(" Ключ");
+    house->Tel = "123";
+    house->DateAdd = plat::EncodeDate(2009, 7, 5);
+    byIndex->IdMap = 4;
+    byIndex->Tel = "456";
+    base.Nedv.back()->Source = QString::fromUtf8("газета");
+    base.NedvHeader = QString::fromUtf8("Найдено: 4\r\nвторая");
+
+    plat::RVData root;
+    BuildRealtyDocument(root, {&base, &options, {}}, 0);
+    EXPECT_EQ(base.NedvMode, 0);
+    EXPECT_EQ(textOf(root), QString::fromUtf8("Найдено: 4|вторая|Показать агентства недвижимости|"));
+    EXPECT_EQ(root.Item(0).ParaNo, pHeading);
+    EXPECT_EQ(root.Item(1).ParaNo, pNormal);
+    EXPECT_EQ(root.Item(2).StyleNo, sAllAgents);
+    RVTable* outer = tableAt(root);
+    ASSERT_NE(outer, nullptr);
+    EXPECT_EQ(outer->Tag, 801);
+    ASSERT_EQ(outer->RowCount(), 4); // the hidden listing has no row
+    for (int r = 0; r < 4; ++r)
+        EXPECT_EQ(outer->Cells(r, 0).Color, r % 2 == 0 ? 0x111111 : 0x222222) << r;
+
+    RVTable* s0 = tableAt(outer->Cells(0, 0));
+    EXPECT_EQ(s0->Tag, 800);
+    EXPECT_EQ(s0->Cells(0, 0).Color, 0x111111);
+    EXPECT_EQ(textOf(s0->Cells(0, 0)), QString::fromUtf8("Аренда: 5к  (54)|Мира, 1|Подробнее.. "));
+    EXPECT_EQ(s0->Cells(0, 0).FirstItemTag(), 1);
+    EXPECT_EQ(textOf(s0->Cells(0, 1)), QString::fromUtf8("Цена: |2500,5 т.р."));
+    EXPECT_EQ(s0->Cells(0, 1).FirstItemTag(), 1);
+    EXPECT_EQ(s0->Cells(0, 1).BestWidth.Value, 30);
+    EXPECT_EQ(tableAt(outer->Cells(0, 0), 1), nullptr); // collapsed
+
+    // An unknown deal type shows a blank; a house its kind; price 0 is negotiable.
+    RVTable* s1 = tableAt(outer->Cells(1, 0));
+    EXPECT_EQ(textOf(s1->Cells(0, 0)), QString::fromUtf8(" Дом (54)|Мира, 2"));
+    EXPECT_EQ(s1->Cells(0, 0).Item(1).StyleNo, sGreen);
+    EXPECT_EQ(textOf(s1->Cells(0, 1)), QString::fromUtf8("Цена: |дог."));
+    RVTable* d1 = tableAt(outer->Cells(1, 0), 1);
+    ASSERT_NE(d1, nullptr);
+    EXPECT_EQ(d1->Tag, 810);
+    RVTableCell& house1 = d1->Cells(0, 0);
+    EXPECT_EQ(textOf(house1),
+              QString::fromUtf8("тёплый|Здание: |Тип: кирпич|Адрес: Мира, 2|Помещение: |Комнат: Дом|"
+                                "Площадь: 54|Агентство:  Ключ, телефон: 123|[pic]|"
+                                "Дата добавления: 05.07.2009"));
+    ASSERT_EQ(itemsInStyle(house1, sAddrIdMap).size(), 1u);
+    EXPECT_EQ(house1.Item(itemsInStyle(house1, sAddrIdMap)[0]).Tag, 77);
+    EXPECT_EQ(itemsInStyle(house1, sAgentShow).size(), 1u);
+
+    RVTableCell& index1 = tableAt(outer->Cells(2, 0), 1)->Cells(0, 0);
+    EXPECT_EQ(index1.Item(itemsInStyle(index1, sAddr)[0]).Tag, 4);
+    EXPECT_TRUE(textOf(index1).contains(QString::fromUtf8("Комнат: СРТ")));
+    EXPECT_TRUE(textOf(index1).contains(QString::fromUtf8("|Контактный телефон: 456")));
+    RVTableCell& last = tableAt(outer->Cells(3, 0), 1)->Cells(0, 0);
+    EXPECT_EQ(itemsInStyle(last, sAddrNoJump).size(), 1u);
+    EXPECT_TRUE(textOf(last).contains(QString::fromUtf8("|Комнат: 1|")));
+    EXPECT_TRUE(textOf(last).endsWith(QString::fromUtf8("|Источник: газета")));
+}
+
+TEST(RealtyDocument, HintAndNothingFound) {
+    TBase base;
+    TOptions options;
+    const auto agent = [](int id, const char* name, int count, bool picture) {
+        auto a = std::make_shared<TNedvAgent>();
+        a->Id = id;
+        a->Name = QString::fromUtf8(name);
+        a->Count = count;
+        if (picture) a->Image = QImage(4, 4, QImage::Format_RGB32);
+        return a;
+    };
+    base.NedvAgents = {agent(3, "Ключ", 2, true), agent(5, "Дом", 0, false)};
+    QImage button(16, 16, QImage::Format_RGB32);
+    button.fill(Qt::blue);
+    plat::RVData root;
+    BuildRealtyDocument(root, {&base, &options, button}, 2);
+    EXPECT_EQ(base.NedvMode, 2);
+    RVTableCell& cell = tableAt(root)->Cells(0, 0);
+    EXPECT_EQ(textOf(cell),
+              QString::fromUtf8(
+                  "Для поиска недвижимости нажмите соответсвующую кнопку на панели инструментов ([pic])|"
+                  "|Агентства недвижимости:|[pic]Ключ (2)||Дом (0)|||Показать все объявления"));
+    EXPECT_EQ(cell.Item(1).Picture.pixel(0, 0), button.pixel(0, 0));
+    const std::vector<int> links = itemsInStyle(cell, sAgentLoad);
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(cell.Item(links[0]).Tag, 3);
+    EXPECT_EQ(cell.Item(links[1]).Tag, 5);
+    EXPECT_EQ(itemsInStyle(cell, sAllListings).size(), 1u);
+
+    plat::RVData none;
+    BuildRealtyDocument(none, {&base, &options, {}}, 1);
+    EXPECT_EQ(base.NedvMode, 1);
+    EXPECT_EQ(textOf(tableAt(none)->Cells(0, 0)), QString::fromUtf8("Не найдено ни одного объявления"));
+}
+
+TEST_F(Realty, ClicksAndLinksOfTheView) {
+    NdvDb db = fullNdv();
+    db.Listings[0].IdMap2 = 2;
+    TTown& t = open(db);
+    auto* map = new TCartorix(form.get());
+    map->LoadMapStream(townbuilder::mapStreamBytes(testtown::squareMap()));
+    t.Map = map;
+    QStringList shown;
+    CardListHooks.ShowMapObjects = [&](const std::vector<int32_t>& indices, TCartorix&) {
+        shown << QString::number(indices.at(0));
+    };
+    ShowAllNedv(t);
+    // A click in the summary table expands that listing.
+    RVTableCell& left = summaryLeft(0);
+    form->SelectCell(&left);
+    EXPECT_TRUE(t.Base->Nedv[0]->Expanded);
+    ASSERT_NE(details(0), nullptr);
+    form->SelectCell(&outer()->Cells(1, 0)); // the outer table: nothing
+    EXPECT_FALSE(t.Base->Nedv[1]->Expanded);
+
+    // The address by map object ID (object 2 is at index 1); an unknown ID shows nothing.
+    RVTableCell* d = details(0);
+    const int adr = itemsInStyle(*d, sAddrIdMap).at(0);
+    d->Item(adr).Tag = 2;
+    form->rvNedvView->Format();
+    jump(d, adr);
+    d->Item(adr).Tag = 999;
+    form->rvNedvView->Format();
+    jump(d, adr);
+    EXPECT_EQ(shown, QStringList{"1"});
+
+    // The agency of the listing: its listings, without a second rendering.
+    jump(d, itemsInStyle(*d, sAgentShow).at(0));
+    EXPECT_EQ(idsOf(*t.Base), (std::set<int>{1, 2}));
+    EXPECT_EQ(t.Base->NedvHeader, QString::fromUtf8("Ключ (2)"));
+    // The agencies and their links.
+    jump(&root(), itemsInStyle(root(), sAllAgents).at(0));
+    EXPECT_EQ(t.Base->NedvMode, 2);
+    EXPECT_TRUE(t.Base->NedvHeader.isEmpty());
+    RVTableCell& hint = outer()->Cells(0, 0);
+    jump(&hint, itemsInStyle(hint, sAgentLoad).at(1)); // "Дом"
+    EXPECT_EQ(idsOf(*t.Base), (std::set<int>{3}));
+    jump(&root(), itemsInStyle(root(), sAllAgents).at(0));
+    RVTableCell& hint2 = outer()->Cells(0, 0);
+    jump(&hint2, itemsInStyle(hint2, sAgentLoad).at(2)); // "Битый": no listings
+    EXPECT_EQ(t.Base->NedvMode, 1);
+    EXPECT_EQ(textOf(outer()->Cells(0, 0)), QString::fromUtf8("Не найдено ни одного объявления"));
+    ShowRealty(t, 2);
+    RVTableCell& hint3 = outer()->Cells(0, 0);
+    jump(&hint3, itemsInStyle(hint3, sAllListings).at(0));
+    EXPECT_EQ(t.Base->Nedv.size(), 11u);
+    EXPECT_EQ(t.Base->NedvHeader, QString::fromUtf8("Найдено: (11)"));
+    EXPECT_EQ(form->spcNavigate->currentWidget(), form->stsNedv);
+}
+
+TEST_F(Realty, MarkersGoAfterTheLogoNotesAreCleared) {
+    TTown& t = open();
+    QStringList calls;
+    TownHooks.ClearLogoNotes = [&](TTown&) { calls << "logo"; };
+    TownHooks.ClearOrgMarkers = [&](TTown&) { calls << "org"; };
+    TownHooks.PutNedvMarkers = [&](TTown& town) { calls << QString("nedv %1").arg(town.Base->Nedv.size()); };
+    CardListHooks.RedrawMap = [&](TTown&) { calls << "redraw"; };
+    ShowAllNedv(t);
+    ASSERT_GE(calls.size(), 3);
+    EXPECT_EQ(calls.mid(0, 3), (QStringList{"logo", "org", "nedv 11"}));
+    // The results tab shown again: the current mode, then markers and a redraw.
+    form->spcNavigate->setCurrentWidget(form->stsSprav);
+    calls.clear();
+    form->spcNavigate->setCurrentWidget(form->stsNedv);
+    EXPECT_EQ(calls, (QStringList{"logo", "org", "nedv 11", "logo", "org", "nedv 11", "redraw"}));
+    EXPECT_FALSE(form->sBHistoryBack->isEnabled());
+    EXPECT_FALSE(form->SpeedButton2->isEnabled());
+    EXPECT_EQ(t.Base->NedvMode, 0);
+}
+
+TEST_F(Realty, FirstShowOfTheTabConnectsAndShowsTheHint) {
+    add("Town", fullNdv());
+    scan();
+    TTown& t = townNamed("Town");
+    World->Current = World->IndexOfTown("Town");
+    t.Base = std::make_unique<TBase>();
+    t.Options = std::make_unique<TOptions>();
+    ASSERT_EQ(t.Base->NedvMode, -1);
+    form->spcNavigate->setCurrentWidget(form->stsNedv);
+    EXPECT_EQ(t.Base->NedvMode, 2);
+    EXPECT_EQ(t.Base->NedvAgents.size(), 3u);
+    EXPECT_EQ(itemsInStyle(outer()->Cells(0, 0), sAgentLoad).size(), 3u);
+    EXPECT_EQ(root().Item(0).Text, QString::fromUtf8("Недвижимость"));
+}
+
+TEST_F(Realty, ARenderingAskedForDuringOneReturnsAtOnce) {
+    TTown& t = open();
+    ShowAllNedv(t);
+    int nested = 0;
+    QTimer::singleShot(0, form.get(), [&] {
+        EXPECT_TRUE(t.Base->NedvRendering);
+        ShowRealty(t, 1);
+        ++nested;
+    });
+    ShowRealty(t, 0);
+    EXPECT_EQ(nested, 1);
+    EXPECT_FALSE(t.Base->NedvRendering);
+    EXPECT_EQ(t.Base->NedvMode, 0);
+    EXPECT_EQ(outer()->RowCount(), 11);
+}
+
+TEST_F(Realty, ModuleButtonOpensAndClosesThePage) {
+    TTown& t = open();
+    int connects = 0;
+    TownHooks.ConnectRealty = [&](TTown& town) {
+        ++connects;
+        ConnectRealty(town);
+    };
+    form->NedvBtn->click();
+    EXPECT_TRUE(form->sToolPanel->isVisible());
+    EXPECT_EQ(form->sPageControl1->currentWidget(), form->sTabSheet3);
+    EXPECT_EQ(form->sToolPanel->height(), 300);
+    EXPECT_EQ(t.Options->ToolPage, 4);
+    EXPECT_GE(connects, 1);
+    form->NedvBtn->click();
+    EXPECT_FALSE(form->sToolPanel->isVisible());
+    EXPECT_EQ(t.Options->ToolPage, -1);
+}
+
+TEST_F(Realty, ModuleUpdateClosesTheDatabaseWhileItRuns) {
+    TTown& t = open();
+    t.Options->VerNdv = 3;
+    // Nothing is offered until the update check exists.
+    form->sbNedvUpdate->click();
+    EXPECT_TRUE(messages.shown.empty());
+
+    RealtyHooks.CheckUpdate = [](TTown&) { return false; };
+    form->sbNedvUpdate->click();
+    EXPECT_EQ(messages.texts(),
+              QStringList{QString::fromUtf8(
+                  "Вы имеете последнюю версию базы Недвижимости. \n\rОбновление не требуется. ")});
+
+    RealtyHooks.CheckUpdate = [](TTown&) { return true; };
+    struct Answer {
+        bool ok;
+        const char* version;
+        int expected;
+    };
+    for (const Answer& a : {Answer{true, "7", 7}, Answer{true, "x", 7}, Answer{false, "9", 7}}) {
+        bool connectedDuring = true;
+        RealtyHooks.ShowUpdate = [&](TTown& town, QString& version) {
+            connectedDuring = DataModule1->ADONedvConnect.Connected();
+            // The new module arrives with a fourth deal type.
+            NdvDb db = fullNdv();
+            db.Sprav.push_back({4, QString::fromUtf8("Новое"), 3, 1});
+            townbuilder::writeNdvDb(QDir(town.Folder).filePath("ndv.db"), db);
+            version = a.version;
+            return a.ok;
+        };
+        form->sbNedvUpdate->click();
+        EXPECT_FALSE(connectedDuring);
+        EXPECT_TRUE(DataModule1->ADONedvConnect.Connected());
+        EXPECT_EQ(form->scbNedvTypes->count(), 4);
+        EXPECT_EQ(t.Options->VerNdv, a.expected) << a.version;
+    }
+}
+
+TEST_F(Realty, AHiddenDirectoryPanelIsShownAgain) {
+    TTown& t = open();
+    int shows = 0;
+    QObject::connect(form->sSpeedButton5, &QToolButton::clicked, [&] { ++shows; });
+    ShowRealty(t, 2);
+    EXPECT_EQ(shows, 0);
+    form->sBannerPanel->setProperty("Tag", 1);
+    ShowRealty(t, 2);
+    EXPECT_EQ(shows, 1);
+}

@@ -118,6 +118,8 @@ TQueueResult AppendToInstallList(const QString& path, const TQueueEntry& entry) 
         existing->set(QStringLiteral("path"), entry.Path);
         existing->set(QStringLiteral("params"), entry.Params);
         existing->set(QStringLiteral("sha256"), QString::fromLatin1(entry.Sha256));
+        existing->set(QStringLiteral("statement"), entry.Statement);
+        existing->set(QStringLiteral("signature"), entry.Signature);
         result = TQueueResult::AlreadyQueued;
     } else {
         TXmlElement e;
@@ -131,6 +133,8 @@ TQueueResult AppendToInstallList(const QString& path, const TQueueEntry& entry) 
             {QStringLiteral("wait"), QString::number(entry.Wait)},
             {QStringLiteral("selfclose"), entry.SelfClose ? QStringLiteral("True") : QStringLiteral("False")},
             {QStringLiteral("sha256"), QString::fromLatin1(entry.Sha256)},
+            {QStringLiteral("statement"), entry.Statement},
+            {QStringLiteral("signature"), entry.Signature},
         };
         doc->children.push_back(std::move(e));
     }

@@ -327,6 +327,7 @@ void TUpdateCentre::installRun(bool& mainClosed, bool& quitAfter) {
                      TBalloonIcon::Error);
         return;
     }
+    Updater.RecordInstalled(queued);
     if (quitAfter) return;
     // Report what the installer really installed, not what was queued.
     const int installed = Updater.CountInstalled(queued);

@@ -78,6 +78,7 @@ std::unique_ptr<TUpdatedTown> readTown(const Reader& r) {
     t->text = r.text("text");
     t->action = r.byte("action");
     t->params = r.text("params");
+    t->edStatement = r.optional("edStatement");
     t->edSignature = r.optional("edSignature");
     return t;
 }
@@ -99,6 +100,7 @@ std::unique_ptr<TUpdatedProgramm> readProgramm(const Reader& r) {
     p->text = r.text("text");
     p->action = r.byte("action");
     p->localFile = r.bareName("localFile");
+    p->edStatement = r.optional("edStatement");
     p->edSignature = r.optional("edSignature");
     return p;
 }

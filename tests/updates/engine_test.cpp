@@ -308,15 +308,42 @@ TEST(PackageCheck, SignatureRefusesWhatItMust) {
     f.close();
     const townbuilder::TestSigningKey key, other;
     const QString sig = key.Sign(data);
-    EXPECT_TRUE(VerifyPackageSignature(path, sig, key.PublicKey));
-    EXPECT_FALSE(VerifyPackageSignature(path, sig, other.PublicKey));
-    EXPECT_FALSE(VerifyPackageSignature(path, key.Sign(data + "x"), key.PublicKey));
-    EXPECT_FALSE(VerifyPackageSignature(path, "", key.PublicKey));
-    EXPECT_FALSE(VerifyPackageSignature(path, "not base64!", key.PublicKey));
-    EXPECT_FALSE(VerifyPackageSignature(path, sig, QByteArray(5, 'k')));
-    EXPECT_FALSE(VerifyPackageSignature(tmp.filePath("missing"), sig, key.PublicKey));
+    EXPECT_TRUE(VerifySignature(data, sig, key.PublicKey));
+    EXPECT_FALSE(VerifySignature(data, sig, other.PublicKey));
+    EXPECT_FALSE(VerifySignature(data + "x", sig, key.PublicKey));
+    EXPECT_FALSE(VerifySignature(data, "", key.PublicKey));
+    EXPECT_FALSE(VerifySignature(data, "not base64!", key.PublicKey));
+    EXPECT_FALSE(VerifySignature(data, sig, QByteArray(5, 'k')));
     EXPECT_EQ(BuildPublisherKey().size(), 32);
     EXPECT_EQ(FileSha256(path)->size(), 64);
+    EXPECT_FALSE(FileSha256(tmp.filePath("missing")).has_value());
+}
+
+// Each field is bound: a statement changed in any of them, or written with a
+// separator inside a value, reads back as itself or not at all.
+TEST(PackageCheck, StatementBindsEveryFieldAndHasOneText) {
+    const TPackageStatement base{"town", 12, "2009.7.15.10.30", "alpha.sh", "/S", "", "ab12"};
+    const auto parsed = TPackageStatement::Parse(base.Bytes());
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(*parsed, base);
+    std::vector<TPackageStatement> changed(7, base);
+    changed[0].kind = "programm";
+    changed[1].index = 100;
+    changed[2].version = "2099.1.15.10.30";
+    changed[3].filename = "options.xml";
+    changed[4].params = "/S\nlocalFile=x";
+    changed[5].localFile = "velmora";
+    changed[6].sha256 = "ab13";
+    for (const TPackageStatement& c : changed) {
+        EXPECT_NE(c.Bytes(), base.Bytes());
+        const auto back = TPackageStatement::Parse(c.Bytes());
+        ASSERT_TRUE(back.has_value()) << c.Bytes().constData();
+        EXPECT_EQ(*back, c);
+    }
+    for (const QByteArray& bad : {QByteArray(), base.Bytes().chopped(1), base.Bytes() + "x=1\n",
+                                  QByteArray(base.Bytes()).replace("index=12", "index=012"),
+                                  QByteArray(base.Bytes()).replace("kind=", "kinds=")})
+        EXPECT_FALSE(TPackageStatement::Parse(bad).has_value()) << bad.constData();
 }
 
 } // namespace

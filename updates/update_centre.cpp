@@ -389,10 +389,15 @@ bool TUpdateCentre::N4Click() {
         if (plat::MessageDlg(text, plat::MsgKind::Confirmation, plat::MsgButtons::OkCancel) != plat::MsgResult::Ok)
             return false;
     }
+    EndNow();
+    return true;
+}
+
+void TUpdateCentre::EndNow() {
     MinimizeToTray = false;
     terminating_ = true;
+    Updater.HttpClient->Stop();
     SaveOptionsAtEnd();
-    return true;
 }
 
 void TUpdateCentre::SaveOptionsAtEnd() {

@@ -198,7 +198,7 @@ QByteArray TUpdater::HttpGetText(const QString& Url) {
 int TUpdater::PackageDeadlineMs(int64_t declaredSize) const {
     const int64_t size = declaredSize > 0 ? declaredSize : kUndeclaredPackageCap;
     const int64_t rate = std::max<int64_t>(MinBytesPerSecond, 1);
-    return static_cast<int>(std::min<int64_t>(ListDeadlineMs + size / rate * 1000, INT32_MAX));
+    return static_cast<int>(std::min<int64_t>(ListDeadlineMs + size * 1000 / rate, INT32_MAX));
 }
 
 void TUpdater::SetupHttpClient() {

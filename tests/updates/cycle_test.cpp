@@ -10,9 +10,11 @@
 #include "townbuilder/update_list.h"
 #include "updates/install_list.h"
 #include "updates/updater.h"
+#include "updates/updater_options.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -430,6 +432,86 @@ TEST_F(UpdateTrust, PackagesNamedAfterTheWorkFolderFilesAreRefused) {
         EXPECT_FALSE(QFile::exists(work() + name) && QString(name) != "options.xml") << name;
     }
     EXPECT_EQ(readAll(work() + "options.xml"), options);
+}
+
+// Ten times the declared size, without a length, and a trickle of one byte a
+// second: both fail early, and nothing is stored.
+TEST_F(UpdateTrust, AFloodOrATrickleFailsWithoutAFile) {
+    auto t = alpha("8");
+    townbuilder::SetAttribute(t, "filesize", "65536");
+    townbuilder::SignPackage(t, true, alphaScript, key);
+    serveList({t}, {});
+    testsupport::HttpRoute flood;
+    flood.streamBytes = 10 * 65536;
+    server.route("/pkg/alpha.sh", flood);
+    check(updater());
+    ASSERT_EQ(u.ServerTowns.size(), 1u);
+    EXPECT_FALSE(u.ServerTowns[0]->Download(u, {}));
+    EXPECT_EQ(u.LastDownloadError, "answer too long");
+    EXPECT_LE(server.streamedBytes, PackageSizeCap(65536) + 256 * 1024) << server.streamedBytes;
+    EXPECT_FALSE(QFile::exists(work() + "alpha.sh"));
+    EXPECT_FALSE(QFile::exists(work() + "alpha.sh.part"));
+
+    testsupport::HttpRoute trickle;
+    trickle.body = alphaScript;
+    trickle.trickleMs = 1000;
+    server.route("/pkg/alpha.sh", trickle);
+    u.ListDeadlineMs = 500;
+    u.RateWindowMs = 60000;
+    u.MinBytesPerSecond = 1024; // 1536 declared bytes: 2 s in all
+    u.ServerTowns[0]->filesize = 1536;
+    u.SetupHttpClient();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(u.ServerTowns[0]->Download(u, {}));
+    EXPECT_EQ(u.LastDownloadError, "download deadline passed");
+    EXPECT_LT(clock.elapsed(), 4000);
+    EXPECT_FALSE(QFile::exists(work() + "alpha.sh"));
+}
+
+// The real update centre, fetching its list through the proxy of the
+// environment from a server that trickles, ends on SIGTERM in time and saves.
+TEST_F(UpdateTrust, SigtermEndsTheUpdateCentreMidDownloadAndSavesItsOptions) {
+    ASSERT_TRUE(QFile::copy(UPDATER_PATH, QDir(prog).filePath("updater")));
+    TUpdaterOptions o;
+    o.EditionName = kEdition;
+    o.AutoCheckUpdate = true;
+    o.UpdateMode = 1;
+    ASSERT_TRUE(o.Save());
+    QFile::remove(work() + "options.xml.keep");
+    ASSERT_TRUE(QFile::rename(work() + "options.xml", work() + "options.xml.keep"));
+    // The saved options come back only if the centre saves them on its way out;
+    // it reads them first, so they are put back in place before it starts.
+    ASSERT_TRUE(QFile::copy(work() + "options.xml.keep", work() + "options.xml"));
+    testsupport::HttpRoute trickle;
+    trickle.body = QByteArray(100000, ' ');
+    trickle.trickleMs = 1000;
+    server.route("/upd/update.php", trickle);
+
+    QProcess centre;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", root.filePath("appdata"));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("http_proxy", server.baseUrl());
+    env.remove("no_proxy");
+    env.remove("NO_PROXY");
+    centre.setProcessEnvironment(env);
+    centre.start(QDir(prog).filePath("updater"), {});
+    ASSERT_TRUE(centre.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.count("/upd/update.php") > 0; }, 15000));
+    QTest::qWait(300);
+    QFile::remove(work() + "options.xml");
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(static_cast<pid_t>(centre.processId()), SIGTERM);
+    const bool ended = centre.waitForFinished(5000);
+    const qint64 took = clock.elapsed();
+    if (!ended) centre.kill();
+    EXPECT_TRUE(ended);
+    EXPECT_LT(took, 2000);
+    EXPECT_EQ(centre.exitStatus(), QProcess::NormalExit);
+    EXPECT_TRUE(QFile::exists(work() + "options.xml"));
+    EXPECT_TRUE(readAll(work() + "options.xml").contains("<AutoCheckUpdate>true</AutoCheckUpdate>"));
 }
 
 } // namespace

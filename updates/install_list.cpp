@@ -39,7 +39,8 @@ std::optional<TFlatXml> TFlatXml::Load(const QString& path) {
     while (!r.atEnd()) {
         r.readNext();
         if (r.isStartElement()) {
-            ++depth;
+            // A flat document: the root and its children, nothing deeper.
+            if (++depth > 2) return std::nullopt;
             if (depth == 1) doc.root = r.name().toString();
             if (depth == 2) {
                 TXmlElement e;

@@ -3,6 +3,7 @@
 #include "platform/fs.h"
 #include "platform/rtl.h"
 #include "platform/secret.h"
+#include "platform/xml.h"
 #include "towndata/scrambler.h"
 #include "updates/updater.h"
 
@@ -15,6 +16,9 @@
 #include <functional>
 
 namespace {
+
+// A file longer than this is no options file of ours.
+constexpr qint64 kMaxOptionsBytes = 1 << 20;
 
 QString boolText(bool v) {
     return v ? QStringLiteral("true") : QStringLiteral("false");
@@ -57,8 +61,10 @@ bool TUpdaterOptions::Save() const {
 void TUpdaterOptions::LoadFrom(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return;
+    const QByteArray bytes = f.read(kMaxOptionsBytes);
+    // Updater, Options and the option elements: nothing deeper is read.
     QDomDocument doc;
-    if (!doc.setContent(&f)) return;
+    if (!plat::XmlDepthWithin(bytes, 3) || !doc.setContent(bytes)) return;
     const QDomElement root = doc.documentElement();
     if (root.tagName() != u"Updater") return;
     const QDomElement options = root.firstChildElement(QStringLiteral("Options"));
@@ -94,7 +100,7 @@ void TUpdaterOptions::LoadFrom(const QString& path) {
     for (const auto& [name, read] : fields) {
         const QDomElement e = options.firstChildElement(QLatin1String(name));
         if (e.isNull()) return;
-        read(e.text());
+        read(plat::XmlOwnText(e));
     }
 }
 

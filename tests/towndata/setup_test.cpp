@@ -4,6 +4,7 @@
 #include "towndata/town_setup.h"
 #include "towndata/world.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <cstring>
@@ -199,6 +200,14 @@ TEST_F(SettingsFile, ReadingAcceptsCommaAndStopsAtAnEmptyElement) {
 
     writeRaw("not xml at all");
     EXPECT_FALSE(ReadSettingsFile(town));
+    // Nested deeper than its settings, a file does not parse, and quickly; a
+    // setting never takes in the text of an element inside it.
+    writeRaw("<Options><p1>7" + QByteArray(40000 * 3, 'x').replace("xxx", "<a>") + "</p1></Options>");
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(ReadSettingsFile(town));
+    EXPECT_LT(clock.elapsed(), 100);
+    EXPECT_EQ(town.Options->P1, 12.5);
     QFile::remove(file());
     EXPECT_FALSE(ReadSettingsFile(town));
     EXPECT_TRUE(messages.shown.empty());

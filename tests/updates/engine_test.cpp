@@ -5,16 +5,21 @@
 #include "townbuilder/info_dat.h"
 #include "townbuilder/update_list.h"
 #include "updates/format_size.h"
+#include "updates/install_list.h"
 #include "updates/installed_towns.h"
 #include "updates/package_check.h"
 #include "updates/update_list.h"
 #include "updates/updater.h"
+#include "updates/updater_options.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -344,6 +349,73 @@ TEST(PackageCheck, StatementBindsEveryFieldAndHasOneText) {
                                   QByteArray(base.Bytes()).replace("index=12", "index=012"),
                                   QByteArray(base.Bytes()).replace("kind=", "kinds=")})
         EXPECT_FALSE(TPackageStatement::Parse(bad).has_value()) << bad.constData();
+}
+
+} // namespace
+
+namespace {
+
+// 40,000 nested elements inside the part of each document that is read, and
+// inside a part that is not: every reader refuses them at once.
+TEST(HostileXml, DeepNestingIsRefusedQuicklyByEveryReader) {
+    QByteArray deep;
+    for (int i = 0; i < 40000; ++i)
+        deep += "<a>";
+    for (int i = 0; i < 40000; ++i)
+        deep += "</a>";
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath("doc.xml");
+    const auto write = [&](const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    const QByteArray town = townbuilder::UpdateListBuilder{.Towns = {townbuilder::TownPackage(1, "A", "http://h/a", "a")}}
+                                .Bytes();
+    struct Case {
+        const char* reader;
+        QByteArray bytes;
+        std::function<bool()> accepted;
+    };
+    TUpdaterOptions o;
+    const Case cases[] = {
+        {"update list in a package", QByteArray(town).replace("/>", ">" + deep + "</town>"),
+         [&] {
+             std::vector<std::unique_ptr<TUpdatedTown>> t;
+             std::vector<std::unique_ptr<TUpdatedProgramm>> p;
+             return ParseUpdateList(QByteArray(town).replace("/>", ">" + deep + "</town>"), "VELMORA", t, p);
+         }},
+        {"update list beside the sections", QByteArray(town).replace("</VELMORA>", deep + "</VELMORA>"),
+         [&] {
+             std::vector<std::unique_ptr<TUpdatedTown>> t;
+             std::vector<std::unique_ptr<TUpdatedProgramm>> p;
+             return ParseUpdateList(QByteArray(town).replace("</VELMORA>", deep + "</VELMORA>"), "VELMORA", t,
+                                    p);
+         }},
+        {"install queue", "<InstallList><package index=\"1\"/>" + deep + "</InstallList>",
+         [&] { return TFlatXml::Load(path).has_value(); }},
+        {"install result", "<InstallResult><package index=\"1\" result=\"0\">" + deep + "</package></InstallResult>",
+         [&] { return !ReadInstallResults(path).empty(); }},
+        {"update centre options",
+         "<Updater><Options><AutoCheckUpdate>false" + deep + "</AutoCheckUpdate></Options></Updater>",
+         [&] {
+             o = TUpdaterOptions{};
+             o.LoadFrom(path);
+             return !o.AutoCheckUpdate;
+         }},
+    };
+    for (const Case& c : cases) {
+        write(c.bytes);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(c.accepted()) << c.reader;
+        EXPECT_LT(clock.elapsed(), 100) << c.reader;
+    }
+    // The same documents without the nesting are read.
+    write("<Updater><Options><AutoCheckUpdate>false</AutoCheckUpdate></Options></Updater>");
+    EXPECT_TRUE(cases[4].accepted());
+    write("<InstallResult><package index=\"1\" result=\"0\"/></InstallResult>");
+    EXPECT_TRUE(cases[3].accepted());
 }
 
 } // namespace

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 
 namespace {
@@ -118,6 +120,22 @@ TEST(InstalledTowns, ScanKeepsTheFirstOfDuplicatesInSortedOrder) {
     EXPECT_EQ(towns[0]->Version.year, 2008);
     EXPECT_EQ(towns[1]->Version.day, 1);
     EXPECT_EQ(towns[1]->LocalFolder, d.filePath("a1"));
+}
+
+TEST(InstalledTowns, InfoDatThatIsNoRegularFileIsSkippedQuickly) {
+    QTemporaryDir tmp;
+    const QDir d(tmp.path());
+    townbuilder::writeInfoDat(d.filePath("a"), {.Name = "Alpha"});
+    QDir().mkpath(d.filePath("b"));
+    ASSERT_TRUE(QFile::link("/dev/zero", d.filePath("b/info.dat")));
+    QDir().mkpath(d.filePath("c"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(d.filePath("c/info.dat")).constData(), 0600), 0);
+    std::vector<std::unique_ptr<TUpdatedTown>> towns;
+    QElapsedTimer clock;
+    clock.start();
+    ScanTownFolders(tmp.path(), towns);
+    EXPECT_LT(clock.elapsed(), 100);
+    ASSERT_EQ(towns.size(), 1u);
 }
 
 TEST(InstalledTowns, MalformedDescriptorEndsTheScan) {

@@ -53,7 +53,7 @@ bool TUpdaterOptions::Load() {
     return true;
 }
 
-bool TUpdaterOptions::Save() const {
+bool TUpdaterOptions::Save() {
     const QString dir = TUpdater::GetWorkDir(EditionName);
     return !dir.isEmpty() && SaveTo(QDir(dir).filePath(QStringLiteral("options.xml")));
 }
@@ -86,10 +86,19 @@ void TUpdaterOptions::LoadFrom(const QString& path) {
         {"ProxyLogin", [this](const QString& t) { ProxyLogin = t; }},
         {"ProxyPassword",
          [this](const QString& t) {
+             SealedProxyPassword.clear();
              if (t.isEmpty()) {
                  ProxyPassword.clear();
              } else if (const auto plain = plat::unprotectSecret(t, SecretKeyFile())) {
                  ProxyPassword = *plain;
+             } else if (plat::looksProtected(t)) {
+                 // Sealed, but the key cannot open it: never descrambled into garbage.
+                 ProxyPassword.clear();
+                 SealedProxyPassword = t;
+                 PasswordProblem = QStringLiteral("the proxy password cannot be unsealed: the key file %1 is "
+                                                  "missing, damaged, not yours or readable by others")
+                                       .arg(SecretKeyFile());
+                 qWarning("updater: %s", qPrintable(PasswordProblem));
              } else {
                  QString old = t;
                  ScrambleText(old, QString::fromLatin1(kScrambleKey), true);
@@ -104,10 +113,18 @@ void TUpdaterOptions::LoadFrom(const QString& path) {
     }
 }
 
-bool TUpdaterOptions::SaveTo(const QString& path) const {
-    QString stored;
-    if (!ProxyPassword.isEmpty())
-        stored = plat::protectSecret(ProxyPassword, SecretKeyFile()).value_or(QString());
+bool TUpdaterOptions::SaveTo(const QString& path) {
+    QString stored = SealedProxyPassword;
+    if (!ProxyPassword.isEmpty()) {
+        if (const auto sealed = plat::protectSecret(ProxyPassword, SecretKeyFile())) {
+            stored = *sealed;
+            SealedProxyPassword.clear();
+        } else {
+            PasswordProblem = QStringLiteral("the proxy password cannot be sealed: the key file %1 cannot be used")
+                                  .arg(SecretKeyFile());
+            qWarning("updater: %s", qPrintable(PasswordProblem));
+        }
+    }
 
     QByteArray body;
     QXmlStreamWriter w(&body);

@@ -137,6 +137,37 @@ TEST_F(Options, RoundTripWithSealedPassword) {
     EXPECT_TRUE(readAll(path).contains("<ProxyServer/>") && readAll(path).contains("<ProxyPassword/>"));
 }
 
+// A key file others can read (or none at all) opens nothing: the sealed text is
+// kept byte for byte and no garbage password is made from it.
+TEST_F(Options, ASealedPasswordThatCannotBeOpenedIsKept) {
+    TUpdaterOptions o;
+    o.EditionName = "вельМОРА";
+    o.ProxyPassword = "s3cret";
+    ASSERT_TRUE(o.SaveTo(path));
+    const QByteArray saved = readAll(path);
+    const QByteArray key = QFile::encodeName(o.SecretKeyFile());
+    ASSERT_EQ(::chmod(key.constData(), 0644), 0);
+    TUpdaterOptions back;
+    back.EditionName = o.EditionName;
+    back.LoadFrom(path);
+    EXPECT_TRUE(back.ProxyPassword.isEmpty());
+    EXPECT_FALSE(back.SealedProxyPassword.isEmpty());
+    EXPECT_TRUE(back.PasswordProblem.contains("secret.key")) << back.PasswordProblem.toStdString();
+    ASSERT_TRUE(back.SaveTo(path));
+    EXPECT_EQ(readAll(path), saved);
+    // A new password that cannot be sealed leaves the earlier sealed text too.
+    back.ProxyPassword = "other";
+    ASSERT_TRUE(back.SaveTo(path));
+    EXPECT_EQ(readAll(path), saved);
+
+    ASSERT_EQ(::chmod(key.constData(), 0600), 0);
+    TUpdaterOptions mended;
+    mended.EditionName = o.EditionName;
+    mended.LoadFrom(path);
+    EXPECT_EQ(mended.ProxyPassword, "s3cret");
+    EXPECT_TRUE(mended.SealedProxyPassword.isEmpty());
+}
+
 TEST_F(Options, OlderScrambledPasswordStillReads) {
     QString scrambled = "s3cret";
     ScrambleText(scrambled, QString::fromLatin1(kScrambleKey), false);

@@ -438,17 +438,20 @@ TEST_F(UpdateTrust, PackagesNamedAfterTheWorkFolderFilesAreRefused) {
 // second: both fail early, and nothing is stored.
 TEST_F(UpdateTrust, AFloodOrATrickleFailsWithoutAFile) {
     auto t = alpha("8");
-    townbuilder::SetAttribute(t, "filesize", "65536");
+    // Larger than what the two sockets' buffers hold, so that the bytes sent
+    // show where the client stopped.
+    constexpr int64_t declared = 4 << 20;
+    townbuilder::SetAttribute(t, "filesize", QString::number(declared));
     townbuilder::SignPackage(t, true, alphaScript, key);
     serveList({t}, {});
     testsupport::HttpRoute flood;
-    flood.streamBytes = 10 * 65536;
+    flood.streamBytes = 10 * declared;
     server.route("/pkg/alpha.sh", flood);
     check(updater());
     ASSERT_EQ(u.ServerTowns.size(), 1u);
     EXPECT_FALSE(u.ServerTowns[0]->Download(u, {}));
     EXPECT_EQ(u.LastDownloadError, "answer too long");
-    EXPECT_LE(server.streamedBytes, PackageSizeCap(65536) + 256 * 1024) << server.streamedBytes;
+    EXPECT_LE(server.streamedBytes, PackageSizeCap(declared) + (8 << 20)) << server.streamedBytes;
     EXPECT_FALSE(QFile::exists(work() + "alpha.sh"));
     EXPECT_FALSE(QFile::exists(work() + "alpha.sh.part"));
 

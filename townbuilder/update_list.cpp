@@ -124,8 +124,9 @@ QByteArray PackageStatement(const Attributes& a, bool town, const QByteArray& fi
     const QStringList fields = town ? QStringList{"year", "month", "day", "hour", "minute"}
                                     : QStringList{"major", "minor", "release", "build"};
     QStringList version;
+    // The numbers as the update centre reads them: "07" is 7.
     for (const QString& f : fields)
-        version << get(f.toLatin1().constData());
+        version << QString::number(get(f.toLatin1().constData()).trimmed().toInt());
     TPackageStatement s;
     s.kind = QString::fromLatin1(town ? kStatementTown : kStatementProgramm);
     s.index = get("index").toInt();

@@ -12,10 +12,6 @@
 
 namespace {
 
-QCoreApplication* app = nullptr;
-int appArgc = 1;
-char appName[] = "fuzz_guide_settings";
-char* appArgv[] = {appName, nullptr};
 std::vector<QByteArray> seeds;
 TTown* town = nullptr;
 QString settingsPath;
@@ -23,7 +19,7 @@ QString settingsPath;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    app = new QCoreApplication(appArgc, appArgv);
+    fuzz::StartApplication<QCoreApplication>();
     qputenv("XDG_DATA_HOME", fuzz::ScratchFolder().toUtf8());
     EditionTitle = QString::fromUtf8(kEditionTitle);
     ShowErrorMessages = false;

@@ -10,17 +10,13 @@
 
 namespace {
 
-QGuiApplication* app = nullptr;
-int appArgc = 1;
-char appName[] = "fuzz_image";
-char* appArgv[] = {appName, nullptr};
 std::vector<QByteArray> seeds;
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    app = new QGuiApplication(appArgc, appArgv);
+    fuzz::StartApplication<QGuiApplication>();
     QImage picture(12, 9, QImage::Format_RGB32);
     picture.fill(0x3366CC);
     QByteArray jpeg;

@@ -12,16 +12,12 @@
 
 namespace {
 
-QCoreApplication* app = nullptr;
-int appArgc = 1;
-char appName[] = "fuzz_info_dat";
-char* appArgv[] = {appName, nullptr};
 std::vector<QByteArray> seeds;
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    app = new QCoreApplication(appArgc, appArgv);
+    fuzz::StartApplication<QCoreApplication>();
     seeds = {townbuilder::infoDatBytes({.Year = 2009, .Month = 7, .Name = "Alpha", .Extra = {"x", "12", "1,5", "2"}}),
              townbuilder::infoDatBytes({.Name = "Beta", .EarlierLines = {"one", "two"}}),
              townbuilder::infoDatBytes({.RawDescriptor = "2009*7*Gamma*x*12*1.5*"})};

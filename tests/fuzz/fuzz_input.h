@@ -35,11 +35,22 @@ inline QByteArray Input(const uint8_t* data, size_t size, const std::vector<QByt
 // process from inside its driver.
 inline QString ScratchFolder() {
     static const QString folder = [] {
-        const QString f = QDir::temp().filePath(QStringLiteral("velmora-fuzz-%1").arg(::getpid()));
+        // Memory-backed where there is such a folder: the readers take a file per run.
+        const QDir base = QDir(QStringLiteral("/dev/shm")).exists() ? QDir(QStringLiteral("/dev/shm")) : QDir::temp();
+        const QString f = base.filePath(QStringLiteral("velmora-fuzz-%1").arg(::getpid()));
         QDir().mkpath(f);
         return f;
     }();
     return folder;
+}
+
+// The target's Qt application, alive until the process ends: libFuzzer exits
+// from inside its driver, and tearing Qt down from exit handlers would crash.
+template <class App> void StartApplication() {
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char* argv[] = {name, nullptr};
+    new App(argc, argv);
 }
 
 inline void WriteFile(const QString& path, const QByteArray& bytes) {

@@ -7,17 +7,13 @@
 
 namespace {
 
-QGuiApplication* app = nullptr;
-int appArgc = 1;
-char appName[] = "fuzz_pict_lib";
-char* appArgv[] = {appName, nullptr};
 std::vector<QByteArray> seeds;
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    app = new QGuiApplication(appArgc, appArgv);
+    fuzz::StartApplication<QGuiApplication>();
     seeds = {townbuilder::pictLibBytes(townbuilder::townIconLibrary({1})),
              townbuilder::pictLibBytes(townbuilder::defaultIconLibrary()).left(40000)};
     return 0;

@@ -10,10 +10,6 @@
 
 namespace {
 
-QCoreApplication* app = nullptr;
-int appArgc = 1;
-char appName[] = "fuzz_update_xml";
-char* appArgv[] = {appName, nullptr};
 std::vector<QByteArray> seeds;
 
 QByteArray fileBytes(const QString& path) {
@@ -24,7 +20,7 @@ QByteArray fileBytes(const QString& path) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    app = new QCoreApplication(appArgc, appArgv);
+    fuzz::StartApplication<QCoreApplication>();
     qputenv("XDG_DATA_HOME", fuzz::ScratchFolder().toUtf8());
     townbuilder::UpdateListBuilder list;
     list.Towns = {townbuilder::TownPackage(12, "Альфа", "http://h/a.sh", "a.sh")};

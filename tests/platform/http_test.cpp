@@ -88,19 +88,21 @@ TEST(Http, LimitsEndFloodsAndTricklesInTime) {
     EXPECT_FALSE(c.Get(QUrl(server.baseUrl() + "long"), body, 1000));
     EXPECT_EQ(c.LastError(), "answer too long");
 
-    c.Settings.deadlineMs = 700;
-    clock.start();
-    EXPECT_FALSE(c.Get(QUrl(server.baseUrl() + "trickle"), body, -1));
-    EXPECT_EQ(c.LastError(), "download deadline passed");
-    EXPECT_LT(clock.elapsed(), 2000);
-
-    c.Settings.deadlineMs = 0;
-    c.Settings.minBytesPerSecond = 100; // the trickle brings 5 per second
-    c.Settings.rateWindowMs = 600;
-    clock.start();
-    EXPECT_FALSE(c.Get(QUrl(server.baseUrl() + "trickle"), body, -1));
-    EXPECT_EQ(c.LastError(), "download too slow");
-    EXPECT_LT(clock.elapsed(), 2000);
+    // The trickle brings 5 bytes a second.
+    const struct {
+        int deadlineMs;
+        qint64 minBytesPerSecond;
+        const char* error;
+    } slow[] = {{700, 0, "download deadline passed"}, {0, 100, "download too slow"}};
+    for (const auto& r : slow) {
+        c.Settings.deadlineMs = r.deadlineMs;
+        c.Settings.minBytesPerSecond = r.minBytesPerSecond;
+        c.Settings.rateWindowMs = 600;
+        clock.start();
+        EXPECT_FALSE(c.Get(QUrl(server.baseUrl() + "trickle"), body, -1));
+        EXPECT_EQ(c.LastError(), r.error);
+        EXPECT_LT(clock.elapsed(), 2000);
+    }
     // A quick answer passes both.
     c.Settings.deadlineMs = 5000;
     EXPECT_TRUE(c.Get(QUrl(server.baseUrl() + "long"), body, -1));

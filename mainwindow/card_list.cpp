@@ -333,7 +333,8 @@ QString ClickUrl(const QString& site, const QString& www, const QString& townKey
                  int32_t mainId, int32_t year, int32_t month) {
     const QString target = WithScheme(plat::Trim(www));
     // A site from town data opens only on the web, never as a file or share.
-    if (!IsOpenableLink(target) || target.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)) return {};
+    if (!IsOpenableLink(target) || target.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
+        return {};
     if (plat::Trim(site).isEmpty()) return target;
     return WithScheme(plat::Trim(site)) + QStringLiteral("/click/?www=") + enc(target) + QStringLiteral("&town=") +
            enc(townKey) + QStringLiteral("&userid=") + enc(userId) + QStringLiteral("&mainid=") +
@@ -410,7 +411,8 @@ void TForm1::rvFullJump(plat::RichView* Sender, int id) {
     };
     switch (item.StyleNo) {
     case sUrl:
-        openLink(ClickUrl(editionSite(), text, town->Options->TownKey, World->UserId, tag, town->Year, town->Month));
+        openLink(ClickUrl(editionSite(), text, town->Options->TownKey, World->UserId, tag, town->Year,
+                          town->Month));
         break;
     case sTopics:
         base.Header = QStringLiteral("Рубрика: ") + text;
@@ -467,7 +469,7 @@ void TForm1::rvFullJump(plat::RichView* Sender, int id) {
     }
     case sOnlineCatalogue:
         openLink(CatalogueUrl(editionSite(), town->Options->TownKey, World->UserId, tag + town->IdTown,
-                                        town->Year, town->Month));
+                              town->Year, town->Month));
         break;
     case sAddrIdMap:
         if (tag != -1 && town->Map != nullptr && CardListHooks.LocateById)

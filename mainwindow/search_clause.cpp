@@ -122,7 +122,8 @@ QStringList CardColumns(plat::db::Connection& connection) {
     for (info.First(); !info.Eof(); info.Next()) {
         const QString name = info.FieldByName(QStringLiteral("name")).AsString();
         // A quoted identifier: a name from the town's file stays one column name.
-        if (!isArticleColumn(name)) columns << QStringLiteral("Main.\"") + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+        if (!isArticleColumn(name))
+            columns << QStringLiteral("Main.\"") + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
     }
     if (columns.isEmpty()) throw plat::db::DbError("table Main has no columns");
     return columns;

@@ -110,7 +110,8 @@ bool HttpClient::wait(QNetworkReply* reply, QIODevice* sink, qint64 maxBytes) {
     QTimer paceTimer;
     QObject::connect(&paceTimer, &QTimer::timeout, reply, [&] {
         const qint64 now = clock.elapsed();
-        if (Settings.deadlineMs > 0 && now >= Settings.deadlineMs) return fail(QStringLiteral("download deadline passed"));
+        if (Settings.deadlineMs > 0 && now >= Settings.deadlineMs)
+            return fail(QStringLiteral("download deadline passed"));
         if (Settings.minBytesPerSecond > 0 && now - windowStartMs >= Settings.rateWindowMs) {
             if ((received - windowStartBytes) * 1000 < Settings.minBytesPerSecond * (now - windowStartMs))
                 return fail(QStringLiteral("download too slow"));
@@ -119,8 +120,8 @@ bool HttpClient::wait(QNetworkReply* reply, QIODevice* sink, qint64 maxBytes) {
         }
     });
     if (Settings.deadlineMs > 0 || Settings.minBytesPerSecond > 0)
-        paceTimer.start(std::max(10, std::min({250, Settings.deadlineMs > 0 ? Settings.deadlineMs : 250,
-                                                Settings.rateWindowMs})));
+        paceTimer.start(std::max(
+            10, std::min({250, Settings.deadlineMs > 0 ? Settings.deadlineMs : 250, Settings.rateWindowMs})));
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (maxBytes >= 0 && sink != nullptr && length.isValid() && length.toLongLong() > maxBytes)

@@ -173,7 +173,8 @@ void TWorld::ReadOptionsXml(const QString& fileName) {
         } else if (name == u"LastUpdate" && !seenLast) {
             seenLast = true;
             double v = 0;
-            if (plat::TryStrToFloat(xml.readElementText(QXmlStreamReader::SkipChildElements), v)) LastUpdate = v;
+            if (plat::TryStrToFloat(xml.readElementText(QXmlStreamReader::SkipChildElements), v))
+                LastUpdate = v;
         } else if (name == u"User" && !seenUser) {
             seenUser = true;
             QString id = readChild(u"UserId");

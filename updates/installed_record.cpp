@@ -42,9 +42,11 @@ TInstalledRecord TInstalledRecord::Load(const QString& path) {
         if (!index) continue;
         const QString version = e.value(QStringLiteral("version"));
         if (e.name == u"town") {
-            if (const auto n = numbers(version, 5)) r.Note(*index, TTownVersion{(*n)[0], (*n)[1], (*n)[2], (*n)[3], (*n)[4]});
+            if (const auto n = numbers(version, 5))
+                r.Note(*index, TTownVersion{(*n)[0], (*n)[1], (*n)[2], (*n)[3], (*n)[4]});
         } else if (e.name == u"programm") {
-            if (const auto n = numbers(version, 4)) r.Note(*index, TProgrammVersion{(*n)[0], (*n)[1], (*n)[2], (*n)[3]});
+            if (const auto n = numbers(version, 4))
+                r.Note(*index, TProgrammVersion{(*n)[0], (*n)[1], (*n)[2], (*n)[3]});
         }
     }
     return r;

@@ -30,8 +30,13 @@ QByteArray ProgramPublisherKey(const QString& programFolder) {
 }
 
 QByteArray TPackageStatement::Bytes() const {
-    const QByteArray values[] = {kind.toUtf8(),   QByteArray::number(index), version.toUtf8(), filename.toUtf8(),
-                                 params.toUtf8(), localFile.toUtf8(),        sha256};
+    const QByteArray values[] = {kind.toUtf8(),
+                                 QByteArray::number(index),
+                                 version.toUtf8(),
+                                 filename.toUtf8(),
+                                 params.toUtf8(),
+                                 localFile.toUtf8(),
+                                 sha256};
     QByteArray out = QByteArray(kStatementHeader) + '\n';
     for (size_t i = 0; i < std::size(kStatementFields); ++i)
         out += QByteArray(kStatementFields[i]) + '=' + values[i].toPercentEncoding() + '\n';
@@ -41,7 +46,8 @@ QByteArray TPackageStatement::Bytes() const {
 std::optional<TPackageStatement> TPackageStatement::Parse(const QByteArray& bytes) {
     if (bytes.size() > 64 * 1024 || !bytes.endsWith('\n')) return std::nullopt;
     const QList<QByteArray> lines = bytes.left(bytes.size() - 1).split('\n');
-    if (lines.size() != 1 + static_cast<qsizetype>(std::size(kStatementFields)) || lines[0] != kStatementHeader)
+    if (lines.size() != 1 + static_cast<qsizetype>(std::size(kStatementFields)) ||
+        lines[0] != kStatementHeader)
         return std::nullopt;
     QByteArray values[std::size(kStatementFields)];
     for (size_t i = 0; i < std::size(kStatementFields); ++i) {

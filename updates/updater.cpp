@@ -42,7 +42,8 @@ int64_t PackageSizeCap(int64_t declaredSize) {
 }
 
 TUpdater::TUpdater()
-    : HttpClient(std::make_unique<plat::HttpClient>()), PublisherKey(ProgramPublisherKey(plat::programFolder())) {
+    : HttpClient(std::make_unique<plat::HttpClient>()),
+      PublisherKey(ProgramPublisherKey(plat::programFolder())) {
     HttpClient->OnProgress = [this](qint64 read, qint64 total) { DownloadProgress(read, total); };
 }
 
@@ -143,7 +144,8 @@ bool TUpdater::IsNewerThanInstalled(const TUpdatedProgramm& programm) const {
     ParseProgrammVersion(local, GetFileVersion(ProgramPath(programm.localFile)));
     const TInstalledRecord record = InstalledRecord();
     const auto recorded = record.programms.find(programm.index);
-    if (recorded != record.programms.end() && IsProgrammOlder(local, recorded->second)) local = recorded->second;
+    if (recorded != record.programms.end() && IsProgrammOlder(local, recorded->second))
+        local = recorded->second;
     return IsProgrammOlder(local, programm.Version);
 }
 
@@ -283,7 +285,8 @@ bool TUpdater::DownloadFile(const TDownloadRequest& r, const TProgressTarget& pr
 
 bool TUpdater::AddToInstallList(int32_t Index, const QString& Name, const QString& Params,
                                 const QString& Path, int32_t Action, int32_t Wait, bool SelfClose,
-                                const QByteArray& Sha256, const QString& Statement, const QString& Signature) {
+                                const QByteArray& Sha256, const QString& Statement,
+                                const QString& Signature) {
     if (WorkDir.isEmpty()) return false;
     const TQueueEntry entry{Index, Name, Path, Params, Action, Wait, SelfClose, Sha256, Statement, Signature};
     return AppendToInstallList(InstallListPath(), entry) != TQueueResult::Failed;
@@ -307,14 +310,13 @@ template <class Package>
 bool DownloadPackage(TUpdater& updater, Package& p, const TProgressTarget& progress) {
     p.Downloaded = false;
     if (updater.WorkDir.isEmpty() || !PackageFileNameAllowed(p.filename)) return false;
-    const TDownloadRequest r{p.file, updater.WorkDir + p.filename, p.Statement(), p.edStatement, p.edSignature,
-                             p.filesize};
+    const TDownloadRequest r{
+        p.file, updater.WorkDir + p.filename, p.Statement(), p.edStatement, p.edSignature, p.filesize};
     p.Downloaded = updater.DownloadFile(r, progress, p.sha256);
     return p.Downloaded;
 }
 
-template <class Package>
-bool CanQueue(const TUpdater& updater, const Package& p) {
+template <class Package> bool CanQueue(const TUpdater& updater, const Package& p) {
     return !updater.WorkDir.isEmpty() && !p.sha256.isEmpty() && PackageFileNameAllowed(p.filename) &&
            QFileInfo::exists(updater.WorkDir + p.filename) && updater.IsNewerThanInstalled(p);
 }
@@ -336,8 +338,13 @@ bool TUpdatedTown::Queue(TUpdater& updater) {
 }
 
 TPackageStatement TUpdatedProgramm::Statement() const {
-    return {QString::fromLatin1(kStatementProgramm), index, ProgrammVersionText(Version), filename, params,
-            localFile, {}};
+    return {QString::fromLatin1(kStatementProgramm),
+            index,
+            ProgrammVersionText(Version),
+            filename,
+            params,
+            localFile,
+            {}};
 }
 
 bool TUpdatedProgramm::IsSelfPackage() const {

@@ -120,8 +120,9 @@ bool TUpdaterOptions::SaveTo(const QString& path) {
             stored = *sealed;
             SealedProxyPassword.clear();
         } else {
-            PasswordProblem = QStringLiteral("the proxy password cannot be sealed: the key file %1 cannot be used")
-                                  .arg(SecretKeyFile());
+            PasswordProblem =
+                QStringLiteral("the proxy password cannot be sealed: the key file %1 cannot be used")
+                    .arg(SecretKeyFile());
             qWarning("updater: %s", qPrintable(PasswordProblem));
         }
     }

@@ -1,10 +1,10 @@
 // Fuzzes info.dat as the guide reads it (the town catalogue) and as the update
 // centre does (its installed towns).
+#include "platform/rtl.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "townbuilder/info_dat.h"
 #include "towndata/world.h"
 #include "updates/installed_towns.h"
-#include "platform/rtl.h"
 
 #include <QCoreApplication>
 
@@ -18,7 +18,8 @@ std::vector<QByteArray> seeds;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::StartApplication<QCoreApplication>();
-    seeds = {townbuilder::infoDatBytes({.Year = 2009, .Month = 7, .Name = "Alpha", .Extra = {"x", "12", "1,5", "2"}}),
+    seeds = {townbuilder::infoDatBytes(
+                 {.Year = 2009, .Month = 7, .Name = "Alpha", .Extra = {"x", "12", "1,5", "2"}}),
              townbuilder::infoDatBytes({.Name = "Beta", .EarlierLines = {"one", "two"}}),
              townbuilder::infoDatBytes({.RawDescriptor = "2009*7*Gamma*x*12*1.5*"})};
     QDir().mkpath(fuzz::ScratchFolder() + "/towns/town");

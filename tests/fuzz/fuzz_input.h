@@ -36,7 +36,8 @@ inline QByteArray Input(const uint8_t* data, size_t size, const std::vector<QByt
 inline QString ScratchFolder() {
     static const QString folder = [] {
         // Memory-backed where there is such a folder: the readers take a file per run.
-        const QDir base = QDir(QStringLiteral("/dev/shm")).exists() ? QDir(QStringLiteral("/dev/shm")) : QDir::temp();
+        const QDir base =
+            QDir(QStringLiteral("/dev/shm")).exists() ? QDir(QStringLiteral("/dev/shm")) : QDir::temp();
         const QString f = base.filePath(QStringLiteral("velmora-fuzz-%1").arg(::getpid()));
         QDir().mkpath(f);
         return f;

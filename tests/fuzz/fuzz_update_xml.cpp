@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     qputenv("XDG_DATA_HOME", fuzz::ScratchFolder().toUtf8());
     townbuilder::UpdateListBuilder list;
     list.Towns = {townbuilder::TownPackage(12, "Альфа", "http://h/a.sh", "a.sh")};
-    list.Programms = {townbuilder::ProgrammPackage(100, "Программа", "http://h/v.sh", "v.sh", "velmora", 8, 7, 1, 0)};
+    list.Programms = {
+        townbuilder::ProgrammPackage(100, "Программа", "http://h/v.sh", "v.sh", "velmora", 8, 7, 1, 0)};
     const townbuilder::TestSigningKey key;
     townbuilder::SignPackage(list.Towns[0], true, "bytes", key);
     seeds.push_back(list.Bytes());

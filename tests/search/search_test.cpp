@@ -262,13 +262,16 @@ TEST_F(SearchFixture, FailingQueryShowsAnErrorAndRestoresTheButton) {
 // name built to inject a subquery is only a column and the search finds as before.
 TEST_F(SearchFixture, HostileColumnNamesStayColumnNames) {
     TTown& t = open("Town", searchTown());
-    for (const char* name : {"id], (WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n+1 FROM r) SELECT max(n) "
-                             "FROM r) AS i, Main.[id",
-                             "x\" , (SELECT 1) AS \"y"})
-        DataModule1->ADOConnection1.ExecSQL(QStringLiteral("ALTER TABLE Main ADD COLUMN \"%1\" TEXT")
-                                                .arg(QString::fromUtf8(name).replace(u'"', QStringLiteral("\"\""))));
+    for (const char* name :
+         {"id], (WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n+1 FROM r) SELECT max(n) "
+          "FROM r) AS i, Main.[id",
+          "x\" , (SELECT 1) AS \"y"})
+        DataModule1->ADOConnection1.ExecSQL(
+            QStringLiteral("ALTER TABLE Main ADD COLUMN \"%1\" TEXT")
+                .arg(QString::fromUtf8(name).replace(u'"', QStringLiteral("\"\""))));
     const QStringList columns = CardColumns(DataModule1->ADOConnection1);
-    EXPECT_TRUE(columns.contains(QStringLiteral("Main.\"x\"\" , (SELECT 1) AS \"\"y\""))) << columns.join(u'|').toStdString();
+    EXPECT_TRUE(columns.contains(QStringLiteral("Main.\"x\"\" , (SELECT 1) AS \"\"y\"")))
+        << columns.join(u'|').toStdString();
     QElapsedTimer clock;
     clock.start();
     type(form->sEMegaFind, QString::fromUtf8("колос"));

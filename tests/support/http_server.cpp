@@ -110,11 +110,12 @@ void LoopbackHttpServer::stream(QTcpSocket* socket, const HttpRoute& r) {
     socket->disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
     if (r.trickleMs > 0) {
         auto* timer = new QTimer(socket);
-        QObject::connect(timer, &QTimer::timeout, socket, [this, socket, body = r.body, at = qsizetype{0}]() mutable {
-            if (at >= body.size()) return socket->disconnectFromHost();
-            socket->write(body.mid(at++, 1));
-            ++streamedBytes;
-        });
+        QObject::connect(timer, &QTimer::timeout, socket,
+                         [this, socket, body = r.body, at = qsizetype{0}]() mutable {
+                             if (at >= body.size()) return socket->disconnectFromHost();
+                             socket->write(body.mid(at++, 1));
+                             ++streamedBytes;
+                         });
         timer->start(r.trickleMs);
         return;
     }

@@ -1,7 +1,7 @@
 #include "map/cartorix.h"
 #include "tests/towndata/town_fixture.h"
-#include "towndata/settings_file.h"
 #include "towndata/map_blob.h"
+#include "towndata/settings_file.h"
 #include "towndata/town_setup.h"
 #include "towndata/world.h"
 
@@ -63,7 +63,8 @@ TEST(MapField, HostileTablesAreRefused) {
         {"block number 1000", [](QByteArray& b) { putInt32(b, 19, 1000); }},
         {"block number above N", [n](QByteArray& b) { putInt32(b, 19, n + 1); }},
         {"negative block number", [](QByteArray& b) { putInt32(b, 19, -1); }},
-        {"one 2 GiB block in 23 bytes", [](QByteArray& b) {
+        {"one 2 GiB block in 23 bytes",
+         [](QByteArray& b) {
              b.truncate(23);
              putInt32(b, 5, 1);
              putInt32(b, 14, 0x7FFFFFFF);

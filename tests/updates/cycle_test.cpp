@@ -4,8 +4,8 @@
 #include "platform/fs.h"
 #include "platform/shell.h"
 #include "tests/support/http_server.h"
-#include "tests/updates/program_folder_fixture.h"
 #include "tests/support/recorders.h"
+#include "tests/updates/program_folder_fixture.h"
 #include "townbuilder/info_dat.h"
 #include "townbuilder/update_list.h"
 #include "updates/install_list.h"
@@ -103,8 +103,8 @@ protected:
         townbuilder::UpdateListBuilder list;
         auto town =
             townbuilder::TownPackage(12, "Alpha", server.baseUrl() + "pkg/alpha.sh", "alpha_200907.sh");
-        townbuilder::SignPackage(town, true, v == Variant::BadSignature ? QByteArray("other bytes") : alphaScript,
-                                 key);
+        townbuilder::SignPackage(town, true,
+                                 v == Variant::BadSignature ? QByteArray("other bytes") : alphaScript, key);
         if (v == Variant::TraversalName) townbuilder::SetAttribute(town, "filename", "../../evil.sh");
         auto programm = townbuilder::ProgrammPackage(100, "Программа", server.baseUrl() + "pkg/velmora.sh",
                                                      "velmora_8710.sh", "velmora", 8, 7, 1, 0);
@@ -247,8 +247,8 @@ TEST_F(EngineNetwork, DownloadKeepsTheOldFileOnFailureAndReportsProgress) {
         t.filename = "pkg.sh";
         TPackageStatement s = t.Statement();
         s.sha256 = QCryptographicHash::hash(signedBytes, QCryptographicHash::Sha256).toHex();
-        return TDownloadRequest{path, target, t.Statement(), QString::fromLatin1(s.Bytes().toBase64()),
-                                key.Sign(s.Bytes()), 0};
+        return TDownloadRequest{
+            path, target, t.Statement(), QString::fromLatin1(s.Bytes().toBase64()), key.Sign(s.Bytes()), 0};
     };
     EXPECT_FALSE(u.DownloadFile(request(server.baseUrl() + "gone", payload), sink, sha));
     EXPECT_FALSE(u.DownloadFile(request(server.baseUrl() + "p", "other"), sink, sha));
@@ -368,7 +368,8 @@ TEST_F(UpdateTrust, AnOldPackageListedAsNewerIsNeitherDownloadedNorQueued) {
     EXPECT_FALSE(h.UpdateAvailable);
     EXPECT_TRUE(h.Download(u, {}));
     EXPECT_FALSE(h.Queue(u));
-    EXPECT_FALSE(QFile::exists(work() + "InstallList.xml") && readAll(work() + "InstallList.xml").contains("12"));
+    EXPECT_FALSE(QFile::exists(work() + "InstallList.xml") &&
+                 readAll(work() + "InstallList.xml").contains("12"));
     EXPECT_EQ(readAll(infoDat()), installed);
 }
 
@@ -420,8 +421,8 @@ TEST_F(UpdateTrust, PackagesNamedAfterTheWorkFolderFilesAreRefused) {
     up.UpdaterOptions.ProxyServer = "proxy.example";
     ASSERT_TRUE(up.UpdaterOptions.Save());
     const QByteArray options = readAll(work() + "options.xml");
-    for (const char* name : {"options.xml", "OPTIONS.XML", "InstallList.xml", "InstallResult.xml", "Installed.xml",
-                             "InstallList.xml.bad-1"}) {
+    for (const char* name : {"options.xml", "OPTIONS.XML", "InstallList.xml", "InstallResult.xml",
+                             "Installed.xml", "InstallList.xml.bad-1"}) {
         auto t = townbuilder::TownPackage(40, "New", server.baseUrl() + "pkg/alpha.sh", name);
         townbuilder::SignPackage(t, true, alphaScript, key);
         serveList({t}, {});

@@ -388,8 +388,9 @@ TEST(HostileXml, DeepNestingIsRefusedQuicklyByEveryReader) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     };
-    const QByteArray town = townbuilder::UpdateListBuilder{.Towns = {townbuilder::TownPackage(1, "A", "http://h/a", "a")}}
-                                .Bytes();
+    const QByteArray town =
+        townbuilder::UpdateListBuilder{.Towns = {townbuilder::TownPackage(1, "A", "http://h/a", "a")}}
+            .Bytes();
     struct Case {
         const char* reader;
         QByteArray bytes;
@@ -412,7 +413,8 @@ TEST(HostileXml, DeepNestingIsRefusedQuicklyByEveryReader) {
          }},
         {"install queue", "<InstallList><package index=\"1\"/>" + deep + "</InstallList>",
          [&] { return TFlatXml::Load(path).has_value(); }},
-        {"install result", "<InstallResult><package index=\"1\" result=\"0\">" + deep + "</package></InstallResult>",
+        {"install result",
+         "<InstallResult><package index=\"1\" result=\"0\">" + deep + "</package></InstallResult>",
          [&] { return !ReadInstallResults(path).empty(); }},
         {"update centre options",
          "<Updater><Options><AutoCheckUpdate>false" + deep + "</AutoCheckUpdate></Options></Updater>",

@@ -1,11 +1,11 @@
 // The install queue, the update centre's options.xml and the package runner.
 #include "platform/fs.h"
+#include "townbuilder/update_list.h"
 #include "towndata/scrambler.h"
 #include "updates/install_list.h"
 #include "updates/package_check.h"
 #include "updates/package_runner.h"
 #include "updates/updater_options.h"
-#include "townbuilder/update_list.h"
 
 #include <QDir>
 #include <QFile>
@@ -315,8 +315,10 @@ TEST_F(Runner, OnlySignedPackagesOfTheWorkFolderRun) {
         const char* what;
         QByteArray entry;
     } cases[] = {
-        {"a program outside the work folder with its right digest", entry(1, "/usr/bin/env", false, "sh -c id")},
-        {"a link in the work folder to a program elsewhere", entry(1, tmp.filePath("env"), false, "sh -c id")},
+        {"a program outside the work folder with its right digest",
+         entry(1, "/usr/bin/env", false, "sh -c id")},
+        {"a link in the work folder to a program elsewhere",
+         entry(1, tmp.filePath("env"), false, "sh -c id")},
         {"a package of another folder", entry(1, outside + "/a")},
         {"params other than the signed ones", forged},
         {"the statement of another index", entry(1, a, false, "/S", 100)},

@@ -178,16 +178,20 @@ bool TUpdater::LoadServerList(int SiteNumber) {
     return ok;
 }
 
+template <class Package> bool TUpdater::refused(const Package& p) const {
+    return RefusedOffers.count(p.Statement().Bytes() + p.file.toUtf8()) > 0;
+}
+
 void TUpdater::MarkUpdates() {
     for (const auto& i : InstalledTowns)
         for (const auto& s : ServerTowns) {
             if (s->index == -1) continue;
             const bool same = i->index == s->index || i->tname == s->tname;
-            if (same && IsTownOlder(i->Version, s->Version) && IsNewerThanInstalled(*s))
+            if (same && IsTownOlder(i->Version, s->Version) && IsNewerThanInstalled(*s) && !refused(*s))
                 i->UpdateAvailable = s->UpdateAvailable = true;
         }
     for (const auto& p : ServerProgramms)
-        if (IsNewerThanInstalled(*p)) p->UpdateAvailable = true;
+        if (IsNewerThanInstalled(*p) && !refused(*p)) p->UpdateAvailable = true;
 }
 
 QByteArray TUpdater::HttpGetText(const QString& Url) {
@@ -276,6 +280,7 @@ bool TUpdater::DownloadFile(const TDownloadRequest& r, const TProgressTarget& pr
     else if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(r.FileName).constData()) != 0)
         LastDownloadError = QStringLiteral("cannot store the package");
     if (!LastDownloadError.isEmpty()) {
+        if (digest) RefusedOffers.insert(r.Statement.Bytes() + r.Url.toUtf8());
         QFile::remove(part);
         return false;
     }

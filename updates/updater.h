@@ -22,6 +22,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <set>
 #include <vector>
 
 // One package download: where from, where to and what it must be.
@@ -100,6 +101,10 @@ public:
     bool DownloadFile(const TDownloadRequest& r, const TProgressTarget& progress, QByteArray& sha256);
     // Why the last download failed, for the log.
     QString LastDownloadError;
+    // Offers (statement and URL) whose download this run refused as not signed
+    // for what the list says: not marked as updates again, so that a hostile
+    // list cannot make the automatic mode fetch them over and over.
+    std::set<QByteArray> RefusedOffers;
     // The download's progress text for the current target.
     void DownloadProgress(int64_t Read, int64_t Total);
 
@@ -135,6 +140,8 @@ public:
     bool IsNewerThanInstalled(const TUpdatedProgramm& programm) const;
 
 private:
+    template <class Package> bool refused(const Package& p) const;
+
     TProgressTarget progressTarget_;
     int64_t progressSizeHint_ = -1;
 };

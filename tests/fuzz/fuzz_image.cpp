@@ -15,7 +15,6 @@ std::vector<QByteArray> seeds;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     fuzz::StartApplication<QGuiApplication>();
     QImage picture(12, 9, QImage::Format_RGB32);
     picture.fill(0x3366CC);

@@ -48,6 +48,7 @@ inline QString ScratchFolder() {
 // The target's Qt application, alive until the process ends: libFuzzer exits
 // from inside its driver, and tearing Qt down from exit handlers would crash.
 template <class App> void StartApplication() {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "fuzz";
     static char* argv[] = {name, nullptr};

@@ -12,7 +12,6 @@ std::vector<QByteArray> seeds;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     fuzz::StartApplication<QGuiApplication>();
     seeds = {townbuilder::pictLibBytes(townbuilder::townIconLibrary({1})),
              townbuilder::pictLibBytes(townbuilder::defaultIconLibrary()).left(40000)};

@@ -358,6 +358,9 @@ TEST_F(UpdateTrust, AnOldPackageListedAsNewerIsNeitherDownloadedNorQueued) {
     EXPECT_EQ(u.LastDownloadError, "the package is not the one its statement names");
     EXPECT_FALSE(t.Queue(u));
     EXPECT_FALSE(QFile::exists(work() + "alpha.sh"));
+    // Refused once, the offer is no update at the next check: no fetching it over and over.
+    check(u);
+    EXPECT_FALSE(u.ServerTowns[0]->UpdateAvailable);
 
     // Listed as what it is, it is no update, and a forced download is not queued.
     auto honest = alpha("7");

@@ -241,6 +241,11 @@ QString editionSite() {
     return CardListHooks.EditionSiteUrl ? CardListHooks.EditionSiteUrl(EditionTitle) : QString();
 }
 
+// Every link of the card list opens through here: only http, https and mailto.
+void openLink(const QString& url) {
+    if (IsOpenableLink(url)) plat::shell().open(url);
+}
+
 } // namespace
 
 QStringList CardListMessages(uint8_t Mode) {
@@ -318,9 +323,19 @@ QString WithScheme(const QString& address) {
     return scheme.match(address).hasMatch() ? address : QStringLiteral("http://") + address;
 }
 
+bool IsOpenableLink(const QString& url) {
+    const QUrl u(url, QUrl::StrictMode);
+    const QString scheme = u.scheme().toLower();
+    if (scheme == u"mailto") return !u.path().isEmpty();
+    return (scheme == u"http" || scheme == u"https") && !u.host().isEmpty();
+}
+
 QString ClickUrl(const QString& site, const QString& www, const QString& townKey, const QString& userId,
                  int32_t mainId, int32_t year, int32_t month) {
     const QString target = WithScheme(plat::Trim(www));
+    // A site from town data opens only on the web, never as a file or share.
+    if (!IsOpenableLink(target) || target.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
+        return {};
     if (plat::Trim(site).isEmpty()) return target;
     return WithScheme(plat::Trim(site)) + QStringLiteral("/click/?www=") + enc(target) + QStringLiteral("&town=") +
            enc(townKey) + QStringLiteral("&userid=") + enc(userId) + QStringLiteral("&mainid=") +
@@ -397,8 +412,8 @@ void TForm1::rvFullJump(plat::RichView* Sender, int id) {
     };
     switch (item.StyleNo) {
     case sUrl:
-        plat::shell().open(ClickUrl(editionSite(), text, town->Options->TownKey, World->UserId, tag, town->Year,
-                                    town->Month));
+        openLink(ClickUrl(editionSite(), text, town->Options->TownKey, World->UserId, tag, town->Year,
+                          town->Month));
         break;
     case sTopics:
         base.Header = QStringLiteral("Рубрика: ") + text;
@@ -410,7 +425,7 @@ void TForm1::rvFullJump(plat::RichView* Sender, int id) {
         break;
     case sEmail: {
         const QString url = MailtoUrl(text);
-        if (!url.isEmpty()) plat::shell().open(url);
+        openLink(url);
         break;
     }
     case sUserTopics:
@@ -458,8 +473,8 @@ void TForm1::rvFullJump(plat::RichView* Sender, int id) {
         break;
     }
     case sOnlineCatalogue:
-        plat::shell().open(CatalogueUrl(editionSite(), town->Options->TownKey, World->UserId, tag + town->IdTown,
-                                        town->Year, town->Month));
+        openLink(CatalogueUrl(editionSite(), town->Options->TownKey, World->UserId, tag + town->IdTown,
+                              town->Year, town->Month));
         break;
     case sAddrIdMap:
         if (tag != -1 && town->Map != nullptr)

@@ -68,7 +68,11 @@ std::unique_ptr<plat::RVTable> bareTable(int rows, int cols, int tag);
 
 // "http://" in front of an address that names no scheme.
 QString WithScheme(const QString& address);
-// The click counter's address of a card's web link; with no site, the address itself.
+// True for an http or https URL with a host, or a mailto: the only links that
+// are opened from town data.
+bool IsOpenableLink(const QString& url);
+// The click counter's address of a card's web link; with no site, the address
+// itself; empty when the address is no http or https one.
 QString ClickUrl(const QString& site, const QString& www, const QString& townKey, const QString& userId,
                  int32_t mainId, int32_t year, int32_t month);
 QString CatalogueUrl(const QString& site, const QString& townKey, const QString& userId, int32_t mainId,

@@ -121,7 +121,9 @@ QStringList CardColumns(plat::db::Connection& connection) {
     QStringList columns;
     for (info.First(); !info.Eof(); info.Next()) {
         const QString name = info.FieldByName(QStringLiteral("name")).AsString();
-        if (!isArticleColumn(name)) columns << QStringLiteral("Main.[") + name + u']';
+        // A quoted identifier: a name from the town's file stays one column name.
+        if (!isArticleColumn(name))
+            columns << QStringLiteral("Main.\"") + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
     }
     if (columns.isEmpty()) throw plat::db::DbError("table Main has no columns");
     return columns;

@@ -35,7 +35,7 @@ bool BuildSearchWhere(TFind& Self, QString& Header);
 // The search statement for a condition: every matching card once, all card
 // columns but the article, ordered by title.
 QString SearchStatement(const QString& where, const QStringList& cardColumns);
-// The columns of Main except the article BLOB, as "Main.<name>".
+// The columns of Main except the article BLOB, as quoted identifiers "Main.\"<name>\"".
 QStringList CardColumns(plat::db::Connection& connection);
 // The autoload rubric: cards with AutoLoad not 0, highest first.
 QString AutoloadStatement(const QStringList& cardColumns);

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,11 +74,23 @@ QStringList sortedEntries(const QString& dir, QDir::Filters filters) {
     return entries;
 }
 
-std::optional<QByteArray> lastLineOfFile(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray data = f.readAll();
-    if (f.error() != QFileDevice::NoError) return std::nullopt;
+std::optional<QByteArray> lastLineOfFile(const QString& path, qint64 maxBytes) {
+    // Opened without blocking, so that a pipe cannot stall the caller, and
+    // checked on the open file, so that it is the file that is read.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxBytes) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const QByteArray data = f.read(maxBytes + 1);
+    if (f.error() != QFileDevice::NoError || data.size() > maxBytes) return std::nullopt;
     qsizetype end = data.size();
     // A final line break ends the last line; it does not start another.
     if (end > 0 && data[end - 1] == '\n') --end;

@@ -37,8 +37,9 @@ QStringList sortedEntries(const QString& dir, QDir::Filters filters);
 
 // The last line of a text file: CR, LF and CR LF end a line and a final line
 // break does not start an empty line. An empty file gives an empty line.
-// std::nullopt when the file cannot be read.
-std::optional<QByteArray> lastLineOfFile(const QString& path);
+// std::nullopt when the file cannot be read, is no regular file (a device or a
+// pipe, also behind a link) or is longer than maxBytes.
+std::optional<QByteArray> lastLineOfFile(const QString& path, qint64 maxBytes = 1 << 20);
 
 // Moves a file that does not read as what it should be to "<path>.bad-<time>", so it
 // blocks nothing and stays for a look; false when it cannot be moved.

@@ -2,6 +2,7 @@
 
 #include <QAuthenticator>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -10,6 +11,8 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace plat {
 
@@ -73,7 +76,10 @@ QNetworkReply* HttpClient::start(const QUrl& url, bool head) {
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(Settings.transferTimeoutMs);
-    return head ? manager_->head(request) : manager_->get(request);
+    QNetworkReply* reply = head ? manager_->head(request) : manager_->get(request);
+    // Bounds what is read ahead of the sink, so a size limit stops the transfer soon.
+    reply->setReadBufferSize(64 * 1024);
+    return reply;
 }
 
 bool HttpClient::wait(QNetworkReply* reply, QIODevice* sink, qint64 maxBytes) {
@@ -97,12 +103,38 @@ bool HttpClient::wait(QNetworkReply* reply, QIODevice* sink, qint64 maxBytes) {
     QObject::connect(reply, &QNetworkReply::requestSent, &connectTimer, &QTimer::stop);
     connectTimer.start(Settings.connectTimeoutMs);
 
+    // The whole answer must arrive by the deadline and never stall below the rate.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 windowStartMs = 0, windowStartBytes = 0, received = 0;
+    QTimer paceTimer;
+    QObject::connect(&paceTimer, &QTimer::timeout, reply, [&] {
+        const qint64 now = clock.elapsed();
+        if (Settings.deadlineMs > 0 && now >= Settings.deadlineMs)
+            return fail(QStringLiteral("download deadline passed"));
+        if (Settings.minBytesPerSecond > 0 && now - windowStartMs >= Settings.rateWindowMs) {
+            if ((received - windowStartBytes) * 1000 < Settings.minBytesPerSecond * (now - windowStartMs))
+                return fail(QStringLiteral("download too slow"));
+            windowStartMs = now;
+            windowStartBytes = received;
+        }
+    });
+    if (Settings.deadlineMs > 0 || Settings.minBytesPerSecond > 0)
+        paceTimer.start(std::max(
+            10, std::min({250, Settings.deadlineMs > 0 ? Settings.deadlineMs : 250, Settings.rateWindowMs})));
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (maxBytes >= 0 && sink != nullptr && length.isValid() && length.toLongLong() > maxBytes)
+            fail(QStringLiteral("answer too long"));
+    });
+
     QObject::connect(reply, &QNetworkReply::redirected, reply, [&](const QUrl& to) {
         if (!isFetchable(to)) fail(QStringLiteral("redirect to another scheme"));
     });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray chunk = reply->readAll();
+        received += chunk.size();
         if (status >= 400 || sink == nullptr || failed) return;
         if (maxBytes >= 0 && written + chunk.size() > maxBytes)
             return fail(QStringLiteral("answer too long"));
@@ -118,6 +150,8 @@ bool HttpClient::wait(QNetworkReply* reply, QIODevice* sink, qint64 maxBytes) {
     if (!reply->isFinished()) loop.exec();
     current_ = nullptr;
     if (guard.isNull()) return false;
+    // The loop also ends when the application quits: the answer is then cut off.
+    if (!reply->isFinished()) fail(QStringLiteral("stopped"));
 
     lastStatus_ = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (!failed && stopped_) failed = true, lastError_ = QStringLiteral("stopped");

@@ -34,6 +34,12 @@ struct HttpSettings {
     QString proxyPassword;
     int connectTimeoutMs = 1000;   // until the request has been sent
     int transferTimeoutMs = 60000; // longest silence while the answer arrives
+    // Longest time for the whole answer; 0: no limit.
+    int deadlineMs = 0;
+    // Slowest answer accepted: fewer bytes than this per second, averaged over
+    // each rateWindowMs, fail the request; 0: any rate.
+    qint64 minBytesPerSecond = 0;
+    int rateWindowMs = 10000;
 };
 
 class HttpClient {
@@ -48,8 +54,9 @@ public:
     std::function<void(qint64 read, qint64 total)> OnProgress;
 
     // GET into sink. False on another scheme, a transport error, a time-out, a
-    // status of 400 or more, a stop, or an answer longer than maxBytes (-1: no
-    // limit); the sink may then hold part of the answer.
+    // missed deadline or rate, a status of 400 or more, a stop, or an answer
+    // longer than maxBytes (-1: no limit; a longer Content-Length fails before
+    // the body is read); the sink may then hold part of the answer.
     bool Get(const QUrl& url, QIODevice& sink, qint64 maxBytes = -1);
     bool Get(const QUrl& url, QByteArray& body, qint64 maxBytes);
     // Content-Length of a HEAD request; -1 when unknown or on failure.

@@ -73,6 +73,14 @@ std::optional<QString> protectSecret(const QString& plain, const QString& keyFil
     return QString::fromLatin1(out.toBase64());
 }
 
+bool looksProtected(const QString& stored) {
+    const auto decoded =
+        QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    return decoded && stored.toLatin1() == decoded.decoded.toBase64() &&
+           decoded.decoded.size() >=
+               static_cast<qsizetype>(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES);
+}
+
 std::optional<QString> unprotectSecret(const QString& stored, const QString& keyFile) {
     if (!sodiumReady() || stored.isEmpty()) return std::nullopt;
     const auto decoded =

@@ -21,4 +21,8 @@ std::optional<QString> protectSecret(const QString& plain, const QString& keyFil
 // Never creates the key file.
 std::optional<QString> unprotectSecret(const QString& stored, const QString& keyFile);
 
+// True when stored has the form protectSecret writes (whether or not a key
+// opens it), so that it is never taken for another form of the secret.
+bool looksProtected(const QString& stored);
+
 } // namespace plat

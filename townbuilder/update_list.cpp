@@ -1,6 +1,10 @@
 #include "townbuilder/update_list.h"
 
 #include "platform/cp1251.h"
+#include "updates/package_check.h"
+
+#include <QCryptographicHash>
+#include <QStringList>
 
 #include <sodium.h>
 
@@ -109,6 +113,35 @@ QString TestSigningKey::Sign(const QByteArray& data) const {
                          static_cast<unsigned long long>(data.size()),
                          reinterpret_cast<const unsigned char*>(SecretKey.constData()));
     return QString::fromLatin1(sig.toBase64());
+}
+
+QByteArray PackageStatement(const Attributes& a, bool town, const QByteArray& fileBytes) {
+    const auto get = [&](const char* name) {
+        for (const auto& [k, v] : a)
+            if (k == QLatin1String(name)) return v;
+        return QString();
+    };
+    const QStringList fields = town ? QStringList{"year", "month", "day", "hour", "minute"}
+                                    : QStringList{"major", "minor", "release", "build"};
+    QStringList version;
+    // The numbers as the update centre reads them: "07" is 7.
+    for (const QString& f : fields)
+        version << QString::number(get(f.toLatin1().constData()).trimmed().toInt());
+    TPackageStatement s;
+    s.kind = QString::fromLatin1(town ? kStatementTown : kStatementProgramm);
+    s.index = get("index").toInt();
+    s.version = version.join(u'.');
+    s.filename = get("filename");
+    s.params = get("params");
+    s.localFile = town ? QString() : get("localFile");
+    s.sha256 = QCryptographicHash::hash(fileBytes, QCryptographicHash::Sha256).toHex();
+    return s.Bytes();
+}
+
+void SignPackage(Attributes& a, bool town, const QByteArray& fileBytes, const TestSigningKey& key) {
+    const QByteArray statement = PackageStatement(a, town, fileBytes);
+    SetAttribute(a, "edStatement", QString::fromLatin1(statement.toBase64()));
+    SetAttribute(a, "edSignature", key.Sign(statement));
 }
 
 } // namespace townbuilder

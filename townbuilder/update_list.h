@@ -40,4 +40,11 @@ struct TestSigningKey {
     QString Sign(const QByteArray& data) const;
 };
 
+// Signs the package for the file bytes as the publisher does: sets
+// "edStatement" to its statement (kind, index, version, file name, params,
+// localFile and digest, from the attributes as they stand) and "edSignature".
+void SignPackage(Attributes& a, bool town, const QByteArray& fileBytes, const TestSigningKey& key);
+// The statement bytes SignPackage signs.
+QByteArray PackageStatement(const Attributes& a, bool town, const QByteArray& fileBytes);
+
 } // namespace townbuilder

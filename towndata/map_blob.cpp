@@ -21,24 +21,30 @@ int32_t int32At(const QByteArray& b, qsizetype offset) {
 
 } // namespace
 
+void ValidateMapField(const QByteArray& field) {
+    const int64_t n = int32At(field, 5);
+    const int64_t s = int32At(field, 14);
+    if (n <= 0 || s <= 0) throw std::runtime_error("map field has no blocks");
+    const int64_t blocksAt = kMapFieldHeaderSize + 5 * n;
+    if (blocksAt + n * s > field.size()) throw std::runtime_error("map field blocks lie outside the field");
+    for (int64_t e = 0; e < n; ++e) {
+        const int32_t number = int32At(field, kMapFieldHeaderSize + 5 * e + 1) % 1000;
+        if (number < 1 || number > n) throw std::runtime_error("map field block number out of range");
+    }
+}
+
 QByteArray DecodeMapField(const QByteArray& field) {
+    ValidateMapField(field);
     const int32_t n = int32At(field, 5);
     const int32_t s = int32At(field, 14);
-    if (n < 0 || s < 0) throw std::runtime_error("map field has a negative size");
     const qsizetype blocksAt = kMapFieldHeaderSize + static_cast<qsizetype>(n) * 5;
-    if (blocksAt > field.size()) throw std::runtime_error("map field table is cut short");
-    if (static_cast<qsizetype>(n) * s > (qsizetype{1} << 31))
-        throw std::runtime_error("map field is too large");
     std::vector<uint8_t> buffer(static_cast<size_t>(s), 0);
     QByteArray out;
     out.reserve(static_cast<qsizetype>(n) * s);
     for (int32_t e = 0; e < n; ++e) {
         const int32_t number = int32At(field, kMapFieldHeaderSize + qsizetype{e} * 5 + 1) % 1000;
         const qsizetype at = blocksAt + static_cast<qsizetype>(number - 1) * s;
-        if (number >= 1 && at < field.size()) {
-            const qsizetype count = std::min<qsizetype>(s, field.size() - at);
-            std::memcpy(buffer.data(), field.constData() + at, static_cast<size_t>(count));
-        }
+        std::memcpy(buffer.data(), field.constData() + at, static_cast<size_t>(s));
         MapBlobDescramble(buffer.data(), s);
         out.append(reinterpret_cast<const char*>(buffer.data()), s);
     }

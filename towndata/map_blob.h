@@ -17,7 +17,11 @@ inline constexpr int kMapFieldHeaderSize = 18;
 // XORs byte j of the block with key byte j mod 10; the same call scrambles.
 void MapBlobDescramble(uint8_t* block, int size);
 
-// The stream held by a map field. A header or table that is cut short raises
-// std::runtime_error; a block number that points outside the stored blocks
-// yields no bytes for that block and the block buffer keeps its previous content.
+// Refuses a map field whose header or block table does not describe its bytes:
+// N and S positive, the blocks inside the field, each block number (mod 1000)
+// naming one of the N blocks. Throws std::runtime_error.
+void ValidateMapField(const QByteArray& field);
+
+// The stream held by a map field; validates the field first (ValidateMapField),
+// so nothing is allocated for a table that its bytes do not hold.
 QByteArray DecodeMapField(const QByteArray& field);

@@ -4,6 +4,7 @@
 #include "platform/dialogs.h"
 #include "platform/fs.h"
 #include "platform/rtl.h"
+#include "platform/xml.h"
 #include "towndata/globals.h"
 #include "towndata/model.h"
 #include "towndata/world.h"
@@ -127,7 +128,9 @@ QString parsedName(const QString& name) {
 bool loadDocument(const QString& fileName, QDomDocument& doc) {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly)) return false;
-    return static_cast<bool>(doc.setContent(SettingsToParsable(f.readAll())));
+    const QByteArray parsable = SettingsToParsable(f.read(1 << 20));
+    // The root and its setting elements: a document nested deeper does not parse.
+    return plat::XmlDepthWithin(parsable, 2) && static_cast<bool>(doc.setContent(parsable));
 }
 
 void saveDocument(const QString& fileName, const QDomDocument& doc) {
@@ -187,7 +190,7 @@ bool ReadSettingsFile(TTown& town) {
             if (!e.read) continue;
             const QDomElement child = root.firstChildElement(parsedName(e.name));
             if (child.isNull()) continue;
-            if (!e.read(*town.Options, child.text())) return false;
+            if (!e.read(*town.Options, plat::XmlOwnText(child))) return false;
         }
         return true;
     } catch (const std::exception&) {

@@ -136,9 +136,7 @@ void loadFromBase(TTown& town) {
     if (town.Map == nullptr) return;
     QByteArray stream;
     try {
-        const QByteArray blob = field("file").AsBytes();
-        ValidateMapField(blob);
-        stream = DecodeMapField(blob);
+        stream = DecodeMapField(field("file").AsBytes());
     } catch (const std::exception&) {
         // The map is still read, from what was decoded: nothing, so no stale map stays.
         ShowErrorMessage(15);
@@ -211,24 +209,6 @@ void applyMapLooks(TCartorix& map, const TOptions& o) {
 }
 
 } // namespace
-
-void ValidateMapField(const QByteArray& field) {
-    const auto int32At = [&](qsizetype at) {
-        if (at + 4 > field.size()) throw std::runtime_error("map field is cut short");
-        const auto* p = reinterpret_cast<const uint8_t*>(field.constData() + at);
-        return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                    static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-    };
-    const int64_t n = int32At(5);
-    const int64_t s = int32At(14);
-    if (n <= 0 || s <= 0) throw std::runtime_error("map field has no blocks");
-    const int64_t blocksAt = kMapFieldHeaderSize + 5 * n;
-    if (blocksAt + n * s > field.size()) throw std::runtime_error("map field blocks lie outside the field");
-    for (int64_t e = 0; e < n; ++e) {
-        const int32_t number = int32At(kMapFieldHeaderSize + 5 * e + 1) % 1000;
-        if (number < 1 || number > n) throw std::runtime_error("map field block number out of range");
-    }
-}
 
 std::vector<std::pair<int, bool>> LayersAtLoad(double scale, int scaleMA, int scaleFNT, int scaleSCND) {
     std::vector<std::pair<int, bool>> changes;

@@ -30,11 +30,6 @@ void LoadTips(TTown& town, const QString& editionTitle, const QString& townName)
 // Sets the town hooks to the functions above.
 void InstallTownSetupHooks();
 
-// Refuses a map field whose header or block table does not describe its bytes:
-// N and S positive, the blocks inside the field, each block number (mod 1000)
-// naming one of the N blocks. Throws std::runtime_error.
-void ValidateMapField(const QByteArray& field);
-
 // The class visibility changes made when a town opens at scale, in order.
 std::vector<std::pair<int, bool>> LayersAtLoad(double scale, int scaleMA, int scaleFNT, int scaleSCND);
 // The map's smoothing code for a smoothing position 0..4; -1 for any other.

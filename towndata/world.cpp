@@ -4,6 +4,7 @@
 #include "platform/fs.h"
 #include "platform/rtl.h"
 #include "platform/shell.h"
+#include "platform/xml.h"
 #include "towndata/globals.h"
 #include "towndata/scrambler.h"
 
@@ -146,9 +147,16 @@ QStringList ParseTownParameter(const QStringList& arguments) {
 void TWorld::ReadOptionsXml(const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) return;
+    const QByteArray bytes = file.read(1 << 20);
+    // Options, a group, an entry: a document nested deeper is not read.
+    if (!plat::XmlDepthWithin(bytes, 3)) {
+        file.close();
+        plat::setAsideBadFile(fileName);
+        return;
+    }
     // A stream reader, not a DOM: the DOM drops text nodes that look blank, and a
     // scrambled user id can consist of no-break spaces only.
-    QXmlStreamReader xml(&file);
+    QXmlStreamReader xml(bytes);
     // What was read stays; a file that does not parse is set aside, and the close writes a fresh one.
     const auto setAsideWhenBad = qScopeGuard([&] {
         if (!xml.hasError()) return;
@@ -164,7 +172,7 @@ void TWorld::ReadOptionsXml(const QString& fileName) {
         std::optional<QString> text;
         while (xml.readNextStartElement()) {
             if (!text && xml.name() == wanted)
-                text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                text = xml.readElementText(QXmlStreamReader::SkipChildElements);
             else
                 xml.skipCurrentElement();
         }
@@ -175,11 +183,12 @@ void TWorld::ReadOptionsXml(const QString& fileName) {
         if (name == u"TownTabs" && !seenTabs) {
             seenTabs = true;
             while (xml.readNextStartElement())
-                AppendRequestedTown(RequestedTowns, xml.readElementText(QXmlStreamReader::IncludeChildElements));
+                AppendRequestedTown(RequestedTowns, xml.readElementText(QXmlStreamReader::SkipChildElements));
         } else if (name == u"LastUpdate" && !seenLast) {
             seenLast = true;
             double v = 0;
-            if (plat::TryStrToFloat(xml.readElementText(QXmlStreamReader::IncludeChildElements), v)) LastUpdate = v;
+            if (plat::TryStrToFloat(xml.readElementText(QXmlStreamReader::SkipChildElements), v))
+                LastUpdate = v;
         } else if (name == u"User" && !seenUser) {
             seenUser = true;
             QString id = readChild(u"UserId");

@@ -39,7 +39,8 @@ std::optional<TFlatXml> TFlatXml::Load(const QString& path) {
     while (!r.atEnd()) {
         r.readNext();
         if (r.isStartElement()) {
-            ++depth;
+            // A flat document: the root and its children, nothing deeper.
+            if (++depth > 2) return std::nullopt;
             if (depth == 1) doc.root = r.name().toString();
             if (depth == 2) {
                 TXmlElement e;
@@ -115,6 +116,8 @@ TQueueResult AppendToInstallList(const QString& path, const TQueueEntry& entry) 
         existing->set(QStringLiteral("path"), entry.Path);
         existing->set(QStringLiteral("params"), entry.Params);
         existing->set(QStringLiteral("sha256"), QString::fromLatin1(entry.Sha256));
+        existing->set(QStringLiteral("statement"), entry.Statement);
+        existing->set(QStringLiteral("signature"), entry.Signature);
         result = TQueueResult::AlreadyQueued;
     } else {
         TXmlElement e;
@@ -128,6 +131,8 @@ TQueueResult AppendToInstallList(const QString& path, const TQueueEntry& entry) 
             {QStringLiteral("wait"), QString::number(entry.Wait)},
             {QStringLiteral("selfclose"), entry.SelfClose ? QStringLiteral("True") : QStringLiteral("False")},
             {QStringLiteral("sha256"), QString::fromLatin1(entry.Sha256)},
+            {QStringLiteral("statement"), entry.Statement},
+            {QStringLiteral("signature"), entry.Signature},
         };
         doc->children.push_back(std::move(e));
     }

@@ -51,6 +51,8 @@ struct TQueueEntry {
     int32_t Wait = 0;
     bool SelfClose = false;
     QByteArray Sha256; // hex
+    QString Statement; // Base64 signed statement of the package
+    QString Signature; // Base64
 };
 
 enum class TQueueResult {

@@ -47,6 +47,8 @@ void TPackageRunner::LoadInstallList(const QString& Path) {
         p.path = e.value(QStringLiteral("path"));
         p.params = e.value(QStringLiteral("params"));
         p.sha256 = e.value(QStringLiteral("sha256")).toLatin1();
+        p.statement = e.value(QStringLiteral("statement"));
+        p.signature = e.value(QStringLiteral("signature"));
         bool ok = true;
         if (e.has(QStringLiteral("action")))
             ok = ok && plat::TryStrToInt(e.value(QStringLiteral("action")), p.action);
@@ -72,6 +74,25 @@ void TPackageRunner::removeFromQueue(int32_t index) const {
             doc->Save(InstallListPath);
             return;
         }
+}
+
+QString TPackageRunner::Refusal(const TInstallPackage& p) const {
+    const QString workDir = QFileInfo(InstallListPath).absoluteDir().canonicalPath();
+    const QFileInfo file(p.path);
+    if (workDir.isEmpty() || !file.isAbsolute() || file.isSymLink() || !file.isFile() ||
+        file.absoluteDir().canonicalPath() != workDir)
+        return QStringLiteral("%1 is not a package file of the work folder").arg(p.path);
+    const auto bytes =
+        QByteArray::fromBase64Encoding(p.statement.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!bytes || !VerifySignature(bytes.decoded, p.signature, PublisherKey))
+        return QStringLiteral("%1 has no statement signed by the publisher").arg(p.path);
+    const std::optional<TPackageStatement> s = TPackageStatement::Parse(bytes.decoded);
+    const std::optional<QByteArray> digest = FileSha256(p.path);
+    const bool self = s && s->kind == QLatin1String(kStatementProgramm) && s->localFile == u"updater";
+    if (!s || !digest || s->index != p.index || s->filename != file.fileName() || s->params != p.params ||
+        s->sha256 != *digest || self != p.selfclose)
+        return QStringLiteral("%1 does not match its signed statement").arg(p.path);
+    return {};
 }
 
 TRunResult TPackageRunner::RunAndWait(const QString& FileName, const QStringList& Arguments) {
@@ -137,9 +158,8 @@ int TPackageRunner::InstallPackages() {
         // Removed and saved first, so a package that fails or hangs is not run again.
         removeFromQueue(p.index);
 
-        const std::optional<QByteArray> digest = FileSha256(p.path);
-        if (p.sha256.isEmpty() || !digest || digest->compare(p.sha256.toLower()) != 0) {
-            ErrorText = QStringLiteral("%1 does not match the downloaded package").arg(p.path);
+        ErrorText = Refusal(p);
+        if (!ErrorText.isEmpty()) {
             record(p.index, -1);
             break;
         }

@@ -2,7 +2,9 @@
 // each entry and saving the queue before it runs the package with "/D=" and
 // the program folder as its last argument, and waits for it. A selfclose
 // package (the update centre's own) is started detached and ends the run.
-// Each package's file must still have the digest recorded in the queue.
+// Each package must be a regular file inside the queue's own folder whose
+// signed statement (carried by the queue) names it, its index, its parameters
+// and its digest under the publisher key.
 // The runner reports per package in InstallResult.xml next to the queue.
 #pragma once
 
@@ -23,6 +25,8 @@ struct TInstallPackage {
     int32_t wait = 0;
     bool selfclose = false;
     QByteArray sha256; // hex
+    QString statement; // Base64
+    QString signature; // Base64
 };
 
 // params split as a command line (quotes group, no shell), then "/D=" + folder
@@ -39,6 +43,8 @@ public:
     QString ProgramFolder;
     QString InstallListPath;
     std::vector<TInstallPackage> Packages;
+    // The key the statements must be signed with.
+    QByteArray PublisherKey;
     // True once the runner must stop waiting (SIGTERM).
     std::function<bool()> Terminating = [] { return false; };
     // Why the run failed, for the error report; empty when nothing failed.
@@ -54,6 +60,9 @@ public:
     // Starts the program directly (no shell, nothing expanded) and waits in
     // steps of 100 ms, processing events, until it ends or Terminating.
     TRunResult RunAndWait(const QString& FileName, const QStringList& Arguments);
+
+    // Why p must not run; empty when it may.
+    QString Refusal(const TInstallPackage& p) const;
 
 private:
     void removeFromQueue(int32_t index) const;

@@ -1,6 +1,7 @@
 // The packages of an update list, and the towns installed in the program folder.
 #pragma once
 
+#include "updates/package_check.h"
 #include "updates/versions.h"
 
 #include <QByteArray>
@@ -31,11 +32,15 @@ struct TUpdatedTown {
     QString LocalFolder;
     bool UpdateAvailable = false;
     bool Downloaded = false;
-    // Ed25519 signature of the package file (Base64), from the update list.
+    // The signed statement (Base64) and its Ed25519 signature (Base64), from the
+    // update list.
+    QString edStatement;
     QString edSignature;
     // SHA-256 of the verified download, hex; recorded in the install queue.
     QByteArray sha256;
 
+    // What the signature must vouch for; sha256 is the download's.
+    TPackageStatement Statement() const;
     // Downloads file to the work folder as filename and verifies it.
     bool Download(TUpdater& updater, const TProgressTarget& progress);
     // Appends the downloaded package to InstallList.xml.
@@ -59,9 +64,11 @@ struct TUpdatedProgramm {
     QString localFile;
     bool UpdateAvailable = false;
     bool Downloaded = false;
+    QString edStatement;
     QString edSignature;
     QByteArray sha256;
 
+    TPackageStatement Statement() const;
     // True for the update centre's own package.
     bool IsSelfPackage() const;
     bool Download(TUpdater& updater, const TProgressTarget& progress);

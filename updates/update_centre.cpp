@@ -327,6 +327,7 @@ void TUpdateCentre::installRun(bool& mainClosed, bool& quitAfter) {
                      TBalloonIcon::Error);
         return;
     }
+    Updater.RecordInstalled(queued);
     if (quitAfter) return;
     // Report what the installer really installed, not what was queued.
     const int installed = Updater.CountInstalled(queued);
@@ -388,10 +389,15 @@ bool TUpdateCentre::N4Click() {
         if (plat::MessageDlg(text, plat::MsgKind::Confirmation, plat::MsgButtons::OkCancel) != plat::MsgResult::Ok)
             return false;
     }
+    EndNow();
+    return true;
+}
+
+void TUpdateCentre::EndNow() {
     MinimizeToTray = false;
     terminating_ = true;
+    Updater.HttpClient->Stop();
     SaveOptionsAtEnd();
-    return true;
 }
 
 void TUpdateCentre::SaveOptionsAtEnd() {

@@ -101,6 +101,9 @@ public:
     bool N4Click();
     // Saves the options once per end, whichever end comes first.
     void SaveOptionsAtEnd();
+    // The end without a question (a signal, the session's end): stops a running
+    // transfer, so that no further step of an install run starts, and saves.
+    void EndNow();
 
     static QString InstallCaptionText() { return QStringLiteral("&Установить выбранные"); }
 

@@ -3,6 +3,7 @@
 #include "platform/cp1251.h"
 #include "platform/fs.h"
 #include "platform/rtl.h"
+#include "platform/xml.h"
 
 #include <QDomDocument>
 #include <QRegularExpression>
@@ -78,6 +79,7 @@ std::unique_ptr<TUpdatedTown> readTown(const Reader& r) {
     t->text = r.text("text");
     t->action = r.byte("action");
     t->params = r.text("params");
+    t->edStatement = r.optional("edStatement");
     t->edSignature = r.optional("edSignature");
     return t;
 }
@@ -99,6 +101,7 @@ std::unique_ptr<TUpdatedProgramm> readProgramm(const Reader& r) {
     p->text = r.text("text");
     p->action = r.byte("action");
     p->localFile = r.bareName("localFile");
+    p->edStatement = r.optional("edStatement");
     p->edSignature = r.optional("edSignature");
     return p;
 }
@@ -115,6 +118,9 @@ void readSection(const QDomElement& section, std::vector<std::unique_ptr<T>>& ou
     }
 }
 
+// The list's elements: the root, a section, a package.
+constexpr int kUpdateListDepth = 3;
+
 bool parseDocument(const QByteArray& body, QDomDocument& doc) {
     // Qt's reader knows the UTF encodings only; a windows-1251 list is decoded here.
     static const QRegularExpression declaration(
@@ -122,9 +128,12 @@ bool parseDocument(const QByteArray& body, QDomDocument& doc) {
     const QRegularExpressionMatch m = declaration.match(QString::fromLatin1(body.left(256)));
     if (m.hasMatch()) {
         const QString enc = m.captured(1).toLower();
-        if (enc == u"windows-1251" || enc == u"cp1251") return bool(doc.setContent(plat::fromCp1251(body)));
+        if (enc == u"windows-1251" || enc == u"cp1251") {
+            const QString text = plat::fromCp1251(body);
+            return plat::XmlDepthWithin(text, kUpdateListDepth) && bool(doc.setContent(text));
+        }
     }
-    return bool(doc.setContent(body));
+    return plat::XmlDepthWithin(body, kUpdateListDepth) && bool(doc.setContent(body));
 }
 
 } // namespace

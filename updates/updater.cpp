@@ -17,9 +17,33 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 
-TUpdater::TUpdater() : HttpClient(std::make_unique<plat::HttpClient>()), PublisherKey(BuildPublisherKey()) {
+namespace {
+
+// The work folder's own files, which no package may replace.
+bool IsWorkFolderOwnName(const QString& name) {
+    for (const char* own : {"options.xml", kInstallListFileName, kInstallResultFileName, kInstalledFileName})
+        if (name.compare(QLatin1String(own), Qt::CaseInsensitive) == 0) return true;
+    return name.startsWith(QLatin1String(kInstallListFileName) + u'.', Qt::CaseInsensitive) ||
+           name.startsWith(QLatin1String("options.xml."), Qt::CaseInsensitive);
+}
+
+bool PackageFileNameAllowed(const QString& name) {
+    return plat::isBareFileName(name) && !IsWorkFolderOwnName(name);
+}
+
+} // namespace
+
+int64_t PackageSizeCap(int64_t declaredSize) {
+    if (declaredSize <= 0) return kUndeclaredPackageCap;
+    return declaredSize + 1024 + declaredSize / 100;
+}
+
+TUpdater::TUpdater()
+    : HttpClient(std::make_unique<plat::HttpClient>()),
+      PublisherKey(ProgramPublisherKey(plat::programFolder())) {
     HttpClient->OnProgress = [this](qint64 read, qint64 total) { DownloadProgress(read, total); };
 }
 
@@ -77,6 +101,54 @@ void TUpdater::ClearInstallResults() const {
     if (!WorkDir.isEmpty()) QFile::remove(WorkDir + QString::fromLatin1(kInstallResultFileName));
 }
 
+TInstalledRecord TUpdater::InstalledRecord() const {
+    if (WorkDir.isEmpty()) return {};
+    return TInstalledRecord::Load(WorkDir + QString::fromLatin1(kInstalledFileName));
+}
+
+void TUpdater::RecordInstalled(const std::vector<int32_t>& queued) const {
+    if (WorkDir.isEmpty()) return;
+    const std::map<int32_t, int> results =
+        ReadInstallResults(WorkDir + QString::fromLatin1(kInstallResultFileName));
+    const auto installed = [&](int32_t index) {
+        const auto it = results.find(index);
+        return it != results.end() && it->second == 0 &&
+               std::find(queued.begin(), queued.end(), index) != queued.end();
+    };
+    TInstalledRecord record = InstalledRecord();
+    for (const auto& t : ServerTowns)
+        if (installed(t->index)) record.Note(t->index, t->Version);
+    for (const auto& p : ServerProgramms)
+        if (installed(p->index)) record.Note(p->index, p->Version);
+    record.Save(WorkDir + QString::fromLatin1(kInstalledFileName));
+}
+
+bool TUpdater::IsNewerThanInstalled(const TUpdatedTown& town) const {
+    const TInstalledRecord record = InstalledRecord();
+    const auto recorded = record.towns.find(town.index);
+    const bool hasRecord = recorded != record.towns.end();
+    bool installed = false;
+    TTownVersion newest = hasRecord ? recorded->second : TTownVersion{};
+    for (const auto& i : InstalledTowns)
+        if (i->index == town.index || i->tname == town.tname) {
+            installed = true;
+            if (IsTownOlder(newest, i->Version)) newest = i->Version;
+        }
+    // A town no longer installed may come back at the version it had.
+    if (!installed) return !hasRecord || !IsTownOlder(town.Version, newest);
+    return IsTownOlder(newest, town.Version);
+}
+
+bool TUpdater::IsNewerThanInstalled(const TUpdatedProgramm& programm) const {
+    TProgrammVersion local;
+    ParseProgrammVersion(local, GetFileVersion(ProgramPath(programm.localFile)));
+    const TInstalledRecord record = InstalledRecord();
+    const auto recorded = record.programms.find(programm.index);
+    if (recorded != record.programms.end() && IsProgrammOlder(local, recorded->second))
+        local = recorded->second;
+    return IsProgrammOlder(local, programm.Version);
+}
+
 int TUpdater::CountInstalled(const std::vector<int32_t>& queued) const {
     if (WorkDir.isEmpty()) return 0;
     const std::map<int32_t, int> results =
@@ -106,29 +178,40 @@ bool TUpdater::LoadServerList(int SiteNumber) {
     return ok;
 }
 
+template <class Package> bool TUpdater::refused(const Package& p) const {
+    return RefusedOffers.count(p.Statement().Bytes() + p.file.toUtf8()) > 0;
+}
+
 void TUpdater::MarkUpdates() {
     for (const auto& i : InstalledTowns)
         for (const auto& s : ServerTowns) {
             if (s->index == -1) continue;
             const bool same = i->index == s->index || i->tname == s->tname;
-            if (same && IsTownOlder(i->Version, s->Version)) i->UpdateAvailable = s->UpdateAvailable = true;
+            if (same && IsTownOlder(i->Version, s->Version) && IsNewerThanInstalled(*s) && !refused(*s))
+                i->UpdateAvailable = s->UpdateAvailable = true;
         }
-    for (const auto& p : ServerProgramms) {
-        TProgrammVersion local;
-        ParseProgrammVersion(local, GetFileVersion(ProgramPath(p->localFile)));
-        if (IsProgrammOlder(local, p->Version)) p->UpdateAvailable = true;
-    }
+    for (const auto& p : ServerProgramms)
+        if (IsNewerThanInstalled(*p) && !refused(*p)) p->UpdateAvailable = true;
 }
 
 QByteArray TUpdater::HttpGetText(const QString& Url) {
     QByteArray body;
+    HttpClient->Settings.deadlineMs = ListDeadlineMs;
     if (!HttpClient->Get(QUrl(Url), body, kMaxUpdateListBytes)) return {};
     return body;
+}
+
+int TUpdater::PackageDeadlineMs(int64_t declaredSize) const {
+    const int64_t size = declaredSize > 0 ? declaredSize : kUndeclaredPackageCap;
+    const int64_t rate = std::max<int64_t>(MinBytesPerSecond, 1);
+    return static_cast<int>(std::min<int64_t>(ListDeadlineMs + size * 1000 / rate, INT32_MAX));
 }
 
 void TUpdater::SetupHttpClient() {
     plat::HttpSettings& s = HttpClient->Settings;
     s.connectTimeoutMs = 1000;
+    s.minBytesPerSecond = MinBytesPerSecond;
+    s.rateWindowMs = RateWindowMs;
     s.proxyHost = UpdaterOptions.ProxyServer;
     s.proxyPort = UpdaterOptions.ProxyPort >= 1 && UpdaterOptions.ProxyPort <= 65535
                       ? static_cast<quint16>(UpdaterOptions.ProxyPort)
@@ -162,20 +245,22 @@ void TUpdater::DownloadProgress(int64_t Read, int64_t Total) {
                     FormatSize(total));
 }
 
-bool TUpdater::DownloadFile(const QString& Url, const QString& FileName, const QString& Signature,
-                            int64_t sizeHint, const TProgressTarget& progress, QByteArray& sha256) {
+bool TUpdater::DownloadFile(const TDownloadRequest& r, const TProgressTarget& progress, QByteArray& sha256) {
     sha256.clear();
-    if (FileName.isEmpty() || !QFileInfo(FileName).isAbsolute()) return false;
+    LastDownloadError.clear();
+    if (r.FileName.isEmpty() || !QFileInfo(r.FileName).isAbsolute()) return false;
     // The package goes to a side file first and replaces FileName only once it
     // has arrived whole and its signature checks.
-    const QString part = FileName + QStringLiteral(".part");
+    const QString part = r.FileName + QStringLiteral(".part");
     progressTarget_ = progress;
-    progressSizeHint_ = sizeHint;
+    progressSizeHint_ = r.DeclaredSize;
+    HttpClient->Settings.deadlineMs = PackageDeadlineMs(r.DeclaredSize);
     bool ok = false;
     {
         QSaveFile file(part);
         if (file.open(QIODevice::WriteOnly)) {
-            ok = HttpClient->Get(QUrl(Url), file, -1);
+            ok = HttpClient->Get(QUrl(r.Url), file, PackageSizeCap(r.DeclaredSize));
+            if (!ok) LastDownloadError = HttpClient->LastError();
             ok = ok ? file.commit() : (file.cancelWriting(), false);
         }
     }
@@ -183,8 +268,19 @@ bool TUpdater::DownloadFile(const QString& Url, const QString& FileName, const Q
     progressSizeHint_ = -1;
     if (!ok) return false;
     const std::optional<QByteArray> digest = FileSha256(part);
-    if (!digest || !VerifyPackageSignature(part, Signature, PublisherKey) ||
-        std::rename(QFile::encodeName(part).constData(), QFile::encodeName(FileName).constData()) != 0) {
+    TPackageStatement expected = r.Statement;
+    if (digest) expected.sha256 = *digest;
+    const auto carried = QByteArray::fromBase64Encoding(r.StatementBase64.trimmed().toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    // The signature vouches for this package in this slot, not for its bytes alone.
+    if (!digest || !carried || carried.decoded != expected.Bytes())
+        LastDownloadError = QStringLiteral("the package is not the one its statement names");
+    else if (!VerifySignature(carried.decoded, r.Signature, PublisherKey))
+        LastDownloadError = QStringLiteral("the package statement is not signed by the publisher");
+    else if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(r.FileName).constData()) != 0)
+        LastDownloadError = QStringLiteral("cannot store the package");
+    if (!LastDownloadError.isEmpty()) {
+        if (digest) RefusedOffers.insert(r.Statement.Bytes() + r.Url.toUtf8());
         QFile::remove(part);
         return false;
     }
@@ -194,9 +290,10 @@ bool TUpdater::DownloadFile(const QString& Url, const QString& FileName, const Q
 
 bool TUpdater::AddToInstallList(int32_t Index, const QString& Name, const QString& Params,
                                 const QString& Path, int32_t Action, int32_t Wait, bool SelfClose,
-                                const QByteArray& Sha256) {
+                                const QByteArray& Sha256, const QString& Statement,
+                                const QString& Signature) {
     if (WorkDir.isEmpty()) return false;
-    const TQueueEntry entry{Index, Name, Path, Params, Action, Wait, SelfClose, Sha256};
+    const TQueueEntry entry{Index, Name, Path, Params, Action, Wait, SelfClose, Sha256, Statement, Signature};
     return AppendToInstallList(InstallListPath(), entry) != TQueueResult::Failed;
 }
 
@@ -212,17 +309,47 @@ qint64 TUpdater::CloseRunningProgram(const QString& ExeName, const QString& Edit
     return last;
 }
 
+namespace {
+
+template <class Package>
+bool DownloadPackage(TUpdater& updater, Package& p, const TProgressTarget& progress) {
+    p.Downloaded = false;
+    if (updater.WorkDir.isEmpty() || !PackageFileNameAllowed(p.filename)) return false;
+    const TDownloadRequest r{
+        p.file, updater.WorkDir + p.filename, p.Statement(), p.edStatement, p.edSignature, p.filesize};
+    p.Downloaded = updater.DownloadFile(r, progress, p.sha256);
+    return p.Downloaded;
+}
+
+template <class Package> bool CanQueue(const TUpdater& updater, const Package& p) {
+    return !updater.WorkDir.isEmpty() && !p.sha256.isEmpty() && PackageFileNameAllowed(p.filename) &&
+           QFileInfo::exists(updater.WorkDir + p.filename) && updater.IsNewerThanInstalled(p);
+}
+
+} // namespace
+
+TPackageStatement TUpdatedTown::Statement() const {
+    return {QString::fromLatin1(kStatementTown), index, TownVersionText(Version), filename, params, {}, {}};
+}
+
 bool TUpdatedTown::Download(TUpdater& updater, const TProgressTarget& progress) {
-    Downloaded =
-        !updater.WorkDir.isEmpty() && plat::isBareFileName(filename) &&
-        updater.DownloadFile(file, updater.WorkDir + filename, edSignature, filesize, progress, sha256);
-    return Downloaded;
+    return DownloadPackage(updater, *this, progress);
 }
 
 bool TUpdatedTown::Queue(TUpdater& updater) {
-    if (updater.WorkDir.isEmpty() || sha256.isEmpty() || !QFileInfo::exists(updater.WorkDir + filename))
-        return false;
-    return updater.AddToInstallList(index, tname, params, updater.WorkDir + filename, 0, 0, false, sha256);
+    if (!CanQueue(updater, *this)) return false;
+    return updater.AddToInstallList(index, tname, params, updater.WorkDir + filename, 0, 0, false, sha256,
+                                    edStatement, edSignature);
+}
+
+TPackageStatement TUpdatedProgramm::Statement() const {
+    return {QString::fromLatin1(kStatementProgramm),
+            index,
+            ProgrammVersionText(Version),
+            filename,
+            params,
+            localFile,
+            {}};
 }
 
 bool TUpdatedProgramm::IsSelfPackage() const {
@@ -230,15 +357,11 @@ bool TUpdatedProgramm::IsSelfPackage() const {
 }
 
 bool TUpdatedProgramm::Download(TUpdater& updater, const TProgressTarget& progress) {
-    Downloaded =
-        !updater.WorkDir.isEmpty() && plat::isBareFileName(filename) &&
-        updater.DownloadFile(file, updater.WorkDir + filename, edSignature, filesize, progress, sha256);
-    return Downloaded;
+    return DownloadPackage(updater, *this, progress);
 }
 
 bool TUpdatedProgramm::Queue(TUpdater& updater) {
-    if (updater.WorkDir.isEmpty() || sha256.isEmpty() || !QFileInfo::exists(updater.WorkDir + filename))
-        return false;
+    if (!CanQueue(updater, *this)) return false;
     return updater.AddToInstallList(index, tname, params, updater.WorkDir + filename, action, 0,
-                                    IsSelfPackage(), sha256);
+                                    IsSelfPackage(), sha256, edStatement, edSignature);
 }

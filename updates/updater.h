@@ -13,6 +13,7 @@
 #pragma once
 
 #include "platform/http.h"
+#include "updates/installed_record.h"
 #include "updates/packages.h"
 #include "updates/updater_options.h"
 
@@ -21,7 +22,23 @@
 #include <QStringList>
 
 #include <memory>
+#include <set>
 #include <vector>
+
+// One package download: where from, where to and what it must be.
+struct TDownloadRequest {
+    QString Url;
+    QString FileName;            // absolute
+    TPackageStatement Statement; // its sha256 is filled from the download
+    QString StatementBase64;     // the list's edStatement
+    QString Signature;           // the list's edSignature
+    int64_t DeclaredSize = 0;    // the list's filesize; 0: not declared
+};
+
+// Bytes accepted past a package's declared size, and the most written when no
+// size is declared.
+int64_t PackageSizeCap(int64_t declaredSize);
+inline constexpr int64_t kUndeclaredPackageCap = int64_t{1} << 30;
 
 class TUpdater {
 public:
@@ -45,6 +62,12 @@ public:
     QString SiteUrlOverride;
     QByteArray PublisherKey;
     int CloseGraceMs = 5000;
+    // A transfer slower than this (averaged over RateWindowMs) or longer than
+    // its deadline fails; the deadline of a package grows with its size.
+    qint64 MinBytesPerSecond = 2048;
+    int RateWindowMs = 30000;
+    int ListDeadlineMs = 120000;
+    int PackageDeadlineMs(int64_t declaredSize) const;
 
     // Sets SiteUrl and WorkDir, reads the update list into ServerTowns and
     // ServerProgramms and marks Installed. False when the answer was no list.
@@ -70,18 +93,27 @@ public:
     // Applies the options to HttpClient.
     void SetupHttpClient();
 
-    // Downloads Url to FileName, writing a file only when the whole answer came
-    // and its signature checks; sha256 receives its digest. sizeHint stands for
-    // the total when the server does not give one.
-    bool DownloadFile(const QString& Url, const QString& FileName, const QString& Signature, int64_t sizeHint,
-                      const TProgressTarget& progress, QByteArray& sha256);
+    // Downloads r.Url to r.FileName, writing a file only when the whole answer
+    // came within its size cap and deadline, the list's statement is the one
+    // expected with the download's digest, and its signature checks; sha256
+    // receives the digest. The declared size stands for the total when the
+    // server does not give one.
+    bool DownloadFile(const TDownloadRequest& r, const TProgressTarget& progress, QByteArray& sha256);
+    // Why the last download failed, for the log.
+    QString LastDownloadError;
+    // Offers (statement and URL) whose download this run refused as not signed
+    // for what the list says: not marked as updates again, so that a hostile
+    // list cannot make the automatic mode fetch them over and over.
+    std::set<QByteArray> RefusedOffers;
     // The download's progress text for the current target.
     void DownloadProgress(int64_t Read, int64_t Total);
 
     // Appends an entry to WorkDir + "InstallList.xml". True when the package is
     // now in the queue (appended, or its index was there already).
+    // Statement and Signature are the list's, for the runner to check again.
     bool AddToInstallList(int32_t Index, const QString& Name, const QString& Params, const QString& Path,
-                          int32_t Action, int32_t Wait, bool SelfClose, const QByteArray& Sha256);
+                          int32_t Action, int32_t Wait, bool SelfClose, const QByteArray& Sha256,
+                          const QString& Statement = {}, const QString& Signature = {});
 
     // Ends this user's processes that run ExeName from the program folder, after
     // one information box; the id of the last one ended, 0 when none was.
@@ -99,8 +131,17 @@ public:
     // How many of the queued indexes the last installer run installed (ran and
     // ended with exit code 0, or was started detached).
     int CountInstalled(const std::vector<int32_t>& queued) const;
+    // Notes the versions the last installer run installed in the record.
+    void RecordInstalled(const std::vector<int32_t>& queued) const;
+    TInstalledRecord InstalledRecord() const;
+    // True when the package is newer than what is installed and than the
+    // highest version installed so far: only such a package is queued.
+    bool IsNewerThanInstalled(const TUpdatedTown& town) const;
+    bool IsNewerThanInstalled(const TUpdatedProgramm& programm) const;
 
 private:
+    template <class Package> bool refused(const Package& p) const;
+
     TProgressTarget progressTarget_;
     int64_t progressSizeHint_ = -1;
 };

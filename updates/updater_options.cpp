@@ -3,6 +3,7 @@
 #include "platform/fs.h"
 #include "platform/rtl.h"
 #include "platform/secret.h"
+#include "platform/xml.h"
 #include "towndata/scrambler.h"
 #include "updates/updater.h"
 
@@ -15,6 +16,9 @@
 #include <functional>
 
 namespace {
+
+// A file longer than this is no options file of ours.
+constexpr qint64 kMaxOptionsBytes = 1 << 20;
 
 QString boolText(bool v) {
     return v ? QStringLiteral("true") : QStringLiteral("false");
@@ -49,7 +53,7 @@ bool TUpdaterOptions::Load() {
     return true;
 }
 
-bool TUpdaterOptions::Save() const {
+bool TUpdaterOptions::Save() {
     const QString dir = TUpdater::GetWorkDir(EditionName);
     return !dir.isEmpty() && SaveTo(QDir(dir).filePath(QStringLiteral("options.xml")));
 }
@@ -57,8 +61,10 @@ bool TUpdaterOptions::Save() const {
 void TUpdaterOptions::LoadFrom(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return;
+    const QByteArray bytes = f.read(kMaxOptionsBytes);
+    // Updater, Options and the option elements: nothing deeper is read.
     QDomDocument doc;
-    const bool parsed = static_cast<bool>(doc.setContent(&f));
+    const bool parsed = plat::XmlDepthWithin(bytes, 3) && static_cast<bool>(doc.setContent(bytes));
     f.close();
     const QDomElement root = doc.documentElement();
     if (!parsed || root.tagName() != u"Updater") {
@@ -85,10 +91,19 @@ void TUpdaterOptions::LoadFrom(const QString& path) {
         {"ProxyLogin", [this](const QString& t) { ProxyLogin = t; }},
         {"ProxyPassword",
          [this](const QString& t) {
+             SealedProxyPassword.clear();
              if (t.isEmpty()) {
                  ProxyPassword.clear();
              } else if (const auto plain = plat::unprotectSecret(t, SecretKeyFile())) {
                  ProxyPassword = *plain;
+             } else if (plat::looksProtected(t)) {
+                 // Sealed, but the key cannot open it: never descrambled into garbage.
+                 ProxyPassword.clear();
+                 SealedProxyPassword = t;
+                 PasswordProblem = QStringLiteral("the proxy password cannot be unsealed: the key file %1 is "
+                                                  "missing, damaged, not yours or readable by others")
+                                       .arg(SecretKeyFile());
+                 qWarning("updater: %s", qPrintable(PasswordProblem));
              } else {
                  QString old = t;
                  ScrambleText(old, QString::fromLatin1(kScrambleKey), true);
@@ -99,14 +114,23 @@ void TUpdaterOptions::LoadFrom(const QString& path) {
     for (const auto& [name, read] : fields) {
         const QDomElement e = options.firstChildElement(QLatin1String(name));
         if (e.isNull()) return;
-        read(e.text());
+        read(plat::XmlOwnText(e));
     }
 }
 
-bool TUpdaterOptions::SaveTo(const QString& path) const {
-    QString stored;
-    if (!ProxyPassword.isEmpty())
-        stored = plat::protectSecret(ProxyPassword, SecretKeyFile()).value_or(QString());
+bool TUpdaterOptions::SaveTo(const QString& path) {
+    QString stored = SealedProxyPassword;
+    if (!ProxyPassword.isEmpty()) {
+        if (const auto sealed = plat::protectSecret(ProxyPassword, SecretKeyFile())) {
+            stored = *sealed;
+            SealedProxyPassword.clear();
+        } else {
+            PasswordProblem =
+                QStringLiteral("the proxy password cannot be sealed: the key file %1 cannot be used")
+                    .arg(SecretKeyFile());
+            qWarning("updater: %s", qPrintable(PasswordProblem));
+        }
+    }
 
     QByteArray body;
     QXmlStreamWriter w(&body);

@@ -1,4 +1,5 @@
 #include "platform/process.h"
+#include "updates/package_check.h"
 #include "updates/package_runner.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     TPackageRunner runner;
     runner.ProgramFolder = args[1];
     runner.InstallListPath = args[2];
+    runner.PublisherKey = ProgramPublisherKey(QCoreApplication::applicationDirPath());
     runner.Terminating = [&terminating] { return terminating; };
     runner.LoadInstallList(runner.InstallListPath);
     const int rc = runner.InstallPackages();

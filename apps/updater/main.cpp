@@ -43,6 +43,20 @@ void watchTerminationSignals(QObject* context, const std::function<void()>& onSi
     ::sigaction(SIGHUP, &sa, nullptr);
 }
 
+// Every request to quit (the window, the session manager's end) ends a running
+// transfer before the event loops unwind, so no later step of a run starts.
+class QuitWatcher : public QObject {
+public:
+    explicit QuitWatcher(TUpdateCentre& centre) : centre_(centre) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == qApp && event->type() == QEvent::Quit) centre_.EndNow();
+        return false;
+    }
+
+private:
+    TUpdateCentre& centre_;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -60,13 +74,15 @@ int main(int argc, char** argv) {
     guard.OnActivate = [&form] { form.ActivateFromSecond(); };
 
     const auto saveAndQuit = [&centre] {
-        centre.SaveOptionsAtEnd();
+        centre.EndNow();
         QCoreApplication::quit();
     };
     watchTerminationSignals(&app, saveAndQuit);
+    QuitWatcher quitWatcher(centre);
+    app.installEventFilter(&quitWatcher);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
                      [&centre](QSessionManager&) { centre.SaveOptionsAtEnd(); });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&centre] { centre.SaveOptionsAtEnd(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&centre] { centre.EndNow(); });
     QObject::connect(&centre, &TUpdateCentre::QuitRequested, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
 

@@ -1,6 +1,7 @@
 #include "platform/fs.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -44,6 +45,19 @@ TEST(Fs, LastLineTable) {
         EXPECT_EQ(*line, r.last) << r.name;
     }
     EXPECT_FALSE(lastLineOfFile(dir.filePath("missing")).has_value());
+    // Only a regular file within the size is read, whatever a link points at.
+    ASSERT_TRUE(QFile::link("/dev/zero", dir.filePath("zero")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("fifo")).constData(), 0600), 0);
+    writeFile(dir.filePath("big"), QByteArray(5000, 'x'));
+    ASSERT_TRUE(QFile::link(dir.filePath("big"), dir.filePath("link")));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(lastLineOfFile(dir.filePath("zero")).has_value());
+    EXPECT_FALSE(lastLineOfFile(dir.filePath("fifo")).has_value());
+    EXPECT_FALSE(lastLineOfFile(dir.path()).has_value());
+    EXPECT_FALSE(lastLineOfFile(dir.filePath("big"), 4999).has_value());
+    EXPECT_LT(clock.elapsed(), 100);
+    EXPECT_EQ(lastLineOfFile(dir.filePath("link"), 5000)->size(), 5000);
 }
 
 TEST(Fs, CaseInsensitiveLookupPrefersTheExactName) {

@@ -2,6 +2,9 @@
 #include "tests/support/http_server.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +63,67 @@ TEST(Http, FailuresAnswerFalse) {
         return gone.port();
     }();
     EXPECT_FALSE(c.Get(QUrl(QString("http://127.0.0.1:%1/x").arg(closedPort)), body, -1));
+}
+
+// A hostile server: a body without end, a trickle, a length beyond the limit.
+TEST(Http, LimitsEndFloodsAndTricklesInTime) {
+    LoopbackHttpServer server;
+    HttpRoute flood;
+    flood.streamBytes = 64 << 20;
+    server.route("/flood", flood);
+    HttpRoute trickle;
+    trickle.body = QByteArray(1000, 't');
+    trickle.trickleMs = 200;
+    server.route("/trickle", trickle);
+    server.route("/long", {200, QByteArray(1 << 20, 'l')});
+    plat::HttpClient c;
+    c.Settings.access = plat::HttpAccess::Direct;
+    QByteArray body;
+    QElapsedTimer clock;
+
+    EXPECT_FALSE(c.Get(QUrl(server.baseUrl() + "flood"), body, 100000));
+    EXPECT_EQ(c.LastError(), "answer too long");
+    EXPECT_LT(server.streamedBytes, 8 << 20); // stopped, not read to its end
+    // A Content-Length beyond the limit fails before the body is taken.
+    EXPECT_FALSE(c.Get(QUrl(server.baseUrl() + "long"), body, 1000));
+    EXPECT_EQ(c.LastError(), "answer too long");
+
+    // The trickle brings 5 bytes a second.
+    const struct {
+        int deadlineMs;
+        qint64 minBytesPerSecond;
+        const char* error;
+    } slow[] = {{700, 0, "download deadline passed"}, {0, 100, "download too slow"}};
+    for (const auto& r : slow) {
+        c.Settings.deadlineMs = r.deadlineMs;
+        c.Settings.minBytesPerSecond = r.minBytesPerSecond;
+        c.Settings.rateWindowMs = 600;
+        clock.start();
+        EXPECT_FALSE(c.Get(QUrl(server.baseUrl() + "trickle"), body, -1));
+        EXPECT_EQ(c.LastError(), r.error);
+        EXPECT_LT(clock.elapsed(), 2000);
+    }
+    // A quick answer passes both.
+    c.Settings.deadlineMs = 5000;
+    EXPECT_TRUE(c.Get(QUrl(server.baseUrl() + "long"), body, -1));
+}
+
+// The application's end cuts a running request off: it fails, it is not a body.
+TEST(Http, QuittingTheApplicationFailsTheRunningRequest) {
+    LoopbackHttpServer server;
+    HttpRoute trickle;
+    trickle.body = QByteArray(1000, 't');
+    trickle.trickleMs = 50;
+    server.route("/trickle", trickle);
+    plat::HttpClient c;
+    c.Settings.access = plat::HttpAccess::Direct;
+    QTimer::singleShot(300, [] { QCoreApplication::exit(0); });
+    QByteArray body;
+    EXPECT_FALSE(c.Get(QUrl(server.baseUrl() + "trickle"), body, -1));
+    EXPECT_TRUE(body.isEmpty());
+    // The application's own loop clears the quit, so later tests have event loops again.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 TEST(Http, StopFromProgressFailsTheRequest) {

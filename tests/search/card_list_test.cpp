@@ -306,6 +306,20 @@ TEST_F(CardList, LinksActByTheirTextStyle) {
     EXPECT_FALSE(form->RVStyle1.TextStyle(doc.Item(lookalike).StyleNo).Jump);
     EXPECT_EQ(form->rvFull->Rendering()->JumpIdOf(&doc, lookalike), -1);
     EXPECT_EQ(shell.calls.size(), 2u);
+
+    // A card's site that names a file opens nothing, without the counter as with it.
+    for (bool counter : {false, true}) {
+        if (!counter)
+            CardListHooks.EditionSiteUrl = nullptr;
+        else
+            CardListHooks.EditionSiteUrl = [](const QString&) {
+                return QStringLiteral("https://velmora.example");
+            };
+        const int file = doc.AddNL("file:///etc/passwd", sUrl, 0, 77);
+        form->rvFull->Format();
+        jump(&doc, file);
+        EXPECT_EQ(shell.calls.size(), 2u) << counter;
+    }
 }
 
 TEST_F(CardList, WeekTableOnDemandReplacesTheStatusLine) {
@@ -431,6 +445,16 @@ TEST(CardLinks, AddressesOfLinks) {
     EXPECT_EQ(MailtoUrl(" a.b@c.example "), "mailto:a.b@c.example");
     for (const char* bad : {"a@b.ru?attach=/etc/passwd", "a@b.ru&cc=x@y", "a b@c.ru", "no-at-sign", "-x;@y"})
         EXPECT_EQ(MailtoUrl(bad), "") << bad;
+    // A site from town data is opened on the web only, with or without the counter.
+    for (const char* site : {"", "http://s.example"})
+        for (const char* bad :
+             {"file:///etc/passwd", "smb://host/share", "javascript:alert(1)", "ftp://x.ru/f", "http://"})
+            EXPECT_EQ(ClickUrl(site, bad, "k", "u", 7, 2008, 12), "") << site << " " << bad;
+    for (const char* url : {"http://a.ru", "HTTPS://a.ru/x", "mailto:a@b.ru"})
+        EXPECT_TRUE(IsOpenableLink(url)) << url;
+    for (const char* url :
+         {"file:///etc/passwd", "smb://h/s", "http:///show/", "mailto:", "x-scheme://h", ""})
+        EXPECT_FALSE(IsOpenableLink(url)) << url;
 }
 
 TEST_F(CardList, OutOfDateWarningAfterTwoMonths) {

@@ -3,6 +3,7 @@
 #include "tests/search/search_fixture.h"
 #include "towndata/card_details.h"
 
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -313,6 +314,29 @@ TEST_F(SearchFixture, FailingQueryShowsAnErrorAndRestoresTheButton) {
     EXPECT_EQ(messages.shown[0].kind, plat::MsgKind::Error);
     EXPECT_FALSE(form->sBFind->isHidden());
     EXPECT_EQ(t.Base->CardMode, -1);
+}
+
+// Column names come from the town's file: each stays one quoted column, so a
+// name built to inject a subquery is only a column and the search finds as before.
+TEST_F(SearchFixture, HostileColumnNamesStayColumnNames) {
+    TTown& t = open("Town", searchTown());
+    for (const char* name :
+         {"id], (WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n+1 FROM r) SELECT max(n) "
+          "FROM r) AS i, Main.[id",
+          "x\" , (SELECT 1) AS \"y"})
+        DataModule1->ADOConnection1.ExecSQL(
+            QStringLiteral("ALTER TABLE Main ADD COLUMN \"%1\" TEXT")
+                .arg(QString::fromUtf8(name).replace(u'"', QStringLiteral("\"\""))));
+    const QStringList columns = CardColumns(DataModule1->ADOConnection1);
+    EXPECT_TRUE(columns.contains(QStringLiteral("Main.\"x\"\" , (SELECT 1) AS \"\"y\"")))
+        << columns.join(u'|').toStdString();
+    QElapsedTimer clock;
+    clock.start();
+    type(form->sEMegaFind, QString::fromUtf8("колос"));
+    form->sBFindClick();
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_NE(t.Base->CardMode, -1);
 }
 
 TEST_F(SearchFixture, PageChangePressesItsModuleButton) {

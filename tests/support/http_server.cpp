@@ -1,7 +1,11 @@
 #include "tests/support/http_server.h"
 
+#include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
+
+#include <memory>
 
 namespace testsupport {
 
@@ -83,6 +87,11 @@ void LoopbackHttpServer::serve(QTcpSocket* socket) {
         const auto it = routes_.constFind(pathOf(req.target));
         const HttpRoute r = it != routes_.constEnd() ? *it : HttpRoute{404, "missing", false, false, {}};
         if (r.neverAnswer) continue;
+        if (r.streamBytes > 0 || r.trickleMs > 0) {
+            socket->write("HTTP/1.1 200 OK\r\n" + r.extraHeaders + "Connection: close\r\n\r\n");
+            stream(socket, r);
+            return;
+        }
         QByteArray head =
             "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reason(r.status) + "\r\n" + r.extraHeaders;
         if (r.noContentLength) {
@@ -95,6 +104,33 @@ void LoopbackHttpServer::serve(QTcpSocket* socket) {
         socket->write(head + (req.method == "HEAD" ? QByteArray() : r.body));
     }
     socket->setProperty("buffer", buffer);
+}
+
+void LoopbackHttpServer::stream(QTcpSocket* socket, const HttpRoute& r) {
+    socket->disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
+    if (r.trickleMs > 0) {
+        auto* timer = new QTimer(socket);
+        QObject::connect(timer, &QTimer::timeout, socket,
+                         [this, socket, body = r.body, at = qsizetype{0}]() mutable {
+                             if (at >= body.size()) return socket->disconnectFromHost();
+                             socket->write(body.mid(at++, 1));
+                             ++streamedBytes;
+                         });
+        timer->start(r.trickleMs);
+        return;
+    }
+    // One chunk at a time, the next once the socket has taken the last.
+    static constexpr qint64 kChunk = 16 * 1024;
+    auto left = std::make_shared<qint64>(r.streamBytes);
+    auto next = [this, socket, left] {
+        if (socket->bytesToWrite() > 0 || socket->state() != QAbstractSocket::ConnectedState) return;
+        if (*left <= 0) return socket->disconnectFromHost();
+        const qint64 n = std::min(kChunk, *left);
+        *left -= n;
+        streamedBytes += socket->write(QByteArray(static_cast<qsizetype>(n), 's'));
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, next);
+    next();
 }
 
 } // namespace testsupport

@@ -4,10 +4,13 @@
 #include "townbuilder/info_dat.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using townbuilder::InfoDat;
 
@@ -95,6 +98,22 @@ TEST_F(Catalogue, DamagedDescriptorsAreSkippedWithOneMessage) {
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text, ErrorMessage(0));
     EXPECT_EQ(messages.shown[0].kind, plat::MsgKind::Information);
+}
+
+// A descriptor that is a link to a device or a pipe is skipped at once.
+TEST_F(Catalogue, InfoDatThatIsNoRegularFileIsSkippedQuickly) {
+    make({{"a-good", InfoDat{.Name = "Alpha"}}});
+    QDir().mkpath(QDir(dir.path()).filePath("b-zero"));
+    ASSERT_TRUE(QFile::link("/dev/zero", QDir(dir.path()).filePath("b-zero/info.dat")));
+    QDir().mkpath(QDir(dir.path()).filePath("c-fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(QDir(dir.path()).filePath("c-fifo/info.dat")).constData(), 0600), 0);
+    QElapsedTimer clock;
+    clock.start();
+    world.ScanTowns(dir.path());
+    EXPECT_LT(clock.elapsed(), 100);
+    EXPECT_EQ(names(world), QStringList{"Alpha"});
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, ErrorMessage(0));
 }
 
 TEST_F(Catalogue, DuplicateNamesBecomeTwoTowns) {

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QDomDocument>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -188,4 +189,48 @@ TEST(UserDataFolder, MadeWithItsParentsOrEmptyWhenImpossible) {
     TWorld::GetUserDataFolder(folder);
     EXPECT_TRUE(folder.isEmpty());
     qputenv("XDG_DATA_HOME", saved);
+}
+
+namespace {
+
+QByteArray nested(const QByteArray& open, int depth, const QByteArray& close) {
+    QByteArray inner;
+    inner.reserve(depth * 7);
+    for (int i = 0; i < depth; ++i)
+        inner += "<a>";
+    for (int i = 0; i < depth; ++i)
+        inner += "</a>";
+    return open + inner + close;
+}
+
+} // namespace
+
+// Deep nesting is refused at once, whether inside an entry or beside them;
+// before, a value was read with its child elements, recursively.
+TEST_F(OptionsFile, DeeplyNestedFilesAreRefusedQuickly) {
+    for (int depth : {40000, 200000}) {
+        for (const auto& [open, close] :
+             {std::pair<QByteArray, QByteArray>{"<Options><LastUpdate>1", "</LastUpdate></Options>"},
+              {"<Options><User><UserId>", "</UserId></User></Options>"},
+              {"<Options>", "<LastUpdate>2</LastUpdate></Options>"}}) {
+            QFile f(path());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(nested(open, depth, close));
+            f.close();
+            TWorld w;
+            QElapsedTimer clock;
+            clock.start();
+            w.ReadOptionsXml(path());
+            EXPECT_LT(clock.elapsed(), 100) << depth << open.constData();
+            EXPECT_EQ(w.LastUpdate, 0);
+            EXPECT_TRUE(w.UserId.isEmpty());
+        }
+    }
+    // A value never takes in the text of an element inside it.
+    QFile f(path());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<Options><LastUpdate>1<b>5</b></LastUpdate></Options>");
+    f.close();
+    world.ReadOptionsXml(path());
+    EXPECT_DOUBLE_EQ(world.LastUpdate, 1);
 }

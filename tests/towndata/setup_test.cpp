@@ -1,10 +1,12 @@
 #include "map/cartorix.h"
 #include "tests/towndata/town_fixture.h"
+#include "towndata/map_blob.h"
 #include "towndata/settings_file.h"
 #include "towndata/town_setup.h"
 #include "towndata/transport.h"
 #include "towndata/world.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <cstring>
@@ -62,12 +64,19 @@ TEST(MapField, HostileTablesAreRefused) {
         {"block number 1000", [](QByteArray& b) { putInt32(b, 19, 1000); }},
         {"block number above N", [n](QByteArray& b) { putInt32(b, 19, n + 1); }},
         {"negative block number", [](QByteArray& b) { putInt32(b, 19, -1); }},
+        {"one 2 GiB block in 23 bytes",
+         [](QByteArray& b) {
+             b.truncate(23);
+             putInt32(b, 5, 1);
+             putInt32(b, 14, 0x7FFFFFFF);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QByteArray field = good;
         c.damage(field);
         EXPECT_THROW(ValidateMapField(field), std::runtime_error);
+        EXPECT_THROW(DecodeMapField(field), std::runtime_error); // on its own too
     }
 }
 
@@ -200,6 +209,14 @@ TEST_F(SettingsFile, ReadingAcceptsCommaAndStopsAtAnEmptyElement) {
 
     writeRaw("not xml at all");
     EXPECT_FALSE(ReadSettingsFile(town));
+    // Nested deeper than its settings, a file does not parse, and quickly; a
+    // setting never takes in the text of an element inside it.
+    writeRaw("<Options><p1>7" + QByteArray(40000 * 3, 'x').replace("xxx", "<a>") + "</p1></Options>");
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(ReadSettingsFile(town));
+    EXPECT_LT(clock.elapsed(), 100);
+    EXPECT_EQ(town.Options->P1, 12.5);
     QFile::remove(file());
     EXPECT_FALSE(ReadSettingsFile(town));
     EXPECT_TRUE(messages.shown.empty());

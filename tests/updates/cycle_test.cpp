@@ -4,14 +4,17 @@
 #include "platform/fs.h"
 #include "platform/shell.h"
 #include "tests/support/http_server.h"
-#include "tests/updates/program_folder_fixture.h"
 #include "tests/support/recorders.h"
+#include "tests/updates/program_folder_fixture.h"
 #include "townbuilder/info_dat.h"
 #include "townbuilder/update_list.h"
 #include "updates/install_list.h"
 #include "updates/updater.h"
+#include "updates/updater_options.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -65,6 +68,7 @@ RunReport InstallRun(TUpdater& u) {
         u.ClearInstallResults();
         r.installerExit = plat::shell().runAndWait(u.InstallerPath(), u.InstallerArguments(), {}, 100);
         r.installed = u.CountInstalled(r.queued);
+        u.RecordInstalled(r.queued);
     }
     return r;
 }
@@ -99,13 +103,12 @@ protected:
         townbuilder::UpdateListBuilder list;
         auto town =
             townbuilder::TownPackage(12, "Alpha", server.baseUrl() + "pkg/alpha.sh", "alpha_200907.sh");
-        townbuilder::SetAttribute(
-            town, "edSignature",
-            key.Sign(v == Variant::BadSignature ? QByteArray("other bytes") : alphaScript));
+        townbuilder::SignPackage(town, true,
+                                 v == Variant::BadSignature ? QByteArray("other bytes") : alphaScript, key);
         if (v == Variant::TraversalName) townbuilder::SetAttribute(town, "filename", "../../evil.sh");
         auto programm = townbuilder::ProgrammPackage(100, "Программа", server.baseUrl() + "pkg/velmora.sh",
                                                      "velmora_8710.sh", "velmora", 8, 7, 1, 0);
-        townbuilder::SetAttribute(programm, "edSignature", key.Sign(velmoraScript));
+        townbuilder::SignPackage(programm, false, velmoraScript, key);
         list.Towns = {town};
         list.Programms = {programm};
         server.route("/upd/update.php", {200, list.Bytes()});
@@ -238,17 +241,25 @@ TEST_F(EngineNetwork, DownloadKeepsTheOldFileOnFailureAndReportsProgress) {
     const QByteArray payload(3072, 'p');
     server.route("/p", {200, payload});
     server.route("/gone", {404, "no"});
-    EXPECT_FALSE(u.DownloadFile(server.baseUrl() + "gone", target, key.Sign(payload), 0, sink, sha));
-    EXPECT_FALSE(u.DownloadFile(server.baseUrl() + "p", target, key.Sign("other"), 0, sink, sha));
+    const auto request = [&](const QString& path, const QByteArray& signedBytes) {
+        TUpdatedTown t;
+        t.index = 1;
+        t.filename = "pkg.sh";
+        TPackageStatement s = t.Statement();
+        s.sha256 = QCryptographicHash::hash(signedBytes, QCryptographicHash::Sha256).toHex();
+        return TDownloadRequest{
+            path, target, t.Statement(), QString::fromLatin1(s.Bytes().toBase64()), key.Sign(s.Bytes()), 0};
+    };
+    EXPECT_FALSE(u.DownloadFile(request(server.baseUrl() + "gone", payload), sink, sha));
+    EXPECT_FALSE(u.DownloadFile(request(server.baseUrl() + "p", "other"), sink, sha));
     EXPECT_EQ(readAll(target), "previous");
     EXPECT_TRUE(sha.isEmpty());
     progress.clear();
-    ASSERT_TRUE(u.DownloadFile(server.baseUrl() + "p", target, key.Sign(payload), 0, sink, sha));
+    ASSERT_TRUE(u.DownloadFile(request(server.baseUrl() + "p", payload), sink, sha));
     EXPECT_EQ(readAll(target), payload);
     EXPECT_EQ(progress.last(), "Загружено 3Кб из 3Кб");
     EXPECT_EQ(sha.size(), 64);
-    EXPECT_FALSE(
-        u.DownloadFile("file://" + root.filePath("pkg/info.dat"), target, key.Sign(payload), 0, sink, sha));
+    EXPECT_FALSE(u.DownloadFile(request("file://" + root.filePath("pkg/info.dat"), payload), sink, sha));
 
     // The password reaches the HTTP layer only in the manual mode with authentication.
     u.UpdaterOptions.ProxyLogin = "user";
@@ -323,6 +334,219 @@ TEST_F(EngineNetwork, CloseRunningProgramEndsEveryCopyAfterOneBox) {
     EXPECT_EQ(messages.shown[0].kind, plat::MsgKind::Information);
     EXPECT_TRUE(second.waitForFinished(5000));
     EXPECT_EQ(readAll(root.filePath("fake.log")).count("term"), 2);
+}
+
+} // namespace
+
+namespace {
+
+// A hostile server signing with the publisher's key offers packages for slots
+// and versions their statements do not name.
+class UpdateTrust : public UpdateCycle {
+protected:
+    TUpdater& updater() {
+        u.ExeBaseName = TUpdater::GetExeBaseName(kEdition);
+        u.UpdaterOptions.EditionName = kEdition;
+        u.UpdaterOptions.ProxyMode = 0;
+        u.SiteUrlOverride = server.baseUrl();
+        u.PublisherKey = key.PublicKey;
+        return u;
+    }
+    void serveList(const std::vector<townbuilder::Attributes>& towns,
+                   const std::vector<townbuilder::Attributes>& programms) {
+        townbuilder::UpdateListBuilder list;
+        list.Towns = towns;
+        list.Programms = programms;
+        server.route("/upd/update.php", {200, list.Bytes()});
+        server.route("/pkg/alpha.sh", {200, alphaScript});
+    }
+    townbuilder::Attributes alpha(const char* month) {
+        auto t = townbuilder::TownPackage(12, "Alpha", server.baseUrl() + "pkg/alpha.sh", "alpha.sh");
+        townbuilder::SetAttribute(t, "month", month);
+        return t;
+    }
+    QString infoDat() const { return QDir(prog).filePath("Alpha/info.dat"); }
+    QString work() const { return root.filePath("appdata/velMORA/updater/"); }
+    TUpdater u;
+};
+
+TEST_F(UpdateTrust, AnOldPackageListedAsNewerIsNeitherDownloadedNorQueued) {
+    townbuilder::writeInfoDat(QDir(prog).filePath("Alpha"), {.Year = 2009, .Month = 8, .Name = "Alpha"});
+    const QByteArray installed = readAll(infoDat());
+    auto replayed = alpha("7"); // signed as what it is: the July data
+    townbuilder::SignPackage(replayed, true, alphaScript, key);
+    townbuilder::SetAttribute(replayed, "year", "2099");
+    townbuilder::SetAttribute(replayed, "month", "1");
+    serveList({replayed}, {});
+    check(updater());
+    ASSERT_EQ(u.ServerTowns.size(), 1u);
+    TUpdatedTown& t = *u.ServerTowns[0];
+    EXPECT_TRUE(t.UpdateAvailable); // the list says 2099
+    EXPECT_FALSE(t.Download(u, {}));
+    EXPECT_EQ(u.LastDownloadError, "the package is not the one its statement names");
+    EXPECT_FALSE(t.Queue(u));
+    EXPECT_FALSE(QFile::exists(work() + "alpha.sh"));
+    // Refused once, the offer is no update at the next check: no fetching it over and over.
+    check(u);
+    EXPECT_FALSE(u.ServerTowns[0]->UpdateAvailable);
+
+    // Listed as what it is, it is no update, and a forced download is not queued.
+    auto honest = alpha("7");
+    townbuilder::SignPackage(honest, true, alphaScript, key);
+    serveList({honest}, {});
+    check(u);
+    TUpdatedTown& h = *u.ServerTowns[0];
+    EXPECT_FALSE(h.UpdateAvailable);
+    EXPECT_TRUE(h.Download(u, {}));
+    EXPECT_FALSE(h.Queue(u));
+    EXPECT_FALSE(QFile::exists(work() + "InstallList.xml") &&
+                 readAll(work() + "InstallList.xml").contains("12"));
+    EXPECT_EQ(readAll(infoDat()), installed);
+}
+
+TEST_F(UpdateTrust, TownBytesOfferedAsTheMainProgramAreRefused) {
+    auto town = alpha("8");
+    townbuilder::SignPackage(town, true, alphaScript, key);
+    auto programm = townbuilder::ProgrammPackage(100, "Программа", server.baseUrl() + "pkg/alpha.sh",
+                                                 "alpha.sh", "velmora", 8, 7, 1, 0);
+    for (const char* name : {"edStatement", "edSignature"})
+        for (const auto& [k, v] : town)
+            if (k == name) townbuilder::SetAttribute(programm, name, v);
+    serveList({}, {programm});
+    check(updater());
+    ASSERT_EQ(u.ServerProgramms.size(), 1u);
+    EXPECT_TRUE(u.ServerProgramms[0]->UpdateAvailable);
+    EXPECT_FALSE(u.ServerProgramms[0]->Download(u, {}));
+    EXPECT_EQ(server.count("/pkg/alpha.sh"), 1);
+    EXPECT_FALSE(QFile::exists(work() + "alpha.sh"));
+    EXPECT_FALSE(u.LastDownloadError.isEmpty());
+}
+
+// A package whose data month is its own would be newer than the installed
+// month's first day at every check: the installed version is remembered.
+TEST_F(UpdateTrust, AnInstalledPackageIsNotOfferedAgain) {
+    writeFile(root.filePath("pkg/info.dat"),
+              townbuilder::infoDatBytes({.Year = 2009, .Month = 7, .Name = "Alpha", .Extra = {"x", "12"}}));
+    auto t = alpha("7");
+    townbuilder::SignPackage(t, true, alphaScript, key);
+    serveList({t}, {});
+    check(updater());
+    ASSERT_TRUE(u.ServerTowns[0]->UpdateAvailable);
+    const RunReport r = InstallRun(u);
+    EXPECT_EQ(r.installed, 1);
+    check(u);
+    EXPECT_FALSE(u.ServerTowns[0]->UpdateAvailable);
+    EXPECT_TRUE(u.ServerTowns[0]->Download(u, {}));
+    EXPECT_FALSE(u.ServerTowns[0]->Queue(u));
+    // A later package still is an update.
+    auto later = alpha("7");
+    townbuilder::SetAttribute(later, "day", "16");
+    townbuilder::SignPackage(later, true, alphaScript, key);
+    serveList({later}, {});
+    check(u);
+    EXPECT_TRUE(u.ServerTowns[0]->UpdateAvailable);
+}
+
+TEST_F(UpdateTrust, PackagesNamedAfterTheWorkFolderFilesAreRefused) {
+    TUpdater& up = updater();
+    up.UpdaterOptions.ProxyServer = "proxy.example";
+    ASSERT_TRUE(up.UpdaterOptions.Save());
+    const QByteArray options = readAll(work() + "options.xml");
+    for (const char* name : {"options.xml", "OPTIONS.XML", "InstallList.xml", "InstallResult.xml",
+                             "Installed.xml", "InstallList.xml.bad-1"}) {
+        auto t = townbuilder::TownPackage(40, "New", server.baseUrl() + "pkg/alpha.sh", name);
+        townbuilder::SignPackage(t, true, alphaScript, key);
+        serveList({t}, {});
+        check(up);
+        ASSERT_EQ(up.ServerTowns.size(), 1u) << name;
+        EXPECT_FALSE(up.ServerTowns[0]->Download(up, {})) << name;
+        EXPECT_FALSE(up.ServerTowns[0]->Queue(up)) << name;
+        EXPECT_FALSE(QFile::exists(work() + name) && QString(name) != "options.xml") << name;
+    }
+    EXPECT_EQ(readAll(work() + "options.xml"), options);
+}
+
+// Ten times the declared size, without a length, and a trickle of one byte a
+// second: both fail early, and nothing is stored.
+TEST_F(UpdateTrust, AFloodOrATrickleFailsWithoutAFile) {
+    auto t = alpha("8");
+    // Larger than what the two sockets' buffers hold, so that the bytes sent
+    // show where the client stopped.
+    constexpr int64_t declared = 4 << 20;
+    townbuilder::SetAttribute(t, "filesize", QString::number(declared));
+    townbuilder::SignPackage(t, true, alphaScript, key);
+    serveList({t}, {});
+    testsupport::HttpRoute flood;
+    flood.streamBytes = 10 * declared;
+    server.route("/pkg/alpha.sh", flood);
+    check(updater());
+    ASSERT_EQ(u.ServerTowns.size(), 1u);
+    EXPECT_FALSE(u.ServerTowns[0]->Download(u, {}));
+    EXPECT_EQ(u.LastDownloadError, "answer too long");
+    EXPECT_LE(server.streamedBytes, PackageSizeCap(declared) + (8 << 20)) << server.streamedBytes;
+    EXPECT_FALSE(QFile::exists(work() + "alpha.sh"));
+    EXPECT_FALSE(QFile::exists(work() + "alpha.sh.part"));
+
+    testsupport::HttpRoute trickle;
+    trickle.body = alphaScript;
+    trickle.trickleMs = 1000;
+    server.route("/pkg/alpha.sh", trickle);
+    u.ListDeadlineMs = 500;
+    u.RateWindowMs = 60000;
+    u.MinBytesPerSecond = 1024; // 1536 declared bytes: 2 s in all
+    u.ServerTowns[0]->filesize = 1536;
+    u.SetupHttpClient();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(u.ServerTowns[0]->Download(u, {}));
+    EXPECT_EQ(u.LastDownloadError, "download deadline passed");
+    EXPECT_LT(clock.elapsed(), 4000);
+    EXPECT_FALSE(QFile::exists(work() + "alpha.sh"));
+}
+
+// The real update centre, fetching its list through the proxy of the
+// environment from a server that trickles, ends on SIGTERM in time and saves.
+TEST_F(UpdateTrust, SigtermEndsTheUpdateCentreMidDownloadAndSavesItsOptions) {
+    ASSERT_TRUE(QFile::copy(UPDATER_PATH, QDir(prog).filePath("updater")));
+    TUpdaterOptions o;
+    o.EditionName = kEdition;
+    o.AutoCheckUpdate = true;
+    o.UpdateMode = 1;
+    ASSERT_TRUE(o.Save());
+    QFile::remove(work() + "options.xml.keep");
+    ASSERT_TRUE(QFile::rename(work() + "options.xml", work() + "options.xml.keep"));
+    // The saved options come back only if the centre saves them on its way out;
+    // it reads them first, so they are put back in place before it starts.
+    ASSERT_TRUE(QFile::copy(work() + "options.xml.keep", work() + "options.xml"));
+    testsupport::HttpRoute trickle;
+    trickle.body = QByteArray(100000, ' ');
+    trickle.trickleMs = 1000;
+    server.route("/upd/update.php", trickle);
+
+    QProcess centre;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", root.filePath("appdata"));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("http_proxy", server.baseUrl());
+    env.remove("no_proxy");
+    env.remove("NO_PROXY");
+    centre.setProcessEnvironment(env);
+    centre.start(QDir(prog).filePath("updater"), {});
+    ASSERT_TRUE(centre.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.count("/upd/update.php") > 0; }, 15000));
+    QTest::qWait(300);
+    QFile::remove(work() + "options.xml");
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(static_cast<pid_t>(centre.processId()), SIGTERM);
+    const bool ended = centre.waitForFinished(5000);
+    const qint64 took = clock.elapsed();
+    if (!ended) centre.kill();
+    EXPECT_TRUE(ended);
+    EXPECT_LT(took, 2000);
+    EXPECT_EQ(centre.exitStatus(), QProcess::NormalExit);
+    EXPECT_TRUE(QFile::exists(work() + "options.xml"));
+    EXPECT_TRUE(readAll(work() + "options.xml").contains("<AutoCheckUpdate>true</AutoCheckUpdate>"));
 }
 
 } // namespace

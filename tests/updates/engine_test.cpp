@@ -5,16 +5,23 @@
 #include "townbuilder/info_dat.h"
 #include "townbuilder/update_list.h"
 #include "updates/format_size.h"
+#include "updates/install_list.h"
 #include "updates/installed_towns.h"
 #include "updates/package_check.h"
 #include "updates/update_list.h"
 #include "updates/updater.h"
+#include "updates/updater_options.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <functional>
 
 namespace {
 
@@ -113,6 +120,22 @@ TEST(InstalledTowns, ScanKeepsTheFirstOfDuplicatesInSortedOrder) {
     EXPECT_EQ(towns[0]->Version.year, 2008);
     EXPECT_EQ(towns[1]->Version.day, 1);
     EXPECT_EQ(towns[1]->LocalFolder, d.filePath("a1"));
+}
+
+TEST(InstalledTowns, InfoDatThatIsNoRegularFileIsSkippedQuickly) {
+    QTemporaryDir tmp;
+    const QDir d(tmp.path());
+    townbuilder::writeInfoDat(d.filePath("a"), {.Name = "Alpha"});
+    QDir().mkpath(d.filePath("b"));
+    ASSERT_TRUE(QFile::link("/dev/zero", d.filePath("b/info.dat")));
+    QDir().mkpath(d.filePath("c"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(d.filePath("c/info.dat")).constData(), 0600), 0);
+    std::vector<std::unique_ptr<TUpdatedTown>> towns;
+    QElapsedTimer clock;
+    clock.start();
+    ScanTownFolders(tmp.path(), towns);
+    EXPECT_LT(clock.elapsed(), 100);
+    ASSERT_EQ(towns.size(), 1u);
 }
 
 TEST(InstalledTowns, MalformedDescriptorEndsTheScan) {
@@ -308,15 +331,111 @@ TEST(PackageCheck, SignatureRefusesWhatItMust) {
     f.close();
     const townbuilder::TestSigningKey key, other;
     const QString sig = key.Sign(data);
-    EXPECT_TRUE(VerifyPackageSignature(path, sig, key.PublicKey));
-    EXPECT_FALSE(VerifyPackageSignature(path, sig, other.PublicKey));
-    EXPECT_FALSE(VerifyPackageSignature(path, key.Sign(data + "x"), key.PublicKey));
-    EXPECT_FALSE(VerifyPackageSignature(path, "", key.PublicKey));
-    EXPECT_FALSE(VerifyPackageSignature(path, "not base64!", key.PublicKey));
-    EXPECT_FALSE(VerifyPackageSignature(path, sig, QByteArray(5, 'k')));
-    EXPECT_FALSE(VerifyPackageSignature(tmp.filePath("missing"), sig, key.PublicKey));
+    EXPECT_TRUE(VerifySignature(data, sig, key.PublicKey));
+    EXPECT_FALSE(VerifySignature(data, sig, other.PublicKey));
+    EXPECT_FALSE(VerifySignature(data + "x", sig, key.PublicKey));
+    EXPECT_FALSE(VerifySignature(data, "", key.PublicKey));
+    EXPECT_FALSE(VerifySignature(data, "not base64!", key.PublicKey));
+    EXPECT_FALSE(VerifySignature(data, sig, QByteArray(5, 'k')));
     EXPECT_EQ(BuildPublisherKey().size(), 32);
     EXPECT_EQ(FileSha256(path)->size(), 64);
+    EXPECT_FALSE(FileSha256(tmp.filePath("missing")).has_value());
+}
+
+// Each field is bound: a statement changed in any of them, or written with a
+// separator inside a value, reads back as itself or not at all.
+TEST(PackageCheck, StatementBindsEveryFieldAndHasOneText) {
+    const TPackageStatement base{"town", 12, "2009.7.15.10.30", "alpha.sh", "/S", "", "ab12"};
+    const auto parsed = TPackageStatement::Parse(base.Bytes());
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(*parsed, base);
+    std::vector<TPackageStatement> changed(7, base);
+    changed[0].kind = "programm";
+    changed[1].index = 100;
+    changed[2].version = "2099.1.15.10.30";
+    changed[3].filename = "options.xml";
+    changed[4].params = "/S\nlocalFile=x";
+    changed[5].localFile = "velmora";
+    changed[6].sha256 = "ab13";
+    for (const TPackageStatement& c : changed) {
+        EXPECT_NE(c.Bytes(), base.Bytes());
+        const auto back = TPackageStatement::Parse(c.Bytes());
+        ASSERT_TRUE(back.has_value()) << c.Bytes().constData();
+        EXPECT_EQ(*back, c);
+    }
+    for (const QByteArray& bad : {QByteArray(), base.Bytes().chopped(1), base.Bytes() + "x=1\n",
+                                  QByteArray(base.Bytes()).replace("index=12", "index=012"),
+                                  QByteArray(base.Bytes()).replace("kind=", "kinds=")})
+        EXPECT_FALSE(TPackageStatement::Parse(bad).has_value()) << bad.constData();
+}
+
+} // namespace
+
+namespace {
+
+// 40,000 nested elements inside the part of each document that is read, and
+// inside a part that is not: every reader refuses them at once.
+TEST(HostileXml, DeepNestingIsRefusedQuicklyByEveryReader) {
+    QByteArray deep;
+    for (int i = 0; i < 40000; ++i)
+        deep += "<a>";
+    for (int i = 0; i < 40000; ++i)
+        deep += "</a>";
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath("doc.xml");
+    const auto write = [&](const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    const QByteArray town =
+        townbuilder::UpdateListBuilder{.Towns = {townbuilder::TownPackage(1, "A", "http://h/a", "a")}}
+            .Bytes();
+    struct Case {
+        const char* reader;
+        QByteArray bytes;
+        std::function<bool()> accepted;
+    };
+    TUpdaterOptions o;
+    const Case cases[] = {
+        {"update list in a package", QByteArray(town).replace("/>", ">" + deep + "</town>"),
+         [&] {
+             std::vector<std::unique_ptr<TUpdatedTown>> t;
+             std::vector<std::unique_ptr<TUpdatedProgramm>> p;
+             return ParseUpdateList(QByteArray(town).replace("/>", ">" + deep + "</town>"), "VELMORA", t, p);
+         }},
+        {"update list beside the sections", QByteArray(town).replace("</VELMORA>", deep + "</VELMORA>"),
+         [&] {
+             std::vector<std::unique_ptr<TUpdatedTown>> t;
+             std::vector<std::unique_ptr<TUpdatedProgramm>> p;
+             return ParseUpdateList(QByteArray(town).replace("</VELMORA>", deep + "</VELMORA>"), "VELMORA", t,
+                                    p);
+         }},
+        {"install queue", "<InstallList><package index=\"1\"/>" + deep + "</InstallList>",
+         [&] { return TFlatXml::Load(path).has_value(); }},
+        {"install result",
+         "<InstallResult><package index=\"1\" result=\"0\">" + deep + "</package></InstallResult>",
+         [&] { return !ReadInstallResults(path).empty(); }},
+        {"update centre options",
+         "<Updater><Options><AutoCheckUpdate>false" + deep + "</AutoCheckUpdate></Options></Updater>",
+         [&] {
+             o = TUpdaterOptions{};
+             o.LoadFrom(path);
+             return !o.AutoCheckUpdate;
+         }},
+    };
+    for (const Case& c : cases) {
+        write(c.bytes);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(c.accepted()) << c.reader;
+        EXPECT_LT(clock.elapsed(), 100) << c.reader;
+    }
+    // The same documents without the nesting are read.
+    write("<Updater><Options><AutoCheckUpdate>false</AutoCheckUpdate></Options></Updater>");
+    EXPECT_TRUE(cases[4].accepted());
+    write("<InstallResult><package index=\"1\" result=\"0\"/></InstallResult>");
+    EXPECT_TRUE(cases[3].accepted());
 }
 
 TEST(PackageCheck, SignatureOfAnyOtherLengthIsRefused) {

@@ -8,6 +8,7 @@
 #include "tests/support/program_folder_scope.h"
 #include "townbuilder/info_dat.h"
 #include "townbuilder/update_list.h"
+#include "updates/package_check.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,6 +40,11 @@ protected:
         qputenv("FAKE_LOG", root.filePath("fake.log").toUtf8());
         ASSERT_TRUE(QFile::copy(FAKE_OLD_PATH, QDir(prog).filePath("velmora")));
         ASSERT_TRUE(QFile::copy(INSTALLER_PATH, QDir(prog).filePath("installer")));
+        // The installed programs trust the test publisher.
+        QFile keyFile(QDir(prog).filePath(kPublisherKeyFileName));
+        ASSERT_TRUE(keyFile.open(QIODevice::WriteOnly));
+        keyFile.write(key.PublicKey.toBase64());
+        keyFile.close();
         townbuilder::writeInfoDat(QDir(prog).filePath("Alpha"),
                                   {.Year = 2009, .Month = 7, .Name = "Alpha", .Extra = {"x", "12"}});
     }

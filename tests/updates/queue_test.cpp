@@ -1,5 +1,6 @@
 // The install queue, the update centre's options.xml and the package runner.
 #include "platform/fs.h"
+#include "townbuilder/update_list.h"
 #include "towndata/scrambler.h"
 #include "updates/install_list.h"
 #include "updates/package_check.h"
@@ -8,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,18 +34,18 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 TEST(InstallList, CreatesAppendsInAttributeOrderAndKeepsIndexesUnique) {
     QTemporaryDir tmp;
     const QString path = tmp.filePath("InstallList.xml");
-    EXPECT_EQ(AppendToInstallList(path, {12, "Альфа", "/w/a.bin", "/S", 0, 0, false, "ab12"}),
+    EXPECT_EQ(AppendToInstallList(path, {12, "Альфа", "/w/a.bin", "/S", 0, 0, false, "ab12", "c3Q=", "c2ln"}),
               TQueueResult::Appended);
-    EXPECT_EQ(AppendToInstallList(path, {101, "Центр", "/w/u.bin", "", 1, 0, true, "cd34"}),
+    EXPECT_EQ(AppendToInstallList(path, {101, "Центр", "/w/u.bin", "", 1, 0, true, "cd34", "", ""}),
               TQueueResult::Appended);
     EXPECT_EQ(
         readAll(path),
         QString(
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<InstallList>\n"
             "  <package index=\"12\" name=\"Альфа\" path=\"/w/a.bin\" params=\"/S\" action=\"0\" wait=\"0\" "
-            "selfclose=\"False\" sha256=\"ab12\"/>\n"
+            "selfclose=\"False\" sha256=\"ab12\" statement=\"c3Q=\" signature=\"c2ln\"/>\n"
             "  <package index=\"101\" name=\"Центр\" path=\"/w/u.bin\" params=\"\" action=\"1\" wait=\"0\" "
-            "selfclose=\"True\" sha256=\"cd34\"/>\n</InstallList>\n")
+            "selfclose=\"True\" sha256=\"cd34\" statement=\"\" signature=\"\"/>\n</InstallList>\n")
             .toUtf8());
 
     // A leftover "012" is index 12: nothing is appended, the entry now names the new file.
@@ -135,6 +137,37 @@ TEST_F(Options, RoundTripWithSealedPassword) {
     EXPECT_TRUE(readAll(path).contains("<ProxyServer/>") && readAll(path).contains("<ProxyPassword/>"));
 }
 
+// A key file others can read (or none at all) opens nothing: the sealed text is
+// kept byte for byte and no garbage password is made from it.
+TEST_F(Options, ASealedPasswordThatCannotBeOpenedIsKept) {
+    TUpdaterOptions o;
+    o.EditionName = "вельМОРА";
+    o.ProxyPassword = "s3cret";
+    ASSERT_TRUE(o.SaveTo(path));
+    const QByteArray saved = readAll(path);
+    const QByteArray key = QFile::encodeName(o.SecretKeyFile());
+    ASSERT_EQ(::chmod(key.constData(), 0644), 0);
+    TUpdaterOptions back;
+    back.EditionName = o.EditionName;
+    back.LoadFrom(path);
+    EXPECT_TRUE(back.ProxyPassword.isEmpty());
+    EXPECT_FALSE(back.SealedProxyPassword.isEmpty());
+    EXPECT_TRUE(back.PasswordProblem.contains("secret.key")) << back.PasswordProblem.toStdString();
+    ASSERT_TRUE(back.SaveTo(path));
+    EXPECT_EQ(readAll(path), saved);
+    // A new password that cannot be sealed leaves the earlier sealed text too.
+    back.ProxyPassword = "other";
+    ASSERT_TRUE(back.SaveTo(path));
+    EXPECT_EQ(readAll(path), saved);
+
+    ASSERT_EQ(::chmod(key.constData(), 0600), 0);
+    TUpdaterOptions mended;
+    mended.EditionName = o.EditionName;
+    mended.LoadFrom(path);
+    EXPECT_EQ(mended.ProxyPassword, "s3cret");
+    EXPECT_TRUE(mended.SealedProxyPassword.isEmpty());
+}
+
 TEST_F(Options, OlderScrambledPasswordStillReads) {
     QString scrambled = "s3cret";
     ScrambleText(scrambled, QString::fromLatin1(kScrambleKey), false);
@@ -203,18 +236,30 @@ protected:
                             .toUtf8());
         return path;
     }
-    QByteArray entry(int index, const QString& path, bool selfclose = false, const QString& params = "/S") {
+    // A queue entry as the update centre writes it, with the publisher's
+    // statement for statementIndex and the file's present bytes.
+    QByteArray entry(int index, const QString& path, bool selfclose = false, const QString& params = "/S",
+                     int statementIndex = -1) {
         const QByteArray sha = FileSha256(path).value_or("none");
+        const TPackageStatement s{selfclose ? kStatementProgramm : kStatementTown,
+                                  statementIndex >= 0 ? statementIndex : index,
+                                  "1.0.0.0",
+                                  QFileInfo(path).fileName(),
+                                  params,
+                                  selfclose ? "updater" : "",
+                                  sha};
         return QString("<package index=\"%1\" name=\"n\" path=\"%2\" params=\"%3\" action=\"0\" wait=\"0\" "
-                       "selfclose=\"%4\" sha256=\"%5\"/>")
+                       "selfclose=\"%4\" sha256=\"%5\" statement=\"%6\" signature=\"%7\"/>")
             .arg(index)
-            .arg(path, params.toHtmlEscaped(), selfclose ? "True" : "False", QString::fromLatin1(sha))
+            .arg(path, params.toHtmlEscaped(), selfclose ? "True" : "False", QString::fromLatin1(sha),
+                 QString::fromLatin1(s.Bytes().toBase64()), key.Sign(s.Bytes()))
             .toUtf8();
     }
     int run(const QByteArray& entries) {
         writeFile(list(),
                   "<?xml version=\"1.0\" encoding=\"utf-8\"?><InstallList>" + entries + "</InstallList>");
         TPackageRunner r;
+        r.PublisherKey = key.PublicKey;
         r.ProgramFolder = tmp.filePath("prog dir");
         r.InstallListPath = list();
         r.LoadInstallList(list());
@@ -232,6 +277,7 @@ protected:
         return out;
     }
     QTemporaryDir tmp;
+    townbuilder::TestSigningKey key;
 };
 
 TEST_F(Runner, SelfClosePackageStartsDetachedAndEndsTheRun) {
@@ -275,6 +321,46 @@ TEST_F(Runner, FailuresAreReportedAndEndTheRunWhereTheyMust) {
     EXPECT_EQ(run(entry(5, bad) + entry(6, ok)), 1);
     EXPECT_EQ(ReadInstallResults(tmp.filePath("InstallResult.xml")),
               (std::map<int32_t, int>{{5, 3}, {6, 0}}));
+}
+
+// An edited queue runs nothing its statement does not vouch for, in place.
+TEST_F(Runner, OnlySignedPackagesOfTheWorkFolderRun) {
+    const QString a = package("a");
+    const QString outside = QDir(tmp.path()).filePath("sub");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(QFile::copy(a, outside + "/a"));
+    ASSERT_TRUE(QFile::link("/usr/bin/env", tmp.filePath("env")));
+    const QByteArray forged = entry(1, a).replace("/S", "-c id");
+    struct Case {
+        const char* what;
+        QByteArray entry;
+    } cases[] = {
+        {"a program outside the work folder with its right digest",
+         entry(1, "/usr/bin/env", false, "sh -c id")},
+        {"a link in the work folder to a program elsewhere",
+         entry(1, tmp.filePath("env"), false, "sh -c id")},
+        {"a package of another folder", entry(1, outside + "/a")},
+        {"params other than the signed ones", forged},
+        {"the statement of another index", entry(1, a, false, "/S", 100)},
+        {"no statement", QByteArray(entry(1, a)).replace("statement=\"", "statement=\"x")},
+        {"a detached start the statement does not name", QByteArray(entry(1, a)).replace("False", "True")},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(tmp.filePath("log"));
+        EXPECT_EQ(run(c.entry), 1) << c.what;
+        EXPECT_TRUE(log().isEmpty()) << c.what;
+        EXPECT_EQ(ReadInstallResults(tmp.filePath("InstallResult.xml")), (std::map<int32_t, int>{{1, -1}}))
+            << c.what;
+    }
+    // Signed by another key.
+    TPackageRunner r;
+    r.PublisherKey = townbuilder::TestSigningKey().PublicKey;
+    r.ProgramFolder = tmp.path();
+    r.InstallListPath = list();
+    writeFile(list(), "<InstallList>" + entry(1, a) + "</InstallList>");
+    r.LoadInstallList(list());
+    EXPECT_EQ(r.InstallPackages(), 1);
+    EXPECT_TRUE(log().isEmpty());
 }
 
 TEST_F(Runner, EntriesThatDoNotConvertAreSkipped) {

@@ -72,18 +72,18 @@ protected:
         townbuilder::UpdateListBuilder list;
         auto alpha = townbuilder::TownPackage(12, "Alpha", server.baseUrl() + "pkg/alpha.sh", "alpha.sh");
         townbuilder::SetAttribute(alpha, "month", withUpdates ? "8" : "6");
-        townbuilder::SetAttribute(alpha, "edSignature", key.Sign(alphaScript));
+        townbuilder::SignPackage(alpha, true, alphaScript, key);
         list.Towns = {alpha};
         if (withUpdates) {
             auto beta = townbuilder::TownPackage(13, "Beta", server.baseUrl() + "pkg/beta.sh", "beta.sh");
             townbuilder::SetAttribute(beta, "month", "13");
             townbuilder::SetAttribute(beta, "isDefault", "true");
             townbuilder::SetAttribute(beta, "filesize", "1048576");
-            townbuilder::SetAttribute(beta, "edSignature", key.Sign(alphaScript));
+            townbuilder::SignPackage(beta, true, alphaScript, key);
             list.Towns.push_back(beta);
             auto programm = townbuilder::ProgrammPackage(100, "Программа", server.baseUrl() + "pkg/velmora.sh",
                                                          "velmora.sh", "velmora", 8, 7, 1, 0);
-            townbuilder::SetAttribute(programm, "edSignature", key.Sign(velmoraScript));
+            townbuilder::SignPackage(programm, false, velmoraScript, key);
             townbuilder::SetAttribute(programm, "action", programmAction);
             list.Programms = {programm};
         }

@@ -1,0 +1,42 @@
+// Fuzzes the text functions the guide gives SQLite (LIKE, upper, lower and the
+// RU collation) with text that need not be valid UTF-8.
+#include "platform/db.h"
+#include "tests/fuzz/fuzz_input.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+plat::db::Connection* connection = nullptr;
+sqlite3_stmt* statement = nullptr;
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    connection = new plat::db::Connection();
+    connection->Open(":memory:");
+    const char* sql = "SELECT ?1 LIKE ?2, like(?2, ?1, ?3), upper(?1), lower(?2), ?1 < ?2 COLLATE RU, "
+                      "?2 = ?1 COLLATE RU";
+    if (sqlite3_prepare_v2(connection->handle(), sql, -1, &statement, nullptr) != SQLITE_OK) __builtin_trap();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Three texts, split where the first two bytes say.
+    if (size < 2) return 0;
+    const size_t rest = size - 2;
+    const size_t a = rest == 0 ? 0 : data[0] % (rest + 1);
+    const size_t b = rest - a == 0 ? 0 : data[1] % (rest - a + 1);
+    const char* p = reinterpret_cast<const char*>(data + 2);
+    sqlite3_reset(statement);
+    sqlite3_bind_text(statement, 1, p, static_cast<int>(a), SQLITE_TRANSIENT);
+    sqlite3_bind_text(statement, 2, p + a, static_cast<int>(b), SQLITE_TRANSIENT);
+    sqlite3_bind_text(statement, 3, p + a + b, static_cast<int>(rest - a - b), SQLITE_TRANSIENT);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+    }
+    // The collation orders: a text compares equal to itself.
+    const int self = plat::db::CompareRu(QString::fromUtf8(p, static_cast<qsizetype>(a)),
+                                         QString::fromUtf8(p, static_cast<qsizetype>(a)));
+    if (self != 0) __builtin_trap();
+    return 0;
+}

@@ -1,4 +1,4 @@
-// A loopback HTTP/1.1 server for tests: serves fixed answers by path on
+// A loopback HTTP/1.1 server for tests: serves fixed answers by path (the query aside) on
 // 127.0.0.1 and records every request. It runs on the thread that made it; the
 // client's local event loop serves it while a request waits.
 #pragma once
@@ -19,6 +19,9 @@ struct HttpRoute {
     bool noContentLength = false; // end the answer by closing instead
     bool neverAnswer = false;     // accept the request and stay silent
     QByteArray extraHeaders;      // "Name: value\r\n" lines
+    qint64 declaredLength = -1;   // Content-Length sent instead of the body's; the connection then closes
+    int chunkBytes = 0;           // with chunkIntervalMs > 0, the body goes out in pieces this size
+    int chunkIntervalMs = 0;
 };
 
 struct HttpRequest {

@@ -73,6 +73,59 @@ QByteArray rar4StoredBytes(const std::vector<RarEntry>& entries, bool withEnd) {
     return out;
 }
 
+namespace {
+
+void putVint(QByteArray& out, uint64_t v) {
+    do {
+        const uint8_t low = v & 0x7F;
+        v >>= 7;
+        out.append(static_cast<char>(low | (v != 0 ? 0x80 : 0)));
+    } while (v != 0);
+}
+
+// CRC32 of the header (size field included), the size, then type, flags and fields.
+QByteArray block5(uint64_t type, uint64_t flags, const QByteArray& fields) {
+    QByteArray rest;
+    putVint(rest, type);
+    putVint(rest, flags);
+    rest += fields;
+    QByteArray sized;
+    putVint(sized, static_cast<uint64_t>(rest.size()));
+    sized += rest;
+    QByteArray out;
+    put32(out, crc32Of(sized));
+    return out + sized;
+}
+
+} // namespace
+
+QByteArray rar5StoredBytes(const std::vector<RarEntry>& entries, bool withEnd) {
+    QByteArray out("Rar!\x1A\x07\x01\x00", 8);
+    QByteArray mainFields;
+    putVint(mainFields, 0); // archive flags
+    out += block5(1, 0, mainFields);
+    for (const RarEntry& e : entries) {
+        const QByteArray data = e.Directory ? QByteArray() : e.Data;
+        QByteArray fields;
+        putVint(fields, static_cast<uint64_t>(data.size())); // data size (header flag 0x0002)
+        putVint(fields, e.Directory ? 0x0001 | 0x0004 : 0x0004); // file flags: CRC32 present
+        putVint(fields, static_cast<uint64_t>(data.size()));  // unpacked size
+        putVint(fields, e.Directory ? 0x10 : 0x20);            // attributes
+        put32(fields, crc32Of(data));
+        putVint(fields, 0); // compression: version 0, stored
+        putVint(fields, 0); // host OS: Windows
+        putVint(fields, static_cast<uint64_t>(e.Name.size()));
+        fields += e.Name;
+        out += block5(2, 0x0002, fields) + data;
+    }
+    if (withEnd) {
+        QByteArray endFields;
+        putVint(endFields, 0);
+        out += block5(5, 0, endFields);
+    }
+    return out;
+}
+
 void writeRar4Stored(const QString& path, const std::vector<RarEntry>& entries) {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(rar4StoredBytes(entries)) < 0)

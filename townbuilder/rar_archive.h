@@ -20,5 +20,7 @@ struct RarEntry {
 // block unless withEnd is false.
 QByteArray rar4StoredBytes(const std::vector<RarEntry>& entries, bool withEnd = true);
 void writeRar4Stored(const QString& path, const std::vector<RarEntry>& entries);
+// The same in the RAR 5 layout (names always UTF-8; Unicode and Link are ignored).
+QByteArray rar5StoredBytes(const std::vector<RarEntry>& entries, bool withEnd = true);
 
 } // namespace townbuilder

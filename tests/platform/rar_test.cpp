@@ -1,4 +1,5 @@
 #include "platform/rar.h"
+#include "tests/support/file_bytes.h"
 #include "townbuilder/rar_archive.h"
 
 #include <QDir>
@@ -9,35 +10,21 @@
 
 #include <map>
 
-#include <sqlite3.h>
+#include <string>
 
 namespace {
 
 using townbuilder::RarEntry;
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+using testsupport::fileBytes;
 
 void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
+    ASSERT_TRUE(testsupport::writeFileBytes(path, bytes));
 }
 
-// The bytes of a small sound SQLite database.
 QByteArray sqliteBytes(const QString& scratch, const char* value) {
-    const QString path = scratch + "/scratch.db";
-    QFile::remove(path);
-    sqlite3* db = nullptr;
-    sqlite3_open(QFile::encodeName(path).constData(), &db);
-    sqlite3_exec(db, (std::string("CREATE TABLE t(v TEXT); INSERT INTO t VALUES('") + value + "');").c_str(),
-                 nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    const QByteArray bytes = readAll(path);
-    QFile::remove(path);
-    return bytes;
+    return testsupport::sqliteBytes(
+        scratch, (std::string("CREATE TABLE t(v TEXT); INSERT INTO t VALUES('") + value + "');").c_str());
 }
 
 // Every file under dir with its bytes, names relative to dir.
@@ -45,7 +32,7 @@ std::map<QString, QByteArray> snapshot(const QString& dir) {
     std::map<QString, QByteArray> out;
     QDir d(dir);
     for (const QFileInfo& fi : d.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        out[fi.fileName()] = fi.isDir() ? QByteArray("<dir>") : readAll(fi.filePath());
+        out[fi.fileName()] = fi.isDir() ? QByteArray("<dir>") : fileBytes(fi.filePath());
     return out;
 }
 
@@ -101,8 +88,8 @@ TEST_F(Rar, HeadersNamesSizesAndProgressThroughTheFiveCalls) {
     plat::rar::CloseArchive(a);
     EXPECT_FALSE(a);
     EXPECT_EQ(progress, 70003);
-    EXPECT_EQ(readAll(dir.filePath(QString::fromUtf8("out/Афиша.txt"))), "abc");
-    EXPECT_EQ(readAll(dir.filePath(QString::fromUtf8("out/Тв.txt"))), QByteArray(70000, 'z'));
+    EXPECT_EQ(fileBytes(dir.filePath(QString::fromUtf8("out/Афиша.txt"))), "abc");
+    EXPECT_EQ(fileBytes(dir.filePath(QString::fromUtf8("out/Тв.txt"))), QByteArray(70000, 'z'));
 
     // A callback that answers non-zero stops the entry.
     a = plat::rar::OpenArchive(path, plat::rar::kOpenExtract);
@@ -129,6 +116,26 @@ TEST_F(Rar, ExtractSafelyReplacesTheTownFilesByName) {
     EXPECT_EQ(files.at("Afisha.db"), db);
     EXPECT_EQ(files.at("tv.txt"), "programme");
     EXPECT_EQ(files.at("keep.txt"), "untouched");
+}
+
+TEST_F(Rar, Rar5ArchivesExtractAndTheirHostileFormsAreRefused) {
+    const QByteArray db = sqliteBytes(dir.path(), "five");
+    const QByteArray good =
+        townbuilder::rar5StoredBytes({{"afisha.db", db}, {QString::fromUtf8("тв.txt").toUtf8(), "programme"}});
+    const auto before = snapshot(town);
+    const std::pair<const char*, QByteArray> bad[] = {
+        {"dot-dot", townbuilder::rar5StoredBytes({{"tv.txt", "p"}, {"../x", "evil"}})},
+        {"folder", townbuilder::rar5StoredBytes({{"sub/afisha.db", db}})},
+        {"cut in the data", good.left(good.size() - 40)},
+    };
+    for (const auto& [what, bytes] : bad) {
+        EXPECT_FALSE(plat::rar::ExtractSafely(archiveOf(bytes), town)) << what;
+        EXPECT_EQ(snapshot(town), before) << what;
+    }
+    QString error;
+    ASSERT_TRUE(plat::rar::ExtractSafely(archiveOf(good), town, {}, &error)) << error.toStdString();
+    EXPECT_EQ(fileBytes(town + "/afisha.db"), db);
+    EXPECT_EQ(fileBytes(town + QString::fromUtf8("/тв.txt")), "programme");
 }
 
 TEST_F(Rar, HostileOrBrokenArchivesLeaveTheFolderAsItWas) {

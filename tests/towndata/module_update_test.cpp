@@ -1,5 +1,6 @@
 #include "platform/fs.h"
 #include "platform/rtl.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/http_server.h"
 #include "tests/support/recorders.h"
 #include "townbuilder/rar_archive.h"
@@ -22,35 +23,23 @@
 
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
+#include <string>
 
 namespace {
 
 using testsupport::HttpRoute;
 using testsupport::LoopbackHttpServer;
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+using testsupport::fileBytes;
 
 void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
+    ASSERT_TRUE(testsupport::writeFileBytes(path, bytes));
 }
 
 QByteArray eventsDb(const QString& scratch, int rows) {
-    const QString path = scratch + "/scratch.db";
-    QFile::remove(path);
-    sqlite3* db = nullptr;
-    sqlite3_open(QFile::encodeName(path).constData(), &db);
-    sqlite3_exec(db, "CREATE TABLE shows(id INTEGER)", nullptr, nullptr, nullptr);
-    for (int i = 0; i < rows; ++i) sqlite3_exec(db, "INSERT INTO shows VALUES(1)", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    const QByteArray bytes = readAll(path);
-    QFile::remove(path);
-    return bytes;
+    std::string sql = "CREATE TABLE shows(id INTEGER);";
+    for (int i = 0; i < rows; ++i) sql += "INSERT INTO shows VALUES(1);";
+    return testsupport::sqliteBytes(scratch, sql.c_str());
 }
 
 class WebFixture : public ::testing::Test {
@@ -247,7 +236,7 @@ TEST_F(UpdateDialog, CheckUpdateOffersOnlyANewerVersion) {
         if (c.kind <= 2) {
             EXPECT_EQ(server.requests.back().target, "/alpha.upd") << c.what;
         }
-        EXPECT_EQ(readAll(townPath("temp.upd")), c.kind <= 2 ? c.ini : readAll(townPath("temp.upd")));
+        EXPECT_EQ(fileBytes(townPath("temp.upd")), c.kind <= 2 ? c.ini : fileBytes(townPath("temp.upd")));
         if (!c.offered) continue;
         EXPECT_EQ(dialog->sGroupBox1->title(), QString::fromUtf8(c.caption)) << c.what;
         EXPECT_EQ(dialog->sEdit3->text(), QString::fromUtf8(c.kilobytes)) << c.what;
@@ -283,8 +272,8 @@ TEST_F(UpdateDialog, AWholeArchiveReplacesTheEventsAndSaysSo) {
     dialog->sBitBtn2->click();
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8("Обновление успешно завершено")});
-    EXPECT_EQ(readAll(townPath("afisha.db")), db);
-    EXPECT_EQ(readAll(townPath("tv.txt")), "programme");
+    EXPECT_EQ(fileBytes(townPath("afisha.db")), db);
+    EXPECT_EQ(fileBytes(townPath("tv.txt")), "programme");
     EXPECT_EQ(dialog->sProgressBar->value(), dialog->sProgressBar->maximum());
     EXPECT_TRUE(dialog->sBitBtn2->isEnabled());
     EXPECT_FALSE(dialog->sButton2->isEnabled());
@@ -321,8 +310,8 @@ TEST_F(UpdateDialog, FailedDownloadsAndBadArchivesKeepTheOldData) {
         dialog->sButton1Click();
         EXPECT_EQ(dialog->result(), QDialog::Rejected) << c.what;
         EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8("Ошибка при скачивании")}) << c.what;
-        EXPECT_EQ(readAll(townPath("afisha.db")), "old events") << c.what;
-        EXPECT_EQ(readAll(dir.filePath("program/afisha.db")), "<missing>") << c.what;
+        EXPECT_EQ(fileBytes(townPath("afisha.db")), "old events") << c.what;
+        EXPECT_EQ(fileBytes(dir.filePath("program/afisha.db")), "<missing>") << c.what;
     }
 }
 
@@ -350,7 +339,7 @@ TEST_F(UpdateDialog, StopAndCloseEndTheTransferWithTheDataUntouched) {
         EXPECT_EQ(dialog->result(), QDialog::Rejected);
         EXPECT_TRUE(messages.shown.empty());
         EXPECT_LT(dialog->sProgressBar->value(), dialog->sProgressBar->maximum());
-        EXPECT_EQ(readAll(townPath("afisha.db")), "old events");
+        EXPECT_EQ(fileBytes(townPath("afisha.db")), "old events");
         EXPECT_FALSE(QFile::exists(townPath("pad.bin")));
         int gets = 0;
         for (const auto& r : server.requests) gets += r.method == "GET" && r.target == "/upd/afisha.rar" ? 1 : 0;
@@ -363,8 +352,8 @@ TEST(ModuleArchive, ExtractIntoTheArchivesOwnNameWithoutAFolder) {
     QDir().mkpath(dir.filePath("upd"));
     townbuilder::writeRar4Stored(dir.filePath("upd.rar"), {{"a.txt", "1"}, {"b.txt", "2"}});
     EXPECT_TRUE(ExtractRarArchive(dir.filePath("upd.rar"), {}));
-    EXPECT_EQ(readAll(dir.filePath("upd/a.txt")), "1");
-    EXPECT_EQ(readAll(dir.filePath("upd/b.txt")), "2");
+    EXPECT_EQ(fileBytes(dir.filePath("upd/a.txt")), "1");
+    EXPECT_EQ(fileBytes(dir.filePath("upd/b.txt")), "2");
     plat::rar::Handle h = OpenRarArchive(dir.filePath("upd.rar"));
     ASSERT_TRUE(h);
     plat::rar::HeaderData header;

@@ -12,6 +12,7 @@
 #include <clocale>
 #include <cstdio>
 #include <locale.h>
+#include <optional>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <vector>
@@ -39,13 +40,13 @@ private:
     locale_t previous_ = static_cast<locale_t>(nullptr);
 };
 
-// libarchive neither insists on the end block of a RAR 4 archive nor checks the
-// data of stored entries, so a cut or damaged module would pass: walk the
-// blocks once, checking every header and keeping the entries' checksums.
-struct Rar4Scan {
-    bool isRar4 = false;
+// libarchive neither insists on the end block of an archive nor checks the data
+// of stored RAR 4 entries, so a cut or damaged module would pass: walk the blocks
+// once, checking every header and keeping the entries' checksums.
+struct BlockScan {
+    bool known = false;    // a RAR 4 or RAR 5 marker
     bool complete = false; // every header sound, up to the end block
-    std::vector<uint32_t> crcs;
+    std::vector<std::optional<uint32_t>> crcs; // per file entry, in order
 };
 
 uint32_t le(const QByteArray& b, qsizetype at, int bytes) {
@@ -54,39 +55,99 @@ uint32_t le(const QByteArray& b, qsizetype at, int bytes) {
     return v;
 }
 
-Rar4Scan scanRar4(const QString& path) {
-    Rar4Scan scan;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.read(7) != QByteArray("Rar!\x1A\x07\x00", 7)) return scan;
-    scan.isRar4 = true;
+uint32_t crcOf(const QByteArray& b, qsizetype from, qsizetype count) {
+    return static_cast<uint32_t>(
+        ::crc32(0, reinterpret_cast<const Bytef*>(b.constData()) + from, static_cast<uInt>(count)));
+}
+
+void scanRar4(QFile& f, BlockScan& scan) {
     qint64 pos = 7;
     for (;;) {
-        if (!f.seek(pos)) return scan;
+        if (!f.seek(pos)) return;
         const QByteArray base = f.peek(7);
-        if (base.size() < 7) return scan;
+        if (base.size() < 7) return;
         const uint32_t type = le(base, 2, 1), flags = le(base, 3, 2), size = le(base, 5, 2);
-        if (size < 7) return scan;
+        if (size < 7) return;
         const QByteArray header = f.read(size);
-        if (header.size() < static_cast<qsizetype>(size)) return scan;
-        const uint32_t crc = static_cast<uint32_t>(
-            ::crc32(0, reinterpret_cast<const Bytef*>(header.constData()) + 2, static_cast<uInt>(size - 2)));
-        if ((crc & 0xFFFF) != le(header, 0, 2)) return scan;
+        if (header.size() < static_cast<qsizetype>(size)) return;
+        if ((crcOf(header, 2, size - 2) & 0xFFFF) != le(header, 0, 2)) return;
         if (type == 0x7B) {
             scan.complete = true;
-            return scan;
+            return;
         }
         qint64 data = 0;
         if (type == 0x74) {
-            if (size < 32 || ((flags & 0x100) != 0 && size < 40)) return scan;
+            if (size < 32 || ((flags & 0x100) != 0 && size < 40)) return;
             data = le(header, 7, 4);
             if ((flags & 0x100) != 0) data += static_cast<qint64>(le(header, 32, 4)) << 32;
             scan.crcs.push_back(le(header, 16, 4));
         } else if ((flags & 0x8000) != 0) {
-            if (size < 11) return scan;
+            if (size < 11) return;
             data = le(header, 7, 4);
         }
         pos += size + data;
     }
+}
+
+// A RAR 5 variable-length integer at pos of b; false when it runs past the end.
+bool vint(const QByteArray& b, qsizetype& pos, uint64_t& v) {
+    v = 0;
+    for (int shift = 0; shift < 64 && pos < b.size(); shift += 7) {
+        const uint8_t byte = static_cast<uint8_t>(b[pos++]);
+        v |= static_cast<uint64_t>(byte & 0x7F) << shift;
+        if ((byte & 0x80) == 0) return true;
+    }
+    return false;
+}
+
+void scanRar5(QFile& f, BlockScan& scan) {
+    qint64 pos = 8;
+    for (;;) {
+        if (!f.seek(pos)) return;
+        const QByteArray start = f.peek(14);
+        qsizetype at = 4;
+        uint64_t size = 0;
+        if (!vint(start, at, size) || size == 0 || size > (2u << 20)) return;
+        const QByteArray header = f.read(at + static_cast<qsizetype>(size));
+        if (header.size() < at + static_cast<qsizetype>(size)) return;
+        if (crcOf(header, 4, header.size() - 4) != le(header, 0, 4)) return;
+        uint64_t type = 0, flags = 0, extra = 0, data = 0;
+        if (!vint(header, at, type) || !vint(header, at, flags)) return;
+        if ((flags & 0x0001) != 0 && !vint(header, at, extra)) return;
+        if ((flags & 0x0002) != 0 && !vint(header, at, data)) return;
+        if (type == 5) {
+            scan.complete = true;
+            return;
+        }
+        if (type == 2) {
+            uint64_t fileFlags = 0, unpacked = 0, attributes = 0;
+            if (!vint(header, at, fileFlags) || !vint(header, at, unpacked) || !vint(header, at, attributes)) return;
+            if ((fileFlags & 0x0002) != 0) at += 4;
+            std::optional<uint32_t> crc;
+            if ((fileFlags & 0x0004) != 0) {
+                if (at + 4 > header.size()) return;
+                crc = le(header, at, 4);
+            }
+            scan.crcs.push_back(crc);
+        }
+        if (data > static_cast<uint64_t>(f.size())) return;
+        pos += header.size() + static_cast<qint64>(data);
+    }
+}
+
+BlockScan scanBlocks(const QString& path) {
+    BlockScan scan;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return scan;
+    const QByteArray marker = f.read(8);
+    if (marker.startsWith(QByteArray("Rar!\x1A\x07\x00", 7))) {
+        scan.known = true;
+        scanRar4(f, scan);
+    } else if (marker == QByteArray("Rar!\x1A\x07\x01\x00", 8)) {
+        scan.known = true;
+        scanRar5(f, scan);
+    }
+    return scan;
 }
 
 } // namespace
@@ -103,7 +164,7 @@ public:
     qint64 total = 0;
     int entries = 0;
     std::function<int(int, qint64)> callback;
-    Rar4Scan rar4;
+    BlockScan blocks;
     int headers = 0; // read so far
 };
 
@@ -122,7 +183,7 @@ Handle OpenArchive(const QString& path, int openMode, const Limits& limits) {
     archive_read_support_format_rar5(h->a);
     archive_read_set_format_option(h->a, "rar", "hdrcharset", "CP866");
     if (archive_read_open_filename(h->a, QFile::encodeName(path).constData(), 64 * 1024) != ARCHIVE_OK) return {};
-    h->rar4 = scanRar4(path);
+    h->blocks = scanBlocks(path);
     return h;
 }
 
@@ -134,7 +195,7 @@ int ReadHeader(Archive& archive, HeaderData& header) {
     Utf8Locale utf8;
     archive.pending = false;
     const int r = archive_read_next_header(archive.a, &archive.entry);
-    if (r == ARCHIVE_EOF) return !archive.rar4.isRar4 || archive.rar4.complete ? kEndArchive : kBadData;
+    if (r == ARCHIVE_EOF) return !archive.blocks.known || archive.blocks.complete ? kEndArchive : kBadData;
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return archive_format(archive.a) == 0 ? kBadArchive : kBadData;
     const char* utf8Name = archive_entry_pathname_utf8(archive.entry);
     const char* rawName = archive_entry_pathname(archive.entry);
@@ -168,7 +229,8 @@ int ProcessFile(Archive& archive, int operation, const QString& destFolder) {
         if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return kCreate;
     }
     const size_t index = static_cast<size_t>(archive.headers - 1);
-    const bool checkCrc = archive.rar4.isRar4 && index < archive.rar4.crcs.size();
+    const std::optional<uint32_t> wantCrc =
+        index < archive.blocks.crcs.size() ? archive.blocks.crcs[index] : std::optional<uint32_t>();
     uLong crc = ::crc32(0, nullptr, 0);
     char buffer[64 * 1024];
     for (;;) {
@@ -182,7 +244,7 @@ int ProcessFile(Archive& archive, int operation, const QString& destFolder) {
         if (out.write(buffer, n) != n) return kWrite;
         if (archive.callback && archive.callback(kCallbackProcessData, n) != 0) return kAborted;
     }
-    if (checkCrc && static_cast<uint32_t>(crc) != archive.rar4.crcs[index]) return kBadData;
+    if (wantCrc && static_cast<uint32_t>(crc) != *wantCrc) return kBadData;
     if (write && !out.flush()) return kWrite;
     return kSuccess;
 }

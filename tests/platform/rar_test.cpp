@@ -122,8 +122,11 @@ TEST_F(Rar, Rar5ArchivesExtractAndTheirHostileFormsAreRefused) {
     const QByteArray db = sqliteBytes(dir.path(), "five");
     const QByteArray good =
         townbuilder::rar5StoredBytes({{"afisha.db", db}, {QString::fromUtf8("тв.txt").toUtf8(), "programme"}});
+    QByteArray badCrc = good;
+    badCrc[badCrc.size() - 11] = 'X'; // inside the last entry's data, before the 8-byte end block
     const auto before = snapshot(town);
     const std::pair<const char*, QByteArray> bad[] = {
+        {"bad checksum", badCrc},
         {"dot-dot", townbuilder::rar5StoredBytes({{"tv.txt", "p"}, {"../x", "evil"}})},
         {"folder", townbuilder::rar5StoredBytes({{"sub/afisha.db", db}})},
         {"cut in the data", good.left(good.size() - 40)},

@@ -140,6 +140,7 @@ bool TfUpdate::CheckUpdate(uint8_t Kind) {
     }
 
     const QString iniPath = townFile(*town, "temp.upd");
+    QFile::remove(iniPath); // never an earlier check's answer when this one cannot be written
     DownloadINIFile(site + QString::fromLatin1(QUrl::toPercentEncoding(o.TownKey)) + QStringLiteral(".upd"), iniPath);
     const plat::IniFile ini = plat::IniFile::load(iniPath);
     const int32_t ver = ini.ReadInteger(section, QStringLiteral("Ver"), -1);

@@ -267,13 +267,17 @@ TEST_F(UpdateDialog, CheckUpdateOffersOnlyANewerVersion) {
 
 TEST_F(UpdateDialog, AWholeArchiveReplacesTheEventsAndSaysSo) {
     const QByteArray db = eventsDb(dir.path(), 3);
-    serveUpdate({200, townbuilder::rar4StoredBytes({{"afisha.db", db}, {"tv.txt", "programme"}})});
+    const QByteArray archive = townbuilder::rar4StoredBytes({{"afisha.db", db}, {"tv.txt", "programme"}});
+    const qint64 archiveBytes = archive.size();
+    serveUpdate({200, archive});
     EXPECT_EQ(dialog->sEdit2->text(), "6");
     dialog->sBitBtn2->click();
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8("Обновление успешно завершено")});
     EXPECT_EQ(fileBytes(townPath("afisha.db")), db);
     EXPECT_EQ(fileBytes(townPath("tv.txt")), "programme");
+    // The gauge counts kilobytes of the size the server gives.
+    EXPECT_EQ(dialog->sProgressBar->maximum(), plat::Round(static_cast<double>(archiveBytes) / 1024));
     EXPECT_EQ(dialog->sProgressBar->value(), dialog->sProgressBar->maximum());
     EXPECT_TRUE(dialog->sBitBtn2->isEnabled());
     EXPECT_FALSE(dialog->sButton2->isEnabled());

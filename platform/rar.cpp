@@ -229,8 +229,8 @@ int ProcessFile(Archive& archive, int operation, const QString& destFolder) {
         if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return kCreate;
     }
     const size_t index = static_cast<size_t>(archive.headers - 1);
-    const std::optional<uint32_t> wantCrc =
-        index < archive.blocks.crcs.size() ? archive.blocks.crcs[index] : std::optional<uint32_t>();
+    const bool checkCrc = index < archive.blocks.crcs.size() && archive.blocks.crcs[index].has_value();
+    const uint32_t wantCrc = checkCrc ? archive.blocks.crcs[index].value_or(0) : 0;
     uLong crc = ::crc32(0, nullptr, 0);
     char buffer[64 * 1024];
     for (;;) {
@@ -244,7 +244,7 @@ int ProcessFile(Archive& archive, int operation, const QString& destFolder) {
         if (out.write(buffer, n) != n) return kWrite;
         if (archive.callback && archive.callback(kCallbackProcessData, n) != 0) return kAborted;
     }
-    if (wantCrc && static_cast<uint32_t>(crc) != *wantCrc) return kBadData;
+    if (checkCrc && static_cast<uint32_t>(crc) != wantCrc) return kBadData;
     if (write && !out.flush()) return kWrite;
     return kSuccess;
 }

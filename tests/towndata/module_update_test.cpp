@@ -83,6 +83,18 @@ protected:
 
 // --- the small queries and the set-up's version check -----------------------
 
+TEST_F(WebFixture, TheBuildGivesEverySite) {
+    ResetWebSites();
+    for (const QString& site : WebSites().Editions) {
+        EXPECT_TRUE(site.startsWith("http://") || site.startsWith("https://")) << site.toStdString();
+        EXPECT_FALSE(site.endsWith('/')) << site.toStdString();
+    }
+    for (const QString& site : WebSites().Modules) {
+        EXPECT_TRUE(site.startsWith("http://") || site.startsWith("https://")) << site.toStdString();
+        EXPECT_TRUE(site.endsWith('/')) << site.toStdString();
+    }
+}
+
 TEST_F(WebFixture, EditionSitesByTitleIgnoringCase) {
     WebSites().Editions = {"http://t", "http://v", "http://l", "http://o"};
     const std::pair<const char*, const char*> cases[] = {

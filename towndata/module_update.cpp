@@ -227,6 +227,7 @@ bool TfUpdate::DownloadFile(const QString& Url, const QString& SizeUrl, const QS
     if (!sizeText.isEmpty() && plat::TryStrToFloat(sizeText, gaugeBytes))
         sProgressBar->setMaximum(static_cast<int>(std::max<int64_t>(1, plat::Round(gaugeBytes / 1024))));
     sProgressBar->setValue(0);
+    if (!DownloadActive) return false; // stopped while the size was asked
 
     // The gauge counts kilobytes received, whatever the size of each read.
     c.OnProgress = [this](qint64 read, qint64) {

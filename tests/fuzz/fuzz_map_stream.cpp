@@ -2,6 +2,7 @@
 // chosen version (so the fuzzer starts deep inside the object readers); even first
 // bytes hand the input over as it is.
 #include "map/cartorix.h"
+#include "tests/fuzz/fuzz_input.h"
 #include "townbuilder/map_stream.h"
 
 #include <QApplication>
@@ -37,17 +38,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    QByteArray stream;
-    if (size >= 3 && (data[0] & 1) != 0) {
-        stream = seeds[size_t(data[1] % 14 + 1)];
-        for (size_t i = 3; i + 2 < size; i += 3) {
-            const int at = (data[i] | (data[i + 1] << 8)) % int(stream.size());
-            stream[at] = char(data[i + 2]);
-        }
-        if (data[2] != 0) stream.truncate(stream.size() * data[2] / 256);
-    } else {
-        stream = QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
-    }
+    const QByteArray stream = fuzzInput(data, size, seeds.data() + 1, 14);
     try {
         map->LoadMapStream(stream, false, size > 0 ? data[size - 1] % 4 : 0);
     } catch (const TMapStreamError&) {

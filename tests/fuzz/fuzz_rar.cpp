@@ -1,7 +1,7 @@
-// Fuzzes the RAR reading and the safe extraction of module archives. Odd first
-// bytes mutate a good archive built by townbuilder (so the fuzzer starts inside
-// the entry headers); even first bytes hand the input over as it is.
+// Fuzzes the RAR reading and the safe extraction of module archives, from
+// archives built by townbuilder (fuzz_input.h).
 #include "platform/rar.h"
+#include "tests/fuzz/fuzz_input.h"
 #include "townbuilder/rar_archive.h"
 
 #include <QCoreApplication>
@@ -38,17 +38,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    QByteArray bytes;
-    if (size >= 3 && (data[0] & 1) != 0) {
-        bytes = seeds[size_t(data[1] % seeds.size())];
-        for (size_t i = 3; i + 2 < size; i += 3) {
-            const int at = (data[i] | (data[i + 1] << 8)) % int(bytes.size());
-            bytes[at] = char(data[i + 2]);
-        }
-        if (data[2] != 0) bytes.truncate(bytes.size() * data[2] / 256);
-    } else {
-        bytes = QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
-    }
+    const QByteArray bytes = fuzzInput(data, size, seeds.data(), seeds.size());
     const QString archive = scratch->filePath("in.rar");
     QFile f(archive);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;

@@ -28,6 +28,7 @@ qint64 archiveSize = 0;
 double bestModule = 1e30, bestPlain = 1e30;
 
 qint64 plainDownload(QNetworkAccessManager& manager, const QString& fileName) {
+    QFile::remove(fileName); // as DownloadFile does: a fresh file, not a truncated one
     QFile file(fileName);
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(server->baseUrl() + "upd/afisha.rar")));

@@ -51,7 +51,7 @@ void HttpClient::Stop() {
     if (current_ != nullptr) current_->abort();
 }
 
-QNetworkReply* HttpClient::start(const QUrl& url, bool head) {
+QNetworkReply* HttpClient::start(const QUrl& url, bool head, bool noCache) {
     switch (Settings.access) {
     case HttpAccess::Direct:
         manager_->setProxyFactory(nullptr);
@@ -76,6 +76,12 @@ QNetworkReply* HttpClient::start(const QUrl& url, bool head) {
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(Settings.transferTimeoutMs);
+    if (!UserAgent.isEmpty()) request.setHeader(QNetworkRequest::UserAgentHeader, UserAgent);
+    if (noCache) {
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        request.setRawHeader("Cache-Control", "no-cache");
+        request.setRawHeader("Pragma", "no-cache");
+    }
     QNetworkReply* reply = head ? manager_->head(request) : manager_->get(request);
     // Bounds what is read ahead of the sink, so a size limit stops the transfer soon.
     reply->setReadBufferSize(64 * 1024);
@@ -154,6 +160,9 @@ bool HttpClient::wait(QNetworkReply* reply, QIODevice* sink, qint64 maxBytes) {
     if (!reply->isFinished()) fail(QStringLiteral("stopped"));
 
     lastStatus_ = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    lastBytes_ = written;
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    lastLength_ = length.isValid() ? length.toLongLong() : -1;
     if (!failed && stopped_) failed = true, lastError_ = QStringLiteral("stopped");
     if (!failed && reply->error() != QNetworkReply::NoError) failed = true, lastError_ = reply->errorString();
     if (!failed && lastStatus_ >= 400) failed = true, lastError_ = QStringLiteral("HTTP %1").arg(lastStatus_);
@@ -191,6 +200,38 @@ qint64 HttpClient::Size(const QUrl& url) {
     if (!wait(reply, nullptr, -1) || guard.isNull()) return -1;
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     return length.isValid() ? length.toLongLong() : -1;
+}
+
+QByteArray HttpClient::HeadHeader(const QUrl& url, const QByteArray& name) {
+    stopped_ = false;
+    lastStatus_ = 0;
+    lastError_.clear();
+    if (!isFetchable(url)) return {};
+    QNetworkReply* reply = start(url, true, true);
+    QPointer<QNetworkReply> guard(reply);
+    if (!wait(reply, nullptr, -1) || guard.isNull()) return {};
+    return reply->rawHeader(name);
+}
+
+bool HttpClient::GetComplete(const QUrl& url, QIODevice& sink, qint64 expectedBytes) {
+    if (!Get(url, sink, -1)) return false;
+    const qint64 want = lastLength_ >= 0 ? lastLength_ : expectedBytes;
+    if (lastStatus_ != 200) {
+        lastError_ = QStringLiteral("HTTP %1").arg(lastStatus_);
+        return false;
+    }
+    if (want >= 0 && lastBytes_ != want) {
+        lastError_ = QStringLiteral("%1 of %2 bytes").arg(lastBytes_).arg(want);
+        return false;
+    }
+    return true;
+}
+
+void HttpClient::Send(const QUrl& url) {
+    if (!isFetchable(url)) return;
+    QNetworkReply* reply = start(url, false);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply] { reply->readAll(); });
+    QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
 }
 
 } // namespace plat

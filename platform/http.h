@@ -52,6 +52,8 @@ public:
     HttpSettings Settings;
     // Bytes read so far and the total, -1 when the server did not say.
     std::function<void(qint64 read, qint64 total)> OnProgress;
+    // Sent as the User-Agent header when not empty.
+    QString UserAgent;
 
     // GET into sink. False on another scheme, a transport error, a time-out, a
     // missed deadline or rate, a status of 400 or more, a stop, or an answer
@@ -62,6 +64,15 @@ public:
     // Content-Length of a HEAD request; -1 when unknown or on failure.
     qint64 Size(const QUrl& url);
 
+    // One header of a HEAD request that bypasses any cache; empty when the
+    // request fails or the header is missing.
+    QByteArray HeadHeader(const QUrl& url, const QByteArray& name);
+    // A GET that counts only a whole answer: status 200 and as many bytes as its
+    // Content-Length, or as expectedBytes when it sends none (-1: any count).
+    bool GetComplete(const QUrl& url, QIODevice& sink, qint64 expectedBytes = -1);
+    // A GET whose answer nobody waits for: returns at once, the answer is dropped.
+    void Send(const QUrl& url);
+
     // Ends the running request (e.g. from OnProgress) and fails it.
     void Stop();
 
@@ -71,7 +82,7 @@ public:
     static bool isFetchable(const QUrl& url);
 
 private:
-    QNetworkReply* start(const QUrl& url, bool head);
+    QNetworkReply* start(const QUrl& url, bool head, bool noCache = false);
     bool wait(QNetworkReply* reply, QIODevice* sink, qint64 maxBytes);
 
     std::unique_ptr<QNetworkAccessManager> manager_;
@@ -79,6 +90,8 @@ private:
     bool stopped_ = false;
     int lastStatus_ = 0;
     QString lastError_;
+    qint64 lastBytes_ = 0;   // written into the sink by the last request
+    qint64 lastLength_ = -1; // its Content-Length, -1 when none
 };
 
 } // namespace plat

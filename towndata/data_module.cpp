@@ -1,6 +1,7 @@
 #include "towndata/data_module.h"
 
 #include "platform/fs.h"
+#include "platform/http.h"
 #include "platform/rtl.h"
 #include "towndata/town_hooks.h"
 #include "windows/splash.h"
@@ -13,7 +14,8 @@
 
 #include <algorithm>
 
-TDataModule1::TDataModule1() : WorldStore(std::make_unique<TWorld>()) {
+TDataModule1::TDataModule1()
+    : WorldStore(std::make_unique<TWorld>()), HttpClient1(std::make_unique<plat::HttpClient>()) {
     World = WorldStore.get();
     TblOptions.TableName = "Town";
     TblTopics.TableName = "Topics";

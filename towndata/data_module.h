@@ -14,6 +14,9 @@
 #include <vector>
 
 class TSplash;
+namespace plat {
+class HttpClient;
+}
 
 class TDataModule1 {
 public:
@@ -89,6 +92,18 @@ public:
     static void CreateUserDb(const QString& townFolder, const QStringList& statements);
     // The statements CreateUserDb runs, in order.
     static const QStringList& UserDbStatements();
+
+    // The web queries of the guide, on HttpClient1; every failure is swallowed.
+    // The site's base address of an edition title (ignoring case; others get the
+    // first edition's).
+    static void GetEditionSiteUrl(const QString& Edition, QString& Site);
+    // Answer := the body of Site/upd/?town=..&userid=..&ver=.. (unchanged on failure).
+    void QueryUpdateVersion(const QString& Site, const QString& TownKey, double Date, QString& Answer);
+    // Sends Site/click/chm.php?...&mainid=.. without waiting; Answer is not used.
+    void ReportArticleView(const QString& Site, const QString& TownKey, double Date, int32_t MainId,
+                           QString& Answer);
+    void SetupHttpClient();
+    std::unique_ptr<plat::HttpClient> HttpClient1;
 
     // Start windows; a town's new one replaces and frees its previous one.
     void AdoptSplash(TTown& town, std::unique_ptr<TSplash> splash);

@@ -4,6 +4,7 @@
 
 #include "map/cartorix.h"
 #include "map/icon_library.h"
+#include "mainwindow/card_list.h"
 #include "mainwindow/form1.h"
 #include "platform/db.h"
 #include "platform/fs.h"
@@ -308,6 +309,7 @@ void InitSession(TTown& town) {
         map->Redraw();
         map->Repaint();
     }
+    CheckTownUpdateVersion(town);
 }
 
 void LoadFromBase() {
@@ -442,5 +444,10 @@ void InstallTownSetupHooks() {
     };
     TownHooks.LoadTips = [](TTown& t) {
         if (DataModule1 != nullptr) LoadTips(t, EditionTitle, t.Name);
+    };
+    CardListHooks.EditionSiteUrl = [](const QString& edition) {
+        QString site;
+        TDataModule1::GetEditionSiteUrl(edition, site);
+        return site;
     };
 }

@@ -27,6 +27,11 @@ void LoadCommentIds(TTown& town);
 void AttachMinimap(TTown& town);
 // The tips of info.db, or the built-in ones when it has no Tips table.
 void LoadTips(TTown& town, const QString& editionTitle, const QString& townName);
+// The update-version check of the set-up: a version answered by the edition's
+// site above TWorld.LastUpdate starts the update centre.
+void CheckTownUpdateVersion(const TTown& town);
+// The answer as a number: directly, else "a,b" as a + b / 10^len(b).
+bool ReadUpdateVersionAnswer(const QString& answer, double& value);
 // Sets the town hooks to the functions above.
 void InstallTownSetupHooks();
 

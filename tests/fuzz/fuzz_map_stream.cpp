@@ -2,11 +2,12 @@
 // chosen version (so the fuzzer starts deep inside the object readers); even first
 // bytes hand the input over as it is.
 #include "map/cartorix.h"
+#include "tests/fuzz/fuzz_input.h"
 #include "townbuilder/map_stream.h"
 
 #include <QApplication>
 
-#include <array>
+#include <vector>
 #include <cstddef>
 #include <cstdint>
 
@@ -19,12 +20,9 @@ TCartorix* map = nullptr;
 int appArgc = 1;
 char appName[] = "fuzz_map_stream";
 char* appArgv[] = {appName, nullptr};
-std::array<QByteArray, 15> seeds;
+std::vector<QByteArray> seeds; // versions 1 to 14
 
 } // namespace
-
-// Qt and fontconfig keep caches until exit on purpose; only faults count here.
-extern "C" const char* __lsan_default_options() { return "detect_leaks=0"; }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -32,22 +30,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     map = new TCartorix();
     map->resize(200, 150);
     map->SetUseIndex(true);
-    for (int v = 1; v <= 14; ++v) seeds[size_t(v)] = townbuilder::mapStreamBytes(townbuilder::allKindsMap(v));
+    for (int v = 1; v <= 14; ++v) seeds.push_back(townbuilder::mapStreamBytes(townbuilder::allKindsMap(v)));
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    QByteArray stream;
-    if (size >= 3 && (data[0] & 1) != 0) {
-        stream = seeds[size_t(data[1] % 14 + 1)];
-        for (size_t i = 3; i + 2 < size; i += 3) {
-            const int at = (data[i] | (data[i + 1] << 8)) % int(stream.size());
-            stream[at] = char(data[i + 2]);
-        }
-        if (data[2] != 0) stream.truncate(stream.size() * data[2] / 256);
-    } else {
-        stream = QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
-    }
+    const QByteArray stream = fuzz::Input(data, size, seeds);
     try {
         map->LoadMapStream(stream, false, size > 0 ? data[size - 1] % 4 : 0);
     } catch (const TMapStreamError&) {

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -159,6 +160,76 @@ TEST(Http, ManualProxyGetsAbsoluteFormAndCredentialsOnlyWhenGiven) {
     EXPECT_EQ(body, "list");
     EXPECT_EQ(proxy.requests.back().headers.value("proxy-authorization"),
               "Basic " + QByteArray("user:pass").toBase64());
+}
+
+} // namespace
+
+namespace {
+
+TEST(Http, CompleteOnlyWithStatus200AndEveryDeclaredByte) {
+    LoopbackHttpServer server;
+    const QByteArray body(5000, 'b');
+    server.route("/whole", {200, body});
+    server.route("/missing", {404, "<html>not here</html>"});
+    HttpRoute cut{200, body.left(3000)};
+    cut.declaredLength = 5000;
+    server.route("/cut", cut);
+    server.route("/nolength", {200, body, true});
+    server.route("/moved", {302, "", false, false, "Location: /whole\r\n"});
+    server.route("/created", {201, body});
+    plat::HttpClient c;
+    c.Settings.access = plat::HttpAccess::Direct;
+    c.UserAgent = "Test-Agent";
+    struct Case {
+        const char* path;
+        qint64 expected;
+        bool complete;
+    } cases[] = {
+        {"whole", -1, true},    {"whole", 7, true}, // the header's length wins over the caller's
+        {"missing", -1, false}, {"cut", -1, false},   {"nolength", -1, true},
+        {"nolength", 5000, true}, {"nolength", 5001, false}, {"moved", -1, true}, {"created", -1, false},
+    };
+    for (const Case& k : cases) {
+        QByteArray got;
+        QBuffer sink(&got);
+        sink.open(QIODevice::WriteOnly);
+        EXPECT_EQ(c.GetComplete(QUrl(server.baseUrl() + k.path), sink, k.expected), k.complete)
+            << k.path << " " << k.expected;
+        if (k.complete) {
+            EXPECT_EQ(got, body) << k.path;
+        }
+    }
+    for (const auto& r : server.requests) EXPECT_EQ(r.headers.value("user-agent"), "Test-Agent");
+}
+
+TEST(Http, HeadHeaderAsksTheServerPastAnyCache) {
+    LoopbackHttpServer server;
+    server.route("/f.rar", {200, QByteArray(1234, 'r'), false, false, "Content-Type: application/x-rar\r\n"});
+    plat::HttpClient c;
+    c.Settings.access = plat::HttpAccess::Direct;
+    EXPECT_EQ(c.HeadHeader(QUrl(server.baseUrl() + "f.rar"), "Content-Length"), "1234");
+    EXPECT_EQ(c.HeadHeader(QUrl(server.baseUrl() + "f.rar"), "Content-Type"), "application/x-rar");
+    EXPECT_EQ(c.HeadHeader(QUrl(server.baseUrl() + "f.rar"), "X-None"), "");
+    EXPECT_EQ(c.HeadHeader(QUrl(server.baseUrl() + "gone"), "Content-Length"), "");
+    ASSERT_FALSE(server.requests.empty());
+    EXPECT_EQ(server.requests[0].method, "HEAD");
+    EXPECT_EQ(server.requests[0].headers.value("cache-control"), "no-cache");
+    EXPECT_EQ(server.requests[0].headers.value("pragma"), "no-cache");
+}
+
+TEST(Http, SendReturnsAtOnceAndTheRequestStillGoesOut) {
+    LoopbackHttpServer server;
+    server.route("/click", {200, "ignored"});
+    plat::HttpClient c;
+    c.Settings.access = plat::HttpAccess::Direct;
+    c.Send(QUrl(server.baseUrl() + "click?x=1"));
+    EXPECT_TRUE(server.requests.empty());
+    for (int i = 0; i < 200 && server.requests.empty(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    ASSERT_EQ(server.requests.size(), 1u);
+    EXPECT_EQ(server.requests[0].target, "/click?x=1");
 }
 
 } // namespace

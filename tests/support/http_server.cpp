@@ -26,8 +26,12 @@ QByteArray reason(int status) {
     }
 }
 
+// The path of a request target, without its query.
 QByteArray pathOf(const QByteArray& target) {
-    if (target.startsWith('/')) return target;
+    if (target.startsWith('/')) {
+        const qsizetype query = target.indexOf('?');
+        return query < 0 ? target : target.left(query);
+    }
     return QUrl(QString::fromLatin1(target)).path().toLatin1();
 }
 
@@ -100,8 +104,31 @@ void LoopbackHttpServer::serve(QTcpSocket* socket) {
             socket->disconnectFromHost();
             return;
         }
-        head += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n\r\n";
-        socket->write(head + (req.method == "HEAD" ? QByteArray() : r.body));
+        const bool cut = r.declaredLength >= 0;
+        head += "Content-Length: " + QByteArray::number(cut ? r.declaredLength : r.body.size()) + "\r\n\r\n";
+        if (req.method == "HEAD") {
+            socket->write(head);
+            continue;
+        }
+        if (r.chunkBytes > 0 && r.chunkIntervalMs > 0) {
+            socket->write(head);
+            auto* timer = new QTimer(socket);
+            auto sent = std::make_shared<qsizetype>(0);
+            QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent, r, cut] {
+                socket->write(r.body.mid(*sent, r.chunkBytes));
+                *sent += r.chunkBytes;
+                if (*sent < r.body.size()) return;
+                timer->stop();
+                if (cut) socket->disconnectFromHost();
+            });
+            timer->start(r.chunkIntervalMs);
+            return;
+        }
+        socket->write(head + r.body);
+        if (cut) {
+            socket->disconnectFromHost();
+            return;
+        }
     }
     socket->setProperty("buffer", buffer);
 }

@@ -1,4 +1,4 @@
-// A loopback HTTP/1.1 server for tests: serves fixed answers by path on
+// A loopback HTTP/1.1 server for tests: serves fixed answers by path (the query aside) on
 // 127.0.0.1 and records every request. It runs on the thread that made it; the
 // client's local event loop serves it while a request waits.
 #pragma once
@@ -24,6 +24,9 @@ struct HttpRoute {
     qint64 streamBytes = 0;
     // The body is sent one byte per trickleMs (no Content-Length).
     int trickleMs = 0;
+    qint64 declaredLength = -1;   // Content-Length sent instead of the body's; the connection then closes
+    int chunkBytes = 0;           // with chunkIntervalMs > 0, the body goes out in pieces this size
+    int chunkIntervalMs = 0;
 };
 
 struct HttpRequest {

@@ -24,6 +24,12 @@ int main(int argc, char** argv) {
     qputenv("TMPDIR", (root + "/tmp").toUtf8());
     qputenv("HOME", (root + "/home").toUtf8());
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // What goes through the system proxy never leaves the machine: outside hosts
+    // (the edition sites a town opening asks) meet a closed port, the loopback
+    // server is reached directly.
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY"})
+        qputenv(name, "http://127.0.0.1:9");
+    for (const char* name : {"no_proxy", "NO_PROXY"}) qputenv(name, "127.0.0.1,localhost");
 
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -22,6 +22,9 @@ TEST(MachineId, FoldTable) {
         {"0000", "", 600000000},
         {"WD-WCAV12345678", "", 600000000 + 12345678},
         {"ab", "", 600000000 + 10 * 10 + 11},
+        // Twenty nines wrap past 2^64 to a positive number; nineteen give a negative remainder.
+        {"99999999999999999999", "", 652241919},
+        {"9999999999999999999", "", 590448383},
     };
     for (const Row& r : rows) EXPECT_EQ(FoldMachineNumber(r.serial, r.model), r.id) << r.serial << " " << r.model;
     // "WD-W" skips five characters: "C" goes too, "AV12345678" remains.

@@ -1,9 +1,11 @@
 #include "map/cartorix.h"
+#include "tests/support/http_server.h"
 #include "tests/towndata/town_fixture.h"
 #include "towndata/map_blob.h"
 #include "towndata/settings_file.h"
 #include "towndata/town_setup.h"
 #include "towndata/transport.h"
+#include "towndata/web_sites.h"
 #include "towndata/world.h"
 
 #include <QElapsedTimer>
@@ -519,4 +521,24 @@ TEST_F(Setup, SynkDbMarksCommentedCardsOnce) {
     SynkDB(); // the dates are equal now
     EXPECT_EQ(count(info, "SELECT COUNT(*) FROM synk"), 1);
     EXPECT_EQ(count(userDb, "SELECT COUNT(*) FROM synk"), 1);
+}
+
+TEST_F(Setup, OpeningATownAsksTheEditionSiteForItsUpdateVersion) {
+    testsupport::LoopbackHttpServer site;
+    site.route("/upd/", {200, "3"});
+    WebSites().Editions[1] = site.baseUrl().chopped(1); // вельМОРА
+    World->UserId = "424242";
+    World->LastUpdate = 2;
+    QFile updater(dir.filePath("program/updater"));
+    ASSERT_TRUE(updater.open(QIODevice::WriteOnly));
+    updater.close();
+    addCompleteTown("Alpha");
+    testsupport::ShellRecorder shell;
+    ASSERT_TRUE(open("Alpha"));
+    ResetWebSites();
+    ASSERT_EQ(site.requests.size(), 1u);
+    EXPECT_EQ(site.requests[0].target, "/upd/?town=alpha&userid=424242&ver=39995"); // the first of July 2009
+    ASSERT_EQ(shell.calls.size(), 1u);
+    EXPECT_EQ(shell.calls[0].what, "start");
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join("|").toStdString();
 }

@@ -10,6 +10,7 @@
 #include "platform/richview_view.h"
 #include "platform/rtl.h"
 #include "towndata/data_module.h"
+#include "towndata/module_update.h"
 #include "towndata/town_hooks.h"
 
 #include <QApplication>
@@ -410,6 +411,12 @@ void TForm1::BuildRealtyPage() {
         if (spcNavigate->currentWidget() == stsNedv) stsNedvShow();
     });
     TownHooks.ConnectRealty = [](TTown& t) { ConnectRealty(t); };
+    RealtyHooks.CheckUpdate = [](TTown&) { return fUpdate != nullptr && fUpdate->CheckUpdate(1); };
+    RealtyHooks.ShowUpdate = [](TTown&, QString& version) {
+        if (fUpdate == nullptr || fUpdate->exec() != QDialog::Accepted) return false;
+        version = fUpdate->sEdit2->text();
+        return true;
+    };
 }
 
 void TForm1::NedvBtnClick() {

@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <concepts>
 #include <unordered_map>
 
 using plat::TDateTime;
@@ -43,18 +42,6 @@ QString timeText(const plat::db::Field& f) {
     if (f.IsNull()) return {};
     const double t = f.AsFloat();
     return plat::FormatDateTime(QStringLiteral("h:nn"), t - std::floor(t));
-}
-
-template <class U> bool moduleUpdateOffered(U* dialog, uint8_t kind) {
-    if constexpr (requires {
-                      { dialog->CheckUpdate(kind) } -> std::convertible_to<bool>;
-                  }) {
-        return dialog != nullptr && dialog->CheckUpdate(kind);
-    } else {
-        (void)dialog;
-        (void)kind;
-        return false;
-    }
 }
 
 } // namespace
@@ -348,14 +335,12 @@ void TfAfisha::OpenTvChm(const plat::db::Field& field) {
 }
 
 TfAfisha::UpdateOffer TfAfisha::offerUpdate(uint8_t kind) {
-    if (!moduleUpdateOffered(fUpdate, kind)) return UpdateOffer::None;
+    if (fUpdate == nullptr || !fUpdate->CheckUpdate(kind)) return UpdateOffer::None;
     closeConnection();
     if (fUpdate->exec() != QDialog::Accepted) return UpdateOffer::Declined;
-    const QObject* edit = fUpdate->findChild<QObject*>(QStringLiteral("sEdit2"));
     int32_t version = 0;
     TTown* t = town();
-    if (edit != nullptr && t != nullptr && t->Options &&
-        plat::TryStrToInt(edit->property("text").toString(), version))
+    if (t != nullptr && t->Options && plat::TryStrToInt(fUpdate->sEdit2->text(), version))
         t->Options->VerAfs = version;
     return UpdateOffer::Taken;
 }

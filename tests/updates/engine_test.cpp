@@ -439,20 +439,14 @@ TEST(HostileXml, DeepNestingIsRefusedQuicklyByEveryReader) {
 }
 
 TEST(PackageCheck, SignatureOfAnyOtherLengthIsRefused) {
-    QTemporaryDir tmp;
-    const QString path = tmp.filePath("pkg.bin");
     const QByteArray data = "#!/bin/sh\necho package\n";
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-    f.close();
     const townbuilder::TestSigningKey key;
     const QByteArray raw = QByteArray::fromBase64(key.Sign(data).toLatin1());
     ASSERT_EQ(raw.size(), 64);
-    EXPECT_TRUE(VerifyPackageSignature(path, QString::fromLatin1(raw.toBase64()), key.PublicKey));
+    EXPECT_TRUE(VerifySignature(data, QString::fromLatin1(raw.toBase64()), key.PublicKey));
     // The checked bytes are the same in both: only the length is wrong.
-    EXPECT_FALSE(VerifyPackageSignature(path, QString::fromLatin1((raw + '\0').toBase64()), key.PublicKey));
-    EXPECT_FALSE(VerifyPackageSignature(path, QString::fromLatin1(raw.left(63).toBase64()), key.PublicKey));
+    EXPECT_FALSE(VerifySignature(data, QString::fromLatin1((raw + '\0').toBase64()), key.PublicKey));
+    EXPECT_FALSE(VerifySignature(data, QString::fromLatin1(raw.left(63).toBase64()), key.PublicKey));
 }
 
 } // namespace

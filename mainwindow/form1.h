@@ -203,6 +203,12 @@ public:
     void ChExpanded(const QString& IdText);
     void SpeedButton1Click();
     void SpeedButton2Click();
+    // Result history of the current town, and hiding and showing the directory
+    // panel (form1_card_panel.cpp).
+    void sBHistoryBackClick();
+    void sBHistoryNextClick();
+    void sSpeedButton6Click();
+    void sSpeedButton5Click();
     void N15Click();
     void stsSpravShow();
 
@@ -284,6 +290,7 @@ private:
     void buildTownPanel(QWidget* host);
     void buildMenus();
     void connectHandlers();
+    void setCardButtonsEnabled(bool enabled);
 
     std::unique_ptr<plat::RVStyle> townChooserStyle_;
     bool closed_ = false;

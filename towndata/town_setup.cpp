@@ -257,6 +257,7 @@ void InitSession(TTown& town) {
     town.Options = std::make_unique<TOptions>();
     town.History = std::make_unique<THistory>();
     TOptions& o = *town.Options;
+    LoadWorkTimes(town);
 
     dm.TblOptions.Open();
     o.TownKey = field("Town").AsString();
@@ -318,6 +319,10 @@ void InitSession(TTown& town) {
         map->Redraw();
         map->Repaint();
     }
+
+    // The town opens on its autoload rubric; a directory without one still opens.
+    if (Form1 != nullptr && DataModule1 == &dm && World != nullptr && World->currentTown() == &town)
+        silent([] { Form1->ShowAutoloadRubric(); });
 }
 
 void LoadFromBase() {
@@ -428,6 +433,9 @@ void LoadTips(TTown& town, const QString& e, const QString& t) {
 void InstallTownSetupHooks() {
     TownHooks.InitSession = [](TTown& t) { InitSession(t); };
     TownHooks.LoadCardDetails = [](TTown& t, TMain& card) { LoadCardDetails(t, card); };
+    TownHooks.PushHistory = [](TTown& t) {
+        if (t.History && t.Base) t.History->Push(*t.Base);
+    };
     TownHooks.LoadPictLib = [](TTown& t) {
         if (DataModule1 != nullptr) loadPictLib(t);
     };

@@ -261,3 +261,35 @@ TEST_F(SearchFixture, CardsOfAMarker) {
     EXPECT_EQ(titles(t), QStringList{QString::fromUtf8("Карточка 6")});
     EXPECT_TRUE(t.Base->Mains[0]->Expanded) << "one result opens by itself";
 }
+
+TEST_F(SearchFixture, DirectoryPanelHidesAndComesBackWithTheCardList) {
+    TTown& t = open("Town", detailsTown());
+    // The window's own panel: the fixture's stand-in list is not part of it.
+    QWidget* panel = form->sBannerPanel;
+    t.Options->ToolPage = 1;
+    form->sToolPanel->show();
+    form->ToolButton->setChecked(true);
+    const QList<QToolButton*> cardButtons = {form->sBHistoryBack, form->sBHistoryNext, form->SpeedButton1,
+                                             form->SpeedButton2};
+    EXPECT_TRUE(form->sSpeedButton5->isHidden());
+
+    form->sSpeedButton6->click();
+    EXPECT_EQ(panel->height(), 135);
+    EXPECT_EQ(panel->property("Tag").toInt(), 1);
+    EXPECT_TRUE(form->sSpeedButton6->isHidden());
+    EXPECT_FALSE(form->sSpeedButton5->isHidden());
+    EXPECT_FALSE(form->sToolPanel->isVisible());
+    EXPECT_FALSE(form->ToolButton->isChecked());
+    for (QToolButton* b : cardButtons) EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+
+    // A new card list brings the panel back with the tool page of the town.
+    ShowCardsByIds(t, "1;");
+    EXPECT_EQ(panel->property("Tag").toInt(), 0);
+    EXPECT_FALSE(form->sSpeedButton6->isHidden());
+    EXPECT_TRUE(form->sSpeedButton5->isHidden());
+    EXPECT_TRUE(form->sToolPanel->isVisible());
+    EXPECT_EQ(form->sPageControl1->currentIndex(), 1);
+    EXPECT_TRUE(form->ToolButton->isChecked());
+    for (QToolButton* b : cardButtons) EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_GT(panel->maximumHeight(), 135);
+}

@@ -4,6 +4,7 @@
 
 #include "map/cartorix.h"
 #include "map/icon_library.h"
+#include "mainwindow/article.h"
 #include "mainwindow/form1.h"
 #include "platform/db.h"
 #include "platform/fs.h"
@@ -433,6 +434,7 @@ void LoadTips(TTown& town, const QString& e, const QString& t) {
 void InstallTownSetupHooks() {
     TownHooks.InitSession = [](TTown& t) { InitSession(t); };
     TownHooks.LoadCardDetails = [](TTown& t, TMain& card) { LoadCardDetails(t, card); };
+    TownHooks.ShowArticle = [](TTown& t, TMain& card) { ShowArticle(t, card); };
     TownHooks.PushHistory = [](TTown& t) {
         if (t.History && t.Base) t.History->Push(*t.Base);
     };

@@ -1,8 +1,16 @@
+#include "mainwindow/article.h"
 #include "mainwindow/work_times.h"
+#include "tests/support/help_viewers.h"
 #include "tests/search/search_fixture.h"
 #include "towndata/card_details.h"
+#include "towndata/temp_files.h"
 #include "towndata/town_setup.h"
+#include "townbuilder/help_file.h"
 
+#include <QBuffer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTextDocument>
 #include <QToolButton>
 
 using townbuilder::Address;
@@ -292,4 +300,176 @@ TEST_F(SearchFixture, DirectoryPanelHidesAndComesBackWithTheCardList) {
     EXPECT_TRUE(form->ToolButton->isChecked());
     for (QToolButton* b : cardButtons) EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
     EXPECT_GT(panel->maximumHeight(), 135);
+}
+
+namespace {
+
+QByteArray articleFile(const QString& text) {
+    townbuilder::HelpFileSpec spec;
+    spec.Title = "Article";
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QByteArray png;
+    QBuffer b(&png);
+    b.open(QIODevice::WriteOnly);
+    picture.save(&b, "PNG");
+    spec.Pages = {{"index.html", "Start", text + "<img src=\"logo.png\"> <a href=\"more.html\">more</a>"},
+                  {"more.html", "More", "<p>Second page</p>"}};
+    spec.Pictures = {{"logo.png", png}};
+    return townbuilder::compileHelpFile(spec);
+}
+
+struct Report {
+    QString site, key;
+    plat::TDateTime month;
+    int32_t id;
+};
+
+class ArticleFixture : public SearchFixture {
+protected:
+    void SetUp() override {
+        SearchFixture::SetUp();
+        CardListHooks.EditionSiteUrl = [](const QString&) { return QStringLiteral("http://edition.example"); };
+        ArticleHooks.ReportView = [this](const QString& site, const QString& key, plat::TDateTime month,
+                                         int32_t id) { reports.push_back({site, key, month, id}); };
+    }
+    void TearDown() override {
+        testsupport::closeHelpViewers();
+        ArticleHooks = TArticleHooks{};
+        TempFileOps = TTempFileOps{};
+        SearchFixture::TearDown();
+    }
+    townbuilder::InfoDb articleTown(const QString& text) {
+        townbuilder::InfoDb db = detailsTown();
+        db.Cards[1].File = "a.chm";
+        db.Cards[1].FileB = articleFile(text);
+        db.Cards[3].File = "empty.chm";
+        return db;
+    }
+    static TMain card(int id, const char* file) {
+        TMain m;
+        m.Id = id;
+        m.FileName = file;
+        return m;
+    }
+    std::vector<Report> reports;
+};
+
+} // namespace
+
+TEST_F(ArticleFixture, ArticleOpensInTheViewerAndIsReported) {
+    TTown& t = open("Town", articleTown("First page"));
+    t.Year = 2009;
+    t.Month = 7;
+    TMain a = card(2, "a.chm");
+    ShowArticle(t, a);
+    auto viewers = testsupport::openHelpViewers();
+    ASSERT_EQ(viewers.size(), 1u);
+    plat::HelpViewer& v = *viewers[0];
+    EXPECT_TRUE(v.Browser->toPlainText().contains("First page"));
+    EXPECT_TRUE(v.Browser->document()->resource(QTextDocument::ImageResource, QUrl("logo.png")).isValid());
+    v.followLink(QUrl("more.html"));
+    EXPECT_EQ(v.Browser->toPlainText().trimmed(), "Second page");
+    const QString path = TownTempFile(t, "tmp2.chm");
+    EXPECT_EQ(t.Base->TempFiles, QStringList{path});
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].site, "http://edition.example");
+    EXPECT_EQ(reports[0].key, "testograd");
+    EXPECT_EQ(reports[0].month, plat::EncodeDate(2009, 7, 1));
+    EXPECT_EQ(reports[0].id, 2);
+    testsupport::closeHelpViewers();
+
+    // The next opening writes the article afresh, over a link planted at its name too.
+    QTemporaryDir outside;
+    const QString victim = outside.filePath("victim");
+    QFile(victim).open(QIODevice::WriteOnly);
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::link(victim, path));
+    DataModule1->ADOConnection1.ExecSQL("UPDATE Main SET fileB = :b WHERE Id = 2",
+                                        {{":b", articleFile("Changed page")}});
+    ShowArticle(t, a);
+    EXPECT_TRUE(testsupport::shownHelpText().startsWith("Changed page"));
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(QFileInfo(victim).size(), 0);
+    EXPECT_EQ(t.Base->TempFiles, QStringList{path});
+    testsupport::closeHelpViewers();
+
+    // A file still open in a viewer is opened as it is, and reported again.
+    QStringList removals;
+    TempFileOps.Remove = [&](const QString& p) {
+        removals << p;
+        return false;
+    };
+    DataModule1->ADOConnection1.ExecSQL("UPDATE Main SET fileB = :b WHERE Id = 2",
+                                        {{":b", articleFile("Third page")}});
+    ShowArticle(t, a);
+    EXPECT_EQ(removals, QStringList{path});
+    EXPECT_TRUE(testsupport::shownHelpText().startsWith("Changed page"));
+    EXPECT_EQ(reports.size(), 3u);
+    EXPECT_TRUE(messages.shown.empty());
+
+    // The window's closing deletes through the same seam.
+    TempFileOps = TTempFileOps{};
+    t.Loaded = true;
+    form->FormClose();
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST_F(ArticleFixture, MissingArticlesAndReports) {
+    TTown& t = open("Town", articleTown("x"));
+    t.Year = 2009;
+    t.Month = 7;
+    struct Case {
+        int id;
+        const char* file;
+        const char* message; // "" none
+        size_t reports;
+    };
+    const Case cases[] = {
+        {4, "empty.chm", "Не найдена статья. Сообщите разработчикам.", 1}, // empty BLOB
+        {99, "gone.chm", "", 1},                                         // no row
+        {2, "", "", 0},                                                  // no article name
+    };
+    for (const Case& c : cases) {
+        messages.shown.clear();
+        reports.clear();
+        TMain m = card(c.id, c.file);
+        ShowArticle(t, m);
+        EXPECT_EQ(messages.texts(), c.message[0] ? QStringList{QString::fromUtf8(c.message)} : QStringList{}) << c.id;
+        EXPECT_EQ(reports.size(), c.reports) << c.id;
+        EXPECT_TRUE(testsupport::openHelpViewers().empty()) << c.id;
+        EXPECT_TRUE(t.Base->TempFiles.isEmpty()) << c.id;
+    }
+    // Without the edition's site nothing is sent.
+    CardListHooks.EditionSiteUrl = {};
+    TMain a = card(2, "a.chm");
+    ShowArticle(t, a);
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(testsupport::openHelpViewers().size(), 1u);
+}
+
+TEST_F(ArticleFixture, TwoTownsWithTheSameCardIdGetTwoFiles) {
+    QStringList paths, texts;
+    for (const char* name : {"Alpha", "Beta"}) {
+        TTown& t = open(name, articleTown(QString::fromLatin1("Article of ") + name));
+        t.Options->TownKey = name;
+        TMain a = card(2, "a.chm");
+        ShowArticle(t, a);
+        texts << testsupport::shownHelpText().section(QChar::ObjectReplacementCharacter, 0, 0);
+        testsupport::closeHelpViewers();
+        paths << t.Base->TempFiles;
+    }
+    ASSERT_EQ(paths.size(), 2);
+    EXPECT_NE(paths[0], paths[1]);
+    EXPECT_EQ(texts, (QStringList{"Article of Alpha", "Article of Beta"}));
+    for (const QString& p : paths) EXPECT_TRUE(QFileInfo::exists(p));
+    // A key that is no folder name still gives a folder of its own.
+    TTown& t = townNamed("Beta");
+    for (const char* key : {"../..", "a/b", ".", ""}) {
+        t.Options->TownKey = key;
+        const QString p = TownTempFile(t, "tmp2.chm");
+        ASSERT_FALSE(p.isEmpty()) << key;
+        EXPECT_EQ(QFileInfo(QFileInfo(p).absolutePath()).absolutePath(), plat::privateTempFolder()) << key;
+    }
+    EXPECT_TRUE(TownTempFile(t, "../x").isEmpty());
 }

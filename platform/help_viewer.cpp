@@ -90,10 +90,48 @@ std::unique_ptr<ChmFile> ChmFile::open(const QString& path, QString* error) {
     std::unique_ptr<ChmFile> file(new ChmFile);
     file->h_ = chm_open(QFile::encodeName(path).constData());
     if (file->h_ == nullptr) return fail("damaged");
+    if (!file->plausibleCompression(f.size())) return fail("damaged compression tables");
     chm_enumerate(file->h_, CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES, collectPath, &file->paths_);
     file->readSystem();
     if (file->startPage().isEmpty()) return fail("holds no page");
     return file;
+}
+
+QByteArray ChmFile::uncompressed(const char* path, qsizetype maxLength) const {
+    chmUnitInfo ui{};
+    if (chm_resolve_object(h_, path, &ui) != CHM_RESOLVE_SUCCESS || ui.space != CHM_UNCOMPRESSED) return {};
+    if (ui.length == 0 || ui.length > static_cast<LONGUINT64>(maxLength)) return {};
+    QByteArray bytes(static_cast<qsizetype>(ui.length), Qt::Uninitialized);
+    const LONGINT64 got = chm_retrieve_object(h_, &ui, reinterpret_cast<unsigned char*>(bytes.data()), 0,
+                                              static_cast<LONGINT64>(ui.length));
+    return got == static_cast<LONGINT64>(ui.length) ? bytes : QByteArray();
+}
+
+bool ChmFile::plausibleCompression(qint64 fileSize) const {
+    // chmlib sizes its buffers from these two tables of the compressed section:
+    // a file with no compressed section has neither, one with a section has both.
+    const QByteArray reset = uncompressed(
+        "::DataSpace/Storage/MSCompressed/Transform/{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/InstanceData/ResetTable",
+        1024 * 1024);
+    const QByteArray control = uncompressed("::DataSpace/Storage/MSCompressed/ControlData", 4096);
+    if (reset.isEmpty() && control.isEmpty()) return true;
+    if (reset.size() < 0x28 || control.size() < 0x1c || control.mid(4, 4) != "LZXC") return false;
+    const uint64_t blocks = le32(reset, 4);
+    const uint64_t tableOffset = le32(reset, 12);
+    const uint64_t plainLength = le64(reset, 16);
+    const uint64_t packedLength = le64(reset, 24);
+    const uint64_t blockLength = le64(reset, 32);
+    if (blockLength == 0 || blockLength > 1024 * 1024 || packedLength > static_cast<uint64_t>(fileSize)) return false;
+    if (plainLength > static_cast<uint64_t>(kMaxObject) * 16 || blocks > plainLength / blockLength + 2) return false;
+    if (tableOffset > static_cast<uint64_t>(reset.size()) || blocks > (reset.size() - tableOffset) / 8) return false;
+    uint64_t window = le32(control, 16);
+    uint64_t resetInterval = le32(control, 12);
+    if (le32(control, 8) == 2) {
+        window *= 0x8000;
+        resetInterval *= 0x8000;
+    }
+    if (window < 0x8000 || window > 0x200000 || (window & (window - 1)) != 0) return false;
+    return resetInterval != 0 && resetInterval % (window / 2) == 0 && resetInterval <= 64 * window;
 }
 
 QString ChmFile::find(const QString& path) const {

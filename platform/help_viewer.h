@@ -52,6 +52,9 @@ public:
 private:
     ChmFile() = default;
     void readSystem();
+    // An object of the uncompressed section, empty when missing or longer than maxLength.
+    QByteArray uncompressed(const char* path, qsizetype maxLength) const;
+    bool plausibleCompression(qint64 fileSize) const;
 
     chmFile* h_ = nullptr;
     QStringList paths_;

@@ -53,26 +53,114 @@ ChmFile::~ChmFile() {
     if (h_ != nullptr) chm_close(h_);
 }
 
-bool ChmFile::plausibleHeader(const QByteArray& head, qint64 fileSize) {
+namespace {
+
+constexpr char kResetTable[] =
+    "::DataSpace/Storage/MSCompressed/Transform/{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/InstanceData/ResetTable";
+constexpr char kControlData[] = "::DataSpace/Storage/MSCompressed/ControlData";
+
+struct DirEntry {
+    uint64_t section = 0, offset = 0, length = 0;
+    bool found = false;
+};
+
+// The entries named name1 and name2 of the directory's listing chunks; false
+// when an entry runs past its chunk.
+bool findEntries(const QByteArray& dir, uint64_t blockLen, uint64_t blocks, const char* name1, DirEntry& e1,
+                 const char* name2, DirEntry& e2) {
+    for (uint64_t c = 0; c < blocks; ++c) {
+        const qsizetype start = static_cast<qsizetype>(0x54 + c * blockLen);
+        const qsizetype end = start + static_cast<qsizetype>(blockLen);
+        if (dir.mid(start, 4) != "PMGL") continue; // index chunks repeat names only
+        const uint64_t free = le32(dir, start + 4);
+        if (free > blockLen - 0x14) return false;
+        qsizetype at = start + 0x14;
+        const qsizetype stop = end - static_cast<qsizetype>(free);
+        const auto encint = [&](uint64_t& v) {
+            v = 0;
+            for (int n = 0; n < 9; ++n) {
+                if (at >= stop) return false;
+                const uint8_t b = static_cast<uint8_t>(dir[at++]);
+                v = v << 7 | (b & 0x7f);
+                if ((b & 0x80) == 0) return true;
+            }
+            return false;
+        };
+        while (at < stop) {
+            uint64_t nameLen = 0;
+            if (!encint(nameLen) || nameLen > static_cast<uint64_t>(stop - at)) return false;
+            const QByteArray name = dir.mid(at, static_cast<qsizetype>(nameLen));
+            at += static_cast<qsizetype>(nameLen);
+            DirEntry e;
+            if (!encint(e.section) || !encint(e.offset) || !encint(e.length)) return false;
+            e.found = true;
+            if (name == name1) e1 = e;
+            if (name == name2) e2 = e;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool ChmFile::plausibleFile(QFile& f) {
+    const qint64 size = f.size();
+    const QByteArray head = f.read(0x60);
     // The file header: signature, version 2 or 3, where the directory lies.
     if (head.size() < 0x58 || !head.startsWith("ITSF")) return false;
     const uint32_t version = le32(head, 4);
     if (version != 2 && version != 3) return false;
     if (version == 3 && head.size() < 0x60) return false;
-    const uint64_t size = static_cast<uint64_t>(fileSize);
+    const uint64_t usize = static_cast<uint64_t>(size);
     const uint64_t dirOffset = le64(head, 0x48);
     const uint64_t dirLen = le64(head, 0x50);
-    if (dirOffset > size || dirLen > size - dirOffset || dirLen < 0x54) return false;
+    if (dirOffset > usize || dirLen > usize - dirOffset || dirLen < 0x54 || dirLen > 64 * 1024 * 1024) return false;
     const uint64_t dataOffset = version == 3 ? le64(head, 0x58) : dirOffset + dirLen;
-    if (dataOffset > size) return false;
+    if (dataOffset > usize) return false;
     // The directory header and its chunks, all inside the directory.
-    if (static_cast<uint64_t>(head.size()) < dirOffset + 0x54) return false;
-    const qsizetype d = static_cast<qsizetype>(dirOffset);
-    if (head.mid(d, 4) != "ITSP" || le32(head, d + 4) != 1 || le32(head, d + 8) != 0x54) return false;
-    const uint64_t blockLen = le32(head, d + 0x10);
-    const uint64_t blocks = le32(head, d + 0x2c);
-    if (blockLen < 0x20 || blockLen > 1024 * 1024 || blocks == 0) return false;
-    return blocks <= (dirLen - 0x54) / blockLen;
+    if (!f.seek(static_cast<qint64>(dirOffset))) return false;
+    const QByteArray dir = f.read(static_cast<qint64>(dirLen));
+    if (static_cast<uint64_t>(dir.size()) != dirLen) return false;
+    if (!dir.startsWith("ITSP") || le32(dir, 4) != 1 || le32(dir, 8) != 0x54) return false;
+    const uint64_t blockLen = le32(dir, 0x10);
+    const uint64_t blocks = le32(dir, 0x2c);
+    if (blockLen < 0x20 || blockLen > 1024 * 1024 || blocks == 0 || blocks > (dirLen - 0x54) / blockLen) return false;
+
+    // chmlib sizes its buffers and divides by the two tables of the compressed
+    // section: a file without the section has neither, one with it has both.
+    DirEntry reset, control;
+    if (!findEntries(dir, blockLen, blocks, kResetTable, reset, kControlData, control)) return false;
+    if (!reset.found && !control.found) return true;
+    const auto read = [&](const DirEntry& e, uint64_t maxLength) {
+        if (!e.found || e.section != 0 || e.length > maxLength || e.offset > usize - dataOffset ||
+            e.length > usize - dataOffset - e.offset || !f.seek(static_cast<qint64>(dataOffset + e.offset)))
+            return QByteArray();
+        return f.read(static_cast<qint64>(e.length));
+    };
+    const QByteArray rt = read(reset, 1024 * 1024);
+    const QByteArray cd = read(control, 4096);
+    if (rt.size() < 0x28 || cd.size() < 0x1c || cd.mid(4, 4) != "LZXC") return false;
+    const uint64_t count = le32(rt, 4);
+    const uint64_t tableOffset = le32(rt, 12);
+    const uint64_t plainLength = le64(rt, 16);
+    const uint64_t packedLength = le64(rt, 24);
+    const uint64_t block = le64(rt, 32);
+    if (block == 0 || block > 1024 * 1024 || packedLength > usize) return false;
+    if (plainLength > static_cast<uint64_t>(kMaxObject) * 16 || count > plainLength / block + 2) return false;
+    if (tableOffset > static_cast<uint64_t>(rt.size()) || count > (rt.size() - tableOffset) / 8) return false;
+    const uint32_t lzxVersion = le32(cd, 8);
+    uint64_t resetInterval = le32(cd, 12);
+    uint64_t window = le32(cd, 16);
+    const uint64_t windowsPerReset = le32(cd, 20);
+    if (lzxVersion == 2) {
+        resetInterval *= 0x8000;
+        window *= 0x8000;
+    } else if (lzxVersion != 1) {
+        return false;
+    }
+    if (window < 0x8000 || window > 0x200000 || (window & (window - 1)) != 0) return false;
+    if (windowsPerReset == 0 || windowsPerReset > 64) return false;
+    return resetInterval != 0 && resetInterval % (window / 2) == 0 && resetInterval <= 64 * window;
 }
 
 std::unique_ptr<ChmFile> ChmFile::open(const QString& path, QString* error) {
@@ -82,56 +170,15 @@ std::unique_ptr<ChmFile> ChmFile::open(const QString& path, QString* error) {
     };
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return fail("cannot be read");
-    // The directory header follows the file header closely in every file written
-    // so far; a directory far away is read as far as 1 MB.
-    const QByteArray head = f.read(1024 * 1024);
-    if (!plausibleHeader(head, f.size())) return fail("not a compiled help file");
+    if (!plausibleFile(f)) return fail("not a compiled help file, or a damaged one");
     f.close();
     std::unique_ptr<ChmFile> file(new ChmFile);
     file->h_ = chm_open(QFile::encodeName(path).constData());
     if (file->h_ == nullptr) return fail("damaged");
-    if (!file->plausibleCompression(f.size())) return fail("damaged compression tables");
     chm_enumerate(file->h_, CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES, collectPath, &file->paths_);
     file->readSystem();
     if (file->startPage().isEmpty()) return fail("holds no page");
     return file;
-}
-
-QByteArray ChmFile::uncompressed(const char* path, qsizetype maxLength) const {
-    chmUnitInfo ui{};
-    if (chm_resolve_object(h_, path, &ui) != CHM_RESOLVE_SUCCESS || ui.space != CHM_UNCOMPRESSED) return {};
-    if (ui.length == 0 || ui.length > static_cast<LONGUINT64>(maxLength)) return {};
-    QByteArray bytes(static_cast<qsizetype>(ui.length), Qt::Uninitialized);
-    const LONGINT64 got = chm_retrieve_object(h_, &ui, reinterpret_cast<unsigned char*>(bytes.data()), 0,
-                                              static_cast<LONGINT64>(ui.length));
-    return got == static_cast<LONGINT64>(ui.length) ? bytes : QByteArray();
-}
-
-bool ChmFile::plausibleCompression(qint64 fileSize) const {
-    // chmlib sizes its buffers from these two tables of the compressed section:
-    // a file with no compressed section has neither, one with a section has both.
-    const QByteArray reset = uncompressed(
-        "::DataSpace/Storage/MSCompressed/Transform/{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/InstanceData/ResetTable",
-        1024 * 1024);
-    const QByteArray control = uncompressed("::DataSpace/Storage/MSCompressed/ControlData", 4096);
-    if (reset.isEmpty() && control.isEmpty()) return true;
-    if (reset.size() < 0x28 || control.size() < 0x1c || control.mid(4, 4) != "LZXC") return false;
-    const uint64_t blocks = le32(reset, 4);
-    const uint64_t tableOffset = le32(reset, 12);
-    const uint64_t plainLength = le64(reset, 16);
-    const uint64_t packedLength = le64(reset, 24);
-    const uint64_t blockLength = le64(reset, 32);
-    if (blockLength == 0 || blockLength > 1024 * 1024 || packedLength > static_cast<uint64_t>(fileSize)) return false;
-    if (plainLength > static_cast<uint64_t>(kMaxObject) * 16 || blocks > plainLength / blockLength + 2) return false;
-    if (tableOffset > static_cast<uint64_t>(reset.size()) || blocks > (reset.size() - tableOffset) / 8) return false;
-    uint64_t window = le32(control, 16);
-    uint64_t resetInterval = le32(control, 12);
-    if (le32(control, 8) == 2) {
-        window *= 0x8000;
-        resetInterval *= 0x8000;
-    }
-    if (window < 0x8000 || window > 0x200000 || (window & (window - 1)) != 0) return false;
-    return resetInterval != 0 && resetInterval % (window / 2) == 0 && resetInterval <= 64 * window;
 }
 
 QString ChmFile::find(const QString& path) const {

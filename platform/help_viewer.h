@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+class QFile;
 class QToolButton;
 class QTreeWidget;
 struct chmFile;
@@ -31,8 +32,9 @@ public:
     // nullptr for a file that is missing, is no compiled help file or whose
     // directory lies outside its bytes; error then says which.
     static std::unique_ptr<ChmFile> open(const QString& path, QString* error = nullptr);
-    // Checks the bytes of a file's header and directory before chmlib sees them.
-    static bool plausibleHeader(const QByteArray& head, qint64 fileSize);
+    // Checks a file's header, directory and compression tables, whose values
+    // chmlib takes for sizes and divisors, before chmlib sees them.
+    static bool plausibleFile(QFile& file);
 
     // Paths of the file's objects ("/index.html"), in stored order.
     const QStringList& paths() const { return paths_; }
@@ -52,9 +54,6 @@ public:
 private:
     ChmFile() = default;
     void readSystem();
-    // An object of the uncompressed section, empty when missing or longer than maxLength.
-    QByteArray uncompressed(const char* path, qsizetype maxLength) const;
-    bool plausibleCompression(qint64 fileSize) const;
 
     chmFile* h_ = nullptr;
     QStringList paths_;

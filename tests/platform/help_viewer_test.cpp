@@ -142,32 +142,47 @@ TEST(HelpViewer, DamagedFilesGiveAMessage) {
     int itsp = 0; // the directory header, where the file header says
     std::memcpy(&itsp, good.constData() + 0x48, 4);
     ASSERT_EQ(good.mid(itsp, 4), "ITSP");
+    // The compression tables: the control data after its "LZXC", the reset table by its fixed fields.
+    const int lzxc = int(good.indexOf("LZXC")) - 4;
+    const int reset = int(good.indexOf(QByteArray("\x08\x00\x00\x00\x28\x00\x00\x00", 8))) - 8;
+    ASSERT_GT(lzxc, 0);
+    ASSERT_GT(reset, 0);
     struct Case {
         const char* name;
         QByteArray bytes;
+        bool refused = true; // else the pages it still holds may show
     };
     const Case cases[] = {
+        {"window zero", patched(lzxc + 16, QByteArray(4, '\0'))},
+        {"window not a power of two", patched(lzxc + 16, QByteArray("\x03\x00\x00\x00", 4))},
+        {"reset interval zero", patched(lzxc + 12, QByteArray(4, '\0'))},
+        {"no windows per reset", patched(lzxc + 20, QByteArray(4, '\0'))},
+        {"block of 2 GB", patched(reset + 32, QByteArray("\x00\x00\x00\x80\x00\x00\x00\x00", 8))},
+        {"reset table too long", patched(reset + 4, QByteArray("\xff\xff\x00\x00", 4))},
         {"empty", QByteArray()},
         {"text", QByteArray("<html>not compiled</html>")},
         {"signature only", QByteArray("ITSF")},
         {"cut after the header", good.left(0x60)},
-        {"cut in half", good.left(good.size() / 2)},
-        {"cut near the end", good.left(good.size() - 100)},
+        {"cut in half", good.left(good.size() / 2), false},
+        {"cut near the end", good.left(good.size() - 100), false},
         {"version 9", patched(4, QByteArray("\x09\x00\x00\x00", 4))},
         {"directory past the end", patched(0x48, huge)},
         {"directory too long", patched(0x50, huge)},
         {"content past the end", patched(0x58, huge)},
         {"block length zero", patched(itsp + 0x10, QByteArray(4, '\0'))},
         {"many blocks", patched(itsp + 0x2c, QByteArray("\xff\xff\xff\x0f", 4))},
-        {"garbage after the directory header", patched(itsp + 0x54, QByteArray(good.size() - itsp - 0x54, '\x5a'))},
-        {"zeros in the content", patched(good.size() / 2, QByteArray(good.size() / 4, '\0'))},
+        {"garbage after the directory header", patched(itsp + 0x54, QByteArray(good.size() - itsp - 0x54, '\x5a')), false},
+        {"zeros in the content", patched(good.size() / 2, QByteArray(good.size() / 4, '\0')), false},
     };
     testsupport::MessageRecorder messages;
     for (const Case& c : cases) {
         messages.shown.clear();
         const QString path = write(dir, QString::fromLatin1(c.name) + ".chm", c.bytes);
         std::unique_ptr<plat::HelpViewer> v(plat::ShowHelpFile(path));
-        // Either a clear message, or the pages it still holds; never a crash.
+        // A clear message, or the pages it still holds; never a crash.
+        if (c.refused) {
+            EXPECT_EQ(v, nullptr) << c.name;
+        }
         if (v == nullptr) {
             ASSERT_EQ(messages.shown.size(), 1u) << c.name;
             EXPECT_TRUE(messages.texts()[0].contains(QString::fromLatin1(c.name) + ".chm")) << c.name;

@@ -18,6 +18,8 @@
 #include <chm_lib.h>
 
 #include <cstring>
+#include <functional>
+#include <vector>
 
 namespace plat {
 
@@ -101,6 +103,55 @@ bool findEntries(const QByteArray& dir, uint64_t blockLen, uint64_t blocks, cons
     return true;
 }
 
+// chmlib follows the listing chunks by their "next" numbers and the index
+// chunks down to their children without looking back: both must end.
+bool chunkLinksEnd(const QByteArray& dir, uint64_t blockLen, uint64_t blocks, int64_t indexRoot, int64_t firstListing) {
+    const auto chunk = [&](uint64_t c) { return static_cast<qsizetype>(0x54 + c * blockLen); };
+    std::vector<bool> seen(blocks, false);
+    for (int64_t c = firstListing; c != -1;) {
+        if (c < 0 || static_cast<uint64_t>(c) >= blocks || seen[static_cast<size_t>(c)]) return false;
+        seen[static_cast<size_t>(c)] = true;
+        if (dir.mid(chunk(static_cast<uint64_t>(c)), 4) != "PMGL") return false;
+        c = static_cast<int32_t>(le32(dir, chunk(static_cast<uint64_t>(c)) + 0x10));
+    }
+    // Index chunks: every child a valid chunk, and no chunk its own descendant.
+    std::vector<int> state(blocks, 0); // 0 new, 1 on the path, 2 done
+    const std::function<bool(uint64_t, int)> visit = [&](uint64_t c, int depth) {
+        if (state[c] == 1 || depth > 64) return false;
+        if (state[c] == 2) return true;
+        const qsizetype start = chunk(c);
+        if (dir.mid(start, 4) != "PMGI") {
+            state[c] = 2;
+            return true;
+        }
+        state[c] = 1;
+        const uint64_t free = le32(dir, start + 4);
+        if (free > blockLen - 8) return false;
+        qsizetype at = start + 8;
+        const qsizetype stop = start + static_cast<qsizetype>(blockLen - free);
+        const auto encint = [&](uint64_t& v) {
+            v = 0;
+            for (int n = 0; n < 9; ++n) {
+                if (at >= stop) return false;
+                const uint8_t b = static_cast<uint8_t>(dir[at++]);
+                v = v << 7 | (b & 0x7f);
+                if ((b & 0x80) == 0) return true;
+            }
+            return false;
+        };
+        while (at < stop) {
+            uint64_t nameLen = 0, child = 0;
+            if (!encint(nameLen) || nameLen > static_cast<uint64_t>(stop - at)) return false;
+            at += static_cast<qsizetype>(nameLen);
+            if (!encint(child) || child >= blocks || !visit(child, depth + 1)) return false;
+        }
+        state[c] = 2;
+        return true;
+    };
+    if (indexRoot == -1) return true;
+    return indexRoot >= 0 && static_cast<uint64_t>(indexRoot) < blocks && visit(static_cast<uint64_t>(indexRoot), 0);
+}
+
 } // namespace
 
 bool ChmFile::plausibleFile(QFile& f) {
@@ -125,6 +176,9 @@ bool ChmFile::plausibleFile(QFile& f) {
     const uint64_t blockLen = le32(dir, 0x10);
     const uint64_t blocks = le32(dir, 0x2c);
     if (blockLen < 0x20 || blockLen > 1024 * 1024 || blocks == 0 || blocks > (dirLen - 0x54) / blockLen) return false;
+    const int64_t indexRoot = static_cast<int32_t>(le32(dir, 0x1c));
+    const int64_t firstListing = static_cast<int32_t>(le32(dir, 0x20));
+    if (!chunkLinksEnd(dir, blockLen, blocks, indexRoot, firstListing)) return false;
 
     // chmlib sizes its buffers and divides by the two tables of the compressed
     // section: a file without the section has neither, one with it has both.

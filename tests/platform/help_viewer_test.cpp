@@ -171,6 +171,8 @@ TEST(HelpViewer, DamagedFilesGiveAMessage) {
         {"content past the end", patched(0x58, huge)},
         {"block length zero", patched(itsp + 0x10, QByteArray(4, '\0'))},
         {"many blocks", patched(itsp + 0x2c, QByteArray("\xff\xff\xff\x0f", 4))},
+        {"listing chunk is its own next", patched(itsp + 0x54 + 0x10, QByteArray(4, '\0'))},
+        {"first listing chunk outside", patched(itsp + 0x20, QByteArray("\x07\x00\x00\x00", 4))},
         {"garbage after the directory header", patched(itsp + 0x54, QByteArray(good.size() - itsp - 0x54, '\x5a')), false},
         {"zeros in the content", patched(good.size() / 2, QByteArray(good.size() / 4, '\0')), false},
     };

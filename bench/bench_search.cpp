@@ -2,7 +2,11 @@
 // sBFindClick (condition, query, card loader, card list rendered) on a
 // 50,000-card info.db with 500 hits, against a bare sqlite3 run of the same
 // statement and parameters on the same connection.
+<<<<<<< HEAD
 #include "bench/bench_sql.h"
+=======
+#include "bench/bench_guide.h"
+>>>>>>> issue25
 #include "mainwindow/form1.h"
 #include "mainwindow/search_clause.h"
 #include "platform/db.h"
@@ -111,36 +115,7 @@ int main(int argc, char** argv) {
     const QString townFolder = dir.filePath("Bench");
     buildTown(townFolder);
 
-    auto dataModule = std::make_unique<TDataModule1>();
-    DataModule1 = dataModule.get();
-    World->ScanTowns(dir.path());
-    World->Current = 0;
-    TTown& town = *World->Towns.front();
-    town.Base = std::make_unique<TBase>();
-    town.Find = std::make_unique<TFind>();
-    town.Options = std::make_unique<TOptions>();
-    town.History = std::make_unique<THistory>();
-    town.Ready = true;
-    TDataModule1::ConnectTownDb(DataModule1->ADOConnection1, town, "info.db");
-
-    auto form = std::make_unique<TForm1>();
-    Form1 = form.get();
-    if (form->sEMegaFind == nullptr) {
-        auto* panel = new QTabWidget(form.get());
-        auto* page = new QWidget;
-        panel->addTab(page, QStringLiteral("Поиск"));
-        form->BuildSearchPage(page);
-    }
-    if (form->rvFull == nullptr) {
-        auto* navigate = new QTabWidget(form.get());
-        auto* page = new QWidget;
-        navigate->addTab(page, QStringLiteral("Организации"));
-        form->BuildCardList(page);
-        form->setCentralWidget(navigate);
-    }
-    form->resize(1000, 700);
-    form->show();
-    QCoreApplication::processEvents();
+    bench::GuideSession session(dir.path());
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
@@ -153,10 +128,5 @@ int main(int argc, char** argv) {
         const double ratio = bare[k].perRun() > 0 ? full[k].perRun() / bare[k].perRun() : 0;
         std::printf("goal search_vs_sql_%s: %.2f (limit <= 3)\n", names[k], ratio);
     }
-
-    Form1 = nullptr;
-    form.reset();
-    DataModule1 = nullptr;
-    dataModule.reset();
     return 0;
 }

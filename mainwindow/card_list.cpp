@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QProgressBar>
@@ -376,6 +377,7 @@ void TForm1::ShowCardList(uint8_t Mode) {
         spcNavigate->setTabText(spcNavigate->indexOf(stsSprav),
                                 QStringLiteral("Организации (") + QString::number(town->Base->Mains.size()) + u')');
     rvFull->Clear();
+    if (sBannerPanel != nullptr && sBannerPanel->property("Tag").toInt() == 1) sSpeedButton5Click();
     TCardListContext context;
     context.Base = town->Base.get();
     context.Options = town->Options.get();

@@ -153,6 +153,7 @@ void RenderEscapeMarkup(const QString& Text, plat::RVData& Target, plat::RVStyle
             w.write(runStart, p - 1);
             runStart = p + 2;
             w.pendingPara = 2;
+            escape = false;
         } else if (escape && (lower == u'b' || lower == u'i' || lower == u'u')) {
             w.write(runStart, p - 2);
             runStart = p + 1;
@@ -166,6 +167,10 @@ void RenderEscapeMarkup(const QString& Text, plat::RVData& Target, plat::RVStyle
             escape = false;
         } else if (ch == u'\\') {
             escape = !escape;
+        } else {
+            // Only an escape letter right after the backslash counts: "C:\Program files"
+            // keeps its "fi".
+            escape = false;
         }
         if (!started) colour = false;
     }

@@ -7,6 +7,7 @@
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
 #include "towndata/settings_file.h"
+#include "towndata/temp_files.h"
 #include "towndata/town_hooks.h"
 #include "towndata/world.h"
 
@@ -31,7 +32,7 @@ void TForm1::FormClose() {
         t->Loaded = false;
         MapReady = false;
         if (t->Base)
-            for (const QString& file : t->Base->TempFiles) QFile::remove(file);
+            for (const QString& file : t->Base->TempFiles) RemoveTempFile(file);
     }
 }
 

@@ -206,6 +206,12 @@ public:
     void ChExpanded(const QString& IdText);
     void SpeedButton1Click();
     void SpeedButton2Click();
+    // Result history of the current town, and hiding and showing the directory
+    // panel (form1_card_panel.cpp).
+    void sBHistoryBackClick();
+    void sBHistoryNextClick();
+    void sSpeedButton6Click();
+    void sSpeedButton5Click();
     void N15Click();
     void stsSpravShow();
 
@@ -344,6 +350,7 @@ private:
     void buildTownPanel(QWidget* host);
     void buildMenus();
     void connectHandlers();
+    void setCardButtonsEnabled(bool enabled);
 
     std::unique_ptr<plat::RVStyle> townChooserStyle_;
     // False once this window's own part is gone, before its widgets are deleted.

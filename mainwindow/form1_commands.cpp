@@ -8,6 +8,7 @@
 #include "towndata/data_module.h"
 #include "towndata/data_module_custom.h"
 #include "towndata/globals.h"
+#include "towndata/temp_files.h"
 #include "towndata/town_hooks.h"
 #include "towndata/town_setup.h"
 #include "towndata/world.h"
@@ -51,25 +52,6 @@ TTown* currentTown() {
     return t != nullptr && t->Options && t->Base ? t : nullptr;
 }
 
-// A temporary file of the program: in the private temp folder, never in a
-// shared one where another user could plant it.
-QString tempFile(const QString& name) {
-    const QString folder = plat::privateTempFolder();
-    if (folder.isEmpty()) throw std::runtime_error("no private temporary folder");
-    return QDir(folder).filePath(name);
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-        throw std::runtime_error("cannot write a temporary file");
-}
-
-void openTempFile(TTown& town, const QString& path) {
-    town.Base->TempFiles.append(path);
-    plat::shell().open(path);
-}
-
 int colourOf(const QWidget* dialog, const char* name, int fallback) {
     const QObject* c = dialog->findChild<QObject*>(QString::fromLatin1(name));
     const QVariant v = c != nullptr ? c->property("ColorValue") : QVariant();
@@ -107,26 +89,18 @@ void TForm1::nTVClick() {
 void TForm1::N13Click() {
     TTown* t = currentTown();
     if (t == nullptr || !t->Options->Rasp || DataModule1 == nullptr) return;
-    const QString path = tempFile(QStringLiteral("tmpr.chm"));
-    writeFile(path, DataModule1->TblOptions.FieldByName(QStringLiteral("raspB")).AsBytes());
-    openTempFile(*t, path);
+    const QString path = TownTempFile(*t, QStringLiteral("tmpr.chm"));
+    // A schedule that cannot be replaced (still open) is shown as it is.
+    if (!ReplaceTempFile(path, DataModule1->TblOptions.FieldByName(QStringLiteral("raspB")).AsBytes()) &&
+        !QFileInfo::exists(path))
+        throw std::runtime_error("cannot write a temporary file");
+    OpenTownTempFile(*t, path);
 }
 
 void TForm1::sSpeedButton8Click() {
     TTown* t = currentTown();
-    if (t == nullptr || t->Options->Help == 0 || DataModule1 == nullptr) return;
-    const int32_t id = t->Options->Help;
-    const QString path = tempFile(QStringLiteral("tmp") + QString::number(id) + QStringLiteral(".chm"));
-    if (QFileInfo::exists(path)) {
-        openTempFile(*t, path);
-        return;
-    }
-    plat::db::Query& q = DataModule1->QAdr;
-    q.SQL = QStringLiteral("SELECT Main.* FROM Main WHERE Main.Id=") + QString::number(id);
-    q.Open();
-    if (q.IsEmpty() || q.FieldByName(QStringLiteral("File")).AsString().size() <= 3) return;
-    writeFile(path, q.FieldByName(QStringLiteral("fileB")).AsBytes());
-    openTempFile(*t, path);
+    if (t == nullptr || t->Options->Help == 0) return;
+    ShowCardHelpFile(*t, t->Options->Help);
 }
 
 void TForm1::sbOptionsClick() {

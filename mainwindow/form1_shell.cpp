@@ -278,6 +278,7 @@ void TForm1::buildBannerPanel() {
     sSpeedButton5 = button(sSpravBtnPanel, "sSpeedButton5", QStringLiteral("Показать"));
     for (QToolButton* b : {SpeedButton1, SpeedButton2, sBHistoryBack, sBHistoryNext, sSpeedButton6, sSpeedButton5})
         h->addWidget(b);
+    sSpeedButton5->hide(); // shown while the directory panel is hidden
     v->addWidget(sSpravBtnPanel);
 
     sRecBtnPanel = named(new QFrame(sBannerPanel), "sRecBtnPanel");
@@ -381,6 +382,12 @@ void TForm1::connectHandlers() {
     connect(sbUpdate, &QToolButton::clicked, this, [this] { sbUpdateClick(); });
     connect(sSpeedButton28, &QToolButton::clicked, this, [this] { sSpeedButton28Click(); });
     connect(btn1, &QToolButton::clicked, this, [this] { btn1Click(); });
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+    connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
+    connect(sBHistoryBack, &QToolButton::clicked, this, [this] { sBHistoryBackClick(); });
+    connect(sBHistoryNext, &QToolButton::clicked, this, [this] { sBHistoryNextClick(); });
+    connect(sSpeedButton6, &QToolButton::clicked, this, [this] { sSpeedButton6Click(); });
+    connect(sSpeedButton5, &QToolButton::clicked, this, [this] { sSpeedButton5Click(); });
     connect(MenuTimer, &QTimer::timeout, this, [this] { MenuTimerTimer(); });
     rvTown->OnJump = [this](plat::RichView* sender, int id) { rvTownJump(sender, id); };
 

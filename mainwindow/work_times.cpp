@@ -56,12 +56,13 @@ void DayStatus(const TWorkDay& Day, plat::TDateTime now, QString& Text) {
         if (at < start) at += kDay;
         overnight = true;
     }
+    // The opening minute counts as open and the closing minute as closed.
     if (at < start) {
         Text = QStringLiteral("закрыто (начало работы в ") + dayTime(Day.Work.Start) + u')';
-    } else if (at > end) {
+    } else if (at >= end) {
         Text = overnight ? QStringLiteral("закрыто (начало работы в ") + dayTime(Day.Work.Start) + u')'
                          : QStringLiteral("закрыто (закончили работу в ") + dayTime(Day.Work.End) + u')';
-    } else if (at > start && at < end) {
+    } else {
         const bool lunch = Day.Lunch.Active && at > timeOfDayMs(Day.Lunch.Start) && at < timeOfDayMs(Day.Lunch.End);
         Text = lunch ? QStringLiteral("закрыто (обед)") : QStringLiteral("открыто");
     }
@@ -76,6 +77,11 @@ int DayOfWeekMondayFirst(plat::TDateTime date) {
 void WorkTimeNow(const TAdr& Adr, plat::TDateTime now, QString& Text) {
     Text.clear();
     if (!Adr.WorkTime) return;
+    // The week table says "Круглосуточно" whatever the day records hold.
+    if (Adr.WorkTime->AllTime) {
+        Text = QStringLiteral("открыто");
+        return;
+    }
     const int today = DayOfWeekMondayFirst(now);
     DayStatus(Adr.WorkTime->Days[static_cast<size_t>(today - 1)], now, Text);
 }

@@ -12,10 +12,11 @@
 
 // Hour without leading zero, ":" and two-digit minutes ("9:05").
 void FormatDayTime(plat::TDateTime Time, QString& Text);
-// The status of a day at the time of day now ("открыто", "закрыто (обед)", ...);
-// empty exactly at the opening or the closing time.
+// The status of a day at the time of day now ("открыто", "закрыто (обед)", ...):
+// open from the opening time, closed from the closing time.
 void DayStatus(const TWorkDay& Day, plat::TDateTime now, QString& Text);
-// The status of the address for today at the moment now (a date and time).
+// The status of the address for today at the moment now (a date and time);
+// "открыто" round the clock.
 void WorkTimeNow(const TAdr& Adr, plat::TDateTime now, QString& Text);
 // The week table (tag 1002) of the address's work time; today is 1 Monday ..
 // 7 Sunday. Nullptr when the address has no work time.

@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -301,6 +302,15 @@ void Connection::fail(const QString& what) const {
     throw DbError(utf8(what) + ": " + (db_ != nullptr ? sqlite3_errmsg(db_) : "not connected"));
 }
 
+void Connection::bind(sqlite3_stmt* st, const Params& params) {
+    for (const auto& [name, value] : params) {
+        const QByteArray key = (name.startsWith(u':') ? name : u':' + name).toUtf8();
+        const int index = sqlite3_bind_parameter_index(st, key.constData());
+        if (index == 0) throw DbError("no parameter " + key.toStdString() + " in the statement");
+        bindValue(st, index, value);
+    }
+}
+
 sqlite3_stmt* Connection::prepare(const QString& sql, const Params& params) const {
     if (db_ == nullptr) throw DbError("the database is not connected");
     const QByteArray text = sql.toUtf8();
@@ -309,12 +319,7 @@ sqlite3_stmt* Connection::prepare(const QString& sql, const Params& params) cons
         fail(QStringLiteral("cannot prepare \"%1\"").arg(sql));
     if (st == nullptr) throw DbError("empty statement");
     try {
-        for (const auto& [name, value] : params) {
-            const QByteArray key = (name.startsWith(u':') ? name : u':' + name).toUtf8();
-            const int index = sqlite3_bind_parameter_index(st, key.constData());
-            if (index == 0) throw DbError("no parameter " + key.toStdString() + " in the statement");
-            bindValue(st, index, value);
-        }
+        bind(st, params);
     } catch (...) {
         sqlite3_finalize(st);
         throw;
@@ -465,26 +470,65 @@ void Query::Close() {
     row_ = 0;
 }
 
+Query::~Query() {
+    for (const Prepared& p : prepared_) sqlite3_finalize(p.st);
+}
+
 void Query::Open() {
     Close();
     if (Connection_ == nullptr) throw DbError("the dataset has no connection");
     const QString sql = statementText();
-    sqlite3_stmt* st = Connection_->prepare(sql, Parameters);
-    const int columns = sqlite3_column_count(st);
-    names_.reserve(static_cast<size_t>(columns));
-    for (int c = 0; c < columns; ++c) {
-        const QString name = QString::fromUtf8(sqlite3_column_name(st, c));
-        names_.push_back(name);
-        const QString key = name.toLower();
-        if (!index_.contains(key)) index_.insert(key, c);
+    sqlite3* db = Connection_->handle();
+    const auto kept = std::find_if(prepared_.begin(), prepared_.end(),
+                                   [&](const Prepared& p) { return p.db == db && p.sql == sql; });
+    sqlite3_stmt* st = nullptr;
+    if (db != nullptr && kept != prepared_.end()) {
+        st = kept->st;
+        sqlite3_clear_bindings(st);
+        try {
+            Connection::bind(st, Parameters);
+        } catch (...) {
+            sqlite3_reset(st);
+            throw;
+        }
+        names_ = kept->names;
+        index_ = kept->index;
+        std::rotate(kept, kept + 1, prepared_.end());
+    } else {
+        st = Connection_->prepare(sql, Parameters);
+        const int columns = sqlite3_column_count(st);
+        names_.reserve(static_cast<size_t>(columns));
+        for (int c = 0; c < columns; ++c) {
+            const QString name = QString::fromUtf8(sqlite3_column_name(st, c));
+            names_.push_back(name);
+            const QString key = name.toLower();
+            if (!index_.contains(key)) index_.insert(key, c);
+        }
+        if (KeepPrepared) {
+            if (prepared_.size() == kKeptStatements) {
+                sqlite3_finalize(prepared_.front().st);
+                prepared_.erase(prepared_.begin());
+            }
+            prepared_.push_back({sql, db, st, names_, index_});
+        }
     }
+    const bool keep = !prepared_.empty() && prepared_.back().st == st;
+    const int columns = static_cast<int>(names_.size());
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         for (int c = 0; c < columns; ++c)
             cells_.push_back(columnValue(st, c));
         ++rowCount_;
     }
-    sqlite3_finalize(st);
+    if (keep) {
+        sqlite3_reset(st);
+        if (rc != SQLITE_DONE) {
+            sqlite3_finalize(st);
+            prepared_.pop_back();
+        }
+    } else {
+        sqlite3_finalize(st);
+    }
     if (rc != SQLITE_DONE) {
         Close();
         Connection_->fail(QStringLiteral("cannot run \"%1\"").arg(sql));

@@ -96,6 +96,8 @@ public:
 
     // Prepares sql with params bound; the caller finalizes the statement.
     sqlite3_stmt* prepare(const QString& sql, const Params& params) const;
+    // Binds params to a prepared statement; an unknown name raises.
+    static void bind(sqlite3_stmt* st, const Params& params);
     [[noreturn]] void fail(const QString& what) const;
 
     // Milliseconds a statement waits for another process's lock.
@@ -146,7 +148,7 @@ private:
 class Query {
 public:
     explicit Query(Connection* connection = nullptr) : Connection_(connection) {}
-    virtual ~Query() = default;
+    virtual ~Query();
     Query(const Query&) = delete;
     Query& operator=(const Query&) = delete;
 
@@ -156,6 +158,9 @@ public:
     // Runs after the rows are loaded, inside Open; an exception leaves the
     // dataset open and goes to the caller of Open.
     std::function<void(Query&)> AfterOpen;
+    // Keeps the last few statements prepared, so that running one SQL text again
+    // with other parameters only re-binds them.
+    bool KeepPrepared = false;
 
     // Runs the statement and buffers its rows; the cursor is on the first row.
     void Open();
@@ -185,6 +190,15 @@ protected:
     virtual QString statementText() const { return SQL; }
 
 private:
+    struct Prepared {
+        QString sql;
+        sqlite3* db = nullptr; // a closed database lives on while its statements do
+        sqlite3_stmt* st = nullptr;
+        std::vector<QString> names;
+        QHash<QString, int> index;
+    };
+    static constexpr size_t kKeptStatements = 4;
+    std::vector<Prepared> prepared_; // most recent last
     std::vector<QString> names_;
     QHash<QString, int> index_;
     std::vector<Value> cells_;

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,16 +36,48 @@ QString userDataRoot() {
     return QDir::cleanPath(home + QStringLiteral("/.local/share"));
 }
 
+namespace {
+
+// Makes path a folder only we can enter; false for someone else's folder or a link.
+bool ensurePrivateFolder(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return false;
+    return (st.st_mode & 0077) == 0 || ::chmod(native.constData(), 0700) == 0;
+}
+
+} // namespace
+
 QString privateTempFolder() {
     const QString path = QDir::temp().filePath(QStringLiteral("velmora-%1").arg(::getuid()));
-    const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) return {};
-    struct stat st {};
-    if (::lstat(native.constData(), &st) != 0) return {};
     // Someone else's folder or a link planted in a shared temp folder is not used.
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return {};
-    if ((st.st_mode & 0077) != 0 && ::chmod(native.constData(), 0700) != 0) return {};
-    return path;
+    return ensurePrivateFolder(path) ? path : QString();
+}
+
+QString privateTempFolder(const QString& subFolder) {
+    if (!isBareFileName(subFolder)) return {};
+    const QString parent = privateTempFolder();
+    if (parent.isEmpty()) return {};
+    const QString path = QDir(parent).filePath(subFolder);
+    return ensurePrivateFolder(path) ? path : QString();
+}
+
+bool writeNewFile(const QString& path, const QByteArray& bytes) {
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    const bool ok = ::close(fd) == 0 && done == bytes.size();
+    if (!ok) ::unlink(native.constData());
+    return ok;
 }
 
 bool isBareFileName(const QString& name) {

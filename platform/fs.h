@@ -22,6 +22,12 @@ QString userDataRoot();
 // A per-user sub-folder of the temp folder with mode 0700, created on demand.
 // Empty when it cannot be made or is not ours.
 QString privateTempFolder();
+// A sub-folder (a bare name) of the private temp folder, also mode 0700.
+QString privateTempFolder(const QString& subFolder);
+
+// Writes bytes into a new file at path (mode 0600): fails when anything, a link
+// included, is already there. A file left half written is removed.
+bool writeNewFile(const QString& path, const QByteArray& bytes);
 
 // Path of the entry named name inside dir: the exact name first, then the first
 // entry (in sorted order) whose name equals it ignoring case. Empty when none.

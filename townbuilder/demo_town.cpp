@@ -20,11 +20,12 @@ uint32_t partSeed(uint32_t seed, uint32_t part) {
 }
 
 QByteArray scheduleDocument() {
-    return demo::helpDocument(
+    return demo::helpFile(
         QString::fromUtf8("Расписание пригородного и междугороднего транспорта"),
         {QString::fromUtf8("Автостанция, ул. Станционная: автобусы в областной центр каждый час с 6:00 до 21:00."),
          QString::fromUtf8("Железнодорожный вокзал: электрички на Заречье в 6:40, 9:15, 13:30, 17:50, 20:10."),
-         QString::fromUtf8("Поезд дальнего следования проходит станцию Демоград ежедневно в 23:05.")});
+         QString::fromUtf8("Поезд дальнего следования проходит станцию Демоград ежедневно в 23:05.")},
+        0x5ca1eu);
 }
 
 } // namespace

@@ -181,6 +181,7 @@ InfoDb BuildDirectory(const DemoTownOptions& options, const Map& map, Random& r,
     int id = 1001;
     venues.FirstCardId = id;
     QMap<QString, int> titleUses;
+    int autoload = 9; // the cards of the autoload rubric, the highest first
     std::vector<int> numbers(rs.size(), 0);
     for (size_t ri = 0; ri < rs.size(); ++ri) {
         const Rubric& rb = rs[ri];
@@ -199,6 +200,14 @@ InfoDb BuildDirectory(const DemoTownOptions& options, const Map& map, Random& r,
             const QString slug = kTranslit[w] + (uses > 0 ? QString::number(uses + 1) : QString()) +
                                  (rb.Numbered ? QString::number(numbers[ri]) : QString());
             c.Memo = QString::fromUtf8(rb.Memos[size_t(r.below(int(rb.Memos.size())))]);
+            // Some memos in each of the two markups; the first of them open the town.
+            if (id % 11 == 0) {
+                c.Memo += QString::fromUtf8("\r\n\\b\\cB00000Акция!\\b\\c000000 Скидка 10% по будням, "
+                                            "\\iпри предъявлении карты\\i. \\kFFF2A8Новинка сезона\\kFFFFFF");
+            } else if (id % 11 == 5) {
+                c.Memo += QString::fromUtf8("\r\n<b>Новинка:</b> <i>доставка на дом</i>, <u>без выходных</u>.");
+            }
+            if ((id % 11 == 0 || id % 11 == 5) && autoload > 1) c.AutoLoad = autoload--;
             c.Rubrics = {QString::fromUtf8(rb.Name)};
             if (rb.Second && r.chance(0.5)) c.Rubrics << QString::fromUtf8(rb.Second);
             if (r.chance(0.55)) c.Www = QStringLiteral("www.") + slug + site;
@@ -237,8 +246,10 @@ InfoDb BuildDirectory(const DemoTownOptions& options, const Map& map, Random& r,
             }
             if (r.chance(0.03)) {
                 c.File = QStringLiteral("%1.chm").arg(id);
-                c.FileB = helpDocument(c.Title, {c.Memo, QString::fromUtf8("Мы работаем для вас с 1998 года."),
-                                                 QString::fromUtf8("Подробности по телефону и на сайте.")});
+                c.FileB = helpFile(c.Title,
+                                   {QString::fromUtf8(rb.Memos.front()), QString::fromUtf8("Мы работаем для вас с 1998 года."),
+                                    QString::fromUtf8("Подробности по телефону и на сайте.")},
+                                   uint32_t(id), c.Www.isEmpty() ? QString() : QStringLiteral("http://") + c.Www);
             }
             if (r.chance(0.03)) {
                 db.Discounts.push_back({int(db.Discounts.size()) + 1, id,
@@ -258,9 +269,12 @@ InfoDb BuildDirectory(const DemoTownOptions& options, const Map& map, Random& r,
     help.Title = QString::fromUtf8("Справка: как пользоваться справочником");
     help.Memo = QString::fromUtf8("Поиск организаций, улиц и домов, транспорт, недвижимость, афиша");
     help.File = "help.chm";
-    help.FileB = helpDocument(help.Title, {QString::fromUtf8("Введите название или рубрику в строке поиска."),
-                                           QString::fromUtf8("Щёлкните адрес в карточке, чтобы увидеть дом на карте."),
-                                           QString::fromUtf8("Колесо мыши меняет масштаб карты.")});
+    help.FileB = helpFile(help.Title,
+                          {QString::fromUtf8("Введите название или рубрику в строке поиска."),
+                           QString::fromUtf8("Щёлкните адрес в карточке, чтобы увидеть дом на карте."),
+                           QString::fromUtf8("Колесо мыши меняет масштаб карты.")},
+                          uint32_t(id));
+    help.AutoLoad = 1;
     help.Rubrics = {QString::fromUtf8("Справочная служба")};
     venues.Titles.push_back(help.Title);
     db.Cards.push_back(help);

@@ -108,7 +108,11 @@ QByteArray imagePng(const QImage& image);
 QByteArray imageBmp(const QImage& image);
 QByteArray imageJpeg(const QImage& image);
 QImage posterPicture(int width, int height, uint32_t seed); // a deterministic abstract picture
-// A small document standing for a compiled help file (article, schedule, TV).
+// A small HTML document (the TV programme).
 QByteArray helpDocument(const QString& title, const QStringList& paragraphs);
+// A compiled help file (an article, the help article, the schedule): a first page
+// with the paragraphs and a picture, linked to a second page "Подробнее" with
+// the site (an outside link) when there is one, and a contents list.
+QByteArray helpFile(const QString& title, const QStringList& paragraphs, uint32_t seed, const QString& site = {});
 
 } // namespace townbuilder::demo

@@ -1,6 +1,7 @@
 // Pictures and documents of the demo town. Nothing here draws text, so the
 // bytes do not depend on the fonts of the machine.
 #include "townbuilder/demo_town_internal.h"
+#include "townbuilder/help_file.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -130,6 +131,23 @@ QByteArray helpDocument(const QString& title, const QStringList& paragraphs) {
     for (const QString& p : paragraphs) html += QStringLiteral("<p>") + p.toHtmlEscaped() + QStringLiteral("</p>\n");
     html += QStringLiteral("</body></html>\n");
     return html.toUtf8();
+}
+
+QByteArray helpFile(const QString& title, const QStringList& paragraphs, uint32_t seed, const QString& site) {
+    HelpFileSpec spec;
+    spec.Title = title;
+    QString first = QStringLiteral("<h1>") + title.toHtmlEscaped() + QStringLiteral("</h1>\n");
+    for (const QString& p : paragraphs) first += QStringLiteral("<p>") + p.toHtmlEscaped() + QStringLiteral("</p>\n");
+    first += QStringLiteral("<p><img src=\"picture.png\" width=\"240\" height=\"100\"></p>\n"
+                            "<p><a href=\"more.html\">Подробнее</a></p>");
+    QString more = QStringLiteral("<h2>Подробнее</h2>\n<p>Справочная служба города: 05.</p>\n");
+    if (!site.isEmpty())
+        more += QStringLiteral("<p>Сайт: <a href=\"") + site.toHtmlEscaped() + QStringLiteral("\">") +
+                site.toHtmlEscaped() + QStringLiteral("</a></p>\n");
+    more += QStringLiteral("<p><a href=\"index.html\">В начало</a></p>");
+    spec.Pages = {{QStringLiteral("index.html"), title, first}, {QStringLiteral("more.html"), QStringLiteral("Подробнее"), more}};
+    spec.Pictures = {{QStringLiteral("picture.png"), imagePng(posterPicture(240, 100, seed))}};
+    return compileHelpFile(spec);
 }
 
 } // namespace townbuilder::demo

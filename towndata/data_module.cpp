@@ -33,6 +33,8 @@ TDataModule1::TDataModule1()
     TblUJumps.TableName = "uJumps";
     ADOTrStationsTable.TableName = "stations";
     ADOTrMarshTable.TableName = "marshrut";
+    // The card details run the same statements for every card of "expand all".
+    for (plat::db::Query* q : {&QTopics, &QAdr, &QPhones}) q->KeepPrepared = true;
 
     QMain.AfterOpen = [this](plat::db::Query& q) { QMainAfterOpen(q); };
     qMainUser.AfterOpen = [this](plat::db::Query& q) { qMainUserAfterOpen(q); };

@@ -262,9 +262,21 @@ public:
     RefArray<TWorkTime> WorkTimes;
 };
 
+// The last result sets of a town. A snapshot holds the card list (the same
+// TMain objects as the working set, so expanded cards and loaded details carry
+// over) and the header.
 class THistory {
 public:
     static constexpr int kSlots = 10;
+
+    // A snapshot of current after the position; the snapshots above the position
+    // are dropped, and with all slots full the oldest. Nothing while LogoOnly.
+    void Push(const TBase& current);
+    // One step back or forward, restored into current; false at either end.
+    bool Back(TBase& current);
+    bool Forward(TBase& current);
+    // The card list and header of snapshot Index into current.
+    void Restore(int Index, TBase& current) const;
 
     std::array<std::shared_ptr<TBase>, kSlots> Slots{};
     int32_t Top = -1;

@@ -4,6 +4,7 @@
 
 #include "map/cartorix.h"
 #include "map/icon_library.h"
+#include "mainwindow/article.h"
 #include "mainwindow/card_list.h"
 #include "mainwindow/form1.h"
 #include "platform/db.h"
@@ -248,6 +249,7 @@ void InitSession(TTown& town) {
     town.Options = std::make_unique<TOptions>();
     town.History = std::make_unique<THistory>();
     TOptions& o = *town.Options;
+    LoadWorkTimes(town);
 
     dm.TblOptions.Open();
     o.TownKey = field("Town").AsString();
@@ -309,6 +311,11 @@ void InitSession(TTown& town) {
         map->Redraw();
         map->Repaint();
     }
+
+    // The town opens on its autoload rubric; a directory without one still opens.
+    if (Form1 != nullptr && DataModule1 == &dm && World != nullptr && World->currentTown() == &town)
+        silent([] { Form1->ShowAutoloadRubric(); });
+
     CheckTownUpdateVersion(town);
 }
 
@@ -420,6 +427,10 @@ void LoadTips(TTown& town, const QString& e, const QString& t) {
 void InstallTownSetupHooks() {
     TownHooks.InitSession = [](TTown& t) { InitSession(t); };
     TownHooks.LoadCardDetails = [](TTown& t, TMain& card) { LoadCardDetails(t, card); };
+    TownHooks.ShowArticle = [](TTown& t, TMain& card) { ShowArticle(t, card); };
+    TownHooks.PushHistory = [](TTown& t) {
+        if (t.History && t.Base) t.History->Push(*t.Base);
+    };
     TownHooks.LoadPictLib = [](TTown& t) {
         if (DataModule1 != nullptr) loadPictLib(t);
     };

@@ -4,6 +4,7 @@
 #include "platform/fs.h"
 #include "platform/shell.h"
 #include "towndata/data_module.h"
+#include "towndata/temp_files.h"
 #include "towndata/town_hooks.h"
 
 #include <QCloseEvent>
@@ -205,30 +206,12 @@ void TSplash::FormCreate() {
 void TSplash::BannerClick(TSplashLabel* banner) {
     AutoCloseTimer->stop();
     TTown* town = currentTown();
-    const QString folder = plat::privateTempFolder();
-    if (town == nullptr || folder.isEmpty() || DataModule1 == nullptr) return;
-    const int id = banner->property("Tag").toInt();
-    const QString path = QDir(folder).filePath(QStringLiteral("tmp%1.chm").arg(id));
-    if (!town->Base) town->Base = std::make_unique<TBase>();
-    if (QFileInfo::exists(path)) {
-        town->Base->TempFiles.append(path);
-        plat::shell().open(path);
-        return;
-    }
-    plat::db::Query& q = DataModule1->QAdr;
-    q.SQL = QStringLiteral("SELECT Main.* FROM Main WHERE Main.Id=%1").arg(id);
-    q.Parameters.clear();
+    if (town == nullptr) return;
     try {
-        q.Open();
-        if (q.IsEmpty() || q.FieldByName("file").AsString().size() <= 3) return;
-        QSaveFile out(path);
-        const QByteArray bytes = q.FieldByName("fileB").AsBytes();
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) return;
+        ShowCardHelpFile(*town, banner->property("Tag").toInt());
     } catch (const std::exception&) {
-        return;
+        // A banner without its card opens nothing.
     }
-    town->Base->TempFiles.append(path);
-    plat::shell().open(path);
 }
 
 void TSplash::Timer1Timer() {

@@ -81,9 +81,8 @@ protected:
 } // namespace
 
 // Covers the start-up as towndata/startup.cpp has it: catalogue, settings row,
-// start window, tab and map of the first town, with whatever town set-up the
-// hooks hold (none in this test binary). The map is then loaded from the map
-// field the way the set-up loads it.
+// start window, tab, map and set-up of the first town. The map is then loaded
+// from the map field the way the set-up loads it.
 TEST_F(DemoStartup, OpensThroughTheStartUpWithoutAnyMessage) {
     townbuilder::WriteDemoTown(dir.filePath("program"), smallDemo());
     ASSERT_TRUE(StartUp({}));
@@ -93,6 +92,14 @@ TEST_F(DemoStartup, OpensThroughTheStartUpWithoutAnyMessage) {
     TTown* t = World->currentTown();
     ASSERT_NE(t, nullptr);
     ASSERT_NE(t->Map, nullptr);
+    // The set-up loaded the schedules and opened the town on its autoload rubric,
+    // the help card last.
+    ASSERT_TRUE(t->Base);
+    EXPECT_EQ(t->Base->WorkTimes.size(), 7u);
+    EXPECT_EQ(t->Base->Header, QString::fromUtf8("Текущая рубрика: Автозагрузка"));
+    ASSERT_GE(t->Base->Mains.size(), 3u);
+    EXPECT_EQ(t->Base->Mains.back()->FileName, "help.chm");
+    EXPECT_EQ(t->History->Top, 0);
 
     plat::db::Table& opt = DataModule1->TblOptions;
     opt.Open();

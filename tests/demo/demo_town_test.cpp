@@ -1,7 +1,9 @@
 #include "map/cartorix.h"
 #include "map/icon_library.h"
 #include "platform/db.h"
+#include "platform/help_viewer.h"
 #include "platform/rtl.h"
+#include "tests/support/recorders.h"
 #include "townbuilder/demo_town.h"
 #include "townbuilder/icon_art.h"
 #include "towndata/map_blob.h"
@@ -11,6 +13,8 @@
 #include <QImage>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -346,4 +350,35 @@ TEST_F(DemoTownFiles, TransportRealEstateAndEventsPointAtTheMapAndTheDirectory) 
     EXPECT_EQ(scalar(e, "SELECT count(*) FROM sprav WHERE id NOT IN (SELECT type FROM measure)"), 0);
     EXPECT_EQ(scalar(e, "SELECT Version FROM Options"), 1);
     EXPECT_EQ(scalar(e, "SELECT count(*) FROM tv WHERE length(file) > 0"), 1);
+}
+
+TEST_F(DemoTownFiles, ArticlesHelpAndScheduleAreCompiledHelpFiles) {
+    Connection c;
+    open(c, "info.db");
+    std::vector<QByteArray> files;
+    eachRow(c, "SELECT fileB FROM Main WHERE length(fileB) > 0", [&](Query& r) { files.push_back(r.FieldAt(0).AsBytes()); });
+    eachRow(c, "SELECT raspB FROM Town", [&](Query& r) { files.push_back(r.FieldAt(0).AsBytes()); });
+    ASSERT_GE(files.size(), 3u);
+    QTemporaryDir tmp;
+    testsupport::MessageRecorder messages;
+    for (size_t k = 0; k < files.size(); ++k) {
+        const QString path = tmp.filePath(QStringLiteral("%1.chm").arg(k));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(files[k]);
+        f.close();
+        std::unique_ptr<plat::HelpViewer> v(plat::ShowHelpFile(path));
+        ASSERT_NE(v, nullptr) << k;
+        // The first page with its picture, the second page by its link, the contents list.
+        EXPECT_EQ(v->Browser->source().path(), "/index.html");
+        EXPECT_TRUE(v->Browser->document()->resource(QTextDocument::ImageResource, QUrl("picture.png")).isValid());
+        EXPECT_EQ(v->Contents->topLevelItemCount(), 2);
+        v->followLink(QUrl("more.html"));
+        EXPECT_TRUE(v->Browser->toPlainText().startsWith(QString::fromUtf8("Подробнее"))) << k;
+    }
+    EXPECT_TRUE(messages.shown.empty());
+    // Memos in both markups.
+    EXPECT_GT(scalar(c, "SELECT count(*) FROM Main WHERE Memo LIKE '%<b>%'"), 0);
+    EXPECT_GT(scalar(c, "SELECT count(*) FROM Main WHERE Memo LIKE '%\\cB00000%'"), 0);
+    EXPECT_GE(scalar(c, "SELECT count(*) FROM Main WHERE AutoLoad <> 0"), 3);
 }

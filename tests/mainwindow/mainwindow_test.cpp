@@ -1,6 +1,8 @@
 #include "map/cartorix.h"
 #include "platform/richview_view.h"
+#include "tests/support/help_viewers.h"
 #include "tests/towndata/town_fixture.h"
+#include "townbuilder/help_file.h"
 #include "towndata/settings_file.h"
 #include "towndata/startup.h"
 #include "towndata/town_setup.h"
@@ -14,6 +16,7 @@
 #include <QSlider>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QTabBar>
 #include <QTabWidget>
@@ -280,28 +283,42 @@ TEST_F(MainWindow, ModulesDecideTabsMenusAndPictures) {
     EXPECT_EQ(form->sbMenuImageIndex, 1);
 }
 
-TEST_F(MainWindow, HelpArticleIsWrittenToThePrivateTempFolderAndOpened) {
-    addCompleteTown("Alpha", [](townbuilder::InfoDb& db) {
-        db.Town.Help = 101;
-        db.Cards[0].File = "help.chm";
-        db.Cards[0].FileB = "article bytes";
-    });
+TEST_F(MainWindow, HelpArticleOpensInTheViewerFromTheTownsOwnFolder) {
+    // Two towns whose help articles have the same card id.
+    for (const char* name : {"Alpha", "Beta"})
+        addCompleteTown(name, [name](townbuilder::InfoDb& db) {
+            db.Town.Help = 101;
+            db.Cards[0].File = "help.chm";
+            db.Cards[0].FileB = townbuilder::simpleHelpFile("Help", QString::fromLatin1("Help of ") + name);
+        });
     scan();
     makeForm();
-    ASSERT_TRUE(World->LoadTown("Alpha", true));
-    ASSERT_EQ(townNamed("Alpha").Options->Help, 101);
+    QStringList paths;
+    for (const char* name : {"Alpha", "Beta"}) {
+        ASSERT_TRUE(World->LoadTown(name, true));
+        TTown& t = townNamed(name);
+        ASSERT_EQ(t.Options->Help, 101);
+        form->sSpeedButton8Click();
+        EXPECT_EQ(testsupport::shownHelpText(), QString::fromLatin1("Help\nHelp of ") + name);
+        testsupport::closeHelpViewers();
+        ASSERT_EQ(t.Base->TempFiles.size(), 1u);
+        const QString path = t.Base->TempFiles[0];
+        EXPECT_EQ(QFileInfo(path).fileName(), "tmp101.chm");
+        EXPECT_TRUE(QFileInfo(path).absolutePath().startsWith(plat::privateTempFolder() + "/"));
+        paths << path;
+    }
+    EXPECT_NE(paths[0], paths[1]);
+    EXPECT_TRUE(shell.calls.empty());
+
+    // Present already: opened again from the file, without the database.
+    DataModule1->ADOConnection1.Close();
     form->sSpeedButton8Click();
-    ASSERT_EQ(shell.calls.size(), 1u);
-    const QString path = shell.calls[0].target;
-    EXPECT_EQ(QFileInfo(path).fileName(), "tmp101.chm");
-    EXPECT_EQ(QFileInfo(path).absolutePath(), plat::privateTempFolder());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("article bytes"));
-    form->sSpeedButton8Click(); // present already: opened again, listed again
-    EXPECT_EQ(shell.calls.size(), 2u);
-    EXPECT_EQ(townNamed("Alpha").Base->TempFiles, (QStringList{path, path}));
-    QFile::remove(path);
+    EXPECT_EQ(testsupport::shownHelpText(), "Help\nHelp of Beta");
+    testsupport::closeHelpViewers();
+    EXPECT_EQ(townNamed("Beta").Base->TempFiles, QStringList{paths[1]});
+    // The window's closing deletes them.
+    form->FormClose();
+    for (const QString& p : paths) EXPECT_FALSE(QFileInfo::exists(p)) << p.toStdString();
 }
 
 TEST_F(MainWindow, TownChooserListsTheOtherTownsAndOpensOne) {

@@ -283,3 +283,40 @@ TEST(DbLike, PatternTable) {
         EXPECT_EQ(LikeMatch(QString::fromUtf8(k.pattern), QString::fromUtf8(k.text)), k.match)
             << k.pattern << " / " << k.text;
 }
+
+TEST_F(Db, KeptStatementsAreReboundAndFollowTheirDatabase) {
+    makeWords(path("a.db"), {"one", "two", "three"});
+    makeWords(path("b.db"), {"uno", "dos"});
+    Connection c;
+    c.Open(path("a.db"));
+    Query q(&c);
+    q.KeepPrepared = true;
+    const auto word = [&](int id) {
+        q.SQL = "SELECT w FROM words WHERE id = :id";
+        q.Parameters = {{":id", id}};
+        q.Open();
+        return column(q, "w");
+    };
+    EXPECT_EQ(word(1), QStringList{"one"});
+    EXPECT_EQ(word(3), QStringList{"three"});
+    EXPECT_EQ(word(9), QStringList{});
+    // Other statements in between, more than are kept.
+    for (int k = 0; k < 6; ++k) {
+        q.SQL = QString("SELECT count(*) + %1 AS n FROM words").arg(k);
+        q.Parameters.clear();
+        q.Open();
+        EXPECT_EQ(q.FieldByName("n").AsInteger(), 3 + k);
+    }
+    EXPECT_EQ(word(2), QStringList{"two"});
+    // A missing parameter fails and leaves the statement usable.
+    q.Parameters = {{":nope", 1}};
+    EXPECT_THROW(q.Open(), DbError);
+    EXPECT_EQ(word(2), QStringList{"two"});
+    // Rows written meanwhile are seen; another file behind the connection too.
+    c.ExecSQL("INSERT INTO words (id, w) VALUES (9, 'nine')");
+    EXPECT_EQ(word(9), QStringList{"nine"});
+    c.Open(path("b.db"));
+    EXPECT_EQ(word(1), QStringList{"uno"});
+    c.Close();
+    EXPECT_THROW(word(1), DbError);
+}

@@ -63,6 +63,12 @@ TEST(CardMarkup, EscapesAndTags) {
         {false, "a\\\\b", "|a\\b"},
         {false, "one\r\ntwo", "|one / |two"},
         {false, "\\kFFFF00x", "|x{k65535}"},
+        // A lone backslash stays literal and does not arm a later letter.
+        {false, "C:\\Program files", "|C:\\Program files"},
+        {false, "end\\", "|end\\"},
+        {false, "\\x", "|\\x"},
+        {false, "\\\r\nb", "|\\ / |b"},
+        {false, "\\ b\\bB", "|\\ b / *B*"},
         {true, "<B>x</b>", "*|x*"},
         {true, "a<br>b", "|a<br>b"},
         {true, "<b><i>x</i></b> y\r\nz", "*|x* /  y / |z"},
@@ -116,7 +122,8 @@ TEST(WorkTimes, StatusOfTheDay) {
     TWorkDay off;
     const Case cases[] = {
         {day(9, 0, 18, 0, true), 8, 0, "закрыто (начало работы в 9:00)"},
-        {day(9, 0, 18, 0, true), 9, 0, ""},
+        {day(9, 0, 18, 0, true), 9, 0, "открыто"},
+        {day(9, 0, 18, 0, true), 18, 0, "закрыто (закончили работу в 18:00)"},
         {day(9, 0, 18, 0, true), 13, 0, "открыто"},
         {day(9, 0, 18, 0, true), 13, 30, "закрыто (обед)"},
         {day(9, 0, 18, 0, true), 18, 30, "закрыто (закончили работу в 18:00)"},
@@ -124,6 +131,8 @@ TEST(WorkTimes, StatusOfTheDay) {
         {day(20, 0, 4, 0), 2, 0, "открыто"},
         {day(20, 0, 4, 0), 10, 0, "закрыто (начало работы в 20:00)"},
         {day(20, 0, 4, 0), 21, 0, "открыто"},
+        {day(20, 0, 4, 0), 20, 0, "открыто"},
+        {day(20, 0, 4, 0), 4, 0, "закрыто (начало работы в 20:00)"},
         {off, 12, 0, "закрыто (выходной)"},
     };
     for (const Case& c : cases) {
@@ -135,6 +144,27 @@ TEST(WorkTimes, StatusOfTheDay) {
     FormatDayTime(plat::EncodeTime(9, 5, 0), t);
     EXPECT_EQ(t, "9:05");
     EXPECT_EQ(DayOfWeekMondayFirst(at(0, 0)), 3);
+}
+
+TEST(WorkTimes, StatusOfAnAddressToday) {
+    // at() is a Wednesday: day record 2.
+    auto wt = std::make_shared<TWorkTime>();
+    wt->Days[2] = day(9, 0, 18, 0, true);
+    TAdr adr;
+    QString text = "x";
+    WorkTimeNow(adr, at(12, 0), text);
+    EXPECT_EQ(text, "") << "no work time";
+    adr.WorkTime = wt;
+    WorkTimeNow(adr, at(13, 30), text);
+    EXPECT_EQ(text, QString::fromUtf8("закрыто (обед)"));
+    WorkTimeNow(adr, at(12, 0) + 1, text); // Thursday has no record
+    EXPECT_EQ(text, QString::fromUtf8("закрыто (выходной)"));
+    // Round the clock is open even where the day records say otherwise.
+    wt->AllTime = true;
+    for (int h : {0, 3, 13, 23}) {
+        WorkTimeNow(adr, at(h, 30) + 1, text);
+        EXPECT_EQ(text, QString::fromUtf8("открыто")) << h;
+    }
 }
 
 TEST(WorkTimes, WeekTable) {

@@ -384,7 +384,7 @@ TEST_F(SearchFixture, CardDetailsLoadOnceFromTheDirectory) {
     EXPECT_EQ(a.Number, "5");
     EXPECT_EQ(a.MapId, 3);
     ASSERT_EQ(a.Phones.size(), 1u);
-    EXPECT_EQ(a.Phones[0].Number, "123456");
+    EXPECT_EQ(a.Phones[0].Number, "12-34-56  ");
 
     // Loaded rubrics mean loaded details: a second opening does not query again.
     kolos.Addresses.clear();

@@ -1,4 +1,7 @@
+#include "tests/support/help_viewers.h"
 #include "tests/towndata/town_fixture.h"
+#include "townbuilder/help_file.h"
+#include "towndata/temp_files.h"
 #include "windows/splash.h"
 
 #include <QFile>
@@ -79,25 +82,28 @@ TEST_F(Splash, NoPhoneCodeNoContactsNoTips) {
 }
 
 TEST_F(Splash, BannerOpensTheArticleAndReusesItsFile) {
-    TTown& t = openTown();
+    townbuilder::InfoDb db = townbuilder::sampleInfoDb();
+    db.Cards[0].FileB = townbuilder::simpleHelpFile("Kolos", "Fresh bread");
+    TTown& t = openTown(db);
     TSplash& s = *t.Splash;
-    const QString path = QDir(plat::privateTempFolder()).filePath("tmp101.chm");
+    const QString path = TownTempFile(t, "tmp101.chm");
     QFile::remove(path);
     s.BannerClick(s.Start1);
-    ASSERT_EQ(shell.calls.size(), 1u);
-    EXPECT_EQ(shell.calls[0].target, path);
+    EXPECT_EQ(testsupport::shownHelpText(), "Kolos\nFresh bread");
+    testsupport::closeHelpViewers();
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("ITSF-article-bytes"));
+    EXPECT_EQ(f.readAll(), db.Cards[0].FileB);
     EXPECT_EQ(t.Base->TempFiles, QStringList{path});
     // The second click opens the file without the database.
     DataModule1->ADOConnection1.Close();
     s.BannerClick(s.Start1);
-    ASSERT_EQ(shell.calls.size(), 2u);
-    EXPECT_EQ(shell.calls[1].target, path);
+    EXPECT_EQ(testsupport::openHelpViewers().size(), 1u);
+    testsupport::closeHelpViewers();
     // A banner without a card does nothing.
     s.BannerClick(s.Start2);
-    EXPECT_EQ(shell.calls.size(), 2u);
+    EXPECT_TRUE(testsupport::openHelpViewers().empty());
+    EXPECT_TRUE(shell.calls.empty());
     QFile::remove(path);
 }
 

@@ -1,0 +1,66 @@
+// The guide around a benchmark: the data module on the one town of a folder,
+// opened as the current town, and the main window with its search page and card
+// list shown offscreen.
+#pragma once
+
+#include "mainwindow/form1.h"
+#include "towndata/data_module.h"
+
+#include <QCoreApplication>
+#include <QTabWidget>
+
+#include <memory>
+
+namespace bench {
+
+class GuideSession {
+public:
+    explicit GuideSession(const QString& programFolder) {
+        dataModule_ = std::make_unique<TDataModule1>();
+        DataModule1 = dataModule_.get();
+        World->ScanTowns(programFolder);
+        World->Current = 0;
+        TTown& town = *World->Towns.front();
+        town.Base = std::make_unique<TBase>();
+        town.Find = std::make_unique<TFind>();
+        town.Options = std::make_unique<TOptions>();
+        town.History = std::make_unique<THistory>();
+        town.Ready = true;
+        TDataModule1::ConnectTownDb(DataModule1->ADOConnection1, town, "info.db");
+
+        form_ = std::make_unique<TForm1>();
+        Form1 = form_.get();
+        if (form_->sEMegaFind == nullptr) {
+            auto* panel = new QTabWidget(form_.get());
+            auto* page = new QWidget;
+            panel->addTab(page, QStringLiteral("Поиск"));
+            form_->BuildSearchPage(page);
+        }
+        if (form_->rvFull == nullptr) {
+            auto* navigate = new QTabWidget(form_.get());
+            auto* page = new QWidget;
+            navigate->addTab(page, QStringLiteral("Организации"));
+            form_->BuildCardList(page);
+            form_->setCentralWidget(navigate);
+        }
+        form_->resize(1000, 700);
+        form_->show();
+        QCoreApplication::processEvents();
+    }
+    ~GuideSession() {
+        Form1 = nullptr;
+        form_.reset();
+        DataModule1 = nullptr;
+        dataModule_.reset();
+    }
+    GuideSession(const GuideSession&) = delete;
+    GuideSession& operator=(const GuideSession&) = delete;
+
+    TTown& town() const { return *World->Towns.front(); }
+
+private:
+    std::unique_ptr<TDataModule1> dataModule_;
+    std::unique_ptr<TForm1> form_;
+};
+
+} // namespace bench

@@ -1,0 +1,53 @@
+#include "mainwindow/article.h"
+
+#include "mainwindow/card_list.h"
+#include "platform/dialogs.h"
+#include "platform/fs.h"
+#include "towndata/data_module.h"
+#include "towndata/globals.h"
+#include "towndata/temp_files.h"
+
+namespace {
+
+void reportView(const TTown& town, int32_t cardId) {
+    try {
+        const QString site = CardListHooks.EditionSiteUrl ? CardListHooks.EditionSiteUrl(EditionTitle) : QString();
+        if (site.isEmpty()) return;
+        const QString key = town.Options ? town.Options->TownKey : QString();
+        const plat::TDateTime month = plat::EncodeDate(town.Year, town.Month, 1);
+        if (ArticleHooks.ReportView)
+            ArticleHooks.ReportView(site, key, month, cardId);
+        else if (DataModule1 != nullptr) {
+            QString unused;
+            DataModule1->ReportArticleView(site, key, month, cardId, unused);
+        }
+    } catch (const std::exception&) {
+        // The report is a courtesy to the edition; the article is open either way.
+    }
+}
+
+} // namespace
+
+void ShowArticle(TTown& Town, TMain& Card) {
+    if (Card.FileName.isEmpty() || DataModule1 == nullptr) return;
+    const QString path = TownTempFile(Town, QStringLiteral("tmp%1.chm").arg(Card.Id));
+    if (!path.isEmpty()) {
+        if (!RemoveTempFile(path)) {
+            OpenTownTempFile(Town, path);
+        } else {
+            plat::db::Query& q = DataModule1->QAdr;
+            q.Close();
+            q.SQL = QStringLiteral("SELECT Main.* FROM Main WHERE Main.Id=") + QString::number(Card.Id);
+            q.Parameters.clear();
+            q.Open();
+            if (!q.IsEmpty()) {
+                const QByteArray bytes = q.FieldByName(QStringLiteral("fileB")).AsBytes();
+                if (bytes.isEmpty())
+                    plat::ShowMessage(QStringLiteral("Не найдена статья. Сообщите разработчикам."));
+                else if (plat::writeNewFile(path, bytes))
+                    OpenTownTempFile(Town, path);
+            }
+        }
+    }
+    reportView(Town, Card.Id);
+}

@@ -2,11 +2,8 @@
 // sBFindClick (condition, query, card loader, card list rendered) on a
 // 50,000-card info.db with 500 hits, against a bare sqlite3 run of the same
 // statement and parameters on the same connection.
-<<<<<<< HEAD
 #include "bench/bench_sql.h"
-=======
 #include "bench/bench_guide.h"
->>>>>>> issue25
 #include "mainwindow/form1.h"
 #include "mainwindow/search_clause.h"
 #include "platform/db.h"

@@ -743,7 +743,8 @@ TEST_F(Realty, ModuleButtonOpensAndClosesThePage) {
 TEST_F(Realty, ModuleUpdateClosesTheDatabaseWhileItRuns) {
     TTown& t = open();
     t.Options->VerNdv = 3;
-    // Nothing is offered until the update check exists.
+    // Without an update check nothing is offered.
+    RealtyHooks = {};
     form->sbNedvUpdate->click();
     EXPECT_TRUE(messages.shown.empty());
 

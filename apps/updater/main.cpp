@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <functional>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,6 +19,8 @@ const QString kEditionName = QStringLiteral("вельМОРА");
 constexpr int kSiteIndex = 3;
 
 int signalPipe[2] = {-1, -1};
+// What a termination signal does once the centre exists; until then it only quits.
+std::function<void()> onTerminationSignal;
 
 void onTerminate(int) {
     const char c = 1;
@@ -25,15 +28,20 @@ void onTerminate(int) {
 }
 
 // SIGTERM and SIGHUP (the end of the session, a service stop) end the centre
-// through the event loop, so the options are saved on the way out.
-void watchTerminationSignals(QObject* context, const std::function<void()>& onSignal) {
+// through the event loop, so the options are saved on the way out. Installed
+// before the single-instance socket exists: a signal sent as soon as the socket
+// is seen must not find the default action.
+void watchTerminationSignals(QObject* context) {
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, context);
-    QObject::connect(notifier, &QSocketNotifier::activated, context, [onSignal] {
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [] {
         char buf[16];
         while (::read(signalPipe[0], buf, sizeof buf) > 0) {
         }
-        onSignal();
+        if (onTerminationSignal)
+            onTerminationSignal();
+        else
+            QCoreApplication::quit();
     });
     struct sigaction sa {};
     sa.sa_handler = onTerminate;
@@ -63,6 +71,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("Центр обновления"));
+    watchTerminationSignals(&app);
 
     // A second start wakes the first and ends before making any window.
     plat::SingleInstance guard(TUpdater::GetEditionFolder(kEditionName) + QStringLiteral("-updater"));
@@ -77,7 +86,7 @@ int main(int argc, char** argv) {
         centre.EndNow();
         QCoreApplication::quit();
     };
-    watchTerminationSignals(&app, saveAndQuit);
+    onTerminationSignal = saveAndQuit;
     QuitWatcher quitWatcher(centre);
     app.installEventFilter(&quitWatcher);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,

@@ -252,6 +252,7 @@ public:
     void sbZoomInClick();
     void sbZoomOutClick();
     void Cartorix1ChangeScale(QObject* Sender);
+    void OnMashtabChangeMy(float Scale);
     void Cartorix1BlinkObject(TCartorix* Map, const struct TZEVMapObjectMem& MapObject, struct TZEVMapPen& Pen,
                               struct TZEVMapBrush& Brush);
     void Cartorix1MouseWheel(QObject* Sender, uint32_t Shift, int WheelDelta, class QPoint MousePos, bool& Handled);

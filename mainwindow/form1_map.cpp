@@ -4,6 +4,7 @@
 
 #include "mainwindow/format_distance.h"
 #include "mainwindow/map_coupling.h"
+#include "mainwindow/zoom_slider.h"
 #include "map/cartorix.h"
 #include "platform/rtl.h"
 #include "towndata/data_module.h"
@@ -253,9 +254,18 @@ void TForm1::ZoomAboutCursorTo(double Scale) {
 // ---- Map events ------------------------------------------------------------------------------
 
 void TForm1::Cartorix1ChangeScale(QObject* Sender) {
-    if (!MapReady) return;
     auto* map = qobject_cast<TCartorix*>(Sender);
     TTown* town = townOfMap(Sender);
+    // Flights, the wheel, keys and jumps all move the thumb; placing it fires nothing.
+    struct Thumb {
+        TCartorix* map;
+        TTown* town;
+        ~Thumb() {
+            if (map != nullptr && town != nullptr && town->Map == map && town->ScaleBar != nullptr)
+                town->ScaleBar->SetThumbByScale(float(map->Scale()));
+        }
+    } thumb{map, town};
+    if (!MapReady) return;
     if (map == nullptr || town == nullptr || !town->Options) return;
     const TOptions& o = *town->Options;
     if (map->Instrument == iLinza && !FlightActive) {
@@ -268,6 +278,24 @@ void TForm1::Cartorix1ChangeScale(QObject* Sender) {
         map->EnableDrawing();
     }
     ApplyLayersByScale(*map, o, map->Scale());
+}
+
+void TForm1::OnMashtabChangeMy(float Scale) {
+    try {
+        TTown* town = currentTown();
+        if (town == nullptr || town->Map == nullptr || !town->Options) return;
+        TCartorix* map = town->Map;
+        float cx = 0, cy = 0;
+        map->ViewCentre(cx, cy);
+        map->DisableDrawing();
+        map->ZoomAtPoint(cx, cy, Scale);
+        UpdateHouseNumberFont(map, Scale, *town->Options);
+        map->EnableDrawing();
+        map->Dirty = true;
+        map->Redraw();
+        map->Repaint();
+    } catch (const std::exception&) {
+    }
 }
 
 void TForm1::Cartorix1MouseWheel(QObject* Sender, uint32_t Shift, int WheelDelta, QPoint MousePos,

@@ -5,6 +5,7 @@
 #include "map/cartorix.h"
 #include "map/icon_library.h"
 #include "mainwindow/form1.h"
+#include "mainwindow/zoom_slider.h"
 #include "platform/db.h"
 #include "platform/fs.h"
 #include "platform/rtl.h"
@@ -110,6 +111,24 @@ void placeView(TCartorix& map, double scale, double x, double y) {
     map.SetScale(scale);
     map.SetXWind(static_cast<float>(x));
     map.SetYWind(static_cast<float>(y));
+}
+
+// The town's zoom slider over its map, bound to the main window.
+void createScaleBar(TTown& town, TCartorix& map, const TOptions& o) {
+    if (town.ScaleBar == nullptr) town.ScaleBar = new TLineMashtab(&map);
+    TLineMashtab& bar = *town.ScaleBar;
+    bar.BuildScaleStops(o);
+    bar.Map = &map;
+    bar.InitialScale = float(o.M1);
+    bar.MaxScale = float(o.MaxScale);
+    bar.MinScale = float(o.MinScale);
+    bar.LoadParts();
+    bar.LayoutParts();
+    bar.SetThumbByScale(float(map.Scale()));
+    QPointer<TForm1> form(Form1);
+    bar.OnChange = [form](float scale) {
+        if (form) form->OnMashtabChangeMy(scale);
+    };
 }
 
 bool viewCentreOutside(TCartorix& map) {
@@ -264,6 +283,7 @@ void InitSession(TTown& town) {
     readTownFields(town, o);
     if (!(o.M1 > 0)) o.M1 = 10.0;
     if (map) placeView(*map, o.M1, o.P1, o.P2);
+    if (map) createScaleBar(town, *map, o);
 
     callHook(TownHooks.ApplyModules, town);
 
@@ -287,6 +307,7 @@ void InitSession(TTown& town) {
 
     if (map) {
         placeView(*map, o.M1, o.P1, o.P2);
+        if (town.ScaleBar != nullptr) town.ScaleBar->SetThumbByScale(float(map->Scale()));
         if (viewCentreOutside(*map)) {
             // Another map version: the view comes from the table again, but a
             // scale that is not positive would break every transform.

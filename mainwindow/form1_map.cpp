@@ -11,6 +11,7 @@
 #include "towndata/globals.h"
 #include "towndata/town_hooks.h"
 #include "towndata/world.h"
+#include "windows/minimap_window.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -295,6 +296,32 @@ void TForm1::OnMashtabChangeMy(float Scale) {
         map->Redraw();
         map->Repaint();
     } catch (const std::exception&) {
+    }
+}
+
+void TForm1::sBMiniMapClick() {
+    if (sBMiniMap == nullptr || fMinimap == nullptr) return;
+    if (!sBMiniMap->isChecked()) {
+        fMinimap->hide();
+        return;
+    }
+    const QRect main = geometry();
+    const int top = main.top() + (ToolPanel != nullptr ? ToolPanel->y() + ToolPanel->height() : 0) + 30;
+    fMinimap->move(main.left() + main.width() - fMinimap->width() - 5, top);
+    fMinimap->show();
+}
+
+void TForm1::sB3dClick() {
+    if (sB3d == nullptr) return;
+    TTown* town = currentTown();
+    if (town == nullptr || !town->Options) return;
+    const bool on = sB3d->isChecked();
+    town->Options->Pseudo3D = on;
+    if (town->Map != nullptr) {
+        town->Map->Options().View3D = on;
+        town->Map->Dirty = true;
+        town->Map->Redraw();
+        town->Map->Repaint();
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "map/cartorix.h"
 #include "map/icon_library.h"
+#include "map/small_preview.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/zoom_slider.h"
 #include "platform/db.h"
@@ -29,16 +30,6 @@ namespace {
 
 template <class F> void silent(const F& step) {
     GuardedStep(-1, step);
-}
-
-template <class W, class M> void attachOverview(W* minimap, M& map) {
-    if constexpr (requires { minimap->SmallPreView; map.RenderOverview(); }) {
-        map.SmallView = minimap->SmallPreView;
-        map.RenderOverview();
-    } else {
-        (void)minimap;
-        (void)map;
-    }
 }
 
 void progress(TTown& town, int value) {
@@ -406,8 +397,11 @@ void AttachMinimap(TTown& town) {
     GuardedStep(23, [&] {
         if (World != nullptr)
             for (const auto& t : World->Towns)
-                if (t->Loaded && t->Map != nullptr) t->Map->SmallView = nullptr;
-        if (town.Map != nullptr && fMinimap != nullptr) attachOverview(fMinimap, *town.Map);
+                if (t->Loaded && t->Map != nullptr) t->Map->SetSmallView(nullptr);
+        if (town.Map != nullptr && fMinimap != nullptr && fMinimap->SmallPreView != nullptr) {
+            town.Map->SetSmallView(fMinimap->SmallPreView);
+            town.Map->RenderOverview();
+        }
     });
 }
 

@@ -4,6 +4,8 @@
 #include "mainwindow/format_distance.h"
 #include "mainwindow/map_coupling.h"
 #include "mainwindow/zoom_slider.h"
+#include "map/small_preview.h"
+#include "windows/minimap_window.h"
 #include "platform/rtl.h"
 #include "tests/support/recorders.h"
 #include "towndata/data_module.h"
@@ -343,6 +345,33 @@ TEST_F(MapCoupling, SliderAndMapFollowEachOther) {
     EXPECT_NEAR(cx2, cx, 0.5);
     EXPECT_NEAR(cy2, cy, 0.5);
     town->ScaleBar = nullptr;
+}
+
+TEST_F(MapCoupling, MinimapButtonAndThreeD) {
+    Form1 = form.get();
+    TfMinimap minimap;
+    fMinimap = &minimap;
+    EXPECT_EQ(minimap.windowTitle(), QStringLiteral("Общий вид"));
+    EXPECT_EQ(minimap.maximumSize(), QSize(400, 400));
+    EXPECT_EQ(minimap.SmallPreView->GetObjectView(), 1);
+    form->setEnabled(true); // as once a town has opened
+    form->sBMiniMap->click();
+    EXPECT_TRUE(form->sBMiniMap->isChecked());
+    EXPECT_TRUE(minimap.isVisible());
+    minimap.close(); // closing the window releases its button
+    EXPECT_FALSE(form->sBMiniMap->isChecked());
+    form->sBMiniMap->click();
+    form->sBMiniMap->click();
+    EXPECT_FALSE(minimap.isVisible());
+
+    for (bool on : {true, false}) {
+        form->sB3d->click();
+        EXPECT_EQ(form->sB3d->isChecked(), on);
+        EXPECT_EQ(town->Options->Pseudo3D, on);
+        EXPECT_EQ(map->Options().View3D.get(), on);
+    }
+    fMinimap = nullptr;
+    Form1 = nullptr;
 }
 
 TEST_F(MapCoupling, ZoomKeysStepToTheLimitsAlsoBelowOne) {

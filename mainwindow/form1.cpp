@@ -8,6 +8,7 @@
 #include "towndata/globals.h"
 #include "towndata/settings_file.h"
 #include "towndata/town_hooks.h"
+#include "windows/options_dialog.h"
 #include "towndata/world.h"
 
 #include <QAction>
@@ -41,7 +42,7 @@ void TForm1::FormResize() {
     TTown* t = World->currentTown();
     if (t == nullptr || !t->Options) return;
     try {
-        callHook(TownHooks.ChangeSprPosition, *t);
+        TfOptions::changeSprPosition(t->Options->SprPosition);
     } catch (const std::exception&) {
     }
 }

@@ -15,6 +15,7 @@
 #include "towndata/map_blob.h"
 #include "towndata/settings_file.h"
 #include "towndata/town_hooks.h"
+#include "windows/options_dialog.h"
 #include "windows/minimap_window.h"
 #include "windows/splash.h"
 
@@ -315,7 +316,7 @@ void InitSession(TTown& town) {
     }
     MapReady = true;
 
-    GuardedStep(20, [&] { callHook(TownHooks.ChangeSprPosition, town); });
+    GuardedStep(20, [&] { TfOptions::changeSprPosition(o.SprPosition); });
     if (town.IsRegion && Form1 != nullptr) Form1->sSpeedButton28Click();
 
     if (map) {

@@ -276,19 +276,20 @@ void TfOptions::changeSprPosition(int Side) {
         row->addWidget(mapSide, 1);
         row->addWidget(f.sBannerPanel);
     }
-    row->activate();
-    if (QLayout* inner = mapSide->layout()) inner->activate();
 
     // Module buttons from the outer edge inwards, 3 pixels apart.
     std::vector<QToolButton*> order{f.sbMenu, f.NedvBtn, f.TranspButton, f.BookmarkBtn, f.TopicButton, f.ToolButton};
     if (Side == 1) std::reverse(order.begin(), order.end());
     if (QBoxLayout* modules = layoutHolding(f.sBannerPanel->layout(), f.ToolButton)) {
-        for (QToolButton* b : order) modules->removeWidget(b);
+        while (QLayoutItem* item = modules->takeAt(0)) delete item; // the buttons stay, their places go
         for (QToolButton* b : order) modules->addWidget(b);
+        modules->addStretch(1);
         modules->setSpacing(kGap);
         modules->setContentsMargins(kMargin - 2, 0, 0, 0);
-        modules->activate();
     }
+    row->activate();
+    for (QWidget* w : std::initializer_list<QWidget*>{f.sBannerPanel, mapSide})
+        if (QLayout* inner = w->layout()) inner->activate();
 
     // The floating town panel sits under the map's tool bar, beside the directory panel.
     if (f.sTownPanel != nullptr && f.ToolPanel != nullptr) {

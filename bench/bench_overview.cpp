@@ -21,16 +21,7 @@ struct Scene {
     TSmallPreView view;
     Scene() {
         TCartorix& map = *town.Map;
-        tZevMapOptions& o = map.Options();
-        o.NotifyOwner = false;
-        o.ObjectView = 5;
-        o.View3D = true;
-        o.View3DAngle = 80;
-        o.MinScale3D = 299.0f;
-        o.UseGDIPlus = true;
-        o.AntiAliasing = zevSmoothingModeAntiAlias;
-        o.NotifyOwner = true;
-        map.ApplyOptions();
+        bench::applyOpenedTownOptions(map);
         map.CalcMapExtents();
         view.resize(200, 200);
         view.SetObjectView(1);

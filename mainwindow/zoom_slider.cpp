@@ -74,7 +74,13 @@ TLineMashtab::TLineMashtab(TCartorix* Owner) : QObject(Owner), Map(Owner) {
     connect(Timer, &QTimer::timeout, this, &TLineMashtab::RepeatTimer);
 }
 
-TLineMashtab::~TLineMashtab() = default;
+TLineMashtab::~TLineMashtab() {
+    // The parts are the slider's: none may call into it once it is gone.
+    for (TSliderPart*& part : Parts) {
+        delete part;
+        part = nullptr;
+    }
+}
 
 void TLineMashtab::InitPlacement() {
     if (Form1 == nullptr) return;

@@ -267,20 +267,25 @@ void TfOptions::changeSprPosition(int Side) {
     if (row == nullptr || mapSide == nullptr || f.sBannerPanel == nullptr) return;
 
     // The directory panel and the map side change places.
-    row->removeWidget(f.sBannerPanel);
-    row->removeWidget(mapSide);
-    if (Side == 0) {
-        row->addWidget(f.sBannerPanel);
-        row->addWidget(mapSide, 1);
-    } else {
-        row->addWidget(mapSide, 1);
-        row->addWidget(f.sBannerPanel);
+    // The window's resize calls this too: the layouts change only when the side does.
+    const bool swap = row->indexOf(f.sBannerPanel) != (Side == 0 ? 0 : 1);
+    if (swap) {
+        row->removeWidget(f.sBannerPanel);
+        row->removeWidget(mapSide);
+        if (Side == 0) {
+            row->addWidget(f.sBannerPanel);
+            row->addWidget(mapSide, 1);
+        } else {
+            row->addWidget(mapSide, 1);
+            row->addWidget(f.sBannerPanel);
+        }
     }
 
     // Module buttons from the outer edge inwards, 3 pixels apart.
     std::vector<QToolButton*> order{f.sbMenu, f.NedvBtn, f.TranspButton, f.BookmarkBtn, f.TopicButton, f.ToolButton};
     if (Side == 1) std::reverse(order.begin(), order.end());
-    if (QBoxLayout* modules = layoutHolding(f.sBannerPanel->layout(), f.ToolButton)) {
+    QBoxLayout* modules = layoutHolding(f.sBannerPanel->layout(), f.ToolButton);
+    if (modules != nullptr && modules->indexOf(order.front()) != 0) {
         while (QLayoutItem* item = modules->takeAt(0)) delete item; // the buttons stay, their places go
         for (QToolButton* b : order) modules->addWidget(b);
         modules->addStretch(1);

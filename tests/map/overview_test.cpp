@@ -194,3 +194,25 @@ TEST(Overview, PaintFillsByLinkState) {
 }
 
 } // namespace
+
+namespace {
+
+// A size change shows the stretched picture until the size has settled for 100 ms.
+TEST(Overview, ResizeRendersOnceTheSizeSettles) {
+    OverviewFixture f;
+    f.view->grab(); // the first paint renders at once
+    ASSERT_EQ(f.view->RenderedSize(), QSize(200, 200));
+    f.view->resize(300, 240);
+    f.view->grab();
+    EXPECT_EQ(f.map->OverviewBitmap.size(), QSize(200, 200));
+    QTest::qWait(40);
+    f.view->resize(320, 240);
+    f.view->grab();
+    QTest::qWait(60); // 100 ms after the first change, but not after the last one
+    EXPECT_EQ(f.map->OverviewBitmap.size(), QSize(200, 200));
+    QTest::qWait(120);
+    EXPECT_EQ(f.map->OverviewBitmap.size(), QSize(320, 240));
+    EXPECT_EQ(f.view->RenderedSize(), QSize(320, 240));
+}
+
+} // namespace

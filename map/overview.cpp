@@ -72,7 +72,7 @@ void TSmallPreView::Paint(QPainter& painter) {
     }
     if (!map_) {
         painter.fillRect(rect(), plat::toQColor(plat::clGreen));
-    } else if (map_->Objects().empty()) {
+    } else if (map_->Objects().empty() || Picture().isNull()) {
         painter.fillRect(rect(), plat::toQColor(map_->BackgroundColor()));
     } else if (Picture().size() != size() && !Picture().isNull()) {
         painter.drawImage(rect(), Picture()); // stretched until the new rendering

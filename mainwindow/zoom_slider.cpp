@@ -5,7 +5,6 @@
 #include "platform/rtl.h"
 #include "towndata/model.h"
 
-#include <QFrame>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -83,9 +82,14 @@ TLineMashtab::~TLineMashtab() {
 }
 
 void TLineMashtab::InitPlacement() {
-    if (Form1 == nullptr) return;
-    PosLeft = Form1->width() - 80;
-    PosTop = Form1->ToolPanel != nullptr ? Form1->ToolPanel->y() * 2 : 0;
+    PlaceForSide(0);
+}
+
+void TLineMashtab::PlaceForSide(int Side) {
+    if (Map == nullptr) return;
+    PosLeft = Side == 0 ? Map->width() - 80 : 40;
+    const int mapTop = Form1 != nullptr && Map->window() == Form1 ? Map->mapTo(Form1, QPoint(0, 0)).y() : 0;
+    PosTop = std::max(5, 2 * 34 - mapTop);
 }
 
 void TLineMashtab::BuildScaleStops(const TOptions& Options) {

@@ -75,6 +75,10 @@ public:
     void LoadParts(const QString& Folder = QStringLiteral(":/slider"));
     void LayoutParts();
     void InitPlacement();
+    // PosLeft and PosTop in the map for the directory panel on the left (0) or the right (1):
+    // 80 pixels in from the map's right edge or 40 from its left; the top twice the original
+    // tool bar's top (34) below the window's top, at least 5 pixels into the map.
+    void PlaceForSide(int Side);
 
     void SetThumbByScale(float Scale);
     float GetScale() const;

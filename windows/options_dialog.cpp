@@ -33,7 +33,6 @@ namespace {
 
 constexpr int kMargin = 5;
 constexpr int kGap = 3;
-constexpr int kPanelTop = 34;
 constexpr int kTownPanelHeight = 340;
 
 TTown* currentTown() {
@@ -73,6 +72,7 @@ TfOptions::TfOptions(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("fOptions"));
     setWindowTitle(QStringLiteral("Настройки"));
     auto* v = new QVBoxLayout(this);
+    v->setSizeConstraint(QLayout::SetFixedSize);
     auto* pages = new QTabWidget(this);
     v->addWidget(pages);
 
@@ -306,11 +306,7 @@ void TfOptions::changeSprPosition(int Side) {
     }
 
     if (TTown* t = currentTown(); t != nullptr && t->ScaleBar != nullptr && t->Map != nullptr) {
-        TLineMashtab& bar = *t->ScaleBar;
-        bar.PosLeft = Side == 0 ? t->Map->width() - 80 : 40;
-        // Twice the original tool bar's top, measured from the window's top.
-        const int mapTop = t->Map->window() == &f ? t->Map->mapTo(&f, QPoint(0, 0)).y() : 0;
-        bar.PosTop = std::max(kMargin, 2 * kPanelTop - mapTop);
-        bar.LayoutParts();
+        t->ScaleBar->PlaceForSide(Side);
+        t->ScaleBar->LayoutParts();
     }
 }

@@ -30,18 +30,7 @@ constexpr double kStreetScale = 400;
 bench::GridTown& town() {
     static bench::GridTown t = [] {
         bench::GridTown made = bench::loadGridTown(kObjects, 11, kWidth, kHeight, true);
-        TCartorix& map = *made.Map;
-        // The option block of an opened town.
-        tZevMapOptions& o = map.Options();
-        o.NotifyOwner = false;
-        o.ObjectView = 5;
-        o.View3D = true;
-        o.View3DAngle = 80;
-        o.MinScale3D = 299.0f;
-        o.UseGDIPlus = true;
-        o.AntiAliasing = zevSmoothingModeAntiAlias;
-        o.NotifyOwner = true;
-        map.ApplyOptions();
+        bench::applyOpenedTownOptions(*made.Map);
         return made;
     }();
     return t;

@@ -91,4 +91,18 @@ inline QByteArray mixedTownStream(int count, unsigned seed) {
     return mapStreamBytes(s);
 }
 
+// The option block of an opened town: 3D from scale 299, smoothing, small objects left out.
+inline void applyOpenedTownOptions(TCartorix& map) {
+    tZevMapOptions& o = map.Options();
+    o.NotifyOwner = false;
+    o.ObjectView = 5;
+    o.View3D = true;
+    o.View3DAngle = 80;
+    o.MinScale3D = 299.0f;
+    o.UseGDIPlus = true;
+    o.AntiAliasing = zevSmoothingModeAntiAlias;
+    o.NotifyOwner = true;
+    map.ApplyOptions();
+}
+
 } // namespace bench

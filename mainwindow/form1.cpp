@@ -9,6 +9,7 @@
 #include "towndata/settings_file.h"
 #include "towndata/temp_files.h"
 #include "towndata/town_hooks.h"
+#include "windows/options_dialog.h"
 #include "towndata/world.h"
 
 #include <QAction>
@@ -42,7 +43,7 @@ void TForm1::FormResize() {
     TTown* t = World->currentTown();
     if (t == nullptr || !t->Options) return;
     try {
-        callHook(TownHooks.ChangeSprPosition, *t);
+        TfOptions::changeSprPosition(t->Options->SprPosition);
     } catch (const std::exception&) {
     }
 }

@@ -314,6 +314,10 @@ public:
     void sbZoomInClick();
     void sbZoomOutClick();
     void Cartorix1ChangeScale(QObject* Sender);
+    void OnMashtabChangeMy(float Scale);
+    // Handlers of the checkable buttons, run after the click toggled them.
+    void sBMiniMapClick();
+    void sB3dClick();
     void Cartorix1BlinkObject(TCartorix* Map, const struct TZEVMapObjectMem& MapObject, struct TZEVMapPen& Pen,
                               struct TZEVMapBrush& Brush);
     void Cartorix1MouseWheel(QObject* Sender, uint32_t Shift, int WheelDelta, class QPoint MousePos, bool& Handled);

@@ -38,15 +38,6 @@ template <class P> void printSprav(P* print, int kind) {
     }
 }
 
-template <class O> void changeSprPosition(O* dialog, TTown& town) {
-    if constexpr (requires { dialog->changeSprPosition(town.Options->SprPosition); }) {
-        if (dialog != nullptr) dialog->changeSprPosition(town.Options->SprPosition);
-    } else {
-        (void)dialog;
-        callHook(TownHooks.ChangeSprPosition, town);
-    }
-}
-
 TTown* currentTown() {
     TTown* t = World != nullptr ? World->currentTown() : nullptr;
     return t != nullptr && t->Options && t->Base ? t : nullptr;
@@ -110,7 +101,7 @@ void TForm1::sbOptionsClick() {
     plat::SkinManager* skins = DataModuleCustom != nullptr ? &DataModuleCustom->sSkinManager1 : nullptr;
     if (fOptions->exec() != QDialog::Accepted) {
         if (skins != nullptr && World != nullptr) skins->SetSkinName(World->SkinName);
-        changeSprPosition(fOptions, *t);
+        TfOptions::changeSprPosition(o.SprPosition);
         return;
     }
     if (skins != nullptr && World != nullptr) World->SkinName = skins->skinName();

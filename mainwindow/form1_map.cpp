@@ -4,12 +4,14 @@
 
 #include "mainwindow/format_distance.h"
 #include "mainwindow/map_coupling.h"
+#include "mainwindow/zoom_slider.h"
 #include "map/cartorix.h"
 #include "platform/rtl.h"
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
 #include "towndata/town_hooks.h"
 #include "towndata/world.h"
+#include "windows/minimap_window.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -253,9 +255,18 @@ void TForm1::ZoomAboutCursorTo(double Scale) {
 // ---- Map events ------------------------------------------------------------------------------
 
 void TForm1::Cartorix1ChangeScale(QObject* Sender) {
-    if (!MapReady) return;
     auto* map = qobject_cast<TCartorix*>(Sender);
     TTown* town = townOfMap(Sender);
+    // Flights, the wheel, keys and jumps all move the thumb; placing it fires nothing.
+    struct Thumb {
+        TCartorix* map;
+        TTown* town;
+        ~Thumb() {
+            if (map != nullptr && town != nullptr && town->Map == map && town->ScaleBar != nullptr)
+                town->ScaleBar->SetThumbByScale(float(map->Scale()));
+        }
+    } thumb{map, town};
+    if (!MapReady) return;
     if (map == nullptr || town == nullptr || !town->Options) return;
     const TOptions& o = *town->Options;
     if (map->Instrument == iLinza && !FlightActive) {
@@ -268,6 +279,50 @@ void TForm1::Cartorix1ChangeScale(QObject* Sender) {
         map->EnableDrawing();
     }
     ApplyLayersByScale(*map, o, map->Scale());
+}
+
+void TForm1::OnMashtabChangeMy(float Scale) {
+    try {
+        TTown* town = currentTown();
+        if (town == nullptr || town->Map == nullptr || !town->Options) return;
+        TCartorix* map = town->Map;
+        float cx = 0, cy = 0;
+        map->ViewCentre(cx, cy);
+        map->DisableDrawing();
+        map->ZoomAtPoint(cx, cy, Scale);
+        UpdateHouseNumberFont(map, Scale, *town->Options);
+        map->EnableDrawing();
+        map->Dirty = true;
+        map->Redraw();
+        map->Repaint();
+    } catch (const std::exception&) {
+    }
+}
+
+void TForm1::sBMiniMapClick() {
+    if (sBMiniMap == nullptr || fMinimap == nullptr) return;
+    if (!sBMiniMap->isChecked()) {
+        fMinimap->hide();
+        return;
+    }
+    const QRect main = geometry();
+    const int top = main.top() + (ToolPanel != nullptr ? ToolPanel->y() + ToolPanel->height() : 0) + 30;
+    fMinimap->move(main.left() + main.width() - fMinimap->width() - 5, top);
+    fMinimap->show();
+}
+
+void TForm1::sB3dClick() {
+    if (sB3d == nullptr) return;
+    TTown* town = currentTown();
+    if (town == nullptr || !town->Options) return;
+    const bool on = sB3d->isChecked();
+    town->Options->Pseudo3D = on;
+    if (town->Map != nullptr) {
+        town->Map->Options().View3D = on;
+        town->Map->Dirty = true;
+        town->Map->Redraw();
+        town->Map->Repaint();
+    }
 }
 
 void TForm1::Cartorix1MouseWheel(QObject* Sender, uint32_t Shift, int WheelDelta, QPoint MousePos,

@@ -324,6 +324,9 @@ void TForm1::buildMapToolbar() {
     h->addStretch(1);
     sbZoomIn->setVisible(false);
     sbZoomOut->setVisible(false);
+    sBMiniMap->setCheckable(true);
+    connect(sB3d, &QToolButton::clicked, this, [this] { sB3dClick(); });
+    connect(sBMiniMap, &QToolButton::clicked, this, [this] { sBMiniMapClick(); });
     connect(sbZoomIn, &QToolButton::clicked, this, [this] { sbZoomInClick(); });
     connect(sbZoomOut, &QToolButton::clicked, this, [this] { sbZoomOutClick(); });
 }

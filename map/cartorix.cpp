@@ -105,7 +105,7 @@ TCartorix::~TCartorix() {
     // The icon set belongs to whoever attached it (the data module shares it with
     // every map): only the reference goes.
     zevMapIcon_ = nullptr;
-    SmallView = nullptr;
+    SetSmallView(nullptr);
     cartorixProperty_ = nullptr;
     blinkTimer_->stop();
     for (TCartorix* view : std::vector<TCartorix*>(linkedViews_)) view->SetMainCartorix(nullptr);

@@ -353,7 +353,21 @@ public:
     int32_t TypeOperand = 0;
 
     // Companions attached from outside (observed, never owned).
-    TSmallPreView* SmallView = nullptr;
+    TSmallPreView* SmallView() const { return smallView_; }
+    // Links the overview (nullptr unlinks); one already linked to another map is refused with a box.
+    void SetSmallView(TSmallPreView* value);
+    // The last overview rendering, without the frame.
+    QImage OverviewBitmap;
+    void RenderOverview();
+    void DrawOverviewFrame();
+    // Recentres the map on the world point under overview pixel (X, Y), keeping the scale.
+    void OverviewClick(float X, float Y);
+    // The overview's scale S (pixels per 100 world units) and origin for a W x H overview;
+    // false when the extent has no width or height.
+    struct TOverviewGeometry {
+        double S = 0, OX = 0, OY = 0;
+    };
+    bool OverviewGeometry(int W, int H, TOverviewGeometry& g) const;
     TZevHugeBitmap* ScanMap() const { return scanMap_; }
     void SetScanMap(TZevHugeBitmap* value) { scanMap_ = value; }
     TCartorixProperty* CartorixProperty() const { return cartorixProperty_; }
@@ -688,6 +702,15 @@ private:
     void drawLayers(const TLayerLists& layers, const TLayerLists& extruded, plat::Canvas& canvas, TLayerLoop loop);
     void drawObjectOf(const TZevMapList& list, int index, plat::Canvas& canvas, int pass, bool blinkCopy);
     void composeOverlay();
+
+    TSmallPreView* smallView_ = nullptr;
+    // The view the overview's frame was last drawn for.
+    struct TFramedView {
+        double scale = 0;
+        float x = 0, y = 0;
+        int w = 0, h = 0;
+        friend bool operator==(const TFramedView&, const TFramedView&) = default;
+    } framedView_;
 
     bool drawingEnabled_ = true;
     bool redrawing_ = false;

@@ -282,7 +282,13 @@ float TCartorix::MouseWorldY() const {
 }
 
 void TCartorix::Repaint() {
-    if (destroying_ || !isVisible()) return;
+    if (destroying_) return;
+    // Every view change ends here: the overview's frame follows it from the cached picture.
+    if (smallView_ != nullptr) {
+        const TFramedView now{header_.Scale, header_.XWind, header_.YWind, width(), height()};
+        if (!(now == framedView_)) DrawOverviewFrame();
+    }
+    if (!isVisible()) return;
     repaint();
 }
 

@@ -1,8 +1,10 @@
-// The skin manager: a skin folder of packed ".asz" skins and the name of the
-// active skin. The built-in skin is Qt's own style; packed skins come later.
+// The skin manager: a skin folder of packed ".asz" skins (each a zlib stream of a
+// UTF-8 Qt style sheet) and the name of the active skin. The built-in skin is
+// Qt's Fusion style without a style sheet.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace plat {
 
@@ -17,6 +19,11 @@ public:
     void SetSkinName(const QString& name) { skinName_ = name; }
     // True when SkinDirectory holds name + ".asz" (letter case ignored).
     bool skinFileExists(const QString& name) const;
+    // The built-in skin and the skins of the folder, sorted by name.
+    QStringList skinNames() const;
+    // The style sheet of a packed skin file; empty when it cannot be read or inflated.
+    static QString readPackedSkin(const QString& path);
+    // Applies the current skin; an unreadable skin file leaves the built-in look.
     void Apply();
 
 private:

@@ -39,7 +39,6 @@ struct TTownHooks {
     std::function<void(TTown&)> ApplyMapTool;      // map tool buttons from TOptions.MapTool
     std::function<void(TTown&)> ShowPanelImages;   // TTown.ShowPanelImages
     std::function<void(TTown&)> ApplyModules;      // TTown.ApplyModules
-    std::function<void(TTown&)> ChangeSprPosition; // TfOptions.changeSprPosition(SprPosition)
     std::function<void(TTown&)> NextBanner;        // TForm1.BannerTimerTimer
     std::function<void(TTown&)> ResetTransportPanel;
     std::function<void(TTown&)> ConnectRealty; // TBase.ConnectRealty

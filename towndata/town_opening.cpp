@@ -5,6 +5,7 @@
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
 #include "towndata/town_hooks.h"
+#include "windows/options_dialog.h"
 #include "towndata/town_map.h"
 #include "towndata/world.h"
 #include "windows/splash.h"
@@ -322,7 +323,7 @@ void TWorld::ActivateTown(const QString& townName) {
     QCoreApplication::processEvents();
     if (!form) return;
     callHook(TownHooks.ApplyModules, *t);
-    callHook(TownHooks.ChangeSprPosition, *t);
+    if (t->Options) TfOptions::changeSprPosition(t->Options->SprPosition);
     callHook(TownHooks.NextBanner, *t);
     callHook(TownHooks.FillBookmarkList, *t);
     callHook(TownHooks.FillRubricList, *t);

@@ -4,9 +4,11 @@
 
 #include "map/cartorix.h"
 #include "map/icon_library.h"
+#include "map/small_preview.h"
 #include "mainwindow/article.h"
 #include "mainwindow/card_list.h"
 #include "mainwindow/form1.h"
+#include "mainwindow/zoom_slider.h"
 #include "platform/db.h"
 #include "platform/fs.h"
 #include "platform/rtl.h"
@@ -16,6 +18,7 @@
 #include "towndata/settings_file.h"
 #include "towndata/town_hooks.h"
 #include "towndata/transport.h"
+#include "windows/options_dialog.h"
 #include "windows/minimap_window.h"
 #include "windows/splash.h"
 
@@ -31,16 +34,6 @@ namespace {
 
 template <class F> void silent(const F& step) {
     GuardedStep(-1, step);
-}
-
-template <class W, class M> void attachOverview(W* minimap, M& map) {
-    if constexpr (requires { minimap->SmallPreView; map.RenderOverview(); }) {
-        map.SmallView = minimap->SmallPreView;
-        map.RenderOverview();
-    } else {
-        (void)minimap;
-        (void)map;
-    }
 }
 
 void progress(TTown& town, int value) {
@@ -113,6 +106,24 @@ void placeView(TCartorix& map, double scale, double x, double y) {
     map.SetScale(scale);
     map.SetXWind(static_cast<float>(x));
     map.SetYWind(static_cast<float>(y));
+}
+
+// The town's zoom slider over its map, bound to the main window.
+void createScaleBar(TTown& town, TCartorix& map, const TOptions& o) {
+    if (town.ScaleBar == nullptr) town.ScaleBar = new TLineMashtab(&map);
+    TLineMashtab& bar = *town.ScaleBar;
+    bar.BuildScaleStops(o);
+    bar.Map = &map;
+    bar.InitialScale = float(o.M1);
+    bar.MaxScale = float(o.MaxScale);
+    bar.MinScale = float(o.MinScale);
+    bar.LoadParts();
+    bar.LayoutParts();
+    bar.SetThumbByScale(float(map.Scale()));
+    QPointer<TForm1> form(Form1);
+    bar.OnChange = [form](float scale) {
+        if (form) form->OnMashtabChangeMy(scale);
+    };
 }
 
 bool viewCentreOutside(TCartorix& map) {
@@ -257,6 +268,7 @@ void InitSession(TTown& town) {
     readTownFields(town, o);
     if (!(o.M1 > 0)) o.M1 = 10.0;
     if (map) placeView(*map, o.M1, o.P1, o.P2);
+    if (map) createScaleBar(town, *map, o);
 
     callHook(TownHooks.ApplyModules, town);
 
@@ -280,6 +292,7 @@ void InitSession(TTown& town) {
 
     if (map) {
         placeView(*map, o.M1, o.P1, o.P2);
+        if (town.ScaleBar != nullptr) town.ScaleBar->SetThumbByScale(float(map->Scale()));
         if (viewCentreOutside(*map)) {
             // Another map version: the view comes from the table again, but a
             // scale that is not positive would break every transform.
@@ -296,7 +309,7 @@ void InitSession(TTown& town) {
     }
     MapReady = true;
 
-    GuardedStep(20, [&] { callHook(TownHooks.ChangeSprPosition, town); });
+    GuardedStep(20, [&] { TfOptions::changeSprPosition(o.SprPosition); });
     if (town.IsRegion && Form1 != nullptr) Form1->sSpeedButton28Click();
 
     if (map) {
@@ -384,8 +397,11 @@ void AttachMinimap(TTown& town) {
     GuardedStep(23, [&] {
         if (World != nullptr)
             for (const auto& t : World->Towns)
-                if (t->Loaded && t->Map != nullptr) t->Map->SmallView = nullptr;
-        if (town.Map != nullptr && fMinimap != nullptr) attachOverview(fMinimap, *town.Map);
+                if (t->Loaded && t->Map != nullptr) t->Map->SetSmallView(nullptr);
+        if (town.Map != nullptr && fMinimap != nullptr && fMinimap->SmallPreView != nullptr) {
+            town.Map->SetSmallView(fMinimap->SmallPreView);
+            town.Map->RenderOverview();
+        }
     });
 }
 

@@ -1,13 +1,28 @@
-// The discount coupon of a card.
+// The discount coupon of a card. The coupon's content and its printing come
+// with the printing of cards.
 #pragma once
 
 #include <QDialog>
+
+class QToolButton;
+namespace plat {
+class RichView;
+}
 
 class TfDiscont : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TfDiscont(QWidget* parent = nullptr) : QDialog(parent) { setObjectName(QStringLiteral("fDiscont")); }
+    explicit TfDiscont(QWidget* parent = nullptr);
+
+    plat::RichView* RichView1 = nullptr;
+    QToolButton* sSpeedButton1 = nullptr; // "Распечатать"
+    QToolButton* sSpeedButton2 = nullptr; // "Закрыть"
+
+    void sSpeedButton2Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 };
 
 inline TfDiscont* fDiscont = nullptr;

@@ -1,8 +1,10 @@
+#include "mainwindow/zoom_slider.h"
 #include "map/cartorix.h"
 #include "platform/richview_view.h"
 #include "tests/support/help_viewers.h"
 #include "tests/towndata/town_fixture.h"
 #include "townbuilder/help_file.h"
+#include "towndata/data_module_custom.h"
 #include "towndata/settings_file.h"
 #include "towndata/startup.h"
 #include "towndata/town_setup.h"
@@ -12,6 +14,9 @@
 #include "windows/splash.h"
 
 #include <QAction>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QCheckBox>
 #include <QSlider>
 #include <QComboBox>
@@ -23,6 +28,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <map>
+#include <tuple>
 
 namespace {
 
@@ -488,4 +496,164 @@ TEST_F(MainWindow, TvProgrammeStoresTheEventsVersionAndOpensThroughTheShell) {
     EXPECT_EQ(programme.readAll(), db.Tv);
     EXPECT_TRUE(messages.shown.empty());
     if (own) fAfisha = nullptr;
+}
+
+namespace {
+
+// Every control the directory-side layout moves, by name, with its place in the window.
+std::map<QString, QRect> sideGeometry(TForm1& f, TTown& t) {
+    std::map<QString, QRect> g;
+    for (QWidget* w : std::initializer_list<QWidget*>{f.sBannerPanel, f.sTownPanel, f.ToolPanel, f.sbMenu, f.NedvBtn,
+                                                      f.TranspButton, f.BookmarkBtn, f.TopicButton, f.ToolButton})
+        g[w->objectName()] = QRect(w->mapTo(&f, QPoint(0, 0)), w->size());
+    for (int i : {0, 14, 15, 16}) g[QString("slider%1").arg(i)] = t.ScaleBar->Parts[size_t(i)]->geometry();
+    return g;
+}
+
+} // namespace
+
+TEST_F(MainWindow, DirectorySideSwapsAndComesBack) {
+    addCompleteTown("Alpha");
+    scan();
+    makeForm();
+    form->show();
+    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    TTown& t = townNamed("Alpha");
+    ASSERT_NE(t.ScaleBar, nullptr);
+    TfOptions::changeSprPosition(0);
+    const auto left = sideGeometry(*form, t);
+    const double scale = t.Map->Scale();
+
+    TfOptions::changeSprPosition(1);
+    const auto right = sideGeometry(*form, t);
+    const QRect banner = right.at("sBannerPanel"), town = right.at("sTownPanel");
+    EXPECT_EQ(banner.right(), form->width() - 1);
+    EXPECT_EQ(town.right() + 1, banner.left()); // the town panel meets the directory panel
+    EXPECT_EQ(left.at("sTownPanel").left(), left.at("sBannerPanel").right() + 1 + 5);
+    EXPECT_EQ(town.height(), 340);
+    // Module buttons run in reverse, 3 pixels apart (buttons of absent modules are hidden).
+    std::vector<QString> order;
+    for (const char* name : {"ToolButton", "TopicButton", "BookmarkBtn", "TranspButton", "NedvBtn", "sbMenu"})
+        if (form->findChild<QToolButton*>(name)->isVisibleTo(form.get())) order.push_back(name);
+    ASSERT_GE(order.size(), 3u);
+    for (size_t i = 1; i < order.size(); ++i) {
+        EXPECT_EQ(right.at(order[i]).left(), right.at(order[i - 1]).right() + 1 + 3) << order[i].toStdString();
+        EXPECT_EQ(left.at(order[i - 1]).left(), left.at(order[i]).right() + 1 + 3) << order[i].toStdString();
+    }
+    EXPECT_EQ(right.at("slider15").left(), 40);
+    EXPECT_EQ(left.at("slider15").left(), t.Map->width() - 80);
+    EXPECT_EQ(t.Map->Scale(), scale); // a side change never moves the map
+    TfOptions::changeSprPosition(7);  // no such side
+    EXPECT_EQ(sideGeometry(*form, t), right);
+    TfOptions::changeSprPosition(0);
+    EXPECT_EQ(sideGeometry(*form, t), left);
+}
+
+TEST_F(MainWindow, SettingsDialogShowsAndReturnsEveryOption) {
+    addCompleteTown("Alpha");
+    scan();
+    makeForm();
+    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    TTown& t = townNamed("Alpha");
+    TfOptions dialog;
+    fOptions = &dialog;
+    TOptions& o = *t.Options;
+    o.CC = 0x010101, o.CC2 = 0x020202, o.CE = 0x030303, o.CEv = 0x040404, o.CO = 0x050505, o.CM = 0x060606;
+    o.CS = 0x070707, o.MapMove = 1, o.SprPosition = 1, o.Pseudo3D = true, o.AntiAliasing = 2;
+    const TOptions before = o;
+    dialog.FormShow();
+    EXPECT_EQ(dialog.sSprPosition->currentIndex(), 1);
+    EXPECT_EQ(dialog.stbAntiAliasing->value(), 2);
+    EXPECT_FALSE(dialog.CheckBox4->isChecked());
+    EXPECT_EQ(dialog.sEdit2->text(), "200");
+    // The dialog shows the options; OK alone must bring every one of them back.
+    QTimer::singleShot(0, &dialog, [&] {
+        EXPECT_EQ(dialog.sColorMain->property("ColorValue").toInt(), 0x060606);
+        o = TOptions{};
+        dialog.sBitBtn1->click();
+    });
+    form->sbOptionsClick();
+    EXPECT_EQ(std::tuple(o.CC, o.CC2, o.CE, o.CEv, o.CO, o.CM, o.CS),
+              std::tuple(before.CC, before.CC2, before.CE, before.CEv, before.CO, before.CM, before.CS));
+    EXPECT_EQ(std::tuple(o.MapMove, o.SprPosition, o.Pseudo3D, o.AntiAliasing),
+              std::tuple(before.MapMove, before.SprPosition, before.Pseudo3D, before.AntiAliasing));
+    EXPECT_TRUE(t.Map->Options().View3D);
+    EXPECT_EQ(t.Map->Options().AntiAliasing, zevSmoothingModeHighSpeed);
+
+    // A stored move outside the choices shows the first one.
+    o.MapMove = 9;
+    dialog.FormShow();
+    EXPECT_EQ(dialog.sMapViewCh->currentIndex(), 0);
+    fOptions = nullptr;
+}
+
+TEST_F(MainWindow, RestoringDefaultsShowsAndAppliesTheTownRow) {
+    addCompleteTown("Alpha", [](townbuilder::InfoDb& db) {
+        db.Town.Pseudo3D = true;
+        db.Town.AntiAliasing = 4;
+        db.Town.CC = 0x111111;
+    });
+    scan();
+    makeForm();
+    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    TTown& t = townNamed("Alpha");
+    TfOptions dialog;
+    fOptions = &dialog;
+    TOptions& o = *t.Options;
+    // As a settings file would have changed them.
+    o.CC = 0x222222, o.Pseudo3D = false, o.AntiAliasing = 0, o.MapMove = 1, o.BalloonColor = 5;
+    t.Map->Options().View3D = false;
+    form->sB3d->setChecked(false);
+    QTimer::singleShot(0, &dialog, [&dialog] { dialog.sBitBtn3->click(); });
+    form->sbOptionsClick();
+    EXPECT_EQ(o.CC, 0x111111);
+    EXPECT_EQ(dialog.sColorCollapsed->property("ColorValue").toInt(), 0x111111);
+    EXPECT_TRUE(o.Pseudo3D);
+    EXPECT_EQ(o.AntiAliasing, 4);
+    EXPECT_EQ(o.BalloonColor, 15915452);
+    EXPECT_EQ(o.MapMove, 1); // not reset
+    // Applied as OK applies them: the map and the button agree with the options.
+    EXPECT_TRUE(t.Map->Options().View3D);
+    EXPECT_TRUE(form->sB3d->isChecked());
+    EXPECT_EQ(t.Map->Options().AntiAliasing, zevSmoothingModeAntiAlias);
+    fOptions = nullptr;
+}
+
+TEST_F(MainWindow, SkinListWithoutAndWithSkinFiles) {
+    TDataModuleCustom custom;
+    DataModuleCustom = &custom;
+    custom.sSkinManager1.SkinDirectory = dir.filePath("Skins");
+    const auto listed = [](TfOptions& d) {
+        QStringList names;
+        for (int i = 0; i < d.SkinsListBox->count(); ++i) names << d.SkinsListBox->item(i)->text();
+        return names;
+    };
+    {
+        TfOptions dialog;
+        EXPECT_EQ(listed(dialog), QStringList{plat::SkinManager::kBuiltInSkin});
+    }
+    QDir().mkpath(custom.sSkinManager1.SkinDirectory);
+    const auto pack = [&](const QString& name, const QByteArray& sheet) {
+        QFile f(QDir(custom.sSkinManager1.SkinDirectory).filePath(name + ".asz"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(qCompress(sheet).mid(4)); // the zlib stream without Qt's length prefix
+    };
+    pack("Янтарь", "QWidget { color: #123456; }");
+    pack("Аквамарин", "QWidget { color: #654321; }");
+    TfOptions dialog;
+    EXPECT_EQ(listed(dialog), (QStringList{plat::SkinManager::kBuiltInSkin, "Аквамарин", "Янтарь"}));
+    dialog.SkinsListBox->setCurrentRow(2);
+    dialog.SkinsListBoxClick();
+    EXPECT_EQ(custom.sSkinManager1.skinName(), "Янтарь");
+    EXPECT_EQ(qApp->styleSheet(), "QWidget { color: #123456; }");
+    // A damaged skin file leaves the built-in look.
+    QFile broken(QDir(custom.sSkinManager1.SkinDirectory).filePath("Аквамарин.asz"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write("not a zlib stream");
+    broken.close();
+    EXPECT_TRUE(plat::SkinManager::readPackedSkin(broken.fileName()).isEmpty());
+    dialog.SkinsListBox->setCurrentRow(0);
+    dialog.SkinsListBoxClick();
+    EXPECT_EQ(qApp->styleSheet(), "");
+    DataModuleCustom = nullptr;
 }

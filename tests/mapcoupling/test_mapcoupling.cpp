@@ -3,6 +3,9 @@
 #include "mainwindow/form1.h"
 #include "mainwindow/format_distance.h"
 #include "mainwindow/map_coupling.h"
+#include "mainwindow/zoom_slider.h"
+#include "map/small_preview.h"
+#include "windows/minimap_window.h"
 #include "platform/rtl.h"
 #include "tests/support/recorders.h"
 #include "towndata/data_module.h"
@@ -307,6 +310,72 @@ TEST_F(MapCoupling, WheelZoomsAboutTheCursor) {
     map->SetScale(1.1);
     map->OnMouseWheel(map.get(), 0, -360, map->mapToGlobal(cursor), handled);
     EXPECT_EQ(map->Scale(), 1);
+}
+
+// The thumb follows every scale change of the map without zooming it again; the
+// slider's own change zooms about the view centre.
+TEST_F(MapCoupling, SliderAndMapFollowEachOther) {
+    auto* bar = new TLineMashtab(map.get());
+    bar->BuildScaleStops(*town->Options);
+    bar->PosLeft = 40;
+    bar->PosTop = 68;
+    bar->LoadParts();
+    bar->LayoutParts();
+    town->ScaleBar = bar;
+    int fired = 0;
+    bar->OnChange = [&](float s) {
+        ++fired;
+        form->OnMashtabChangeMy(s);
+    };
+    MapReady = true;
+    map->SetScale(4000);
+    EXPECT_EQ(bar->ThumbTop(), bar->ThumbMinTop);
+    map->SetScale(1);
+    EXPECT_EQ(bar->ThumbTop(), bar->ThumbMaxTop);
+    MapReady = false; // also while the town is being set up
+    map->SetScale(4000);
+    EXPECT_EQ(bar->ThumbTop(), bar->ThumbMinTop);
+    MapReady = true;
+    EXPECT_EQ(fired, 0);
+
+    map->SetScale(100);
+    float cx = 0, cy = 0, cx2 = 0, cy2 = 0;
+    centreOf(cx, cy);
+    bar->MoveThumb(30);
+    EXPECT_EQ(fired, 1);
+    EXPECT_NEAR(map->Scale(), bar->GetScale(), 1e-3);
+    EXPECT_LT(map->Scale(), 100);
+    centreOf(cx2, cy2);
+    EXPECT_NEAR(cx2, cx, 0.5);
+    EXPECT_NEAR(cy2, cy, 0.5);
+    town->ScaleBar = nullptr;
+}
+
+TEST_F(MapCoupling, MinimapButtonAndThreeD) {
+    Form1 = form.get();
+    TfMinimap minimap;
+    fMinimap = &minimap;
+    EXPECT_EQ(minimap.windowTitle(), QStringLiteral("Общий вид"));
+    EXPECT_EQ(minimap.maximumSize(), QSize(400, 400));
+    EXPECT_EQ(minimap.SmallPreView->GetObjectView(), 1);
+    form->setEnabled(true); // as once a town has opened
+    form->sBMiniMap->click();
+    EXPECT_TRUE(form->sBMiniMap->isChecked());
+    EXPECT_TRUE(minimap.isVisible());
+    minimap.close(); // closing the window releases its button
+    EXPECT_FALSE(form->sBMiniMap->isChecked());
+    form->sBMiniMap->click();
+    form->sBMiniMap->click();
+    EXPECT_FALSE(minimap.isVisible());
+
+    for (bool on : {true, false}) {
+        form->sB3d->click();
+        EXPECT_EQ(form->sB3d->isChecked(), on);
+        EXPECT_EQ(town->Options->Pseudo3D, on);
+        EXPECT_EQ(map->Options().View3D.get(), on);
+    }
+    fMinimap = nullptr;
+    Form1 = nullptr;
 }
 
 TEST_F(MapCoupling, ZoomKeysStepToTheLimitsAlsoBelowOne) {

@@ -48,6 +48,7 @@ class TZevHugeBitmap;
 class TCartorixProperty;
 class TZevGraph;
 class TZevHint;
+struct TMapTools;
 
 enum TInstrument : uint8_t {
     iNone = 0,
@@ -332,7 +333,6 @@ public:
     void SetNameMap(const QString& value);
     QString GetCreatedBy() const;
     void SetCreatedBy(const QString& value);
-    TInstrument Instrument = iPick;
     TColor BackgroundColor() const { return backgroundColor_; }
     void SetBackgroundColor(TColor value);
     TColor GuideColor() const { return guideColor_; }
@@ -350,7 +350,6 @@ public:
     void SetGrass(const QImage& value);
     int GetTimerInterval() const;
     void SetTimerInterval(int value);
-    int32_t TypeOperand = 0;
 
     // Companions attached from outside (observed, never owned).
     TSmallPreView* SmallView = nullptr;
@@ -567,11 +566,77 @@ public:
     void DoAfterPostObject();
     void DoAfterAppendObject();
 
+    // ---- Tools and input (map_input.cpp, map_tools.cpp, map_overlays.cpp) -------
+    TInstrument Instrument() const { return instrument_; }
+    TInstrument GetInstrument() const { return instrument_; }
+    // Leaving the measure or a region tool empties its points; fires OnChangeInstrument.
+    void SetInstrument(TInstrument Value);
+    // The handle mode of the editing tools (0 resize, 1 nodes, 2 rotation).
+    int32_t TypeOperand() const { return typeOperand_; }
+    void SetTypeOperand(int32_t Value);
+
+    // The control's input, in pixels of the control. Each fires the user's event
+    // first (KeyDown last), then the current tool acts.
+    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+    void MouseMove(TShiftState Shift, int X, int Y);
+    void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
+    void DblClick();
+    void KeyDown(uint16_t& Key, TShiftState Shift);
+    // Inside the dead margins Border* (edges included).
+    bool InInnerArea(int X, int Y) const;
+
+    // The tools' press and move handlers (pixels of the control).
+    void DragMouseDown(TMouseButton Button, int X, int Y);
+    void DragMouseMove(int X, int Y);
+    void LinzaMouseDown(TMouseButton Button, int X, int Y);
+    void LinzaMouseMove(int X, int Y);
+    void MeasureMouseDown(TMouseButton Button, int X, int Y);
+    void MeasureMouseMove(int X, int Y);
+
+    // Length in metres of the first N points (world units x Mashtab / 1000); 0 when High < 1.
+    float PolylineLength(int N, const TMapPoint* Points, int High) const;
+    // Recomputes the lengths into MeasureText and fires OnMeasure.
+    void MeasureChanged();
+    void InstrumentChanged();
+
+    // Overlays drawn by Paint (screen pixels of the control).
+    void DrawMeasure(plat::Canvas& Canvas);
+    void DrawMeasureHints(plat::Canvas& Canvas, const std::vector<QPoint>& Points);
+    void DrawMeasureMarker(plat::Canvas& Canvas, int X, int Y, const QString& Text, TColor Color, int PenWidth,
+                           int Extra);
+    void DrawMeasureLabel(plat::Canvas& Canvas, QPoint From, QPoint To);
+    void DrawMagnifierRect(plat::Canvas& Canvas);
+    void DrawGuideLines(plat::Canvas& Canvas);
+
+    // Tool state. World points stay put while the view pans or zooms.
+    std::vector<TMapPoint> MeasurePoints; // the fixed points, then the moving end
+    QString MeasureText;
+    struct TMagnifierRect {
+        TMapPoint Start;
+        TMapPoint End;
+        bool Active = false;
+        bool Drawn = false; // a rectangle is on the screen
+        plat::TRect Screen; // the rectangle last drawn
+    };
+    TMagnifierRect MagnifierRect;
+    struct TDragOrigin {
+        float CentreX = 0; // the view centre at the press, world units
+        float CentreY = 0;
+        QPoint Pixel; // the press pixel
+    };
+    TDragOrigin DragOrigin;
+    bool SkipNextMouseDown = false;
+    TMouseButton LastButton = mbLeft;
+    TShiftState LastShift = 0;
+    TMapPoint PressWorld; // world point of the last press
+    QPoint PressPixel;
+
     // Sets the map's own cursor choice through OnCursorChange.
     void ChangeCursor(int cursor);
     int CurrentCursor() const { return cursor_; }
 
-    // Input state that the tools read; CMMouseLeave marks both stopped.
+    // Input state that the tools read; CMMouseLeave marks both stopped. Dragging: a
+    // map drag runs (from its press to the release).
     bool EdgeScrolling = false;
     bool Dragging = false;
     void CMMouseEnter();
@@ -706,6 +771,9 @@ private:
     QImage errorBitmap_;
     QImage scrollMarker_;
     int cursor_ = 0;
+    TInstrument instrument_ = iPick;
+    int32_t typeOperand_ = 0;
+    std::unique_ptr<TMapTools> tools_;
 
     QTimer* blinkTimer_ = nullptr;
     std::vector<QMenu*> popupMenus_;

@@ -374,7 +374,7 @@ TEST_F(MapCoupling, LayersFollowTheScaleOnlyWhileTheMapIsReady) {
 
 TEST_F(MapCoupling, MagnifierKeepsTheScaleInsideTheLimits) {
     MapReady = true;
-    map->Instrument = iLinza;
+    map->SetInstrument(iLinza);
     map->SetScale(9000);
     EXPECT_EQ(map->Scale(), 4000);
     map->SetScale(0.5);

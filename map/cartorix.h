@@ -566,6 +566,63 @@ public:
     void DoAfterPostObject();
     void DoAfterAppendObject();
 
+    // ---- Editing (edit_buffer.cpp, undo_stack.cpp) ---------------------------------
+    // NewObject or LoadObject fill the buffer (CurrentObject, CurrentText,
+    // CurrentAdres); PostObject stores it back, replacing object CurrentIndex or
+    // appending. The buffer shares payload, address and extra block with the object
+    // it was loaded from.
+    void NewObject();
+    // An index outside the list throws std::out_of_range; the buffer stays as it was.
+    void LoadObject(int Index);
+    // Without a filled buffer: an error box, nothing changes.
+    void PostObject();
+    // Bad indices and locked objects (under mpLocked) are ignored. Later objects
+    // move down by one; lists kept by callers are not adjusted.
+    void DeleteObjectAt(int Index, bool RecalcExtents);
+    // Payload operations on the buffer; nothing while it is not filled.
+    bool GetNode(int Index, float& X, float& Y) const;
+    void SetNode(int Index, float X, float Y);
+    void InsertNode(int Index, float X, float Y);
+    void DeleteNode(int Index);
+    void GetText(TZEVMapText& Text) const;
+    void SetText(const TZEVMapText& Text);
+    void GetZametka(TZEVMapZametka& Note) const;
+    void SetZametka(const TZEVMapZametka& Note);
+    void CalcCurrentBounds();
+    void DoAfterCreateObject();
+    static TMapPoint MakePoint(float X, float Y) { return {X, Y}; }
+
+    // Operations of the editing tools. DX, DY of a clone are pixels; of a move world units.
+    void CloneCurrentObject(int DX, int DY);
+    // Need a filled buffer; CurrentIndex follows the object to its new place.
+    void BringToFront(int Index);
+    void SendToBack(int Index);
+    void GroupObjects(std::vector<int32_t> Indices);
+    void UngroupObject();
+    void MoveObject(TZEVMapObjectMem& Obj, float DX, float DY);
+    // Angle in degrees about (CX, CY); Bounds are not recomputed.
+    void RotateObject(TZEVMapObjectMem& Obj, float Angle, float CX, float CY);
+    void RotateCurrentObject(float Angle);
+    // The screen rectangle (pixels, clamped to the control) to repaint for an object.
+    void ObjectScreenRect(const TZEVMapObjectMem& Obj, plat::TRect& Rect);
+
+    // Undo history: at most UndoLevels entries, the oldest first. Only operations
+    // that set UndoArmed just before record; the recording clears it.
+    struct TOperationUndo {
+        int32_t Kind = 0; // 0 changed, 1 deleted, 2 appended, 4 grouped, 5 ungrouped, 6 to front, 7 to back
+        std::vector<int32_t> Indices;
+        TZevMapList Objects; // deep copies, in the order of Indices
+    };
+    std::vector<TOperationUndo> UndoStack;
+    bool UndoArmed = false;
+    void RecordUndo(int Index, int Kind);
+    void RecordUndoMany(const std::vector<int32_t>& Indices, int Kind);
+    void PushUndo(const std::vector<int32_t>& Indices, int Kind);
+    void PushUndoOne(int Index, int Kind);
+    void ClearUndo();
+    void FreeUndoEntry(int i);
+    void DoUndoAction();
+
     // ---- Tools and input (map_input.cpp, map_tools.cpp, map_overlays.cpp) -------
     TInstrument Instrument() const { return instrument_; }
     TInstrument GetInstrument() const { return instrument_; }
@@ -666,6 +723,7 @@ private:
     };
 
     bool nodeEditRefused(const TZEVMapObjectMem& obj) const;
+    void moveInList(int index, bool toEnd);
     // The objects that may touch a world rectangle: with the index in use its
     // candidates, once each and ascending; otherwise every object, listed in all.
     const std::vector<int32_t>& candidatesIn(float x0, float y0, float x1, float y1, std::vector<int32_t>& all);

@@ -19,6 +19,8 @@ TfMeasureResult::TfMeasureResult(QWidget* parent) : QDialog(parent) {
     lLast->setObjectName(QStringLiteral("lLast"));
     grid->addWidget(lLast, 1, 1);
     grid->setColumnMinimumWidth(1, 90);
+    // Its size is known before the first show: the main window places it by its width.
+    adjustSize();
     if (Form1 != nullptr) {
         Form1->lSumm = lSumm;
         Form1->lLast = lLast;

@@ -245,6 +245,39 @@ TEST(Tools, MeasureOverlayShowsThePolylineAndHints) {
     EXPECT_EQ(map->grab().toImage().pixel(150, 100), map->Picture().pixel(150, 100));
 }
 
+TEST(Tools, MeasureLabelAndGuideLines) {
+    // The other measure types write the text along the last segment: white letters, black outline.
+    auto map = toolMap(iMeasure);
+    map->Options().MeasureType = zevMeasureLastSegment;
+    click(*map, {100, 150});
+    move(*map, {300, 150}, Qt::NoButton);
+    QImage shown = map->grab().toImage();
+    int white = 0;
+    for (int x = 150; x < 250; ++x)
+        for (int y = 135; y < 165; ++y)
+            if (shown.pixel(x, y) == qRgb(255, 255, 255)) ++white;
+    EXPECT_GT(white, 20);
+    map->Options().ShowMeasure = false;
+    shown = map->grab().toImage();
+    EXPECT_EQ(shown.pixel(200, 145), map->Picture().pixel(200, 145)) << "no text without ShowMeasure";
+
+    // Guide lines: dotted, in GuideColor, every GuideStep pixels.
+    auto guided = toolMap(iDragMap);
+    guided->Options().mpGuideLines = true;
+    guided->SetGuideColor(plat::RGB(255, 0, 0));
+    guided->SetGuideStepX(100);
+    guided->SetGuideStepY(1000); // no line across
+    shown = guided->grab().toImage();
+    int red = 0, elsewhere = 0;
+    for (int y = 20; y < 100; ++y) {
+        if (shown.pixel(100, y) == qRgb(255, 0, 0)) ++red;
+        if (shown.pixel(150, y) == qRgb(255, 0, 0)) ++elsewhere;
+    }
+    EXPECT_GT(red, 20);
+    EXPECT_LT(red, 80) << "dotted";
+    EXPECT_EQ(elsewhere, 0);
+}
+
 // ---- Map drag ----------------------------------------------------------------------------
 
 TEST(Tools, DragFollowsTheMouseWithOneScrollPair) {
@@ -262,8 +295,15 @@ TEST(Tools, DragFollowsTheMouseWithOneScrollPair) {
         release(*map, {260, 170}, button);
         move(*map, {300, 200}, Qt::NoButton);
         expectCentre(*map, 140, 130);
-        EXPECT_EQ(before, 1);
-        EXPECT_EQ(after, 1);
+        // A move into an edge zone does not drag.
+        map->Options().ZoneScroll = 30;
+        press(*map, {200, 150}, button);
+        move(*map, {390, 150}, button);
+        expectCentre(*map, 140, 130);
+        release(*map, {390, 150}, button);
+        map->Options().ZoneScroll = 0;
+        EXPECT_EQ(before, 2);
+        EXPECT_EQ(after, 2);
         EXPECT_FALSE(map->Dragging);
     }
 }

@@ -370,6 +370,25 @@ TEST(Tools, DeadMarginOnlyResetsTheCursor) {
     EXPECT_EQ(before, 0);
 }
 
+TEST(Tools, RegionRectangleReportsOnRelease) {
+    auto map = toolMap(iRegionRect);
+    TZEVMapObjectMem inside = pointObject(cPolygon, {{110, 110}, {150, 110}, {150, 150}});
+    TZEVMapObjectMem outside = pointObject(cPolygon, {{310, 110}, {350, 110}, {350, 150}});
+    for (TZEVMapObjectMem* o : {&inside, &outside}) {
+        map->CalcObjectBounds(*o);
+        map->Objects().push_back(*o);
+    }
+    map->Header().ObjectCount = 2;
+    std::vector<int32_t> region, after;
+    map->OnRegion = [&](QObject*, const std::vector<int32_t>& s) { region = s; };
+    map->OnAfterRegion = [&](QObject*, const std::vector<int32_t>& s) { after = s; };
+    map->RegionPoints = {{100, 100}, {200, 100}, {200, 200}, {100, 200}};
+    click(*map, {150, 150});
+    EXPECT_EQ(region, std::vector<int32_t>{0});
+    EXPECT_EQ(after, std::vector<int32_t>{0});
+    EXPECT_TRUE(map->RegionPoints.empty());
+}
+
 // ---- Scroll loops started by a press ------------------------------------------------------------
 
 TEST(Tools, EdgePressScrollsInsteadOfTheTool) {

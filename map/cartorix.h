@@ -6,7 +6,11 @@
 // (MainCartorix set) shows another map's objects: it uses that map's object list,
 // grid index and dictionaries while linked.
 //
-// Files by role: cartorix.cpp (construction, properties, linking, input events),
+// Files by role: cartorix.cpp (construction, properties, linking, wheel and
+// enter/leave events), map_input.cpp (the instrument, mouse and key dispatch),
+// map_tools.cpp (the drag, magnifier and measure tools), map_overlays.cpp (what
+// the tools draw, measured lengths), edit_buffer.cpp and undo_stack.cpp (object
+// editing and its history),
 // cartorix_model.cpp (payload access, dictionaries, bounds, extents, ClearMap),
 // cartorix_view.cpp (scale, window, transforms, zoom), view_scroll.cpp (scrolling
 // and the scroll loops), render.cpp (the redraw protocol: visible objects, layer

@@ -227,10 +227,17 @@ void TCartorix::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
     const QPoint p = event->position().toPoint();
     LastMousePos = p;
-    // Qt keeps the leave notification back while a button holds the grab.
+    // Qt keeps the leave notification back while a button holds the grab. A drag
+    // that leaving ends still closes its scroll pair.
     if (event->buttons() != Qt::NoButton && !rect().contains(p) && (EdgeScrolling || Dragging)) {
+        const bool dragged = Dragging;
         EdgeScrolling = false;
         Dragging = false;
+        if (dragged) {
+            const QPointer<TCartorix> self(this);
+            DoAfterScroll();
+            if (!self) return;
+        }
     }
     MouseMove(ShiftStateOf(*event), p.x(), p.y());
 }

@@ -302,9 +302,20 @@ TEST(Tools, DragFollowsTheMouseWithOneScrollPair) {
         expectCentre(*map, 140, 130);
         release(*map, {390, 150}, button);
         map->Options().ZoneScroll = 0;
+        move(*map, {200, 150}, Qt::NoButton); // out of the zone before the next press
         EXPECT_EQ(before, 2);
         EXPECT_EQ(after, 2);
         EXPECT_FALSE(map->Dragging);
+        // Leaving the control ends the drag and its pair; the release adds nothing.
+        press(*map, {200, 150}, button);
+        move(*map, {210, 150}, button);
+        move(*map, {-20, 150}, button);
+        EXPECT_FALSE(map->Dragging);
+        EXPECT_EQ(after, 3);
+        move(*map, {100, 150}, button);
+        release(*map, {100, 150}, button);
+        EXPECT_EQ(before, 3);
+        EXPECT_EQ(after, 3);
     }
 }
 

@@ -328,6 +328,12 @@ public:
     void Cartorix1BeforeScroll(QObject* Sender);
     void Cartorix1AfterScroll(QObject* Sender);
     void Cartorix1MouseLeave(QObject* Sender);
+    // Map tool buttons (form1_tools.cpp): 1 drag, 2 magnifier, 3 measure.
+    void sSBdragmapClick();
+    void sSBlinseClick();
+    void sSBmeasureClick();
+    // The tool buttons and the measure window as TOptions.MapTool says (town activation).
+    void ApplyMapTool(TTown& Town);
     // The measure window's labels, attached by that window (observed).
     class QLabel* lSumm = nullptr;
     class QLabel* lLast = nullptr;
@@ -351,6 +357,7 @@ private:
     void routeTyped(const QString& Text);
     void buildBannerPanel();
     void buildMapToolbar();
+    void connectMapTools();
     void buildTownPanel(QWidget* host);
     void buildMenus();
     void connectHandlers();
@@ -366,6 +373,10 @@ private:
 };
 
 inline TForm1* Form1 = nullptr;
+
+// TTown.SelectTool: the town map's tool 1 drag, 2 magnifier, 3 measure (with its
+// window); TOptions.MapTool follows.
+void SelectTool(TTown& Town, uint8_t Tool);
 
 // TBase.ShowTownChooser: the catalogue towns other than the current one as links.
 void ShowTownChooser(plat::RichView* view);

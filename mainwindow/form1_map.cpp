@@ -269,7 +269,7 @@ void TForm1::Cartorix1ChangeScale(QObject* Sender) {
     if (!MapReady) return;
     if (map == nullptr || town == nullptr || !town->Options) return;
     const TOptions& o = *town->Options;
-    if (map->Instrument == iLinza && !FlightActive) {
+    if (map->Instrument() == iLinza && !FlightActive) {
         if (map->Scale() < o.MinScale)
             map->SetScale(o.MinScale);
         else if (map->Scale() > o.MaxScale && o.MaxScale > 0)

@@ -329,6 +329,7 @@ void TForm1::buildMapToolbar() {
     connect(sBMiniMap, &QToolButton::clicked, this, [this] { sBMiniMapClick(); });
     connect(sbZoomIn, &QToolButton::clicked, this, [this] { sbZoomInClick(); });
     connect(sbZoomOut, &QToolButton::clicked, this, [this] { sbZoomOutClick(); });
+    connectMapTools();
 }
 
 void TForm1::buildTownPanel(QWidget* host) {

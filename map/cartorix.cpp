@@ -3,6 +3,7 @@
 #include "map/draw_object.h"
 #include "map/icon_library.h"
 #include "map/map_cursors.h"
+#include "map/map_tools.h"
 #include "map/pen_brush_cache.h"
 #include "platform/cp1251.h"
 #include "platform/rtl.h"
@@ -16,12 +17,6 @@
 #include <algorithm>
 
 namespace {
-
-TMouseButton buttonOf(Qt::MouseButton b) {
-    if (b == Qt::RightButton) return mbRight;
-    if (b == Qt::MiddleButton) return mbMiddle;
-    return mbLeft;
-}
 
 QByteArray shortStringBytes(const QString& text) { return plat::toCp1251(text).left(255); }
 
@@ -74,10 +69,11 @@ TCartorix::TCartorix(QWidget* parent) : TMyImage(parent) {
     indexSize_ = 1000;
 
     buildPopupMenus();
+    tools_ = std::make_unique<TMapTools>();
 
     CurrentIndex = -1;
     SetBackgroundColor(plat::clGreen);
-    Instrument = iPick;
+    instrument_ = iPick;
     SelectedObject = false;
     guideColor_ = plat::clSilver;
     guideStepX_ = 50;
@@ -290,33 +286,6 @@ void TCartorix::CMMouseLeave() {
     if (OnMouseLeave) OnMouseLeave(this);
 }
 
-void TCartorix::mousePressEvent(QMouseEvent* event) {
-    const QPoint p = event->position().toPoint();
-    LastMousePos = p;
-    if (OnMouseDown) OnMouseDown(this, buttonOf(event->button()), ShiftStateOf(*event), p.x(), p.y());
-}
-
-void TCartorix::mouseReleaseEvent(QMouseEvent* event) {
-    const QPoint p = event->position().toPoint();
-    if (OnMouseUp) OnMouseUp(this, buttonOf(event->button()), ShiftStateOf(*event), p.x(), p.y());
-}
-
-void TCartorix::mouseMoveEvent(QMouseEvent* event) {
-    const QPoint p = event->position().toPoint();
-    LastMousePos = p;
-    // Qt keeps the leave notification back while a button holds the grab.
-    if (event->buttons() != Qt::NoButton && !rect().contains(p) && (EdgeScrolling || Dragging)) {
-        EdgeScrolling = false;
-        Dragging = false;
-    }
-    if (OnMouseMove) OnMouseMove(this, ShiftStateOf(*event), p.x(), p.y());
-}
-
-void TCartorix::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (OnDblClick) OnDblClick(this);
-    mousePressEvent(event);
-}
-
 void TCartorix::wheelEvent(QWheelEvent* event) {
     const int delta = event->angleDelta().y();
     const QPoint screen = event->globalPosition().toPoint();
@@ -328,15 +297,6 @@ void TCartorix::wheelEvent(QWheelEvent* event) {
         if (delta > 0 && OnMouseWheelUp) OnMouseWheelUp(this, shift, screen, handled);
     }
     event->setAccepted(handled);
-}
-
-void TCartorix::keyPressEvent(QKeyEvent* event) {
-    uint16_t key = VirtualKeyOf(*event);
-    if (OnKeyDown) OnKeyDown(this, key, ShiftStateOf(*event));
-    if (OnKeyPress && !event->text().isEmpty()) {
-        QChar c = event->text().at(0);
-        OnKeyPress(this, c);
-    }
 }
 
 void TCartorix::keyReleaseEvent(QKeyEvent* event) {

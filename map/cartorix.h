@@ -6,7 +6,11 @@
 // (MainCartorix set) shows another map's objects: it uses that map's object list,
 // grid index and dictionaries while linked.
 //
-// Files by role: cartorix.cpp (construction, properties, linking, input events),
+// Files by role: cartorix.cpp (construction, properties, linking, wheel and
+// enter/leave events), map_input.cpp (the instrument, mouse and key dispatch),
+// map_tools.cpp (the drag, magnifier and measure tools), map_overlays.cpp (what
+// the tools draw, measured lengths), edit_buffer.cpp and undo_stack.cpp (object
+// editing and its history),
 // cartorix_model.cpp (payload access, dictionaries, bounds, extents, ClearMap),
 // cartorix_view.cpp (scale, window, transforms, zoom), view_scroll.cpp (scrolling
 // and the scroll loops), render.cpp (the redraw protocol: visible objects, layer
@@ -48,6 +52,7 @@ class TZevHugeBitmap;
 class TCartorixProperty;
 class TZevGraph;
 class TZevHint;
+struct TMapTools;
 
 enum TInstrument : uint8_t {
     iNone = 0,
@@ -332,7 +337,6 @@ public:
     void SetNameMap(const QString& value);
     QString GetCreatedBy() const;
     void SetCreatedBy(const QString& value);
-    TInstrument Instrument = iPick;
     TColor BackgroundColor() const { return backgroundColor_; }
     void SetBackgroundColor(TColor value);
     TColor GuideColor() const { return guideColor_; }
@@ -350,7 +354,6 @@ public:
     void SetGrass(const QImage& value);
     int GetTimerInterval() const;
     void SetTimerInterval(int value);
-    int32_t TypeOperand = 0;
 
     // Companions attached from outside (observed, never owned).
     TSmallPreView* SmallView() const { return smallView_; }
@@ -581,11 +584,134 @@ public:
     void DoAfterPostObject();
     void DoAfterAppendObject();
 
+    // ---- Editing (edit_buffer.cpp, undo_stack.cpp) ---------------------------------
+    // NewObject or LoadObject fill the buffer (CurrentObject, CurrentText,
+    // CurrentAdres); PostObject stores it back, replacing object CurrentIndex or
+    // appending. The buffer shares payload, address and extra block with the object
+    // it was loaded from.
+    void NewObject();
+    // An index outside the list throws std::out_of_range; the buffer stays as it was.
+    void LoadObject(int Index);
+    // Without a filled buffer: an error box, nothing changes.
+    void PostObject();
+    // Bad indices and locked objects (under mpLocked) are ignored. Later objects
+    // move down by one; lists kept by callers are not adjusted.
+    void DeleteObjectAt(int Index, bool RecalcExtents);
+    // Payload operations on the buffer; nothing while it is not filled.
+    bool GetNode(int Index, float& X, float& Y) const;
+    void SetNode(int Index, float X, float Y);
+    void InsertNode(int Index, float X, float Y);
+    void DeleteNode(int Index);
+    void GetText(TZEVMapText& Text) const;
+    void SetText(const TZEVMapText& Text);
+    void GetZametka(TZEVMapZametka& Note) const;
+    void SetZametka(const TZEVMapZametka& Note);
+    void CalcCurrentBounds();
+    void DoAfterCreateObject();
+    static TMapPoint MakePoint(float X, float Y) { return {X, Y}; }
+
+    // Operations of the editing tools. DX, DY of a clone are pixels; of a move world units.
+    void CloneCurrentObject(int DX, int DY);
+    // Need a filled buffer; CurrentIndex follows the object to its new place.
+    void BringToFront(int Index);
+    void SendToBack(int Index);
+    void GroupObjects(std::vector<int32_t> Indices);
+    void UngroupObject();
+    void MoveObject(TZEVMapObjectMem& Obj, float DX, float DY);
+    // Angle in degrees about (CX, CY); Bounds are not recomputed.
+    void RotateObject(TZEVMapObjectMem& Obj, float Angle, float CX, float CY);
+    void RotateCurrentObject(float Angle);
+    // The screen rectangle (pixels, clamped to the control) to repaint for an object.
+    void ObjectScreenRect(const TZEVMapObjectMem& Obj, plat::TRect& Rect);
+
+    // Undo history: at most UndoLevels entries, the oldest first. Only operations
+    // that set UndoArmed just before record; the recording clears it.
+    struct TOperationUndo {
+        int32_t Kind = 0; // 0 changed, 1 deleted, 2 appended, 4 grouped, 5 ungrouped, 6 to front, 7 to back
+        std::vector<int32_t> Indices;
+        TZevMapList Objects; // deep copies, in the order of Indices
+    };
+    std::vector<TOperationUndo> UndoStack;
+    bool UndoArmed = false;
+    void RecordUndo(int Index, int Kind);
+    void RecordUndoMany(const std::vector<int32_t>& Indices, int Kind);
+    void PushUndo(const std::vector<int32_t>& Indices, int Kind);
+    void PushUndoOne(int Index, int Kind);
+    void ClearUndo();
+    void FreeUndoEntry(int i);
+    void DoUndoAction();
+
+    // ---- Tools and input (map_input.cpp, map_tools.cpp, map_overlays.cpp) -------
+    TInstrument Instrument() const { return instrument_; }
+    TInstrument GetInstrument() const { return instrument_; }
+    // Leaving the measure or a region tool empties its points; fires OnChangeInstrument.
+    void SetInstrument(TInstrument Value);
+    // The handle mode of the editing tools (0 resize, 1 nodes, 2 rotation).
+    int32_t TypeOperand() const { return typeOperand_; }
+    void SetTypeOperand(int32_t Value);
+
+    // The control's input, in pixels of the control. Each fires the user's event
+    // first (KeyDown last), then the current tool acts.
+    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+    void MouseMove(TShiftState Shift, int X, int Y);
+    void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
+    void DblClick();
+    void KeyDown(uint16_t& Key, TShiftState Shift);
+    // Inside the dead margins Border* (edges included).
+    bool InInnerArea(int X, int Y) const;
+
+    // The tools' press and move handlers (pixels of the control).
+    void DragMouseDown(TMouseButton Button, int X, int Y);
+    void DragMouseMove(int X, int Y);
+    void LinzaMouseDown(TMouseButton Button, int X, int Y);
+    void LinzaMouseMove(int X, int Y);
+    void MeasureMouseDown(TMouseButton Button, int X, int Y);
+    void MeasureMouseMove(int X, int Y);
+
+    // Length in metres of the first N points (world units x Mashtab / 1000); 0 when High < 1.
+    float PolylineLength(int N, const TMapPoint* Points, int High) const;
+    // Recomputes the lengths into MeasureText and fires OnMeasure.
+    void MeasureChanged();
+    void InstrumentChanged();
+
+    // Overlays drawn by Paint (screen pixels of the control).
+    void DrawMeasure(plat::Canvas& Canvas);
+    void DrawMeasureHints(plat::Canvas& Canvas, const std::vector<QPoint>& Points);
+    void DrawMeasureMarker(plat::Canvas& Canvas, int X, int Y, const QString& Text, TColor Color, int PenWidth,
+                           int Extra);
+    void DrawMeasureLabel(plat::Canvas& Canvas, QPoint From, QPoint To);
+    void DrawMagnifierRect(plat::Canvas& Canvas);
+    void DrawGuideLines(plat::Canvas& Canvas);
+
+    // Tool state. World points stay put while the view pans or zooms.
+    std::vector<TMapPoint> MeasurePoints; // the fixed points, then the moving end
+    QString MeasureText;
+    struct TMagnifierRect {
+        TMapPoint Start;
+        TMapPoint End;
+        bool Active = false;
+        bool Drawn = false; // a rectangle is on the screen
+        plat::TRect Screen; // the rectangle last drawn
+    };
+    TMagnifierRect MagnifierRect;
+    struct TDragOrigin {
+        float CentreX = 0; // the view centre at the press, world units
+        float CentreY = 0;
+        QPoint Pixel; // the press pixel
+    };
+    TDragOrigin DragOrigin;
+    bool SkipNextMouseDown = false;
+    TMouseButton LastButton = mbLeft;
+    TShiftState LastShift = 0;
+    TMapPoint PressWorld; // world point of the last press
+    QPoint PressPixel;
+
     // Sets the map's own cursor choice through OnCursorChange.
     void ChangeCursor(int cursor);
     int CurrentCursor() const { return cursor_; }
 
-    // Input state that the tools read; CMMouseLeave marks both stopped.
+    // Input state that the tools read; CMMouseLeave marks both stopped. Dragging: a
+    // map drag runs (from its press to the release).
     bool EdgeScrolling = false;
     bool Dragging = false;
     void CMMouseEnter();
@@ -615,6 +741,7 @@ private:
     };
 
     bool nodeEditRefused(const TZEVMapObjectMem& obj) const;
+    void moveInList(int index, bool toEnd);
     // The objects that may touch a world rectangle: with the index in use its
     // candidates, once each and ascending; otherwise every object, listed in all.
     const std::vector<int32_t>& candidatesIn(float x0, float y0, float x1, float y1, std::vector<int32_t>& all);
@@ -729,6 +856,9 @@ private:
     QImage errorBitmap_;
     QImage scrollMarker_;
     int cursor_ = 0;
+    TInstrument instrument_ = iPick;
+    int32_t typeOperand_ = 0;
+    std::unique_ptr<TMapTools> tools_;
 
     QTimer* blinkTimer_ = nullptr;
     std::vector<QMenu*> popupMenus_;

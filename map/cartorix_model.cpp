@@ -440,6 +440,7 @@ void TCartorix::clearMap(bool keepStorage) {
     SelectedObject = false;
     CurrentObjectLoaded = false;
     RegionSelection.clear();
+    ClearUndo();
     SetScale(100.0);
     Dirty = true;
     Redraw();

@@ -134,8 +134,9 @@ void TZevMapIndex::AddToCell(int c, int r, int index) {
 
 void TZevMapIndex::RemoveFromCell(int c, int r, int index) {
     std::vector<int32_t>& v = cell(std::clamp(c, 0, columns_ - 1), std::clamp(r, 0, rows_ - 1));
-    auto it = std::find(v.begin(), v.end(), index);
-    if (it != v.end()) v.erase(it);
+    // From the back: the objects removed most often (markers) were appended last.
+    auto it = std::find(v.rbegin(), v.rend(), index);
+    if (it != v.rend()) v.erase(std::next(it).base());
 }
 
 void TZevMapIndex::DecrementFrom(int index) {

@@ -668,7 +668,7 @@ void TCartorix::FlattenBezier(const TMapPoint* Points, int HighIndex, double Ste
 // ---- Vertex markers -------------------------------------------------------------------------
 
 void TCartorix::DrawVertexMarkers(const TZEVMapObjectMem& Obj, plat::Canvas& Canvas, int Count) {
-    if (!Options().ShowPointsObject || (Instrument != iPolygon && Instrument != iLine)) return;
+    if (!Options().ShowPointsObject || (Instrument() != iPolygon && Instrument() != iLine)) return;
     if (Obj.Kind != cPolygon && Obj.Kind != cLine) return;
     const plat::TPen savedPen = Canvas.Pen;
     const plat::TBrush savedBrush = Canvas.Brush;

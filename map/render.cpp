@@ -387,6 +387,10 @@ void TCartorix::composeOverlay() {
     if (OverlayBitmap.size() != back.size() || OverlayBitmap.format() != back.format())
         OverlayBitmap = QImage(back.size(), back.format());
     if (!back.isNull()) std::memcpy(OverlayBitmap.bits(), back.constBits(), size_t(back.sizeInBytes()));
+    {
+        plat::Canvas canvas(&OverlayBitmap);
+        DrawMeasure(canvas);
+    }
     DoBeforePaint(OverlayBitmap);
 }
 
@@ -403,13 +407,20 @@ void TCartorix::Paint(QPainter& painter) {
         if (!strips.empty() && drawingEnabled_) RedrawRects(strips);
         else if (drawingEnabled_) SetPictureSize(w, h);
     }
+    MagnifierRect.Drawn = false;
     if (drawingEnabled_) {
         composeOverlay();
+        // The rubber bands go onto the composed image: raster operations need an image.
+        {
+            plat::Canvas canvas(&OverlayBitmap);
+            DrawGuideLines(canvas);
+            DrawMagnifierRect(canvas);
+        }
         painter.drawImage(0, 0, OverlayBitmap);
+    } else {
+        plat::Canvas canvas(painter);
+        DrawGuideLines(canvas);
     }
-    if (MiddleScrolling && !scrollMarker_.isNull())
-        painter.drawImage(MiddleScrollPoint.x() - scrollMarker_.width() / 2,
-                          MiddleScrollPoint.y() - scrollMarker_.height() / 2, scrollMarker_);
 }
 
 void TCartorix::RepaintRect(const plat::TRect& rect) {

@@ -141,8 +141,8 @@ bool TCartorix::CheckScrollZone(int x, int y) {
         }
     }
     if (!MiddleScrolling) {
-        if (Instrument == iLinza) ChangeCursor(MapCursors::crLinza);
-        else if (Instrument == iDragMap) ChangeCursor(MapCursors::crZevHand);
+        if (instrument_ == iLinza) ChangeCursor(MapCursors::crLinza);
+        else if (instrument_ == iDragMap) ChangeCursor(MapCursors::crZevHand);
         else ChangeCursor(0);
     }
     return false;

@@ -20,7 +20,7 @@ void CreateTownMap(TTown& town, QWidget* tabSheet) {
     layout->addWidget(map);
 
     map->SetIndexSize(1000);
-    map->Instrument = iDragMap;
+    map->SetInstrument(iDragMap);
     if (DataModule1 != nullptr) map->SetZevMapIcon(DataModule1->ZevIcon.get());
     map->SelectedObject = true;
 
@@ -76,7 +76,7 @@ void CreateTownMap(TTown& town, QWidget* tabSheet) {
 
     map->SelectedObject = true;
     map->SetTimerInterval(10);
-    map->TypeOperand = 0;
+    map->SetTypeOperand(0);
     map->SetUseIndex(true);
     map->show();
     town.Map = map;

@@ -19,7 +19,7 @@ TEST(CartorixShell, ConstructorState) {
     EXPECT_EQ(map->XWind(), 0);
     EXPECT_EQ(map->YWind(), 0);
     EXPECT_EQ(map->Mashtab(), 0);
-    EXPECT_EQ(map->Instrument, iPick);
+    EXPECT_EQ(map->Instrument(), iPick);
     EXPECT_EQ(map->BackgroundColor(), 32768);
     EXPECT_EQ(map->GuideColor(), 12632256);
     EXPECT_EQ(map->GuideStepX(), 50);

@@ -138,16 +138,17 @@ TEST(ViewScroll, CheckScrollZone) {
     EXPECT_TRUE(map->CheckScrollZone(45, 150));
     EXPECT_EQ(map->ScrollDirection, 1000);
 
-    map->Instrument = iLinza;
+    map->SetInstrument(iLinza);
     EXPECT_FALSE(map->CheckScrollZone(300, 150));
     EXPECT_EQ(map->CurrentCursor(), MapCursors::crLinza);
-    map->Instrument = iDragMap;
+    map->SetInstrument(iDragMap);
     map->CheckScrollZone(300, 150);
     EXPECT_EQ(map->CurrentCursor(), MapCursors::crZevHand);
+    map->SetInstrument(iPick);
+    map->ChangeCursor(MapCursors::crZevScrRight);
     map->MiddleScrolling = true; // the middle-button loop keeps its own cursor
-    map->Instrument = iPick;
     map->CheckScrollZone(300, 150);
-    EXPECT_EQ(map->CurrentCursor(), MapCursors::crZevHand);
+    EXPECT_EQ(map->CurrentCursor(), MapCursors::crZevScrRight);
     map->MiddleScrolling = false;
 
     map->Options().mpNoScroll = true;

@@ -12,6 +12,7 @@
 #include "towndata/globals.h"
 #include "towndata/town_hooks.h"
 #include "towndata/world.h"
+#include "windows/measure_result_window.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -447,7 +448,7 @@ TEST_F(MapCoupling, LayersFollowTheScaleOnlyWhileTheMapIsReady) {
 
 TEST_F(MapCoupling, MagnifierKeepsTheScaleInsideTheLimits) {
     MapReady = true;
-    map->Instrument = iLinza;
+    map->SetInstrument(iLinza);
     map->SetScale(9000);
     EXPECT_EQ(map->Scale(), 4000);
     map->SetScale(0.5);
@@ -496,6 +497,59 @@ TEST_F(MapCoupling, SmallHandlers) {
     EXPECT_EQ(text, QStringLiteral("x"));
     form->lSumm = nullptr;
     form->lLast = nullptr;
+}
+
+TEST_F(MapCoupling, ToolButtonsAndTheMeasureWindow) {
+    struct MainWindow {
+        explicit MainWindow(TForm1* f) { Form1 = f; }
+        ~MainWindow() { Form1 = nullptr; }
+    } mainWindow(form.get());
+    TfMeasureResult window;
+    fMeasureResult = &window;
+    EXPECT_EQ(form->lSumm, window.lSumm) << "the window attaches its labels";
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Результат измерений"));
+
+    form->setEnabled(true); // as the town start window leaves it
+    form->sSBlinse->click();
+    EXPECT_EQ(map->Instrument(), iLinza);
+    EXPECT_EQ(town->Options->MapTool, 2);
+
+    form->sSBmeasure->click();
+    EXPECT_EQ(map->Instrument(), iMeasure);
+    EXPECT_EQ(town->Options->MapTool, 3);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.lSumm->text(), QStringLiteral("0 м."));
+    QString text;
+    map->OnMeasure(map.get(), 12345.6, 45.25, text);
+    EXPECT_EQ(window.lSumm->text(), QStringLiteral("12 345.6 м"));
+    EXPECT_EQ(window.lLast->text(), QStringLiteral("45.2 м"));
+
+    // Closing the window switches measuring off: back to the drag tool.
+    window.close();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(map->Instrument(), iDragMap);
+    EXPECT_TRUE(form->sSBdragmap->isChecked());
+    EXPECT_FALSE(form->sSBmeasure->isChecked());
+    EXPECT_EQ(town->Options->MapTool, 1);
+    EXPECT_EQ(window.lLast->text(), QStringLiteral("0 м."));
+
+    // The measure button pressed again does the same.
+    form->sSBmeasure->click();
+    EXPECT_TRUE(window.isVisible());
+    form->sSBmeasure->click();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(map->Instrument(), iDragMap);
+
+    // Activating a town shows its tool on the buttons and the window with it.
+    town->Options->MapTool = 3;
+    callHook(TownHooks.ApplyMapTool, *town);
+    EXPECT_TRUE(form->sSBmeasure->isChecked());
+    EXPECT_TRUE(window.isVisible());
+    town->Options->MapTool = 2;
+    callHook(TownHooks.ApplyMapTool, *town);
+    EXPECT_TRUE(form->sSBlinse->isChecked());
+    EXPECT_FALSE(window.isVisible());
+    fMeasureResult = nullptr;
 }
 
 } // namespace

@@ -256,7 +256,7 @@ TEST_F(Opening, EveryTownTabGetsItsOwnMapAndClosingForgetsIt) {
     ASSERT_NE(beta.Map, nullptr);
     EXPECT_NE(alpha.Map, beta.Map);
     EXPECT_EQ(alpha.Map->parentWidget(), alpha.TabSheet.data());
-    EXPECT_EQ(alpha.Map->Instrument, iDragMap);
+    EXPECT_EQ(alpha.Map->Instrument(), iDragMap);
     EXPECT_EQ(alpha.Map->IndexSize(), 1000);
     EXPECT_TRUE(alpha.Map->UseIndex());
     EXPECT_EQ(alpha.Map->ZevMapIcon(), DataModule1->ZevIcon.get());

@@ -1,0 +1,81 @@
+// TForm1: the map tool buttons (drag, magnifier, measure) and the measure window.
+#include "mainwindow/form1.h"
+
+#include "map/cartorix.h"
+#include "towndata/data_module.h"
+#include "towndata/town_hooks.h"
+#include "towndata/world.h"
+#include "windows/measure_result_window.h"
+#include "windows/minimap_window.h"
+
+#include <QLabel>
+#include <QToolButton>
+
+namespace {
+
+TTown* currentTown() { return World != nullptr ? World->currentTown() : nullptr; }
+
+} // namespace
+
+void SelectTool(TTown& Town, uint8_t Tool) {
+    if (fMeasureResult != nullptr && fMeasureResult->isVisible()) fMeasureResult->hide();
+    TCartorix* map = Town.Map;
+    if (Tool == 1) {
+        if (map != nullptr) map->SetInstrument(iDragMap);
+    } else if (Tool == 2) {
+        if (map != nullptr) map->SetInstrument(iLinza);
+    } else if (Tool == 3) {
+        if (fMeasureResult != nullptr && Form1 != nullptr) {
+            const QRect main = Form1->frameGeometry();
+            const int minimapWidth = fMinimap != nullptr ? fMinimap->frameGeometry().width() : 0;
+            int top = main.y() + 30;
+            if (Form1->ToolPanel != nullptr)
+                top += Form1->ToolPanel->mapTo(Form1, QPoint(0, 0)).y() + Form1->ToolPanel->height();
+            fMeasureResult->move(main.x() + main.width() - fMeasureResult->frameGeometry().width() - minimapWidth - 10,
+                                 top);
+            fMeasureResult->show();
+        }
+        if (map != nullptr) map->SetInstrument(iMeasure);
+    }
+    if (Town.Options) Town.Options->MapTool = Tool;
+}
+
+void TForm1::sSBdragmapClick() {
+    if (TTown* town = currentTown()) SelectTool(*town, 1);
+}
+
+void TForm1::sSBlinseClick() {
+    if (TTown* town = currentTown()) SelectTool(*town, 2);
+}
+
+void TForm1::sSBmeasureClick() {
+    if (lLast != nullptr) lLast->setText(QStringLiteral("0 м."));
+    if (lSumm != nullptr) lSumm->setText(QStringLiteral("0 м."));
+    TTown* town = currentTown();
+    if (town == nullptr) return;
+    if (sSBmeasure != nullptr && sSBmeasure->isChecked() && fMeasureResult != nullptr && fMeasureResult->isVisible()) {
+        // The buttons are one exclusive group: pressing the drag button releases this one.
+        if (sSBdragmap != nullptr) sSBdragmap->setChecked(true);
+        SelectTool(*town, 1);
+    } else {
+        SelectTool(*town, 3);
+    }
+}
+
+void TForm1::ApplyMapTool(TTown& Town) {
+    if (!Town.Options) return;
+    const uint8_t tool = Town.Options->MapTool;
+    QToolButton* button = tool == 1 ? sSBdragmap : tool == 2 ? sSBlinse : tool == 3 ? sSBmeasure : nullptr;
+    if (button == nullptr) return;
+    button->setChecked(true);
+    if (fMeasureResult == nullptr) return;
+    if (tool == 3) fMeasureResult->show();
+    else fMeasureResult->hide();
+}
+
+void TForm1::connectMapTools() {
+    connect(sSBdragmap, &QToolButton::clicked, this, [this] { sSBdragmapClick(); });
+    connect(sSBlinse, &QToolButton::clicked, this, [this] { sSBlinseClick(); });
+    connect(sSBmeasure, &QToolButton::clicked, this, [this] { sSBmeasureClick(); });
+    TownHooks.ApplyMapTool = [this](TTown& town) { ApplyMapTool(town); };
+}

@@ -31,14 +31,15 @@ MapStreamPlan streetSearchPlan() {
     MapStreamPlan p;
     p.Mashtab = 1000;
     p.Scale = 100;
-    // Codes: 0 ЛЕСНАЯ, 1 ОСТ. ЦЕНТР, 2 САДОВАЯ, 3 ПОЛЕВАЯ; towns 0 ДЕМОГРАД, 1 ОЗЕРКИ.
+    // Codes: 0 ЛЕСНАЯ, 1 ОСТ. ЦЕНТР, 2 САДОВАЯ, 3 ПОЛЕВАЯ.
     p.Streets = {{QStringLiteral("ЛЕСНАЯ"), 0},
                  {QStringLiteral("ОСТ. ЦЕНТР"), 1},
                  {QStringLiteral("САДОВАЯ"), 2},
                  {QStringLiteral("ПОЛЕВАЯ"), 3}};
-    p.Towns = {{QStringLiteral("ДЕМОГРАД"), 0}, {QStringLiteral("ОЗЕРКИ"), 1}};
+    // ПУСТОШЬ is named by no object.
+    p.Towns = {{QStringLiteral("ДЕМОГРАД"), 0}, {QStringLiteral("ОЗЕРКИ"), 1}, {QStringLiteral("ПУСТОШЬ"), 2}};
     p.NextStreetCode = 4;
-    p.NextTownCode = 2;
+    p.NextTownCode = 3;
     p.Objects = {
         house(0, 0, 0, QStringLiteral("2")),
         house(1, 0, 0, QStringLiteral("10")),

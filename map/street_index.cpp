@@ -73,9 +73,8 @@ std::span<const int32_t> TStreetIndex::ObjectsOf(int Code) const {
 
 std::span<const int32_t> TStreetIndex::ObjectsOf(const TCartorix& Map, const QString& Street) const {
     if (Street.isEmpty()) return {};
-    TNamedCodes streets;
-    Map.GetStreets(streets);
-    for (const auto& [name, code] : streets)
-        if (name == Street) return ObjectsOf(code);
-    return {};
+    // The lookup ignores letter case and blanks around; the name must match exactly.
+    const int code = Map.FindStreetCode(Street);
+    if (code < 0 || Map.StreetNameOf(int16_t(code)) != Street) return {};
+    return ObjectsOf(code);
 }

@@ -371,9 +371,11 @@ void TfFindForm::sBitBtn2Click() {
     accept();
 }
 
-void TfFindForm::sBitBtn1eeeClick() {
+void TfFindForm::sBitBtn1eeeClick() { reject(); }
+
+void TfFindForm::reject() {
     FindOk = false;
-    reject();
+    QDialog::reject();
 }
 
 // ---- Events -----------------------------------------------------------------

@@ -64,6 +64,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Escape and the window's close act as "Закрыть".
+    void reject() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

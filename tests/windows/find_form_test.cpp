@@ -217,6 +217,19 @@ TEST_F(FindForm, Localities) {
     centre(x, y);
     EXPECT_NEAR(x, 1520, 1);
 
+    // A click on a line of the drop-down chooses it too.
+    dialog->sComboEdit1->setFocus();
+    dialog->sComboEdit1->clear();
+    type(dialog->sComboEdit1, QStringLiteral("д"));
+    ASSERT_EQ(items(dialog->sLTownBox), QStringList{"ДЕМОГРАД"});
+    QListWidget* box = dialog->sLTownBox;
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, box->visualItemRect(box->item(0)).center());
+    EXPECT_EQ(dialog->sComboEdit1->text(), QStringLiteral("ДЕМОГРАД"));
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_EQ(map->FoundList.size(), 7u);
+    dialog->ShowLocality(QStringLiteral("ОЗЕРКИ"));
+    centre(x, y);
+
     // A locality no object names leaves the map where it is.
     const double scale = map->Scale();
     dialog->ShowLocality(QStringLiteral("ПУСТОШЬ"));
@@ -248,6 +261,7 @@ TEST_F(FindForm, ButtonsSetTheResults) {
         {dialog->sBitBtn2, QStringLiteral("10"), true, QStringLiteral("ЛЕСНАЯ"), QStringLiteral("10")},
         {dialog->sBitBtn2, QString(), true, QStringLiteral("ЛЕСНАЯ"), QStringLiteral("1")}, // the first
         {dialog->bCancel, QStringLiteral("2"), false, QStringLiteral("ЛЕСНАЯ"), QStringLiteral("1")},
+        {nullptr, QStringLiteral("2"), false, QStringLiteral("ЛЕСНАЯ"), QStringLiteral("1")}, // Escape
     };
     for (const Case& c : cases) {
         dialog->show();
@@ -256,11 +270,13 @@ TEST_F(FindForm, ButtonsSetTheResults) {
         dialog->sListHouses->clearSelection();
         if (!c.house.isEmpty()) select(dialog->sListHouses, c.house);
         FindOk = !c.ok;
-        QTest::mouseClick(c.button, Qt::LeftButton);
-        EXPECT_FALSE(dialog->isVisible());
-        EXPECT_EQ(FindOk, c.ok) << c.button->text().toStdString();
+        const std::string what = c.button != nullptr ? c.button->text().toStdString() : "Escape";
+        if (c.button != nullptr) QTest::mouseClick(c.button, Qt::LeftButton);
+        else QTest::keyClick(dialog->sListHouses, Qt::Key_Escape);
+        EXPECT_FALSE(dialog->isVisible()) << what;
+        EXPECT_EQ(FindOk, c.ok) << what;
         EXPECT_EQ(FindStreet, c.street);
-        EXPECT_EQ(FindHouse, c.found) << c.button->text().toStdString();
+        EXPECT_EQ(FindHouse, c.found) << what;
         // The cancel keeps what the house choice above left.
         if (c.button == dialog->sBitBtn2) FindHouse = QStringLiteral("1");
     }

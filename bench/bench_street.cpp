@@ -79,7 +79,8 @@ void BM_ChooseStreetIndexed(benchmark::State& state) {
 
 void BM_ChooseStreetFullPass(benchmark::State& state) {
     const QString street = busiestStreet();
-    for (auto _ : state) benchmark::DoNotOptimize(fullPass(street));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fullPass(street));
 }
 
 } // namespace
@@ -92,7 +93,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     TWorld world;
     World = &world;
-    world.Towns.push_back(std::make_unique<TTown>(1, QStringLiteral("Bench"), QStringLiteral("/nowhere"), 2026, 1));
+    world.Towns.push_back(
+        std::make_unique<TTown>(1, QStringLiteral("Bench"), QStringLiteral("/nowhere"), 2026, 1));
     world.Current = 0;
     world.Towns.front()->Map = town().Map.get();
 

@@ -20,7 +20,8 @@ QString padded(QString text, int width, bool left) {
 QString NormalizeHouseNumber(const QString& House) {
     const QString s = plat::TrimLeft(House.left(100));
     qsizetype digits = 0;
-    while (digits < s.size() && s[digits] >= QLatin1Char('0') && s[digits] <= QLatin1Char('9')) ++digits;
+    while (digits < s.size() && s[digits] >= QLatin1Char('0') && s[digits] <= QLatin1Char('9'))
+        ++digits;
     const QString number = padded(s.left(digits), 5, true);
     const QString rest = padded(plat::TrimRight(s.mid(digits, 255)), 5, false);
     return plat::AnsiUpperCase(number + rest);
@@ -48,7 +49,8 @@ void TStreetIndex::Build(const TCartorix& Map) {
         if (a >= 0) ++starts_[size_t(a) + 1];
         if (b >= 0) ++starts_[size_t(b) + 1];
     }
-    for (int c = 0; c < kCodes; ++c) starts_[size_t(c) + 1] += starts_[size_t(c)];
+    for (int c = 0; c < kCodes; ++c)
+        starts_[size_t(c) + 1] += starts_[size_t(c)];
     objects_.assign(size_t(starts_[kCodes]), 0);
     std::vector<int32_t> next(starts_.begin(), starts_.end() - 1);
     for (int32_t i = 0; i < n; ++i) {

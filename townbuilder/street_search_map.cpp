@@ -37,14 +37,15 @@ MapStreamPlan streetSearchPlan() {
                  {QStringLiteral("САДОВАЯ"), 2},
                  {QStringLiteral("ПОЛЕВАЯ"), 3}};
     // ПУСТОШЬ is named by no object.
-    p.Towns = {{QStringLiteral("ДЕМОГРАД"), 0}, {QStringLiteral("ОЗЕРКИ"), 1}, {QStringLiteral("ПУСТОШЬ"), 2}};
+    p.Towns = {
+        {QStringLiteral("ДЕМОГРАД"), 0}, {QStringLiteral("ОЗЕРКИ"), 1}, {QStringLiteral("ПУСТОШЬ"), 2}};
     p.NextStreetCode = 4;
     p.NextTownCode = 3;
     p.Objects = {
         house(0, 0, 0, QStringLiteral("2")),
         house(1, 0, 0, QStringLiteral("10")),
         house(2, 0, 2, QStringLiteral("5"), 0, QStringLiteral("10а")), // a corner house
-        house(3, 0, 0, QString()),                                      // the street's line
+        house(3, 0, 0, QString()),                                     // the street's line
         house(4, 0, 0, QStringLiteral("1")),
         house(5, 0, 0, QStringLiteral("10")),
         house(6, 0, 1, QString()),

@@ -23,7 +23,9 @@
 
 namespace {
 
-TTown* currentTown() { return World != nullptr ? World->currentTown() : nullptr; }
+TTown* currentTown() {
+    return World != nullptr ? World->currentTown() : nullptr;
+}
 
 void fillList(QListWidget* list, const QStringList& items) {
     list->clear();
@@ -57,7 +59,8 @@ TfFindForm::TfFindForm(QWidget* parent) : QDialog(parent) {
     sBitBtn1 = named(new QPushButton(QStringLiteral("Показать улицу"), this), "sBitBtn1");
     sBitBtn2 = named(new QPushButton(QStringLiteral("Показать дом"), this), "sBitBtn2");
     bCancel = named(new QPushButton(QStringLiteral("Закрыть"), this), "bCancel");
-    sCheckShow = named(new QCheckBox(QStringLiteral("Отображать объекты в реальном времени"), this), "sCheckShow");
+    sCheckShow =
+        named(new QCheckBox(QStringLiteral("Отображать объекты в реальном времени"), this), "sCheckShow");
     sCheckShow->setChecked(true);
     sCheckShow->setVisible(false);
     sBitBtn2->setEnabled(false);
@@ -146,7 +149,8 @@ void TfFindForm::FormShow() {
         for (const auto& n : names)
             if (!n.first.contains(QStringLiteral("ОСТ."))) Streets.push_back(n.first);
         m->GetTowns(names);
-        for (const auto& n : names) Towns.push_back(n.first);
+        for (const auto& n : names)
+            Towns.push_back(n.first);
     }
     Houses.clear();
     HouseObjects.clear();
@@ -252,34 +256,35 @@ void TfFindForm::filterKey(QLineEdit* edit, QListWidget* list, int key) {
     const QList<QListWidgetItem*> same = list->findItems(first, Qt::MatchExactly);
     list->clearSelection();
     if (!same.isEmpty()) list->setCurrentItem(same.front());
-    if (list == sListBox1) sListBox1Click();
-    else sListHousesClick();
+    if (list == sListBox1)
+        sListBox1Click();
+    else
+        sListHousesClick();
     edit->setCursorPosition(int(edit->text().size()));
 }
 
 // ---- Locality drop-down -----------------------------------------------------
 
+// The placeholder is the edit's own text, grey and italic, with Tag 0.
 void TfFindForm::showPlaceholder() {
     sComboEdit1->setText(kLocalityPlaceholder);
+    setComboLook(true);
+}
+
+void TfFindForm::setComboLook(bool placeholder) {
     QPalette p = sComboEdit1->palette();
-    p.setColor(QPalette::Text, Qt::gray);
+    p.setColor(QPalette::Text, placeholder ? Qt::gray : Qt::black);
     sComboEdit1->setPalette(p);
     QFont f = sComboEdit1->font();
-    f.setItalic(true);
+    f.setItalic(placeholder);
     sComboEdit1->setFont(f);
-    sComboEdit1->setProperty("Tag", 0);
+    sComboEdit1->setProperty("Tag", placeholder ? 0 : 1);
 }
 
 void TfFindForm::sComboEdit1Enter() {
     if (sComboEdit1->property("Tag").toInt() != 0) return;
     sComboEdit1->clear();
-    QPalette p = sComboEdit1->palette();
-    p.setColor(QPalette::Text, Qt::black);
-    sComboEdit1->setPalette(p);
-    QFont f = sComboEdit1->font();
-    f.setItalic(false);
-    sComboEdit1->setFont(f);
-    sComboEdit1->setProperty("Tag", 1);
+    setComboLook(false);
 }
 
 void TfFindForm::sComboEdit1Exit() {
@@ -331,7 +336,8 @@ void TfFindForm::FiltrTown(const QString& Text, QListWidget* Box) {
         if (text.isEmpty() || plat::AnsiLowerCase(t).contains(text)) Box->addItem(t);
     if (Box->count() == 0) {
         // A message, not a locality: it cannot be chosen.
-        auto* line = new QListWidgetItem(QStringLiteral("\"") + text + QStringLiteral("\" нигде не встречается.."));
+        auto* line =
+            new QListWidgetItem(QStringLiteral("\"") + text + QStringLiteral("\" нигде не встречается.."));
         line->setFlags(Qt::NoItemFlags);
         Box->addItem(line);
     }
@@ -371,7 +377,9 @@ void TfFindForm::sBitBtn2Click() {
     accept();
 }
 
-void TfFindForm::sBitBtn1eeeClick() { reject(); }
+void TfFindForm::sBitBtn1eeeClick() {
+    reject();
+}
 
 void TfFindForm::reject() {
     FindOk = false;
@@ -426,8 +434,10 @@ bool TfFindForm::eventFilter(QObject* watched, QEvent* event) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Home || key == Qt::Key_End ||
             key == Qt::Key_PageUp || key == Qt::Key_PageDown) {
-            if (watched == sListBox1) sListBox1Click();
-            else sListHousesClick();
+            if (watched == sListBox1)
+                sListBox1Click();
+            else
+                sListHousesClick();
         }
     }
     return QDialog::eventFilter(watched, event);

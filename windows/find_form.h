@@ -71,6 +71,7 @@ protected:
 private:
     TCartorix* map() const;
     void showPlaceholder();
+    void setComboLook(bool placeholder);
     void comboEdited();
     void placeTownBox();
     void chooseTownLine();

@@ -7,7 +7,9 @@
 
 namespace {
 
-std::vector<int32_t> vec(std::span<const int32_t> s) { return {s.begin(), s.end()}; }
+std::vector<int32_t> vec(std::span<const int32_t> s) {
+    return {s.begin(), s.end()};
+}
 
 TEST(HouseKey, DigitsAndSuffixPaddedAndUpperCased) {
     const QString b = QStringLiteral(" ");
@@ -15,13 +17,14 @@ TEST(HouseKey, DigitsAndSuffixPaddedAndUpperCased) {
         QString house, key;
     } cases[] = {
         {QStringLiteral("12а"), b.repeated(3) + "12" + QStringLiteral("А") + b.repeated(4)},
-        {QStringLiteral("  7"), b.repeated(4) + "7" + b.repeated(5)},        // leading blanks go first
+        {QStringLiteral("  7"), b.repeated(4) + "7" + b.repeated(5)}, // leading blanks go first
         {QStringLiteral("5 корп 2  "), b.repeated(4) + "5" + QStringLiteral(" КОРП 2")},
-        {QStringLiteral("123456"), "123456" + b.repeated(5)},                // long numbers are kept
+        {QStringLiteral("123456"), "123456" + b.repeated(5)}, // long numbers are kept
         {QStringLiteral("б"), b.repeated(5) + QStringLiteral("Б") + b.repeated(4)},
         {QString(), b.repeated(10)},
     };
-    for (const Case& c : cases) EXPECT_EQ(NormalizeHouseNumber(c.house), c.key) << c.house.toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(NormalizeHouseNumber(c.house), c.key) << c.house.toStdString();
 
     // Keys order houses by their number, then by the suffix.
     QStringList houses{"10а", "2", "10", "1", "ё", "10Б"};
@@ -53,7 +56,8 @@ TEST(StreetIndex, ObjectsOfAStreetInMapOrderThroughEitherStreet) {
     EXPECT_EQ(vec(index.ObjectsOf(2)), (std::vector<int32_t>{2, 7}));
     for (const QString& none : {QString(), QStringLiteral("лесная"), QStringLiteral("НЕТ ТАКОЙ")})
         EXPECT_TRUE(index.ObjectsOf(*map, none).empty()) << none.toStdString();
-    for (int code : {-1, 4, 32767, 32768, 70000}) EXPECT_TRUE(index.ObjectsOf(code).empty()) << code;
+    for (int code : {-1, 4, 32767, 32768, 70000})
+        EXPECT_TRUE(index.ObjectsOf(code).empty()) << code;
 
     // An object carrying one street twice is listed once.
     TZEVMapObjectMem twice = map->Objects()[0];

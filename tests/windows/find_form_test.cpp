@@ -1,11 +1,11 @@
 #include "mainwindow/form1.h"
 #include "map/cartorix.h"
+#include "townbuilder/street_search_map.h"
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
 #include "towndata/model.h"
 #include "towndata/town_hooks.h"
 #include "towndata/world.h"
-#include "townbuilder/street_search_map.h"
 #include "windows/find_form.h"
 
 #include <QApplication>
@@ -23,7 +23,8 @@ namespace {
 
 QStringList items(const QListWidget* list) {
     QStringList out;
-    for (int i = 0; i < list->count(); ++i) out.push_back(list->item(i)->text());
+    for (int i = 0; i < list->count(); ++i)
+        out.push_back(list->item(i)->text());
     return out;
 }
 
@@ -271,8 +272,10 @@ TEST_F(FindForm, ButtonsSetTheResults) {
         if (!c.house.isEmpty()) select(dialog->sListHouses, c.house);
         FindOk = !c.ok;
         const std::string what = c.button != nullptr ? c.button->text().toStdString() : "Escape";
-        if (c.button != nullptr) QTest::mouseClick(c.button, Qt::LeftButton);
-        else QTest::keyClick(dialog->sListHouses, Qt::Key_Escape);
+        if (c.button != nullptr)
+            QTest::mouseClick(c.button, Qt::LeftButton);
+        else
+            QTest::keyClick(dialog->sListHouses, Qt::Key_Escape);
         EXPECT_FALSE(dialog->isVisible()) << what;
         EXPECT_EQ(FindOk, c.ok) << what;
         EXPECT_EQ(FindStreet, c.street);

@@ -13,7 +13,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -71,12 +70,10 @@ TfFindForm::TfFindForm(QWidget* parent) : QDialog(parent) {
     }
 
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("Улица"), this), 0, 0);
-    grid->addWidget(new QLabel(QStringLiteral("Дом"), this), 0, 1);
-    grid->addWidget(sEditFilter, 1, 0);
-    grid->addWidget(sEditHouse, 1, 1);
-    grid->addWidget(sListBox1, 2, 0);
-    grid->addWidget(sListHouses, 2, 1);
+    grid->addWidget(sEditFilter, 0, 0);
+    grid->addWidget(sEditHouse, 0, 1);
+    grid->addWidget(sListBox1, 1, 0);
+    grid->addWidget(sListHouses, 1, 1);
     grid->setColumnStretch(0, 3);
     grid->setColumnStretch(1, 1);
     auto* buttons = new QHBoxLayout;

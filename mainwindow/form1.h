@@ -275,6 +275,8 @@ public:
     // Map coupling (form1_map.cpp). Indices are positions in the map's object list.
     void ViewMapObj(const std::vector<int32_t>& Indices, TCartorix* Map);
     void StartBlink(const std::vector<int32_t>& Indices, TCartorix* Map);
+    // The map tool bar's search: the street and house search window, modal.
+    void sSpeedButton29Click();
     // Connects the map's events to the window's Cartorix1* handlers.
     void BindMapEvents(TCartorix* Map);
 

@@ -11,6 +11,7 @@
 #include "towndata/globals.h"
 #include "towndata/town_hooks.h"
 #include "towndata/world.h"
+#include "windows/find_form.h"
 #include "windows/minimap_window.h"
 
 #include <QCoreApplication>
@@ -119,6 +120,10 @@ void TForm1::ViewMapObj(const std::vector<int32_t>& Indices, TCartorix* Map) {
     }
     TCartorix* fontMap = Map != nullptr ? Map : map;
     UpdateHouseNumberFont(fontMap, fontMap->Scale(), options);
+}
+
+void TForm1::sSpeedButton29Click() {
+    if (fFindForm != nullptr) fFindForm->exec();
 }
 
 void TForm1::FlyTo(TCartorix* Map, const TScaleAxis& Slider, float TargetX, float TargetY,

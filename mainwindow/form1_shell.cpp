@@ -383,6 +383,7 @@ void TForm1::connectHandlers() {
     connect(nTV, &QAction::triggered, this, [this] { nTVClick(); });
     connect(sSpeedButton8, &QToolButton::clicked, this, reporting([this] { sSpeedButton8Click(); }));
     connect(sbOptions, &QToolButton::clicked, this, [this] { sbOptionsClick(); });
+    connect(sSpeedButton29, &QToolButton::clicked, this, [this] { sSpeedButton29Click(); });
     connect(sbUpdate, &QToolButton::clicked, this, [this] { sbUpdateClick(); });
     connect(sSpeedButton28, &QToolButton::clicked, this, [this] { sSpeedButton28Click(); });
     connect(btn1, &QToolButton::clicked, this, [this] { btn1Click(); });

@@ -113,6 +113,9 @@ public:
     const MapStreamHeader& Header() const { return header_; }
     // The header's ObjectCount: callers walk indices 0 .. ObjectCount() - 1.
     int32_t ObjectCount() const { return header_.ObjectCount; }
+    // Changes at every clear or load, unique within the process: tells a cache
+    // built over the objects that the map holds other objects now.
+    uint64_t LoadSerial() const { return loadSerial_; }
 
     TMapExtents MapExtents;
     TObjectClassList ObjectClassCatalogue;
@@ -820,6 +823,8 @@ private:
     double scaleFactor_ = 1.0;
     bool edgeScrollRunning_ = false;
     int32_t objectsRead_ = 0;
+    static uint64_t nextLoadSerial();
+    uint64_t loadSerial_ = nextLoadSerial();
 
     // How a layer loop treats notes, pass 1 and blinking objects.
     enum class TLayerLoop : uint8_t { Screen, Strip, Stream };

@@ -9,6 +9,7 @@
 #include <QHash>
 
 #include <array>
+#include <atomic>
 #include <memory>
 
 #include <algorithm>
@@ -419,7 +420,13 @@ void TCartorix::SetIndexSize(int value) {
 
 void TCartorix::ClearMap() { clearMap(false); }
 
+uint64_t TCartorix::nextLoadSerial() {
+    static std::atomic<uint64_t> serials{0};
+    return ++serials;
+}
+
 void TCartorix::clearMap(bool keepStorage) {
+    loadSerial_ = nextLoadSerial();
     // A linked view would free the main map's objects: it goes back to its own first.
     if (mainCartorix_ != nullptr) SetMainCartorix(nullptr);
     BlinkSet.clear();

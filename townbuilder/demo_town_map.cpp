@@ -100,6 +100,7 @@ public:
         stopsAndRoutes();
         landmarks();
         blocks();
+        village();
         fill();
         numberHouses();
         finish();
@@ -744,6 +745,37 @@ private:
         }
     }
 
+    // A village west of the town, a locality of its own (town code 1): one street
+    // with a few numbered houses. It takes nothing from the random stream, so
+    // the town itself comes out the same.
+    void village() {
+        const int street = addStreet(QString::fromUtf8("Деревенская"), QString::fromUtf8("ул. "));
+        const int16_t code = m_.Streets[size_t(street)].Code;
+        const float xa = lineX(0) - 520, xb = lineX(0) - 200, y = lineY(std::max(2, ny_ / 4));
+        auto onVillageStreet = [&](MapObjectSpec& o, const QString& house) {
+            o.Address = MapAddressSpec{.Town = 1, .Street = code, .House = plat::toCp1251(house)};
+        };
+        std::vector<Pt> pts;
+        for (float x = xa; x <= xb + 0.5f; x += 40) pts.push_back({x, y + 10 * std::sin((x - xa) / 90)});
+        onVillageStreet(line(cStreet, 0, pts, rgb(255, 255, 255), 8, rgb(190, 190, 190)), QString());
+        const QStringList north = {"1", "3", "5", "7"}, south = {"2", "4", "4а", "6"};
+        for (int k = 0; k < 4; ++k) {
+            const float x = xa + 30 + float(k) * 72;
+            for (int side = 0; side < 2; ++side) {
+                const float y0 = side == 0 ? y - 36 : y + 14, y1 = y0 + 20;
+                MapObjectSpec& o = area(0, cBuilding, 5, {{x, y0}, {x + 26, y0}, {x + 26, y1}, {x, y1}},
+                                        rgb(226, 206, 176), rgb(140, 128, 116));
+                o.Height = 4;
+                onVillageStreet(o, side == 0 ? north[k] : south[k]);
+            }
+        }
+        onVillageStreet(text(cStreetLabel, 10, {(xa + xb) / 2, y - 52}, 0, 11, QString::fromUtf8("ул. Деревенская"),
+                             rgb(60, 60, 60), true),
+                        QString());
+        text(cDistrictLabel, 11, {(xa + xb) / 2, y - 110}, 0, 60, QString::fromUtf8("ЛИПОВКА"), rgb(140, 110, 150),
+             true);
+    }
+
     // Trees in parks, gardens and along the avenues fill the map up to the size asked for.
     void fill() {
         const int target = std::max(o_.Objects, count());
@@ -813,8 +845,8 @@ private:
         for (const Street& s : m_.Streets) p.Streets.emplace_back(s.MapName, s.Code);
         std::sort(p.Streets.begin(), p.Streets.end());
         p.NextStreetCode = int32_t(m_.Streets.size());
-        p.Towns = {{m_.TownName.toUpper(), 0}};
-        p.NextTownCode = 1;
+        p.Towns = {{m_.TownName.toUpper(), 0}, {QString::fromUtf8("ЛИПОВКА"), 1}};
+        p.NextTownCode = 2;
         m_.MinX = lineX(0) - 600;
         m_.MaxX = lineX(nx_) + 600;
         m_.MinY = lineY(0) - 120;

@@ -171,6 +171,26 @@ TEST_F(DemoTownFiles, MapLoadsAndEveryCardAddressNamesItsBuilding) {
     });
 }
 
+TEST_F(DemoTownFiles, MapHasAVillageWithItsOwnTownCode) {
+    const auto map = loadMap();
+    TNamedCodes towns;
+    map->GetTowns(towns);
+    ASSERT_EQ(towns, (TNamedCodes{{QString::fromUtf8("ДЕМОГРАД"), 0}, {QString::fromUtf8("ЛИПОВКА"), 1}}));
+    map->FindByAddress(-1, QString::fromUtf8("ЛИПОВКА"), QString(), QString());
+    QStringList houses;
+    for (int32_t i : map->FoundList) {
+        TAdres a;
+        map->AddressStringsOf(map->Objects()[size_t(i)], a);
+        EXPECT_EQ(a.Street, QString::fromUtf8("ДЕРЕВЕНСКАЯ"));
+        if (!a.House.isEmpty()) houses << a.House;
+    }
+    houses.sort();
+    EXPECT_EQ(houses, QString::fromUtf8("1 2 3 4 4а 5 6 7").split(' '));
+    // The town's own addresses keep town code 0.
+    map->FindByAddress(-1, QString::fromUtf8("ДЕМОГРАД"), QString(), QString());
+    EXPECT_GT(map->FoundList.size(), 100u);
+}
+
 TEST_F(DemoTownFiles, MapHasTheLayersAndClassesTheScaleRulesSwitch) {
     const auto map = loadMap();
     std::map<int32_t, int> classes;

@@ -172,8 +172,8 @@ double textLayoutSeconds() {
                          addr);
         QTextCharFormat phoneFormat;
         phoneFormat.setFont(phone);
-        line.setFormats({{static_cast<int>(street.size()), static_cast<int>(line.text().size() - street.size()),
-                          phoneFormat}});
+        line.setFormats({{static_cast<int>(street.size()),
+                          static_cast<int>(line.text().size() - street.size()), phoneFormat}});
         layOut(line);
     }
     benchmark::DoNotOptimize(height);
@@ -219,8 +219,9 @@ int main(int argc, char** argv) {
         layer.push_back(layerSeconds());
         floor.push_back(textLayoutSeconds());
     }
-    std::printf("card list of %d: shown in %.1f ms, QTextLayout of its texts %.1f ms, whole list scrolled %.1f ms\n",
-                kCards, median(layer) * 1e3, median(floor) * 1e3, wholeListSeconds() * 1e3);
+    std::printf(
+        "card list of %d: shown in %.1f ms, QTextLayout of its texts %.1f ms, whole list scrolled %.1f ms\n",
+        kCards, median(layer) * 1e3, median(floor) * 1e3, wholeListSeconds() * 1e3);
     std::printf("goal richview_cards_vs_textlayout: %.2f (limit <= 3)\n", median(layer) / median(floor));
     return 0;
 }

@@ -44,8 +44,9 @@ const char* const kWords[2] = {"ярмарка", "ЯРМАРКА свежего 
 void buildTown(const QString& folder) {
     townbuilder::InfoDb db;
     db.Town.Name = "Bench";
-    const QString words[] = {QString::fromUtf8("Пекарня"), QString::fromUtf8("Аптека"), QString::fromUtf8("Ёлка"),
-                             QString::fromUtf8("Магазин"), QString::fromUtf8("Салон"), "Studio"};
+    const QString words[] = {QString::fromUtf8("Пекарня"), QString::fromUtf8("Аптека"),
+                             QString::fromUtf8("Ёлка"),    QString::fromUtf8("Магазин"),
+                             QString::fromUtf8("Салон"),   "Studio"};
     db.Cards.reserve(kCards);
     for (int i = 1; i <= kCards; ++i) {
         townbuilder::Card c;
@@ -204,6 +205,23 @@ int main(int argc, char** argv) {
     }
     std::printf("many_cards (%d hits): click to painted list %.1f ms, bare query %.1f ms (medians of 7)\n",
                 kManyHits, median(manyFull) * 1e3, median(manyBare) * 1e3);
+    std::vector<double> shown;
+    std::vector<double> opened;
+    for (int i = 0; i < 5; ++i) {
+        plat::db::Query& q = DataModule1->QMain;
+        const auto open = std::chrono::steady_clock::now();
+        q.Close();
+        q.Open();
+        opened.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - open).count());
+        const auto start = std::chrono::steady_clock::now();
+        form->rvFull->Format();
+        form->rvFull->viewport()->repaint();
+        shown.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::printf("many_cards: of the search, the query run into its dataset with the card loader %.1f ms, the "
+                "view's rendering and "
+                "paint %.1f ms; the rest is the document model\n",
+                median(opened) * 1e3, median(shown) * 1e3);
     std::printf("goal search_many_cards_vs_sql: %.2f (limit <= 1.5)\n", median(manyFull) / median(manyBare));
 
     Form1 = nullptr;

@@ -32,9 +32,9 @@ void RichView::Clear() {
 }
 
 namespace {
-// Units of the first prefix: a screen of cards and more; later prefixes grow by
+// Units of the first prefix, about a screen of short cards; later prefixes grow by
 // at least half, so scrolling to the end renders the document a few times at most.
-constexpr int kFirstUnits = 100;
+constexpr int kFirstUnits = 24;
 } // namespace
 
 void RichView::render(int limit) {

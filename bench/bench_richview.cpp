@@ -109,8 +109,9 @@ RichView& view() {
     return *v;
 }
 
-// The model built, rendered and the view painted: what a search pays before the list shows.
-double layerSeconds() {
+// The model built, rendered and the view painted: what a search pays before the
+// list shows; with toEnd, then scrolled through to the last card.
+double listSeconds(bool toEnd) {
     RichView& v = view();
     v.Clear();
     v.ScrollToTop(); // a new list starts at its top
@@ -118,20 +119,7 @@ double layerSeconds() {
     timer.start();
     buildCards(v.Data());
     v.Format();
-    v.viewport()->repaint();
-    return timer.nsecsElapsed() / 1e9;
-}
-
-// The same, then scrolled through to the last card.
-double wholeListSeconds() {
-    RichView& v = view();
-    v.Clear();
-    v.ScrollToTop(); // a new list starts at its top
-    QElapsedTimer timer;
-    timer.start();
-    buildCards(v.Data());
-    v.Format();
-    while (!v.Rendering()->Complete())
+    while (toEnd && !v.Rendering()->Complete())
         v.ScrollTo(v.verticalScrollBar()->maximum());
     v.viewport()->repaint();
     return timer.nsecsElapsed() / 1e9;
@@ -182,13 +170,13 @@ double textLayoutSeconds() {
 
 void BM_RichViewCardList(benchmark::State& state) {
     for (auto _ : state)
-        state.SetIterationTime(layerSeconds());
+        state.SetIterationTime(listSeconds(false));
 }
 BENCHMARK(BM_RichViewCardList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_RichViewWholeList(benchmark::State& state) {
     for (auto _ : state)
-        state.SetIterationTime(wholeListSeconds());
+        state.SetIterationTime(listSeconds(true));
 }
 BENCHMARK(BM_RichViewWholeList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -216,12 +204,12 @@ int main(int argc, char** argv) {
     std::vector<double> layer;
     std::vector<double> floor;
     for (int i = 0; i < 5; ++i) {
-        layer.push_back(layerSeconds());
+        layer.push_back(listSeconds(false));
         floor.push_back(textLayoutSeconds());
     }
     std::printf(
         "card list of %d: shown in %.1f ms, QTextLayout of its texts %.1f ms, whole list scrolled %.1f ms\n",
-        kCards, median(layer) * 1e3, median(floor) * 1e3, wholeListSeconds() * 1e3);
+        kCards, median(layer) * 1e3, median(floor) * 1e3, listSeconds(true) * 1e3);
     std::printf("goal richview_cards_vs_textlayout: %.2f (limit <= 3)\n", median(layer) / median(floor));
     return 0;
 }

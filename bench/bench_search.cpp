@@ -136,6 +136,42 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// The many-hits search from the click to the painted list, alternating with the bare query.
+bool manyCardsGoal() {
+    std::vector<double> manyBare;
+    std::vector<double> manyFull;
+    long rows = 0;
+    size_t cards = 0;
+    for (int i = 0; i < 7; ++i) {
+        manyBare.push_back(bareManySeconds(rows));
+        manyFull.push_back(searchManySeconds(cards));
+    }
+    if (rows != kManyHits || cards != static_cast<size_t>(kManyHits)) {
+        std::printf("many cards: wrong result (%ld rows, %zu cards)\n", rows, cards);
+        return false;
+    }
+    std::printf("many_cards (%d hits): click to painted list %.1f ms, bare query %.1f ms (medians of 7)\n",
+                kManyHits, median(manyFull) * 1e3, median(manyBare) * 1e3);
+    std::vector<double> shown;
+    std::vector<double> opened;
+    for (int i = 0; i < 5; ++i) {
+        plat::db::Query& q = DataModule1->QMain;
+        const auto open = std::chrono::steady_clock::now();
+        q.Close();
+        q.Open();
+        opened.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - open).count());
+        const auto start = std::chrono::steady_clock::now();
+        Form1->rvFull->Format();
+        Form1->rvFull->viewport()->repaint();
+        shown.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::printf("many_cards: of the search, the query run into its dataset with the card loader %.1f ms, "
+                "the view's rendering and paint %.1f ms; the rest is the document model\n",
+                median(opened) * 1e3, median(shown) * 1e3);
+    std::printf("goal search_many_cards_vs_sql: %.2f (limit <= 1.5)\n", median(manyFull) / median(manyBare));
+    return true;
+}
+
 } // namespace
 
 BENCHMARK(BM_BareQuery)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -191,38 +227,7 @@ int main(int argc, char** argv) {
         std::printf("goal search_vs_sql_%s: %.2f (limit <= 3)\n", names[k], ratio);
     }
 
-    std::vector<double> manyBare;
-    std::vector<double> manyFull;
-    long rows = 0;
-    size_t cards = 0;
-    for (int i = 0; i < 7; ++i) {
-        manyBare.push_back(bareManySeconds(rows));
-        manyFull.push_back(searchManySeconds(cards));
-    }
-    if (rows != kManyHits || cards != static_cast<size_t>(kManyHits)) {
-        std::printf("many cards: wrong result (%ld rows, %zu cards)\n", rows, cards);
-        return 1;
-    }
-    std::printf("many_cards (%d hits): click to painted list %.1f ms, bare query %.1f ms (medians of 7)\n",
-                kManyHits, median(manyFull) * 1e3, median(manyBare) * 1e3);
-    std::vector<double> shown;
-    std::vector<double> opened;
-    for (int i = 0; i < 5; ++i) {
-        plat::db::Query& q = DataModule1->QMain;
-        const auto open = std::chrono::steady_clock::now();
-        q.Close();
-        q.Open();
-        opened.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - open).count());
-        const auto start = std::chrono::steady_clock::now();
-        form->rvFull->Format();
-        form->rvFull->viewport()->repaint();
-        shown.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::printf("many_cards: of the search, the query run into its dataset with the card loader %.1f ms, the "
-                "view's rendering and "
-                "paint %.1f ms; the rest is the document model\n",
-                median(opened) * 1e3, median(shown) * 1e3);
-    std::printf("goal search_many_cards_vs_sql: %.2f (limit <= 1.5)\n", median(manyFull) / median(manyBare));
+    if (!manyCardsGoal()) return 1;
 
     Form1 = nullptr;
     form.reset();

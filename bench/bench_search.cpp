@@ -44,9 +44,8 @@ const char* const kWords[2] = {"ярмарка", "ЯРМАРКА свежего 
 void buildTown(const QString& folder) {
     townbuilder::InfoDb db;
     db.Town.Name = "Bench";
-    const QString words[] = {QString::fromUtf8("Пекарня"), QString::fromUtf8("Аптека"),
-                             QString::fromUtf8("Ёлка"),    QString::fromUtf8("Магазин"),
-                             QString::fromUtf8("Салон"),   "Studio"};
+    const QString words[] = {QString::fromUtf8("Пекарня"), QString::fromUtf8("Аптека"), QString::fromUtf8("Ёлка"),
+                             QString::fromUtf8("Магазин"), QString::fromUtf8("Салон"), "Studio"};
     db.Cards.reserve(kCards);
     for (int i = 1; i <= kCards; ++i) {
         townbuilder::Card c;

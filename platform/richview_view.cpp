@@ -206,9 +206,8 @@ void RichView::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
     const RVHit item = rendering_ ? rendering_->ItemAt(toDocument(point)) : RVHit{};
     // Only a press and release on one item click it; a point on no item (ItemNo -1) clicks nothing.
-    const bool samePressed = item.Data != nullptr && item.ItemNo >= 0 &&
-                             item.ItemNo < item.Data->ItemCount() && item.Data == pressed_.Data &&
-                             item.ItemNo == pressed_.ItemNo;
+    const bool samePressed = item.Data != nullptr && item.ItemNo >= 0 && item.ItemNo < item.Data->ItemCount() &&
+                             item.Data == pressed_.Data && item.ItemNo == pressed_.ItemNo;
     pressed_ = {};
     const int generation = generation_;
     QPointer<RichView> self(this);

@@ -781,8 +781,7 @@ TEST_F(RichViewTest, ClicksAndDragsAnywhereHitAnItemOrNothing) {
     ASSERT_LT(view.Rendering()->Size().height(), view.viewport()->height());
 
     int ups = 0;
-    view.OnRVMouseUp = [&](RichView* sender, Qt::MouseButton, Qt::KeyboardModifiers, int itemNo, int x,
-                           int y) {
+    view.OnRVMouseUp = [&](RichView* sender, Qt::MouseButton, Qt::KeyboardModifiers, int itemNo, int x, int y) {
         ++ups;
         const RVHit hit = sender->GetItemAt(QPoint(x, y));
         ASSERT_GE(itemNo, -1);

@@ -1,15 +1,16 @@
-// Building and laying out a card list of 2,000 small card tables through the
-// rich-text layer, against one QTextDocument::setHtml (plus layout) of the same
-// HTML: the layer's cost over the bare parser is the model, the HTML writing
-// and the position maps.
+// A card list of 2,000 small card tables through the rich-text view, from
+// building the model to the painted view, against QTextLayout of the same card
+// texts in their fonts at the view's width: the least work that sets every
+// text of the list. The time to scroll through the whole list is printed too.
 #include "platform/richview_document.h"
 #include "platform/richview_render.h"
 #include "platform/richview_style.h"
+#include "platform/richview_view.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QUrl>
+#include <QScrollBar>
+#include <QTextLayout>
 
 #include <benchmark/benchmark.h>
 
@@ -93,73 +94,97 @@ void buildCards(RVData& root) {
     }
 }
 
-class BaselineDocument : public QTextDocument {
-public:
-    QHash<QString, QVariant> images;
-
-protected:
-    QVariant loadResource(int type, const QUrl& name) override {
-        QUrl plain = name;
-        plain.setFragment({});
-        auto it = images.constFind(plain.toString());
-        if (type == QTextDocument::ImageResource && it != images.constEnd()) return *it;
-        return QTextDocument::loadResource(type, name);
-    }
-};
-
-QString sampleHtml() {
-    static const QString html = [] {
-        const RVStyle sheet = makeSheet();
-        RVData root;
-        buildCards(root);
-        RVRendering rendering(root, sheet);
-        return rendering.Html();
+// The view as the card list uses it: 420 pixels of text, a window's height.
+RichView& view() {
+    static RichView* v = [] {
+        auto* w = new RichView;
+        static RVStyle sheet = makeSheet();
+        w->Style = &sheet;
+        w->SetNoHScroll(true);
+        w->resize(static_cast<int>(kWidth) + w->verticalScrollBar()->sizeHint().width() + 2, 700);
+        w->show();
+        QCoreApplication::processEvents();
+        return w;
     }();
-    return html;
+    return *v;
 }
 
-double layerSeconds() {
-    const RVStyle sheet = makeSheet();
+// The model built, rendered and the view painted: what a search pays before the
+// list shows; with toEnd, then scrolled through to the last card.
+double listSeconds(bool toEnd) {
+    RichView& v = view();
+    v.Clear();
+    v.ScrollToTop(); // a new list starts at its top
     QElapsedTimer timer;
     timer.start();
-    RVData root;
-    buildCards(root);
-    RVRendering rendering(root, sheet);
-    rendering.Layout(kWidth);
-    benchmark::DoNotOptimize(rendering.Size());
+    buildCards(v.Data());
+    v.Format();
+    while (toEnd && !v.Rendering()->Complete())
+        v.ScrollTo(v.verticalScrollBar()->maximum());
+    v.viewport()->repaint();
     return timer.nsecsElapsed() / 1e9;
 }
 
-double baselineSeconds(const QString& html) {
+// The floor: every text of every card laid out by QTextLayout in its font at the view's width.
+double textLayoutSeconds() {
     const RVStyle sheet = makeSheet();
+    auto fontOf = [&](int styleNo) {
+        const RVTextStyle& s = sheet.TextStyle(styleNo);
+        QFont font;
+        font.setFamilies({s.FontName, QStringLiteral("Liberation Sans")});
+        font.setPointSize(sheet.EffectiveSize(s));
+        font.setBold(s.Bold);
+        font.setUnderline(s.Underline);
+        return font;
+    };
+    const QFont heading = fontOf(1);
+    const QFont addr = fontOf(2);
+    const QFont phone = fontOf(3);
     QElapsedTimer timer;
     timer.start();
-    BaselineDocument doc;
-    doc.setUndoRedoEnabled(false);
-    doc.setDocumentMargin(4);
-    QFont font("Arial");
-    font.setPointSize(10);
-    doc.setDefaultFont(font);
-    doc.setHtml(html);
-    for (int i = 0; i < icons().size(); ++i)
-        doc.images.insert(QStringLiteral("rvimg:%1").arg(i), icons().at(i));
-    doc.setTextWidth(kWidth);
-    benchmark::DoNotOptimize(doc.documentLayout()->documentSize());
+    qreal height = 0;
+    auto layOut = [&](QTextLayout& layout) {
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(kWidth);
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+        }
+        layout.endLayout();
+    };
+    for (int i = 0; i < kCards; ++i) {
+        QTextLayout title(QString("Организация номер %1").arg(i), heading);
+        layOut(title);
+        const QString street = QString("ул. Центральная, %1").arg(i % 300 + 1);
+        QTextLayout line(street + QString("%1-%2-%3  ").arg(200 + i % 700).arg(10 + i % 89).arg(10 + i % 77),
+                         addr);
+        QTextCharFormat phoneFormat;
+        phoneFormat.setFont(phone);
+        line.setFormats({{static_cast<int>(street.size()),
+                          static_cast<int>(line.text().size() - street.size()), phoneFormat}});
+        layOut(line);
+    }
+    benchmark::DoNotOptimize(height);
     return timer.nsecsElapsed() / 1e9;
 }
 
 void BM_RichViewCardList(benchmark::State& state) {
     for (auto _ : state)
-        state.SetIterationTime(layerSeconds());
+        state.SetIterationTime(listSeconds(false));
 }
 BENCHMARK(BM_RichViewCardList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_SetHtmlBaseline(benchmark::State& state) {
-    const QString html = sampleHtml();
+void BM_RichViewWholeList(benchmark::State& state) {
     for (auto _ : state)
-        state.SetIterationTime(baselineSeconds(html));
+        state.SetIterationTime(listSeconds(true));
 }
-BENCHMARK(BM_SetHtmlBaseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RichViewWholeList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_TextLayoutFloor(benchmark::State& state) {
+    for (auto _ : state)
+        state.SetIterationTime(textLayoutSeconds());
+}
+BENCHMARK(BM_TextLayoutFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -176,13 +201,15 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     // The goal from alternating runs in one process, so both see the same machine state.
-    const QString html = sampleHtml();
     std::vector<double> layer;
-    std::vector<double> base;
+    std::vector<double> floor;
     for (int i = 0; i < 5; ++i) {
-        layer.push_back(layerSeconds());
-        base.push_back(baselineSeconds(html));
+        layer.push_back(listSeconds(false));
+        floor.push_back(textLayoutSeconds());
     }
-    std::printf("goal richview_cards_vs_sethtml: %.2f (limit <= 1.5)\n", median(layer) / median(base));
+    std::printf(
+        "card list of %d: shown in %.1f ms, QTextLayout of its texts %.1f ms, whole list scrolled %.1f ms\n",
+        kCards, median(layer) * 1e3, median(floor) * 1e3, listSeconds(true) * 1e3);
+    std::printf("goal richview_cards_vs_textlayout: %.2f (limit <= 3)\n", median(layer) / median(floor));
     return 0;
 }

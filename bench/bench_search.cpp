@@ -1,7 +1,8 @@
 // The directory search: a one-word and a three-word keyword search through
 // sBFindClick (condition, query, card loader, card list rendered) on a
 // 50,000-card info.db with 500 hits, against a bare sqlite3 run of the same
-// statement and parameters on the same connection.
+// statement and parameters on the same connection; and a word with 9,000 hits
+// timed from the click to the painted list, alternating with the bare query.
 #include "bench/bench_sql.h"
 #include "bench/bench_guide.h"
 #include "mainwindow/form1.h"
@@ -21,14 +22,17 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
 constexpr int kCards = 50000;
 constexpr int kHits = 500;
+constexpr int kManyHits = 9000; // 9 cards in every 50
 
 struct Timing {
     double seconds = 0;
@@ -51,6 +55,7 @@ void buildTown(const QString& folder) {
         c.Memo = QString::fromUtf8("Режим работы: ежедневно с 9 до 21. Доставка по городу, оплата картой. ") +
                  QString::number(i);
         if (i % (kCards / kHits) == 0) c.Memo += QString::fromUtf8(" Ярмарка свежего мёда по субботам.");
+        if (i % 50 < 9) c.Memo += QString::fromUtf8(" Своя выпечка.");
         c.Ids = QStringLiteral("%1;").arg(i);
         c.Www = QStringLiteral("www.shop%1.example").arg(i);
         c.Rubrics = {words[i % 5]};
@@ -100,6 +105,73 @@ void BM_SearchToCardList(benchmark::State& state) {
         state.SkipWithError("wrong result");
 }
 
+// One bare run of the many-hits query, and one search from the click to the painted list.
+double bareManySeconds(long& rows) {
+    plat::db::Connection& c = DataModule1->ADOConnection1;
+    TFind find;
+    find.Keyword = QString::fromUtf8("выпечка");
+    QString header;
+    BuildSearchWhere(find, header);
+    const QString sql = SearchStatement(find.Where, CardColumns(c));
+    const auto start = std::chrono::steady_clock::now();
+    rows = bench::stepAllRows(c, sql, find.WhereParams);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double searchManySeconds(size_t& cards) {
+    TForm1& form = *Form1;
+    form.sBClearClick();
+    form.SearchEditEnter(form.sEMegaFind);
+    form.sEMegaFind->setText(QString::fromUtf8("выпечка"));
+    const auto start = std::chrono::steady_clock::now();
+    form.sBFindClick();
+    form.rvFull->viewport()->repaint();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cards = World->currentTown()->Base->Mains.size();
+    return seconds;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The many-hits search from the click to the painted list, alternating with the bare query.
+bool manyCardsGoal() {
+    std::vector<double> manyBare;
+    std::vector<double> manyFull;
+    long rows = 0;
+    size_t cards = 0;
+    for (int i = 0; i < 7; ++i) {
+        manyBare.push_back(bareManySeconds(rows));
+        manyFull.push_back(searchManySeconds(cards));
+    }
+    if (rows != kManyHits || cards != static_cast<size_t>(kManyHits)) {
+        std::printf("many cards: wrong result (%ld rows, %zu cards)\n", rows, cards);
+        return false;
+    }
+    std::printf("many_cards (%d hits): click to painted list %.1f ms, bare query %.1f ms (medians of 7)\n",
+                kManyHits, median(manyFull) * 1e3, median(manyBare) * 1e3);
+    std::vector<double> shown;
+    std::vector<double> opened;
+    for (int i = 0; i < 5; ++i) {
+        plat::db::Query& q = DataModule1->QMain;
+        const auto open = std::chrono::steady_clock::now();
+        q.Close();
+        q.Open();
+        opened.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - open).count());
+        const auto start = std::chrono::steady_clock::now();
+        Form1->rvFull->Format();
+        Form1->rvFull->viewport()->repaint();
+        shown.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::printf("many_cards: of the search, the query run into its dataset with the card loader %.1f ms, "
+                "the view's rendering and paint %.1f ms; the rest is the document model\n",
+                median(opened) * 1e3, median(shown) * 1e3);
+    std::printf("goal search_many_cards_vs_sql: %.2f (limit <= 1.5)\n", median(manyFull) / median(manyBare));
+    return true;
+}
+
 } // namespace
 
 BENCHMARK(BM_BareQuery)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -125,5 +197,7 @@ int main(int argc, char** argv) {
         const double ratio = bare[k].perRun() > 0 ? full[k].perRun() / bare[k].perRun() : 0;
         std::printf("goal search_vs_sql_%s: %.2f (limit <= 3)\n", names[k], ratio);
     }
+
+    if (!manyCardsGoal()) return 1;
     return 0;
 }

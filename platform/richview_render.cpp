@@ -140,20 +140,30 @@ public:
     QString html;
     std::vector<std::pair<QUrl, QImage>> resources;
 
+    // Units left to write at the top level; negative: no limit.
+    int budget = -1;
+
     void writeData(RVData& data) {
         const RVTableCell* cell = data.AsCell();
+        const bool top = depth_ == 0;
+        ++depth_;
         int strut = cell != nullptr ? cell->BestHeight : 0;
         bool open = false;
         int lastPara = 0;
         const int count = data.ItemCount();
         for (int i = 0; i < count; ++i) {
             RVItem& item = data.Item(i);
+            if (top && budget == 0) break;
             if (item.Type == RVItemType::Table) {
                 closeParagraph(open);
-                if (item.Table) writeTable(*item.Table);
+                if (item.Table)
+                    writeTable(*item.Table, top);
+                else if (top && budget > 0)
+                    --budget;
                 strut = 0;
                 continue;
             }
+            if (top && budget > 0) --budget;
             if (item.Type == RVItemType::Break) {
                 closeParagraph(open);
                 html += QLatin1String("<hr");
@@ -178,6 +188,7 @@ public:
             writeStrut(strut);
             html += QLatin1String("</p>");
         }
+        --depth_;
     }
 
 private:
@@ -312,8 +323,15 @@ private:
         }
     }
 
-    void writeTable(RVTable& table) {
-        if (table.RowCount() == 0 || table.ColCount() == 0) return;
+    // The rows of a top-level table are units: a prefix ends inside it.
+    void writeTable(RVTable& table, bool top) {
+        int rows = table.RowCount();
+        if (top && budget >= 0) {
+            rows = std::min(rows, budget);
+            budget -= rows;
+            if (table.RowCount() == 0 && budget > 0) --budget;
+        }
+        if (rows == 0 || table.ColCount() == 0) return;
         tables_.push_back(&table);
         html += QLatin1String("<table border=\"") + QString::number(std::max(table.BorderWidth, 0)) +
                 QLatin1String("\" cellspacing=\"") +
@@ -327,7 +345,7 @@ private:
             html += QLatin1String(" background=\"") + imageUrl(table.BackgroundImage) + QLatin1Char('"');
         html += QLatin1String(" style=\"border-style:solid;border-color:") + htmlColor(table.BorderColor) +
                 QLatin1String("\">");
-        for (int r = 0; r < table.RowCount(); ++r) {
+        for (int r = 0; r < rows; ++r) {
             html += QLatin1String("<tr>");
             for (int c = 0; c < table.ColCount(); ++c) {
                 RVTableCell& cell = table.Cells(r, c);
@@ -335,8 +353,8 @@ private:
                 html += QLatin1String("<td");
                 if (cell.ColSpan() > 1)
                     html += QLatin1String(" colspan=\"") + QString::number(cell.ColSpan()) + QLatin1Char('"');
-                if (cell.RowSpan() > 1)
-                    html += QLatin1String(" rowspan=\"") + QString::number(cell.RowSpan()) + QLatin1Char('"');
+                if (const int span = std::min(cell.RowSpan(), rows - r); span > 1)
+                    html += QLatin1String(" rowspan=\"") + QString::number(span) + QLatin1Char('"');
                 html += widthAttr(cell.BestWidth);
                 if (cell.Color != clNone)
                     html += QLatin1String(" bgcolor=\"") + htmlColor(cell.Color) + QLatin1Char('"');
@@ -365,6 +383,7 @@ private:
     QHash<qint64, QString> imageNames_;
     bool strutAdded_ = false;
     int checkBoxesAdded_ = 0;
+    int depth_ = 0;
 };
 
 } // namespace
@@ -374,9 +393,12 @@ RVRendering::RVRendering(RVData& root, const RVStyle& style, const RVRenderOptio
     ImageDocument& images = *document;
     document_ = std::move(document);
     HtmlWriter writer(style, refs_, tables_, jumps_);
+    unitCount_ = CountUnits(root);
+    writer.budget = options.UnitLimit > 0 ? options.UnitLimit : -1;
     writer.html.reserve(4096);
     writer.html += QLatin1String("<html><body style=\"white-space:pre-wrap\">");
     writer.writeData(root);
+    renderedUnits_ = writer.budget < 0 ? unitCount_ : std::min(unitCount_, options.UnitLimit - writer.budget);
     writer.html += QLatin1String("</body></html>");
     html_ = std::move(writer.html);
 
@@ -396,6 +418,15 @@ RVRendering::RVRendering(RVData& root, const RVStyle& style, const RVRenderOptio
 }
 
 RVRendering::~RVRendering() = default;
+
+int RVRendering::CountUnits(const RVData& root) {
+    int units = 0;
+    for (const RVItem& item : root.Items())
+        units += item.Type == RVItemType::Table && item.Table && item.Table->RowCount() > 0
+                     ? item.Table->RowCount()
+                     : 1;
+    return units;
+}
 
 void RVRendering::mapFragments() {
     // An item runs from its first marked character to the next item's or the end

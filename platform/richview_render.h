@@ -9,6 +9,12 @@
 //
 // A rendering refers to the model it was built from: it is valid until the
 // model changes; build a new one then.
+//
+// A rendering may hold only a prefix of the document: the first UnitLimit
+// units, where a unit is a row of a top-level table or any other top-level
+// item (a list of thousands of cards is one table of thousands of rows). Jump
+// ids and positions of a prefix are those of the whole document, so a longer
+// prefix of the same model keeps them.
 #pragma once
 
 #include "platform/richview_document.h"
@@ -28,6 +34,7 @@ namespace plat {
 
 struct RVRenderOptions {
     qreal DocumentMargin = 4; // pixels around the document
+    int UnitLimit = 0;        // > 0: render only that many units from the start
 };
 
 // What a point hit: the innermost container (a table cell even on the empty
@@ -60,6 +67,12 @@ public:
     void Layout(qreal width);
     QSizeF Size() const;
 
+    // Units of the model, and of them rendered here; equal for a whole document.
+    int UnitCount() const { return unitCount_; }
+    int RenderedUnits() const { return renderedUnits_; }
+    bool Complete() const { return renderedUnits_ >= unitCount_; }
+    static int CountUnits(const RVData& root);
+
     // Links: one jump id per shown item whose text style is a jump style, in document order.
     int JumpCount() const { return static_cast<int>(jumps_.size()); }
     bool GetJumpPointLocation(int id, RVData*& data, int& itemNo) const;
@@ -85,6 +98,8 @@ private:
     qreal cursorX(int position) const;
 
     RVData* root_;
+    int unitCount_ = 0;
+    int renderedUnits_ = 0;
     std::unique_ptr<QTextDocument> document_;
     QString html_;
     std::vector<std::pair<RVData*, int>> refs_;                      // anchor number -> item

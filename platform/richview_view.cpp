@@ -31,20 +31,56 @@ void RichView::Clear() {
     viewport()->update();
 }
 
-void RichView::Format() {
+namespace {
+// Units of the first prefix, about a screen of short cards; later prefixes grow by
+// at least half, so scrolling to the end renders the document a few times at most.
+constexpr int kFirstUnits = 24;
+} // namespace
+
+void RichView::render(int limit) {
     static const RVStyle emptySheet;
+    RVRenderOptions options = Options;
+    options.UnitLimit = limit;
+    rendering_.reset();
+    rendering_ = std::make_unique<RVRendering>(root_, Style != nullptr ? *Style : emptySheet, options);
+    rendering_->Layout(viewport()->width());
+}
+
+void RichView::EnsureRendered(int y) {
+    if (!rendering_ || extending_) return;
+    extending_ = true;
+    const int want = y + 2 * std::max(viewport()->height(), 100);
+    while (!rendering_->Complete() && rendering_->Size().height() < want) {
+        const int done = std::max(1, rendering_->RenderedUnits());
+        const qreal perUnit = std::max<qreal>(1, rendering_->Size().height() / done);
+        const int needed = done + qCeil((want - rendering_->Size().height()) / perUnit);
+        render(std::max({needed + needed / 4, done + done / 2, kFirstUnits}));
+    }
+    extending_ = false;
+    updateScrollBars();
+}
+
+int RichView::estimatedHeight() const {
+    if (!rendering_) return 0;
+    const qreal height = rendering_->Size().height();
+    const int done = rendering_->RenderedUnits();
+    if (rendering_->Complete() || done <= 0) return qCeil(height);
+    return qCeil(height + height / done * (rendering_->UnitCount() - done));
+}
+
+void RichView::Format() {
     const int keep = verticalScrollBar()->value();
     setHovered({});
     pressed_ = {};
-    rendering_ = std::make_unique<RVRendering>(root_, Style != nullptr ? *Style : emptySheet, Options);
-    rendering_->Layout(viewport()->width());
+    render(kFirstUnits);
     ++generation_;
-    updateScrollBars();
+    EnsureRendered(keep);
     verticalScrollBar()->setValue(std::min(keep, verticalScrollBar()->maximum()));
     viewport()->update();
 }
 
 void RichView::ScrollTo(int y) {
+    EnsureRendered(y);
     verticalScrollBar()->setValue(y);
 }
 
@@ -57,7 +93,7 @@ int RichView::HScrollPos() const {
 }
 
 int RichView::DocumentHeight() const {
-    return rendering_ ? qCeil(rendering_->Size().height()) : 0;
+    return estimatedHeight();
 }
 
 void RichView::SetColor(TColor color) {
@@ -88,7 +124,7 @@ void RichView::updateScrollBars() {
     const QSizeF size = rendering_ ? rendering_->Size() : QSizeF();
     const QSize vp = viewport()->size();
     verticalScrollBar()->setPageStep(vp.height());
-    verticalScrollBar()->setRange(0, std::max(0, qCeil(size.height()) - vp.height()));
+    verticalScrollBar()->setRange(0, std::max(0, estimatedHeight() - vp.height()));
     horizontalScrollBar()->setPageStep(vp.width());
     const bool noH = horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff;
     horizontalScrollBar()->setRange(0, noH ? 0 : std::max(0, qCeil(size.width()) - vp.width()));
@@ -100,12 +136,13 @@ void RichView::resizeEvent(QResizeEvent* event) {
         const int keep = verticalScrollBar()->value();
         setHovered({});
         rendering_->Layout(viewport()->width());
-        updateScrollBars();
+        EnsureRendered(keep);
         verticalScrollBar()->setValue(std::min(keep, verticalScrollBar()->maximum()));
     }
 }
 
 void RichView::scrollContentsBy(int, int) {
+    EnsureRendered(verticalScrollBar()->value());
     viewport()->update();
 }
 

@@ -10,6 +10,11 @@
 // shows what the last Format() rendered. Clear() also drops the shown document.
 // Format() keeps the vertical scroll position (clamped to the new height);
 // ScrollToTop() moves to the top.
+//
+// A long document is rendered as a prefix that covers what is shown and a page
+// more; scrolling near its end renders a longer prefix, and the scroll range
+// counts the units not rendered yet at the mean height of those rendered.
+// Printing renders the model itself, whole.
 #pragma once
 
 #include "platform/richview_document.h"
@@ -77,8 +82,11 @@ public:
     void ScrollTo(int y);
     int VScrollPos() const;
     int HScrollPos() const;
-    // Document height in pixels of the last Format().
+    // Document height in pixels of the last Format(); an estimate while only a
+    // prefix is rendered.
     int DocumentHeight() const;
+    // Renders far enough to show the document down to y (document pixels).
+    void EnsureRendered(int y);
 
     TColor Color() const { return color_; }
     void SetColor(TColor color);
@@ -107,6 +115,8 @@ protected:
 
 private:
     QPointF toDocument(QPoint viewportPoint) const;
+    void render(int limit);
+    int estimatedHeight() const;
     void updateScrollBars();
     void setHovered(const RVHit& hit);
     bool isJump(const RVHit& hit) const;
@@ -117,6 +127,7 @@ private:
     RVHit hovered_;
     RVHit pressed_;
     int generation_ = 0;
+    bool extending_ = false;
 };
 
 } // namespace plat

@@ -814,3 +814,125 @@ TEST_F(RichViewTest, ClicksAndDragsAnywhereHitAnItemOrNothing) {
     EXPECT_GT(points, 500);
     EXPECT_EQ(ups, 5 * points);
 }
+
+TEST(RichViewRendering, APrefixKeepsTheJumpsPositionsAndCellsOfTheWholeDocument) {
+    // A heading, a two-column table whose first cell spans rows across the cut, and a tail.
+    const RVStyle sheet = makeSheet();
+    RVData root;
+    root.AddNL("Найдено", sHeading, 1);
+    auto grid = std::make_unique<RVTable>(6, 2);
+    grid->MergeCells(2, 0, 1, 3);
+    RVTable* table = root.AddTable(std::move(grid));
+    for (int row = 0; row < 6; ++row)
+        table->Cells(row, 1).AddNL(QString("адрес %1").arg(row), sLink, 0, row);
+    table->Cells(2, 0).AddNL("общая", sNormal, 0);
+    root.AddNL("хвост", sLink, 0, 99);
+    ASSERT_EQ(RVRendering::CountUnits(root), 8);
+
+    RVRendering whole(root, sheet);
+    whole.Layout(400);
+    EXPECT_TRUE(whole.Complete());
+    RVRenderOptions options;
+    options.UnitLimit = 4; // the heading and rows 0-2: the merged cell is cut to one row
+    RVRendering prefix(root, sheet, options);
+    prefix.Layout(400);
+    EXPECT_FALSE(prefix.Complete());
+    EXPECT_EQ(prefix.RenderedUnits(), 4);
+    ASSERT_NE(prefix.RenderedTable(table), nullptr);
+    EXPECT_EQ(prefix.RenderedTable(table)->rows(), 3);
+    EXPECT_LT(prefix.Size().height(), whole.Size().height());
+    for (int row = 0; row < 3; ++row) {
+        RVData* cell = &table->Cells(row, 1);
+        EXPECT_EQ(prefix.JumpIdOf(cell, 0), whole.JumpIdOf(cell, 0)) << row;
+        EXPECT_EQ(itemPoint(prefix, cell, 0), itemPoint(whole, cell, 0)) << row;
+        const RVHit hit = prefix.HitTest(itemPoint(prefix, cell, 0));
+        EXPECT_EQ(hit.Data, cell);
+        EXPECT_EQ(hit.ItemNo, 0);
+    }
+    EXPECT_EQ(prefix.JumpIdOf(&table->Cells(3, 1), 0), -1);
+    EXPECT_EQ(prefix.JumpIdOf(&root, 2), -1);
+    EXPECT_EQ(rangeText(prefix, &table->Cells(2, 0), 0), "общая");
+
+    // A limit beyond the document renders it whole.
+    options.UnitLimit = 100;
+    RVRendering all(root, sheet, options);
+    EXPECT_TRUE(all.Complete());
+    EXPECT_EQ(all.JumpCount(), whole.JumpCount());
+    EXPECT_EQ(all.Html(), whole.Html());
+}
+
+TEST_F(RichViewTest, TenThousandCardsShowTheFirstAtOnceAndAnswerAClickFarDown) {
+    constexpr int kCards = 10000;
+    view.AddNL("Найдено: 10000", sHeading, 1);
+    RVTable* list = view.AddTable(std::make_unique<RVTable>(0, 1));
+    list->CellVSpacing = 1;
+    for (int i = 0; i < kCards; ++i) {
+        RVTableCell& cell = list->Cells(list->AddRow(), 0);
+        cell.BestHeight = 19;
+        cell.AddNL(QString("Организация %1").arg(i), sHeading, 1, i);
+        cell.AddNL(QString("ул. Центральная, %1").arg(i), sLink, 0, i);
+    }
+    std::vector<int> clicked;
+    view.OnJump = [&](RichView* sender, int id) {
+        RVData* data = nullptr;
+        int itemNo = -1;
+        ASSERT_TRUE(sender->GetJumpPointLocation(id, data, itemNo));
+        clicked.push_back(data->Item(itemNo).Tag);
+    };
+    format();
+
+    // Only the start is laid out, and the scroll range reaches over every card.
+    ASSERT_FALSE(view.Rendering()->Complete());
+    EXPECT_LT(view.Rendering()->RenderedUnits(), 1000);
+    EXPECT_GT(view.verticalScrollBar()->maximum(), kCards * 30);
+    const QPoint first = toViewport(itemPoint(*view.Rendering(), &list->Cells(0, 0), 0));
+    ASSERT_TRUE(view.viewport()->rect().contains(first));
+    const QImage shot = view.viewport()->grab().toImage();
+    int ink = 0;
+    for (int x = 0; x < shot.width(); ++x)
+        if (qGray(shot.pixel(x, first.y())) < 128) ++ink;
+    EXPECT_GT(ink, 10);
+
+    // The scroll bar dragged to nine tenths, then the card brought into view and clicked.
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum() * 9 / 10);
+    RVTableCell* far = &list->Cells(9000, 0);
+    const QPointF farDoc = itemPoint(*view.Rendering(), far, 1);
+    ASSERT_GE(farDoc.y(), 0) << "card 9000 is not rendered after scrolling there";
+    view.ScrollTo(qRound(farDoc.y()) - 100);
+    const QPoint farPoint = toViewport(itemPoint(*view.Rendering(), far, 1));
+    ASSERT_TRUE(view.viewport()->rect().contains(farPoint));
+    const RVHit hit = view.GetItemAt(farPoint);
+    EXPECT_EQ(hit.Data, far);
+    EXPECT_EQ(hit.ItemNo, 1);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, farPoint);
+    EXPECT_EQ(clicked, std::vector<int>{9000});
+
+    // Rendered again (as "expand all" does), the view stays on that card.
+    const int keep = view.VScrollPos();
+    view.Reformat();
+    EXPECT_EQ(view.VScrollPos(), keep);
+    EXPECT_EQ(view.GetItemAt(farPoint).Data, far);
+}
+
+TEST_F(RichViewTest, PrintingAViewShowingAPrefixPrintsEveryCard) {
+    RVTable* list = view.AddTable(std::make_unique<RVTable>(0, 1));
+    for (int i = 0; i < 600; ++i)
+        list->Cells(list->AddRow(), 0).AddNL(QString("Карточка %1").arg(i), sHeading, 1);
+    format();
+    ASSERT_FALSE(view.Rendering()->Complete());
+    const qreal shown = view.Rendering()->Size().height();
+
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    printer.setOutputFileName(dir.filePath("list.pdf"));
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    RVPrint print;
+    print.AssignSource(view);
+    const int pages = print.FormatPages(printer);
+    RVRendering whole(view.Data(), sheet);
+    whole.Layout(print.PrintAreaSize().width());
+    EXPECT_GT(whole.Size().height(), 2 * shown);
+    EXPECT_GE(pages * print.PrintAreaSize().height(), whole.Size().height());
+}

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextTable>
 
@@ -504,4 +505,37 @@ TEST_F(CardList, OnlineCatalogueLinkOnlyAboveTown10000) {
         EXPECT_EQ(shell.calls[0].target,
                   "https://velmora.example/show/?town=testograd&userid=u1&mainid=10078&ver=2009700");
     }
+}
+
+TEST_F(CardList, TenThousandCardsShowTheFirstAtOnceAndACardFarDownExpandsWhereItIs) {
+    for (int i = 0; i < 10000; ++i)
+        town->Base->Mains.push_back(makeCard(i + 1, QString::fromUtf8("Карточка %1").arg(i)));
+    form->ShowCardList(1);
+    QCoreApplication::processEvents();
+    plat::RichView* view = form->rvFull;
+    // Only the start is laid out; the first card is under the top of the view.
+    ASSERT_FALSE(view->Rendering()->Complete());
+    const QPoint first = toViewport(itemPoint(*view->Rendering(), &row(0), 1));
+    ASSERT_TRUE(view->viewport()->rect().contains(first));
+    RVTableCell* card = CardRowCell(view->GetItemAt(first).Data);
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->FirstItemTag(), 1);
+
+    // Scrolled to nine tenths, then card 9,000 brought into view and clicked.
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() * 9 / 10);
+    const QPointF far = itemPoint(*view->Rendering(), &row(9000), 1);
+    ASSERT_GE(far.y(), 0) << "card 9000 is not rendered after scrolling there";
+    view->ScrollTo(qRound(far.y()) - 50);
+    const QPoint click = toViewport(itemPoint(*view->Rendering(), &row(9000), 1));
+    ASSERT_TRUE(view->viewport()->rect().contains(click));
+    const int keep = view->VScrollPos();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, click);
+    EXPECT_TRUE(town->Base->Mains[9000]->Expanded);
+    EXPECT_FALSE(town->Base->Mains[8999]->Expanded);
+    // The list rendered again stays where it was, the expanded card under the click.
+    EXPECT_EQ(view->VScrollPos(), keep);
+    card = CardRowCell(view->GetItemAt(click).Data);
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->FirstItemTag(), 9001);
+    EXPECT_NE(body(9000), nullptr);
 }

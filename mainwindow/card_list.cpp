@@ -11,6 +11,7 @@
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
 #include "towndata/town_hooks.h"
+#include "towndata/world.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -230,14 +231,6 @@ QString versionText(int32_t year, int32_t month) {
     return QString::number(year) + QString::number(month) + QStringLiteral("00");
 }
 
-TTown* currentTown() {
-    TTown* t = World != nullptr ? World->currentTown() : nullptr;
-    if (t == nullptr) return nullptr;
-    if (!t->Base) t->Base = std::make_unique<TBase>();
-    if (!t->Options) t->Options = std::make_unique<TOptions>();
-    return t;
-}
-
 QString editionSite() {
     return CardListHooks.EditionSiteUrl ? CardListHooks.EditionSiteUrl(EditionTitle) : QString();
 }
@@ -361,7 +354,7 @@ QString MailtoUrl(const QString& address) {
 // ---- TForm1: the card list view
 
 void TForm1::ShowCardList(uint8_t Mode) {
-    TTown* town = currentTown();
+    TTown* town = CurrentTownWithData();
     if (town == nullptr || rvFull == nullptr) return;
     callHook(TownHooks.ClearLogoNotes, *town);
     callHook(TownHooks.ClearOrgMarkers, *town);
@@ -396,7 +389,7 @@ void TForm1::rvFullJump(plat::RichView* Sender, int id) {
     RVData* data = nullptr;
     int itemNo = -1;
     if (Sender == nullptr || !Sender->GetJumpPointLocation(id, data, itemNo) || data == nullptr) return;
-    TTown* town = currentTown();
+    TTown* town = CurrentTownWithData();
     if (town == nullptr) return;
     TBase& base = *town->Base;
     const plat::RVItem& item = data->Item(itemNo);
@@ -499,7 +492,7 @@ void TForm1::rvFullRVMouseUp(plat::RichView* Sender, Qt::MouseButton Button, int
 
 void TForm1::SelectCell(RVData* Data) {
     RVTableCell* cell = Data != nullptr ? Data->AsCell() : nullptr;
-    TTown* town = currentTown();
+    TTown* town = CurrentTownWithData();
     if (cell == nullptr || town == nullptr || cell->ItemCount() == 0) return;
     const int tableTag = cell->Table()->Tag;
     const int32_t id = cell->FirstItemTag();
@@ -525,7 +518,7 @@ void TForm1::SelectCellRight(RVData* Data) {
         return;
     }
     RVTableCell* row = CardRowCell(Data);
-    TTown* town = currentTown();
+    TTown* town = CurrentTownWithData();
     if (row == nullptr || town == nullptr || row->ItemCount() == 0) return;
     const int32_t id = row->FirstItemTag();
     TMain* card = cardById(*town->Base, id);
@@ -539,7 +532,7 @@ void TForm1::SelectCellRight(RVData* Data) {
 }
 
 void TForm1::ChExpanded(const QString& IdText) {
-    TTown* town = currentTown();
+    TTown* town = CurrentTownWithData();
     if (town == nullptr) return;
     for (const auto& card : town->Base->Mains)
         if (QString::number(card->Id) == IdText) {
@@ -549,7 +542,7 @@ void TForm1::ChExpanded(const QString& IdText) {
 }
 
 void TForm1::SpeedButton1Click() {
-    TTown* town = currentTown();
+    TTown* town = CurrentTownWithData();
     if (town == nullptr || town->Base->Mains.empty()) return;
     const RefArray<TMain> cards = town->Base->Mains;
     if (sProgressBar1 != nullptr) {
@@ -568,7 +561,7 @@ void TForm1::SpeedButton1Click() {
 }
 
 void TForm1::SpeedButton2Click() {
-    TTown* town = currentTown();
+    TTown* town = CurrentTownWithData();
     if (town == nullptr || town->Base->Mains.empty()) return;
     for (const auto& card : town->Base->Mains)
         card->Expanded = false;
@@ -576,14 +569,14 @@ void TForm1::SpeedButton2Click() {
 }
 
 void TForm1::N15Click() {
-    TTown* town = currentTown();
+    TTown* town = CurrentTownWithData();
     if (town == nullptr || N15 == nullptr) return;
     if (TMain* card = cardById(*town->Base, N15->data().toInt()))
         QGuiApplication::clipboard()->setText(card->Www);
 }
 
 void TForm1::stsSpravShow() {
-    TTown* town = currentTown();
+    TTown* town = CurrentTownWithData();
     if (town == nullptr) return;
     callHook(TownHooks.ClearLogoNotes, *town);
     callHook(TownHooks.ClearOrgMarkers, *town);

@@ -26,20 +26,16 @@
 
 namespace {
 
-TTown* currentTown() {
-    return World != nullptr ? World->currentTown() : nullptr;
-}
-
 // The town whose map sent an event; the current town when no town owns it.
 TTown* townOfMap(const QObject* map) {
     if (World != nullptr && map != nullptr)
         for (const auto& town : World->Towns)
             if (town && town->Map == map) return town.get();
-    return currentTown();
+    return CurrentTown();
 }
 
 TCartorix* currentMap() {
-    TTown* town = currentTown();
+    TTown* town = CurrentTown();
     return town != nullptr ? town->Map : nullptr;
 }
 
@@ -63,7 +59,7 @@ constexpr double kOneSecond = 1.0 / 86400;
 // ---- Showing objects --------------------------------------------------------------------
 
 void TForm1::ViewMapObj(const std::vector<int32_t>& Indices, TCartorix* Map) {
-    TTown* town = currentTown();
+    TTown* town = CurrentTown();
     if (town == nullptr || town->Map == nullptr || !town->Options) return;
     TCartorix* map = town->Map;
     // Positions come from database rows too: one outside the list shows nothing.
@@ -162,7 +158,7 @@ void TForm1::Cartorix1BlinkObject(TCartorix* Map, const TZEVMapObjectMem& MapObj
 // ---- Zoom ---------------------------------------------------------------------------------
 
 void TForm1::ChangeScale1(double Delta) {
-    TTown* town = currentTown();
+    TTown* town = CurrentTown();
     if (town == nullptr || town->Map == nullptr || !town->Options) return;
     TCartorix* map = town->Map;
     struct Notify {
@@ -183,7 +179,7 @@ void TForm1::ChangeScale1(double Delta) {
 // The step is half the scale as a real number: rounded to a whole number it would
 // be 0 at scales of 1 and below, and the keys would stop working there.
 void TForm1::sbZoomInClick() {
-    TTown* town = currentTown();
+    TTown* town = CurrentTown();
     if (town == nullptr || town->Map == nullptr || !town->Options) return;
     const double scale = town->Map->Scale();
     const double a = scale / 2;
@@ -198,7 +194,7 @@ void TForm1::sbZoomInClick() {
 }
 
 void TForm1::sbZoomOutClick() {
-    TTown* town = currentTown();
+    TTown* town = CurrentTown();
     if (town == nullptr || town->Map == nullptr || !town->Options) return;
     const double scale = town->Map->Scale();
     const double a = -scale / 2;
@@ -213,7 +209,7 @@ void TForm1::sbZoomOutClick() {
 }
 
 void TForm1::ZoomAboutCursorBy(float Factor) {
-    TTown* town = currentTown();
+    TTown* town = CurrentTown();
     if (town == nullptr || town->Map == nullptr || !town->Options) return;
     TCartorix* map = town->Map;
     const double scale = map->Scale();
@@ -237,7 +233,7 @@ void TForm1::ZoomAboutCursorBy(float Factor) {
 }
 
 void TForm1::ZoomAboutCursorTo(double Scale) {
-    TTown* town = currentTown();
+    TTown* town = CurrentTown();
     if (town == nullptr || town->Map == nullptr || !town->Options) return;
     TCartorix* map = town->Map;
     const double factor = Scale / map->Scale();
@@ -288,7 +284,7 @@ void TForm1::Cartorix1ChangeScale(QObject* Sender) {
 
 void TForm1::OnMashtabChangeMy(float Scale) {
     try {
-        TTown* town = currentTown();
+        TTown* town = CurrentTown();
         if (town == nullptr || town->Map == nullptr || !town->Options) return;
         TCartorix* map = town->Map;
         float cx = 0, cy = 0;
@@ -318,7 +314,7 @@ void TForm1::sBMiniMapClick() {
 
 void TForm1::sB3dClick() {
     if (sB3d == nullptr) return;
-    TTown* town = currentTown();
+    TTown* town = CurrentTown();
     if (town == nullptr || !town->Options) return;
     const bool on = sB3d->isChecked();
     town->Options->Pseudo3D = on;

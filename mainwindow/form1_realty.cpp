@@ -12,6 +12,7 @@
 #include "towndata/data_module.h"
 #include "towndata/module_update.h"
 #include "towndata/town_hooks.h"
+#include "towndata/world.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -34,14 +35,6 @@ namespace {
 
 // Blanks as Trim removes them, for the agency names stored in the listings.
 const char* const kTrimmed = "TRIM(id_agent, char(32, 9, 10, 13))";
-
-TTown* currentTown() {
-    TTown* t = World != nullptr ? World->currentTown() : nullptr;
-    if (t == nullptr) return nullptr;
-    if (!t->Base) t->Base = std::make_unique<TBase>();
-    if (!t->Options) t->Options = std::make_unique<TOptions>();
-    return t;
-}
 
 bool townAlive(const TTown* town) {
     if (World == nullptr) return false;
@@ -420,7 +413,7 @@ void TForm1::BuildRealtyPage() {
 }
 
 void TForm1::NedvBtnClick() {
-    TTown* town = currentTown();
+    TTown* town = CurrentTownWithData();
     sToolPanel->resize(sToolPanel->width(), 300);
     if (sToolPanel->isVisible() && sPageControl1->currentWidget() == sTabSheet3) {
         sToolPanel->hide();
@@ -440,7 +433,7 @@ void TForm1::NedvBtnClick() {
 }
 
 void TForm1::sbNedvFindClick() {
-    TTown* town = currentTown();
+    TTown* town = CurrentTownWithData();
     if (town == nullptr || DataModule1 == nullptr) return;
     TNedvFilter filter;
     if (scbNedvTypes->currentIndex() >= 0) filter.TypeValue = scbNedvTypes->currentData().toInt();
@@ -471,7 +464,7 @@ void TForm1::sbNedvFindClick() {
 void TForm1::stsNedvShow() {
     for (QToolButton* b : {sBHistoryBack, sBHistoryNext, SpeedButton1, SpeedButton2})
         b->setEnabled(false);
-    TTown* town = currentTown();
+    TTown* town = CurrentTownWithData();
     if (town == nullptr) return;
     if (town->Base->NedvMode == -1) {
         ConnectRealty(*town);
@@ -485,14 +478,14 @@ void TForm1::stsNedvShow() {
 }
 
 void TForm1::scbNedvSortChange(int Index) {
-    TTown* town = currentTown();
+    TTown* town = CurrentTownWithData();
     if (town == nullptr) return;
     SortNedv(town->Base->Nedv, Index);
     ShowRealty(*town, 0);
 }
 
 void TForm1::sbNedvUpdateClick() {
-    TTown* town = currentTown();
+    TTown* town = CurrentTownWithData();
     if (town == nullptr || !RealtyHooks.CheckUpdate) return;
     if (!RealtyHooks.CheckUpdate(*town)) {
         plat::ShowMessage(

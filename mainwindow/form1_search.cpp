@@ -9,6 +9,7 @@
 #include "platform/rtl.h"
 #include "towndata/data_module.h"
 #include "towndata/town_hooks.h"
+#include "towndata/world.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -89,10 +90,6 @@ const SearchEditEntry* entryOf(const TForm1& form, const QLineEdit* edit) {
     return nullptr;
 }
 
-TTown* currentTown() {
-    return World != nullptr ? World->currentTown() : nullptr;
-}
-
 QWidget* windowChild(const QWidget* window, const char* name) {
     return name != nullptr && window != nullptr ? window->findChild<QWidget*>(QString::fromLatin1(name)) : nullptr;
 }
@@ -160,7 +157,7 @@ void TForm1::SearchEditExit(QLineEdit* Edit) {
 
 void TForm1::SearchEditChange(QLineEdit* Edit) {
     const SearchEditEntry* entry = entryOf(*this, Edit);
-    TTown* town = currentTown();
+    TTown* town = CurrentTown();
     if (entry == nullptr || town == nullptr || !town->Find) return;
     if (Edit->text() == QString::fromUtf8(entry->placeholder)) return;
     (*town->Find).*entry->field = Edit->text();
@@ -220,7 +217,7 @@ void TForm1::FlushKeyMessages() {
 }
 
 void TForm1::sBFindClick() {
-    TTown* town = currentTown();
+    TTown* town = CurrentTown();
     if (town == nullptr || !town->Ready || DataModule1 == nullptr) return;
     for (const char* list : {"sLStreetBox", "sLNumberBox", "sLTopicBox"})
         if (QWidget* w = windowChild(this, list); w != nullptr && w->isVisible()) return;
@@ -254,7 +251,7 @@ void TForm1::sBFindClick() {
 }
 
 void TForm1::ShowAutoloadRubric() {
-    TTown* town = currentTown();
+    TTown* town = CurrentTown();
     if (town == nullptr || DataModule1 == nullptr) return;
     if (!town->History) town->History = std::make_unique<THistory>();
     if (!town->Base) town->Base = std::make_unique<TBase>();
@@ -270,7 +267,7 @@ void TForm1::ShowAutoloadRubric() {
 
 void TForm1::sPageControl1Change() {
     auto* pages = qobject_cast<QTabWidget*>(windowChild(this, "sPageControl1"));
-    TTown* town = currentTown();
+    TTown* town = CurrentTown();
     if (pages == nullptr) return;
     // Page object name, its module button and the panel height.
     struct PageButton {
@@ -382,7 +379,7 @@ void TForm1::BuildCardList(QWidget* page) {
     PopupMenu1->addSeparator();
     const auto comment = [this](int command) {
         return [this, command] {
-            TTown* town = currentTown();
+            TTown* town = CurrentTown();
             if (town != nullptr) callHook(CardListHooks.CommentCommand, *town, command, N4->data().toInt());
         };
     };

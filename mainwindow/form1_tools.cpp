@@ -11,12 +11,6 @@
 #include <QLabel>
 #include <QToolButton>
 
-namespace {
-
-TTown* currentTown() { return World != nullptr ? World->currentTown() : nullptr; }
-
-} // namespace
-
 void SelectTool(TTown& Town, uint8_t Tool) {
     if (fMeasureResult != nullptr && fMeasureResult->isVisible()) fMeasureResult->hide();
     TCartorix* map = Town.Map;
@@ -41,17 +35,17 @@ void SelectTool(TTown& Town, uint8_t Tool) {
 }
 
 void TForm1::sSBdragmapClick() {
-    if (TTown* town = currentTown()) SelectTool(*town, 1);
+    if (TTown* town = CurrentTown()) SelectTool(*town, 1);
 }
 
 void TForm1::sSBlinseClick() {
-    if (TTown* town = currentTown()) SelectTool(*town, 2);
+    if (TTown* town = CurrentTown()) SelectTool(*town, 2);
 }
 
 void TForm1::sSBmeasureClick() {
     if (lLast != nullptr) lLast->setText(QStringLiteral("0 м."));
     if (lSumm != nullptr) lSumm->setText(QStringLiteral("0 м."));
-    TTown* town = currentTown();
+    TTown* town = CurrentTown();
     if (town == nullptr) return;
     if (sSBmeasure != nullptr && sSBmeasure->isChecked() && fMeasureResult != nullptr && fMeasureResult->isVisible()) {
         // The buttons are one exclusive group: pressing the drag button releases this one.

@@ -5,6 +5,7 @@
 #include "platform/rtl.h"
 #include "platform/shell.h"
 #include "platform/xml.h"
+#include "towndata/data_module.h"
 #include "towndata/globals.h"
 #include "towndata/scrambler.h"
 
@@ -250,4 +251,16 @@ bool TWorld::SaveOptionsXml(const QString& fileName, const QStringList& pageCapt
     if (!ok && ShowErrorMessages)
         plat::ShowMessage(QStringLiteral("Ошибка при сохранении настроек программы в: ") + fileName);
     return ok;
+}
+
+TTown* CurrentTown() {
+    return World != nullptr ? World->currentTown() : nullptr;
+}
+
+TTown* CurrentTownWithData() {
+    TTown* t = CurrentTown();
+    if (t == nullptr) return nullptr;
+    if (!t->Base) t->Base = std::make_unique<TBase>();
+    if (!t->Options) t->Options = std::make_unique<TOptions>();
+    return t;
 }

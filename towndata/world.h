@@ -89,3 +89,9 @@ QStringList ParseTownParameter(const QStringList& arguments);
 // Adds names to list unless a name that IndexOfTown would take for the same town
 // is already there.
 void AppendRequestedTown(QStringList& list, const QString& name);
+
+// The town of the current tab, or nullptr without a world or a town.
+TTown* CurrentTown();
+// The same, with its directory data and options made when missing, for the
+// handlers that fill them.
+TTown* CurrentTownWithData();

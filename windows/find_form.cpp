@@ -22,10 +22,6 @@
 
 namespace {
 
-TTown* currentTown() {
-    return World != nullptr ? World->currentTown() : nullptr;
-}
-
 void fillList(QListWidget* list, const QStringList& items) {
     list->clear();
     list->addItems(items);
@@ -127,7 +123,7 @@ void TfFindForm::FormCreate() {
 }
 
 TCartorix* TfFindForm::map() const {
-    TTown* town = currentTown();
+    TTown* town = CurrentTown();
     return town != nullptr ? town->Map : nullptr;
 }
 
@@ -211,7 +207,7 @@ void TfFindForm::sListBox1Click() {
     const QList<QListWidgetItem*> sel = sListBox1->selectedItems();
     LoadStreetHouses(sel.isEmpty() ? QString() : sel.front()->text());
     TCartorix* m = map();
-    TTown* town = currentTown();
+    TTown* town = CurrentTown();
     if (!sCheckShow->isChecked() || m == nullptr || HouseObjects.empty()) return;
     m->ZoomToObjects(HouseObjects, -1);
     if (town != nullptr && town->Options) UpdateHouseNumberFont(m, m->GetScale(), *town->Options);
@@ -226,7 +222,7 @@ void TfFindForm::sListHousesClick() {
     if (m == nullptr) return;
     const int i = m->FindByAddress(-1, QString(), FindStreet, FindHouse);
     if (i == -1) return;
-    TTown* town = currentTown();
+    TTown* town = CurrentTown();
     if (Form1 != nullptr) Form1->ViewMapObj({i}, m);
     if (town != nullptr && town->Options) UpdateHouseNumberFont(m, m->GetScale(), *town->Options);
     if (Form1 != nullptr) Form1->StartBlink({i}, m);

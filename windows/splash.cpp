@@ -6,6 +6,7 @@
 #include "towndata/data_module.h"
 #include "towndata/temp_files.h"
 #include "towndata/town_hooks.h"
+#include "towndata/world.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -25,10 +26,6 @@ namespace {
 
 // Shared by all start windows, as the blinking of the original was.
 bool blinkOn = false;
-
-TTown* currentTown() {
-    return World != nullptr ? World->currentTown() : nullptr;
-}
 
 void enableMainWindow() {
     if (Form1 != nullptr) Form1->setEnabled(true);
@@ -188,7 +185,7 @@ void TSplash::FormCreate() {
         }
     }
 
-    TTown* town = currentTown();
+    TTown* town = CurrentTown();
     if (town != nullptr) {
         try {
             callHook(TownHooks.LoadTips, *town);
@@ -205,7 +202,7 @@ void TSplash::FormCreate() {
 
 void TSplash::BannerClick(TSplashLabel* banner) {
     AutoCloseTimer->stop();
-    TTown* town = currentTown();
+    TTown* town = CurrentTown();
     if (town == nullptr) return;
     try {
         ShowCardHelpFile(*town, banner->property("Tag").toInt());
@@ -222,7 +219,7 @@ void TSplash::Timer1Timer() {
 }
 
 void TSplash::sbNextClick() {
-    TTown* town = currentTown();
+    TTown* town = CurrentTown();
     if (town != nullptr) town->Ready = true;
     enableMainWindow();
     AutoCloseTimer->stop();
@@ -234,7 +231,7 @@ void TSplash::closeEvent(QCloseEvent* event) {
     // Closed by other means once loading is done, the window counts as "Далее":
     // otherwise the town would refuse searches for good.
     if (sbNext->isEnabled())
-        if (TTown* town = currentTown(); town != nullptr && town->Splash == this) town->Ready = true;
+        if (TTown* town = CurrentTown(); town != nullptr && town->Splash == this) town->Ready = true;
     Timer1->stop();
     enableMainWindow();
     event->accept();
@@ -249,6 +246,6 @@ void TSplash::lEmailClick() {
 }
 
 void TSplash::lbl_NextTipClick() {
-    TTown* town = currentTown();
+    TTown* town = CurrentTown();
     if (town != nullptr && !town->Tips.isEmpty()) showRandomTip(*town, lbl_tiptext);
 }

@@ -26,17 +26,6 @@
 
 namespace {
 
-// The print window gains these operations with its own code; until then the
-// commands have nothing to hand over to.
-template <class P> void printSprav(P* print, int kind) {
-    if constexpr (requires { print->printSprav(kind); }) {
-        if (print != nullptr) print->printSprav(kind);
-    } else {
-        (void)print;
-        (void)kind;
-    }
-}
-
 template <class O> void changeSprPosition(O* dialog, TTown& town) {
     if constexpr (requires { dialog->changeSprPosition(town.Options->SprPosition); }) {
         if (dialog != nullptr) dialog->changeSprPosition(town.Options->SprPosition);
@@ -79,15 +68,15 @@ int colourOf(const QWidget* dialog, const char* name, int fallback) {
 } // namespace
 
 void TForm1::N2Click() {
-    printSprav(fPrint, 1);
+    if (fPrint != nullptr) fPrint->printSprav(1);
 }
 
 void TForm1::N3Click() {
-    printSprav(fPrint, 0);
+    if (fPrint != nullptr) fPrint->printSprav(0);
 }
 
 void TForm1::N14Click() {
-    printSprav(fPrint, 2);
+    if (fPrint != nullptr) fPrint->printSprav(2);
 }
 
 void TForm1::N12Click() {

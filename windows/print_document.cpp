@@ -140,6 +140,7 @@ public:
             c.AddTextNL(card.UserComment, sComment, -1, pJustify);
         }
         body->BorderWidth = frame_ ? 1 : 0;
+        body->BestWidth = RVWidth::Percents(100);
         body->CellBorderWidth = 0;
         cell.AddTable(std::move(body));
     }
@@ -147,6 +148,7 @@ public:
 private:
     static void siteMail(RVData& into, const TMain& card) {
         RVTable* t = into.AddTable(bareTable(1, 2, 400));
+        t->BestWidth = RVWidth::Percents(100);
         const TSiteMailLayout layout = SiteMailLayout(card.Www, card.Mail);
         if (layout.Merged) {
             t->MergeCells(0, 0, 2, 1);
@@ -161,7 +163,9 @@ private:
     }
 
     static void addresses(RVData& into, const TMain& card) {
+        // Full width, so the column percentages mean the card's width.
         RVTable* t = into.AddTable(bareTable(0, 3, 400));
+        t->BestWidth = RVWidth::Percents(100);
         for (const auto& adrRef : card.Addresses) {
             const TAdr& adr = *adrRef;
             const int row = t->AddRow();
@@ -247,7 +251,8 @@ void BuildPrintBody(RVData& body, plat::RVStyle& sheet, const RefArray<TMain>& m
     list->CellHSpacing = 0;
     list->CellVSpacing = 1;
     list->CellPadding = 0;
-    list->BestWidth = RVWidth::Pixels(280);
+    // The whole print area: at 280 pixels the address and phone columns wrap into slivers.
+    list->BestWidth = RVWidth::Percents(100);
     PrintCardWriter writer(sheet, cardFrame);
     for (const auto& card : mains)
         if (card->Expanded) writer.card(*list, *card);

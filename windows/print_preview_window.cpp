@@ -64,7 +64,7 @@ TfPrintSpravPreview::TfPrintSpravPreview(QWidget* parent) : QDialog(parent) {
     sePageInfo = new QLineEdit(this);
     sePageInfo->setObjectName(QStringLiteral("sePageInfo"));
     sePageInfo->setReadOnly(true);
-    sePageInfo->setMaximumWidth(160);
+    sePageInfo->setMinimumWidth(170);
     bar->addWidget(sePageInfo);
     button(sBitBtn1, "sBitBtn1", QStringLiteral(">"));
     button(sBitBtn3, "sBitBtn3", QStringLiteral(">|"));

@@ -4,6 +4,7 @@
 
 #include "map/cartorix.h"
 #include "map/icon_library.h"
+#include "mainwindow/adverts.h"
 #include "mainwindow/form1.h"
 #include "platform/db.h"
 #include "platform/fs.h"
@@ -247,6 +248,7 @@ void InitSession(TTown& town) {
     town.Options = std::make_unique<TOptions>();
     town.History = std::make_unique<THistory>();
     TOptions& o = *town.Options;
+    LoadPanels(town);
 
     dm.TblOptions.Open();
     o.TownKey = field("Town").AsString();
@@ -308,6 +310,7 @@ void InitSession(TTown& town) {
         map->Redraw();
         map->Repaint();
     }
+    LoadBanners(town);
 }
 
 void LoadFromBase() {
@@ -424,6 +427,8 @@ void InstallTownSetupHooks() {
     TownHooks.SynkDB = [](TTown&) { SynkDB(); };
     TownHooks.ApplyModules = [](TTown& t) { ApplyModules(t); };
     TownHooks.AttachMinimap = [](TTown& t) { AttachMinimap(t); };
+    TownHooks.ShowPanelImages = [](TTown& t) { ShowPanelImages(t); };
+    TownHooks.NextBanner = [](TTown&) { BannerTimerTimer(); };
     TownHooks.ApplyTownPanels = [](TTown& t) {
         if (Form1 == nullptr) return;
         if (t.IsRegion) {

@@ -43,7 +43,7 @@ TSiteMailLayout SiteMailLayout(const QString& site, const QString& mail) {
     return layout;
 }
 
-TPhoneLayout PhoneLayout(const std::vector<TPhone>& phones, int addressLength) {
+TPhoneLayout PhoneLayout(const std::vector<TPhone>& phones, int addressLength, int mergeAbove, int longPercent) {
     TPhoneLayout layout;
     if (phones.empty()) return layout;
     qsizetype n = 0, c = 0;
@@ -51,12 +51,12 @@ TPhoneLayout PhoneLayout(const std::vector<TPhone>& phones, int addressLength) {
         n = std::max(n, phone.Number.size());
         c = std::max(c, phone.Comment.size());
     }
-    if (c > 0 || n + addressLength > 40) return layout;
+    if (c > 0 || n + addressLength > mergeAbove) return layout;
     layout.Merged = false;
     if (n >= 1 && n <= 8)
         layout.Column2Percent = 27;
     else if (n >= 9)
-        layout.Column2Percent = 42; // also for numbers over 15 characters
+        layout.Column2Percent = longPercent; // also for numbers longer than the table foresaw
     return layout;
 }
 

@@ -36,7 +36,10 @@ struct TPhoneLayout {
     bool Merged = true;
     int Column2Percent = 0;
 };
-TPhoneLayout PhoneLayout(const std::vector<TPhone>& phones, int addressLength);
+// mergeAbove: the merge when the longest number and the address line together
+// are longer; longPercent: column 2 for numbers of 9 characters or more.
+TPhoneLayout PhoneLayout(const std::vector<TPhone>& phones, int addressLength, int mergeAbove = 40,
+                         int longPercent = 42);
 
 // The header's title line.
 QString PrintTitle(const QString& edition, const TOptions& options);

@@ -67,6 +67,7 @@ int linkedLength(const TAdr& adr) {
 
 void couponAddresses(RVData& into, const TMain& card) {
     RVTable* t = into.AddTable(bareTable(0, 3, 400));
+    t->BestWidth = RVWidth::Percents(100); // the percentages of the columns are of the coupon's width
     for (const auto& ref : card.Addresses) {
         const TAdr& adr = *ref;
         const int row = t->AddRow();

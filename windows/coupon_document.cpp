@@ -4,10 +4,15 @@
 #include "mainwindow/card_markup.h"
 #include "mainwindow/rv_styles.h"
 #include "platform/richview_print.h"
+#include "platform/richview_view.h"
 #include "platform/rtl.h"
+#include "mainwindow/form1.h"
+#include "towndata/globals.h"
+#include "windows/coupon_window.h"
 #include "windows/print_document.h"
 #include "windows/print_window.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QPainter>
 
@@ -176,4 +181,51 @@ bool PrintCoupon(RVData& coupon, const plat::RVStyle& sheet, QPrinter& printer, 
     printer.setDocName(QApplication::applicationDisplayName());
     print.FormatPages(printer);
     return print.Print(printer);
+}
+
+namespace {
+
+plat::RichView* couponView() {
+    return fDiscont != nullptr ? fDiscont->findChild<plat::RichView*>(QStringLiteral("RichView1")) : nullptr;
+}
+
+plat::RVStyle& couponSheet() {
+    if (Form1 != nullptr) return Form1->RVStyle1;
+    static plat::RVStyle own = [] {
+        plat::RVStyle s;
+        InitRVStyle1(s);
+        return s;
+    }();
+    return own;
+}
+
+} // namespace
+
+void ShowCoupon(TTown& Town, int CardIndex) {
+    plat::RichView* view = couponView();
+    if (view == nullptr || !Town.Base || CardIndex < 0 || CardIndex >= static_cast<int>(Town.Base->Mains.size()))
+        return;
+    const TMain& card = *Town.Base->Mains[static_cast<size_t>(CardIndex)];
+    if (!card.Discount) return;
+    fDiscont->setWindowTitle(QStringLiteral("Скидки с ") + EditionTitle);
+    view->Style = &couponSheet();
+    view->JumpsEnabled = false; // links in the coupon do nothing
+    view->Clear();
+    BuildCouponDocument(view->Data(), *view->Style, card, EditionTitle,
+                        Town.Options ? Town.Options->Www : QString());
+    view->Format();
+    fDiscont->show();
+}
+
+void InstallCouponHooks() {
+    CardListHooks.ShowCoupon = [](TTown& town, int index) { ShowCoupon(town, index); };
+    if (fDiscont == nullptr) return;
+    auto* print = fDiscont->findChild<QAbstractButton*>(QStringLiteral("sSpeedButton1"));
+    if (print == nullptr) return;
+    QObject::connect(print, &QAbstractButton::clicked, fDiscont, [] {
+        plat::RichView* view = couponView();
+        if (view == nullptr || view->Style == nullptr) return;
+        QPrinter printer(QPrinter::HighResolution);
+        PrintCoupon(view->Data(), *view->Style, printer, fDiscont);
+    });
 }

@@ -21,3 +21,9 @@ void BuildCouponDocument(plat::RVData& root, plat::RVStyle& sheet, const TMain& 
 // Formats the coupon, then asks the print dialog (PrintDialogRunner) for pages
 // 1 to the page count and prints the choice. False when nothing was printed.
 bool PrintCoupon(plat::RVData& coupon, const plat::RVStyle& sheet, QPrinter& printer, QWidget* parent);
+
+// The coupon of the card at cardIndex of the town's result in the coupon
+// window, which is then shown; nothing for a card without a discount.
+void ShowCoupon(TTown& Town, int CardIndex);
+// Binds the card list's coupon link and the coupon window's print button.
+void InstallCouponHooks();

@@ -1,6 +1,12 @@
 #include "mainwindow/rv_styles.h"
 #include "windows/coupon_document.h"
 #include "windows/print_window.h"
+#include "mainwindow/card_list.h"
+#include "platform/richview_view.h"
+#include "towndata/globals.h"
+#include "windows/coupon_window.h"
+
+#include <QToolButton>
 
 #include <QFile>
 #include <QRegularExpression>
@@ -164,6 +170,49 @@ TEST_F(CouponTest, PrintsAfterFormatting) {
     EXPECT_FALSE(PrintCoupon(root, sheet, printer, nullptr));
     RVData empty;
     EXPECT_FALSE(PrintCoupon(empty, sheet, printer, nullptr));
+}
+
+TEST_F(CouponTest, CardLinkShowsTheCouponAndItsButtonPrints) {
+    EditionTitle = QStringLiteral("вельМОРА");
+    TfDiscont window;
+    auto* view = new plat::RichView(&window);
+    view->setObjectName(QStringLiteral("RichView1"));
+    auto* print = new QToolButton(&window);
+    print->setObjectName(QStringLiteral("sSpeedButton1"));
+    fDiscont = &window;
+    InstallCouponHooks();
+    TTown town(1, QStringLiteral("Город"), QString(), 2026, 12);
+    town.Base = std::make_unique<TBase>();
+    town.Options = std::make_unique<TOptions>();
+    town.Options->Www = QStringLiteral("www.town.example");
+    auto plain = std::make_shared<TMain>();
+    plain->Title = QStringLiteral("Без скидки");
+    town.Base->Mains = {plain, std::make_shared<TMain>(card)};
+
+    ASSERT_TRUE(CardListHooks.ShowCoupon);
+    CardListHooks.ShowCoupon(town, 0);
+    CardListHooks.ShowCoupon(town, 7);
+    EXPECT_EQ(view->Data().ItemCount(), 0) << "no coupon without a discount or a card";
+    CardListHooks.ShowCoupon(town, 1);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Скидки с вельМОРА"));
+    ASSERT_EQ(view->Data().ItemCount(), 1);
+    EXPECT_FALSE(view->JumpsEnabled);
+    EXPECT_TRUE(window.isVisible());
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("coupon.pdf");
+    int dialogs = 0;
+    PrintDialogRunner = [&](QPrinter& p, int, int, QWidget*) {
+        ++dialogs;
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(pdf);
+        return true;
+    };
+    print->click();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(QFile::exists(pdf));
+    fDiscont = nullptr;
+    CardListHooks = TCardListHooks{};
 }
 
 } // namespace

@@ -27,17 +27,6 @@
 
 namespace {
 
-// The print window gains these operations with its own code; until then the
-// commands have nothing to hand over to.
-template <class P> void printSprav(P* print, int kind) {
-    if constexpr (requires { print->printSprav(kind); }) {
-        if (print != nullptr) print->printSprav(kind);
-    } else {
-        (void)print;
-        (void)kind;
-    }
-}
-
 TTown* currentTown() {
     TTown* t = World != nullptr ? World->currentTown() : nullptr;
     return t != nullptr && t->Options && t->Base ? t : nullptr;
@@ -52,15 +41,15 @@ int colourOf(const QWidget* dialog, const char* name, int fallback) {
 } // namespace
 
 void TForm1::N2Click() {
-    printSprav(fPrint, 1);
+    if (fPrint != nullptr) fPrint->printSprav(1);
 }
 
 void TForm1::N3Click() {
-    printSprav(fPrint, 0);
+    if (fPrint != nullptr) fPrint->printSprav(0);
 }
 
 void TForm1::N14Click() {
-    printSprav(fPrint, 2);
+    if (fPrint != nullptr) fPrint->printSprav(2);
 }
 
 void TForm1::N12Click() {

@@ -1,6 +1,9 @@
 // Construction of the main window's controls and its creation steps.
 #include "mainwindow/form1.h"
 
+#include "mainwindow/adverts.h"
+#include "mainwindow/event_hook.h"
+
 #include "platform/dialogs.h"
 #include "platform/richview_style.h"
 #include "platform/richview_view.h"
@@ -177,6 +180,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), townChooserStyle_(makeTow
     statusBar()->addPermanentWidget(sProgressBar1);
     BannerTimer = named(new QTimer(this), "BannerTimer");
     BannerTimer->setInterval(5000);
+    connect(BannerTimer, &QTimer::timeout, this, [] { BannerTimerTimer(); });
     MenuTimer = named(new QTimer(this), "MenuTimer");
     MenuTimer->setInterval(2000);
 
@@ -231,6 +235,13 @@ void TForm1::buildBannerPanel() {
     v->setContentsMargins(2, 2, 2, 2);
     BannerImage = named(new QLabel(sBannerPanel), "BannerImage");
     BannerImage->setFixedSize(281, 57);
+    // A right-button press shows the next banner at once.
+    new EventHook(BannerImage, [](QEvent* event) {
+        if (event->type() == QEvent::MouseButtonPress &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
+            BannerTimerTimer();
+        return false;
+    });
     v->addWidget(BannerImage);
 
     auto* modules = new QHBoxLayout;
@@ -284,6 +295,7 @@ void TForm1::buildBannerPanel() {
     sRecBtnPanel = named(new QFrame(sBannerPanel), "sRecBtnPanel");
     auto* ads = new QHBoxLayout(sRecBtnPanel);
     ads->setContentsMargins(0, 0, 0, 0);
+    ads->setSpacing(0);
     ImPanel = named(new QLabel(sRecBtnPanel), "ImPanel");
     imPanel2 = named(new QLabel(sRecBtnPanel), "imPanel2");
     ads->addWidget(ImPanel);

@@ -3,6 +3,11 @@
 #include "platform/richview_view.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextImageFormat>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPrinter>
@@ -55,8 +60,13 @@ int RVPrint::FormatPages(QPagedPaintDevice& device) {
 
     device.setPageMargins(QMarginsF(LeftMarginMM, TopMarginMM, RightMarginMM, BottomMarginMM),
                           QPageLayout::Millimeter);
-    const QRectF paintMM = device.pageLayout().paintRect(QPageLayout::Millimeter);
-    area_ = QSizeF(mmToLayout(paintMM.width()), mmToLayout(paintMM.height()));
+    // The area is the sheet less our margins whatever the device's page mode,
+    // so footers can be drawn into the margins of a full-page printer.
+    const QRectF fullMM = device.pageLayout().fullRect(QPageLayout::Millimeter);
+    page_ = QSizeF(mmToLayout(fullMM.width()), mmToLayout(fullMM.height()));
+    origin_ = QPointF(mmToLayout(LeftMarginMM), mmToLayout(TopMarginMM));
+    area_ = QSizeF(std::max<qreal>(1, mmToLayout(fullMM.width() - LeftMarginMM - RightMarginMM)),
+                   std::max<qreal>(1, mmToLayout(fullMM.height() - TopMarginMM - BottomMarginMM)));
 
     RVRenderOptions options;
     options.DocumentMargin = 0;
@@ -69,9 +79,46 @@ int RVPrint::FormatPages(QPagedPaintDevice& device) {
     }
     bodyPageHeight_ = area_.height() - headerHeight_;
     bodyRendering_ = std::make_unique<RVRendering>(*body_, *bodyStyle_, options);
+    if (ClampPictures) clampPictures();
     bodyRendering_->Document().setPageSize(QSizeF(area_.width(), bodyPageHeight_));
     pageCount_ = bodyRendering_->Document().pageCount();
     return pageCount_;
+}
+
+void RVPrint::clampPictures() {
+    QTextDocument& doc = bodyRendering_->Document();
+    const qreal maxW = area_.width();
+    const qreal maxH = std::max<qreal>(1, bodyPageHeight_ - 2);
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid() || !fragment.charFormat().isImageFormat()) continue;
+            QTextImageFormat format = fragment.charFormat().toImageFormat();
+            const qreal w = format.width(), h = format.height();
+            if (w <= 0 || h <= 0) continue;
+            const qreal factor = std::min({1.0, maxW / w, maxH / h});
+            if (factor >= 1.0) continue;
+            format.setWidth(w * factor);
+            format.setHeight(h * factor);
+            QTextCursor cursor(&doc);
+            cursor.setPosition(fragment.position());
+            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            cursor.setCharFormat(format);
+        }
+    }
+}
+
+QImage RVPrint::RenderPageImage(int pageNo, qreal zoom) {
+    const QSize size(std::max(1, qRound(page_.width() * zoom)), std::max(1, qRound(page_.height() * zoom)));
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.scale(zoom, zoom);
+    painter.translate(origin_);
+    DrawPage(painter, pageNo, true);
+    return image;
 }
 
 void RVPrint::DrawPage(QPainter& painter, int pageNo, bool preview) {
@@ -109,6 +156,9 @@ bool RVPrint::Print(QPrinter& printer) {
     const int copies = printer.supportsMultipleCopies() ? 1 : std::max(printer.copyCount(), 1);
     const bool collate = printer.collateCopies();
 
+    // Full-page mode puts the painter's origin at the sheet's corner, so the
+    // footer and header can use the margins.
+    printer.setFullPage(true);
     QPainter painter;
     if (!painter.begin(&printer)) return false;
     const qreal scale = printer.resolution() / kLayoutDpi;
@@ -118,6 +168,7 @@ bool RVPrint::Print(QPrinter& printer) {
         first = false;
         painter.save();
         painter.scale(scale, scale);
+        painter.translate(origin_);
         DrawPage(painter, page, false);
         painter.restore();
     };

@@ -34,6 +34,9 @@ public:
     double RightMarginMM = 20;
     double TopMarginMM = 20;
     double BottomMarginMM = 20;
+    // Pictures wider than the print area, or taller than a page's body, are
+    // shown scaled down to fit (the aspect kept).
+    bool ClampPictures = true;
 
     // Called for every printed and previewed page after its content, with the
     // painter in layout pixels and its origin at the top-left of the print area.
@@ -51,10 +54,15 @@ public:
     int PagesCount() const { return pageCount_; }
     // The print area in layout pixels.
     QSizeF PrintAreaSize() const { return area_; }
+    // The whole sheet in layout pixels, and the print area's top-left on it.
+    QSizeF PageSize() const { return page_; }
+    QPointF PrintAreaOrigin() const { return origin_; }
 
     // Draws page pageNo (1-based); the painter is in layout pixels with its
     // origin at the print area's top-left.
     void DrawPage(QPainter& painter, int pageNo, bool preview = false);
+    // The whole sheet of page pageNo on white at zoom (1 = layout pixels), for a preview.
+    QImage RenderPageImage(int pageNo, qreal zoom);
     // Prints the printer's page range (all pages when it is unset), making the
     // copies itself when the printer cannot. False when nothing could be painted.
     bool Print(QPrinter& printer);
@@ -66,7 +74,11 @@ private:
     const RVStyle* headerStyle_ = nullptr;
     std::unique_ptr<RVRendering> bodyRendering_;
     std::unique_ptr<RVRendering> headerRendering_;
+    void clampPictures();
+
     QSizeF area_;
+    QSizeF page_;
+    QPointF origin_;
     qreal headerHeight_ = 0;
     qreal bodyPageHeight_ = 0;
     int pageCount_ = 0;

@@ -5,6 +5,7 @@
 #include "map/cartorix.h"
 #include "map/icon_library.h"
 #include "map/small_preview.h"
+#include "mainwindow/adverts.h"
 #include "mainwindow/article.h"
 #include "mainwindow/card_list.h"
 #include "mainwindow/form1.h"
@@ -261,6 +262,7 @@ void InitSession(TTown& town) {
     town.History = std::make_unique<THistory>();
     TOptions& o = *town.Options;
     LoadWorkTimes(town);
+    LoadPanels(town);
 
     dm.TblOptions.Open();
     o.TownKey = field("Town").AsString();
@@ -324,6 +326,8 @@ void InitSession(TTown& town) {
         map->Redraw();
         map->Repaint();
     }
+
+    LoadBanners(town);
 
     // The town opens on its autoload rubric; a directory without one still opens.
     if (Form1 != nullptr && DataModule1 == &dm && World != nullptr && World->currentTown() == &town)
@@ -453,6 +457,8 @@ void InstallTownSetupHooks() {
     TownHooks.SynkDB = [](TTown&) { SynkDB(); };
     TownHooks.ApplyModules = [](TTown& t) { ApplyModules(t); };
     TownHooks.AttachMinimap = [](TTown& t) { AttachMinimap(t); };
+    TownHooks.ShowPanelImages = [](TTown& t) { ShowPanelImages(t); };
+    TownHooks.NextBanner = [](TTown&) { BannerTimerTimer(); };
     TownHooks.ApplyTownPanels = [](TTown& t) {
         if (Form1 == nullptr) return;
         if (t.IsRegion) {

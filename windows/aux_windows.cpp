@@ -1,5 +1,7 @@
 #include "windows/aux_windows.h"
 
+#include "windows/coupon_document.h"
+
 namespace {
 
 template <class T> std::unique_ptr<T> create(T*& global) {
@@ -18,7 +20,9 @@ template <class T> void release(std::unique_ptr<T>& w, T*& global) {
 AuxWindows::AuxWindows()
     : options_(create(fOptions)), measureResult_(create(fMeasureResult)), comment_(create(fComment)),
       findForm_(create(fFindForm)), discont_(create(fDiscont)), afisha_(create(fAfisha)), update_(create(fUpdate)),
-      print_(create(fPrint)), printSpravPreview_(create(fPrintSpravPreview)) {}
+      print_(create(fPrint)), printSpravPreview_(create(fPrintSpravPreview)) {
+    InstallCouponHooks();
+}
 
 AuxWindows::~AuxWindows() {
     release(printSpravPreview_, fPrintSpravPreview);

@@ -1,13 +1,66 @@
-// Card and map printing.
+// Card and map printing: the hidden documents that are printed (the header
+// line and the body), the page set-up and the page footer.
 #pragma once
 
+#include "platform/richview_document.h"
+#include "platform/richview_print.h"
+#include "platform/richview_style.h"
+
 #include <QDialog>
+#include <QPrinter>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class TTown;
+class TfPrintSpravPreview;
+
+// The print dialog, replaceable for tests. It gets the printer with its page
+// range set to minPage..maxPage; false when it was cancelled.
+using TPrintDialogRunner = std::function<bool(QPrinter& printer, int minPage, int maxPage, QWidget* parent)>;
+// The desktop print dialog: page numbers and collation allowed, a selection not.
+bool RunDesktopPrintDialog(QPrinter& printer, int minPage, int maxPage, QWidget* parent);
+inline TPrintDialogRunner PrintDialogRunner = RunDesktopPrintDialog;
 
 class TfPrint : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TfPrint(QWidget* parent = nullptr) : QDialog(parent) { setObjectName(QStringLiteral("fPrint")); }
+    explicit TfPrint(QWidget* parent = nullptr);
+    ~TfPrint() override;
+
+    void printSprav(uint8_t Kind);
+    int prePrintSprav(uint8_t Kind);
+    int CountOpenCards();
+    void RVPrint1PagePrepaint(plat::RVPrint* Sender, int PageNo, QPainter& Canvas, bool Preview, QRectF PrintArea);
+    // Formats the pages on Printer with the margins; returns the page count.
+    int FormatPages();
+    static QString FooterText(int page, int count);
+    // The question of an empty print; true for Yes.
+    static bool AskExpandAll();
+
+    // "На весь лист": the printed map covers a portrait sheet.
+    bool WholeSheet = false;
+
+    plat::RVStyle RVStyle1;     // the header's own sheet
+    plat::RVData RichViewEdit1; // the header
+    plat::RVData rvPrint;       // the body, in the main window's sheet
+    plat::RVPrint RVPrint1;
+    QPrinter Printer{QPrinter::HighResolution};
+
+    // Expands every card (the main window's command); replaceable for tests.
+    std::function<void()> ExpandAll;
+    // Whether the settings show a frame around the card (their CheckBox4).
+    std::function<bool()> CardFrame;
+    // Shows the preview modally; replaceable for tests.
+    std::function<void(TfPrintSpravPreview& preview)> ExecPreview;
+
+private:
+    TTown* town() const;
+    plat::RVStyle& bodySheet();
+
+    std::unique_ptr<plat::RVStyle> ownBodySheet_;
 };
 
 inline TfPrint* fPrint = nullptr;

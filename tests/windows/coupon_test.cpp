@@ -1,0 +1,218 @@
+#include "mainwindow/rv_styles.h"
+#include "windows/coupon_document.h"
+#include "windows/print_window.h"
+#include "mainwindow/card_list.h"
+#include "platform/richview_view.h"
+#include "towndata/globals.h"
+#include "windows/coupon_window.h"
+
+#include <QToolButton>
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using plat::RVData;
+using plat::RVItemType;
+using plat::RVTable;
+using namespace rvs;
+
+namespace {
+
+std::shared_ptr<TAdr> address(const QString& street, const QString& number, int32_t mapId,
+                              std::vector<TPhone> phones) {
+    auto adr = std::make_shared<TAdr>();
+    adr->Street = street;
+    adr->Number = number;
+    adr->MapId = mapId;
+    adr->Phones = std::move(phones);
+    return adr;
+}
+
+TPhone phone(const QString& number, const QString& comment = {}) {
+    return {number, QStringLiteral("т"), comment};
+}
+
+const RVTable* tableTagged(const RVData& d, int tag, int skip = 0) {
+    for (const plat::RVItem& item : d.Items()) {
+        if (item.Type != RVItemType::Table) continue;
+        if (item.Table->Tag == tag && skip-- == 0) return item.Table.get();
+        for (int r = 0; r < item.Table->RowCount(); ++r)
+            for (int c = 0; c < item.Table->ColCount(); ++c)
+                if (const RVTable* t = tableTagged(item.Table->Cells(r, c), tag, skip)) return t;
+    }
+    return nullptr;
+}
+
+class CouponTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitRVStyle1(sheet);
+        card.Id = 42;
+        card.Title = QStringLiteral("Кафе «Берег»");
+        card.Discount = TDiscont{1, 42, QStringLiteral("10%"), QStringLiteral("на всё меню")};
+    }
+    void TearDown() override { PrintDialogRunner = RunDesktopPrintDialog; }
+
+    const plat::RVTableCell& middle() const { return root.Item(0).Table->Cells(1, 1); }
+    void build() { BuildCouponDocument(root, sheet, card, QStringLiteral("вельМОРА"), QStringLiteral("www.town.example")); }
+
+    plat::RVStyle sheet;
+    RVData root;
+    TMain card;
+};
+
+TEST_F(CouponTest, FrameAndContent) {
+    card.Header = QStringLiteral("logo");
+    card.Logo = QImage(30, 20, QImage::Format_RGB32);
+    card.Memo = QStringLiteral("Домашняя кухня");
+    card.Www = QStringLiteral("www.bereg.example");
+    build();
+    ASSERT_EQ(root.ItemCount(), 1);
+    const RVTable& frame = *root.Item(0).Table;
+    EXPECT_EQ(frame.CellHSpacing, 0);
+    EXPECT_EQ(frame.CellPadding, 0);
+    EXPECT_EQ(frame.Cells(0, 0).ColSpan(), 3);
+    EXPECT_EQ(frame.Cells(0, 0).BestHeight, 12);
+    EXPECT_EQ(frame.Cells(2, 0).ColSpan(), 3);
+    EXPECT_EQ(frame.Cells(2, 0).BestHeight, 39);
+    EXPECT_EQ(frame.Cells(1, 0).BestWidth.Value, 19);
+    EXPECT_EQ(frame.Cells(1, 2).BestWidth.Value, 19);
+    EXPECT_EQ(frame.Cells(1, 1).BestWidth.Value, 283);
+    for (auto [r, c] : {std::pair{0, 0}, {1, 0}, {1, 2}, {2, 0}})
+        EXPECT_FALSE(frame.Cells(r, c).BackgroundImage.isNull()) << r << c;
+
+    const plat::RVTableCell& m = middle();
+    QStringList texts;
+    for (const plat::RVItem& item : m.Items())
+        if (item.Type == RVItemType::Text) texts << item.Text;
+    EXPECT_EQ(texts, (QStringList{"Купон на скидку!", "10%", "на всё меню", "Кафе «Берег»",
+                                  "Экономь вместе с вельМОРА! www.town.example"}));
+    EXPECT_EQ(m.Item(3).Type, RVItemType::Picture);
+    EXPECT_EQ(m.Item(3).Tag, 42);
+    EXPECT_EQ(m.Item(3).ParaNo, pBanner);
+    EXPECT_EQ(m.Item(m.ItemCount() - 2).Type, RVItemType::Break);
+    EXPECT_EQ(m.Item(m.ItemCount() - 1).ParaNo, pCenter);
+
+    const RVTable* body = tableTagged(root, 200);
+    ASSERT_NE(body, nullptr);
+    const RVData& cell = body->Cells(0, 0);
+    EXPECT_EQ(cell.Item(0).Text, QStringLiteral("Домашняя кухня"));
+    EXPECT_EQ(cell.Item(cell.ItemCount() - 1).StyleNo, sSpacer);
+    const RVTable* links = tableTagged(root, 400);
+    ASSERT_NE(links, nullptr);
+    EXPECT_EQ(links->Cells(0, 0).ColSpan(), 2);
+    EXPECT_EQ(tableTagged(root, 400, 1), nullptr) << "no address table without addresses";
+}
+
+TEST_F(CouponTest, PhonePlacement) {
+    card.Addresses = {
+        address(QStringLiteral("Морская"), QStringLiteral("1"), 7, {phone("22-33-44")}),          // 9 + 8 <= 37
+        address(QStringLiteral("Морская"), QStringLiteral("2"), 7, {phone("8-800-555-35-35")}),   // 15 + 9 <= 37: 45 %
+        address(QString(30, u'у'), QStringLiteral("3"), 7, {phone("22-33-44")}),                  // 33 + 8 > 37
+        address(QString(30, u'у'), QStringLiteral("4"), -1, {phone("22-33-44")}),                 // no map: A = 0
+        address(QStringLiteral("Тихая"), QStringLiteral("5"), 9, {phone("5", "склад")}),          // a comment
+        address(QStringLiteral("Пустая"), QString(), 3, {}),                                      // none
+    };
+    build();
+    const RVTable* t = tableTagged(root, 400);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->RowCount(), 6);
+    const struct {
+        bool merged;
+        int width;
+    } rows[] = {{false, 27}, {false, 45}, {true, 98}, {false, 27}, {true, 98}, {true, 98}};
+    for (int r = 0; r < 6; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(t->Cells(r, 1).ColSpan() == 2, rows[r].merged);
+        EXPECT_EQ((rows[r].merged ? t->Cells(r, 1) : t->Cells(r, 2)).BestWidth.Value, rows[r].width);
+    }
+    EXPECT_EQ(t->Cells(0, 0).BestWidth.Value, 2);
+    EXPECT_FALSE(t->Cells(5, 0).BestWidth.IsSet()) << "2 % only with phones";
+    EXPECT_EQ(t->Cells(5, 1).Item(0).Text, QStringLiteral("Пустая")) << "no comma without a number";
+    EXPECT_EQ(t->Cells(3, 1).Item(0).StyleNo, sAddrNoJump);
+    // The commented phone: comment, icon, number in one paragraph under the address.
+    const RVData& under = t->Cells(4, 1);
+    ASSERT_EQ(under.ItemCount(), 4);
+    EXPECT_EQ(under.Item(1).Text, QStringLiteral("склад "));
+    EXPECT_EQ(under.Item(1).ParaNo, pPhone);
+    EXPECT_EQ(under.Item(2).Type, RVItemType::Bullet);
+    EXPECT_EQ(under.Item(2).ImageIndex, iPhone);
+    EXPECT_EQ(under.Item(3).Text, QStringLiteral("5 "));
+    EXPECT_EQ(under.Item(3).ParaNo, -1);
+}
+
+TEST_F(CouponTest, PrintsAfterFormatting) {
+    build();
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("coupon.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    int dialogMax = -1;
+    QPrinter::PrintRange range = QPrinter::AllPages;
+    PrintDialogRunner = [&](QPrinter& p, int, int maxPage, QWidget*) {
+        dialogMax = maxPage;
+        p.setPrintRange(range);
+        return true;
+    };
+    ASSERT_TRUE(PrintCoupon(root, sheet, printer, nullptr));
+    EXPECT_EQ(dialogMax, 1) << "the page count of the formatted coupon";
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromLatin1(f.readAll()).count(QRegularExpression(R"(/Type\s*/Page[^s])")), 1);
+
+    range = QPrinter::Selection;
+    EXPECT_FALSE(PrintCoupon(root, sheet, printer, nullptr)) << "a selection prints nothing";
+    PrintDialogRunner = [](QPrinter&, int, int, QWidget*) { return false; };
+    EXPECT_FALSE(PrintCoupon(root, sheet, printer, nullptr));
+    RVData empty;
+    EXPECT_FALSE(PrintCoupon(empty, sheet, printer, nullptr));
+}
+
+TEST_F(CouponTest, CardLinkShowsTheCouponAndItsButtonPrints) {
+    EditionTitle = QStringLiteral("вельМОРА");
+    TfDiscont window;
+    auto* view = new plat::RichView(&window);
+    view->setObjectName(QStringLiteral("RichView1"));
+    auto* print = new QToolButton(&window);
+    print->setObjectName(QStringLiteral("sSpeedButton1"));
+    fDiscont = &window;
+    InstallCouponHooks();
+    TTown town(1, QStringLiteral("Город"), QString(), 2026, 12);
+    town.Base = std::make_unique<TBase>();
+    town.Options = std::make_unique<TOptions>();
+    town.Options->Www = QStringLiteral("www.town.example");
+    auto plain = std::make_shared<TMain>();
+    plain->Title = QStringLiteral("Без скидки");
+    town.Base->Mains = {plain, std::make_shared<TMain>(card)};
+
+    ASSERT_TRUE(CardListHooks.ShowCoupon);
+    CardListHooks.ShowCoupon(town, 0);
+    CardListHooks.ShowCoupon(town, 7);
+    EXPECT_EQ(view->Data().ItemCount(), 0) << "no coupon without a discount or a card";
+    CardListHooks.ShowCoupon(town, 1);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Скидки с вельМОРА"));
+    ASSERT_EQ(view->Data().ItemCount(), 1);
+    EXPECT_FALSE(view->JumpsEnabled);
+    EXPECT_TRUE(window.isVisible());
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("coupon.pdf");
+    int dialogs = 0;
+    PrintDialogRunner = [&](QPrinter& p, int, int, QWidget*) {
+        ++dialogs;
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(pdf);
+        return true;
+    };
+    print->click();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(QFile::exists(pdf));
+    fDiscont = nullptr;
+    CardListHooks = TCardListHooks{};
+}
+
+} // namespace

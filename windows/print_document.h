@@ -1,0 +1,58 @@
+// The printed documents of the directory and the map: the header line, the
+// body (the map picture and the expanded cards) and the layout rules behind
+// them, kept free of windows so they can be checked alone.
+#pragma once
+
+#include "platform/richview_document.h"
+#include "platform/richview_style.h"
+#include "towndata/model.h"
+
+#include <QImage>
+#include <QString>
+
+// Street text that prints alone, without a house number. Empty: every address
+// prints as street and number.
+inline QString PrintTownLabel;
+
+// Print kinds: 0 directory, 1 map, 2 map and directory, 4 nothing.
+int PrintKindOf(bool map, bool directory);
+
+// The map's print zoom in percent for a view that wide in world units; at least 1.
+int PrintMapZoom(double viewWidth);
+// The bottom of the printed map area: the view's, or a portrait sheet (1.41 x the width).
+double PrintMapBottom(double yWind, double viewWidth, double viewHeight, bool wholeSheet);
+
+// How a card's site and e-mail share their one-row table.
+struct TSiteMailLayout {
+    bool Merged = true;     // one cell, the texts one under the other
+    bool SiteWider = false; // with two cells: which one gets BestPercent
+    int BestPercent = 0;
+};
+TSiteMailLayout SiteMailLayout(const QString& site, const QString& mail);
+
+// Where an address's phones go: under the address (merged, column 1 at 98 %),
+// or in column 2 at Column2Percent (0: no width).
+struct TPhoneLayout {
+    bool Merged = true;
+    int Column2Percent = 0;
+};
+// mergeAbove: the merge when the longest number and the address line together
+// are longer; longPercent: column 2 for numbers of 9 characters or more.
+TPhoneLayout PhoneLayout(const std::vector<TPhone>& phones, int addressLength, int mergeAbove = 40,
+                         int longPercent = 42);
+
+// The header's title line.
+QString PrintTitle(const QString& edition, const TOptions& options);
+
+// The header sheet of the print window: six Arial text styles, "Paragraph
+// Style" and "Centered".
+void InitPrintHeaderStyle(plat::RVStyle& sheet);
+void BuildPrintHeader(plat::RVData& header, const QString& title);
+
+int CountExpanded(const RefArray<TMain>& mains);
+
+// Appends the map picture (when not null) and, for the directory kinds, the
+// table of expanded cards to body, in the shared card sheet (the markup
+// renderers add derived styles to it). cardFrame: the body tables get a border.
+void BuildPrintBody(plat::RVData& body, plat::RVStyle& sheet, const RefArray<TMain>& mains, int kind,
+                    const QImage& map, bool cardFrame);

@@ -2,11 +2,11 @@
 
 #include "mainwindow/card_list.h"
 #include "mainwindow/card_markup.h"
+#include "mainwindow/form1.h"
 #include "mainwindow/rv_styles.h"
 #include "platform/richview_print.h"
 #include "platform/richview_view.h"
 #include "platform/rtl.h"
-#include "mainwindow/form1.h"
 #include "towndata/globals.h"
 #include "windows/coupon_window.h"
 #include "windows/print_document.h"
@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QPainter>
+#include <QToolButton>
 
 using plat::RVData;
 using plat::RVTable;
@@ -186,7 +187,7 @@ bool PrintCoupon(RVData& coupon, const plat::RVStyle& sheet, QPrinter& printer, 
 namespace {
 
 plat::RichView* couponView() {
-    return fDiscont != nullptr ? fDiscont->findChild<plat::RichView*>(QStringLiteral("RichView1")) : nullptr;
+    return fDiscont != nullptr ? fDiscont->RichView1 : nullptr;
 }
 
 plat::RVStyle& couponSheet() {
@@ -220,9 +221,8 @@ void ShowCoupon(TTown& Town, int CardIndex) {
 void InstallCouponHooks() {
     CardListHooks.ShowCoupon = [](TTown& town, int index) { ShowCoupon(town, index); };
     if (fDiscont == nullptr) return;
-    auto* print = fDiscont->findChild<QAbstractButton*>(QStringLiteral("sSpeedButton1"));
-    if (print == nullptr) return;
-    QObject::connect(print, &QAbstractButton::clicked, fDiscont, [] {
+    if (fDiscont->sSpeedButton1 == nullptr) return;
+    QObject::connect(fDiscont->sSpeedButton1, &QAbstractButton::clicked, fDiscont, [] {
         plat::RichView* view = couponView();
         if (view == nullptr || view->Style == nullptr) return;
         QPrinter printer(QPrinter::HighResolution);

@@ -175,10 +175,8 @@ TEST_F(CouponTest, PrintsAfterFormatting) {
 TEST_F(CouponTest, CardLinkShowsTheCouponAndItsButtonPrints) {
     EditionTitle = QStringLiteral("вельМОРА");
     TfDiscont window;
-    auto* view = new plat::RichView(&window);
-    view->setObjectName(QStringLiteral("RichView1"));
-    auto* print = new QToolButton(&window);
-    print->setObjectName(QStringLiteral("sSpeedButton1"));
+    plat::RichView* view = window.RichView1;
+    QToolButton* print = window.sSpeedButton1;
     fDiscont = &window;
     InstallCouponHooks();
     TTown town(1, QStringLiteral("Город"), QString(), 2026, 12);

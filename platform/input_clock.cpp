@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QObject>
+#include <QPointer>
 
 namespace plat {
 namespace {
@@ -57,9 +58,11 @@ void NoteInput() {
 }
 
 void InstallInputWatch() {
+    static QPointer<QObject> watch; // gone with its application
     auto* app = QCoreApplication::instance();
-    if (app == nullptr || app->findChild<InputWatch*>(QString(), Qt::FindDirectChildrenOnly) != nullptr) return;
-    app->installEventFilter(new InputWatch(app));
+    if (app == nullptr || watch) return;
+    watch = new InputWatch(app);
+    app->installEventFilter(watch);
 }
 
 void SetTickSource(std::function<int64_t()> s) {

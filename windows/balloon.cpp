@@ -56,6 +56,8 @@ void TzAPIBalloon::layoutBox() {
     }
     box_ = QRect(0, kStem, w + 2 * kPad, h + 2 * kPad);
     resize(box_.width() + 1, box_.bottom() + 2);
+    // Without a compositor the translucent corners would show black: clip to the shape.
+    setMask(QRegion(outline().toFillPolygon().toPolygon()).united(QRegion(box_.adjusted(4, 4, -4, -4))));
 }
 
 void TzAPIBalloon::UpdateTip() {
@@ -113,9 +115,7 @@ void TzAPIBalloon::mousePressEvent(QMouseEvent* event) {
     Hide();
 }
 
-void TzAPIBalloon::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+QPainterPath TzAPIBalloon::outline() const {
     QPainterPath path;
     path.addRoundedRect(QRectF(box_).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
     QPainterPath stem;
@@ -123,7 +123,13 @@ void TzAPIBalloon::paintEvent(QPaintEvent*) {
     stem.lineTo(kStem + 2, kStem + 1);
     stem.lineTo(kStem + 14, kStem + 1);
     stem.closeSubpath();
-    path = path.united(stem);
+    return path.united(stem);
+}
+
+void TzAPIBalloon::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath path = outline();
     p.setPen(QPen(QColor(60, 60, 60), 1));
     p.setBrush(BackGroundColor);
     p.drawPath(path);

@@ -51,6 +51,7 @@ protected:
 
 private:
     void layoutBox();
+    class QPainterPath outline() const;
     QTimer* timer_ = nullptr;
     bool shown_ = false;
     int64_t shownAt_ = 0;

@@ -64,7 +64,7 @@ void deleteNotes(TBase& base, TCartorix& map, std::vector<std::pair<int32_t, int
     for (int32_t& p : base.MarkerNoteIndexes) shift(p);
     for (TNoteRef& r : base.LogoNotes) shift(r.NoteIndex);
     for (TNoteRef& r : base.CardLogoNotes) shift(r.NoteIndex);
-    rebuildMarkerHash(base);
+    if (!base.MarkerMapIds.empty()) rebuildMarkerHash(base);
     map.Dirty = true;
 }
 
@@ -128,9 +128,10 @@ int MarkerOfNote(const TBase& Base, int32_t NoteIndex) {
     return linear == v.end() ? -1 : int(linear - v.begin());
 }
 
-void PutOrgMarker(TBase& Base, TCartorix& Map, int32_t Target, int32_t CardId, bool HasMemo, bool HasArticle) {
+namespace {
+// PutOrgMarker without keeping the edit buffer (its callers keep it once).
+void putOrgMarker(TBase& Base, TCartorix& Map, int32_t Target, int32_t CardId, bool HasMemo, bool HasArticle) {
     if (!inMap(Map, Target)) return;
-    BufferGuard guard(Map);
     const QString id = QString::number(CardId) + u';';
     const int k = MarkerOfTarget(Base, Target);
     if (k >= 0) {
@@ -150,6 +151,13 @@ void PutOrgMarker(TBase& Base, TCartorix& Map, int32_t Target, int32_t CardId, b
         return;
     }
     appendMarker(Base, Map, Target, id, MarkerLookOfKind(HasArticle ? 2 : HasMemo ? 1 : 0));
+}
+} // namespace
+
+void PutOrgMarker(TBase& Base, TCartorix& Map, int32_t Target, int32_t CardId, bool HasMemo, bool HasArticle) {
+    if (!inMap(Map, Target)) return;
+    BufferGuard guard(Map);
+    putOrgMarker(Base, Map, Target, CardId, HasMemo, HasArticle);
 }
 
 void PutMarkerNote(TBase& Base, TCartorix& Map, int32_t Target, int32_t Id, int Kind) {
@@ -178,10 +186,12 @@ void PutMarkerNote(TBase& Base, TCartorix& Map, int32_t Target, int32_t Id, int 
 }
 
 void PutOrgMarkers(TBase& Base, TCartorix& Map) {
+    BufferGuard guard(Map);
+    Base.MarkerByTarget.reserve(Base.MarkerByTarget.size() + Base.Mains.size());
     for (const auto& card : Base.Mains) {
         if (!card || !card->Visible) continue;
         for (int32_t target : card->MapIds)
-            PutOrgMarker(Base, Map, target, card->Id, !card->Memo.isEmpty(), !card->FileName.isEmpty());
+            putOrgMarker(Base, Map, target, card->Id, !card->Memo.isEmpty(), !card->FileName.isEmpty());
     }
 }
 
@@ -212,12 +222,14 @@ void ClearOrgMarkers(TBase& Base, TCartorix& Map) {
     // Logo notes placed after the markers would otherwise move under them.
     ClearLogoNotes(Base, Map);
     std::vector<std::pair<int32_t, int32_t>> notes;
+    notes.reserve(Base.MarkerNoteIndexes.size());
     for (int32_t at : Base.MarkerNoteIndexes) notes.emplace_back(at, kMarkerClass);
-    deleteNotes(Base, Map, std::move(notes));
+    // Emptied first: only the positions that stay need moving.
     Base.MarkerMapIds.clear();
     Base.MarkerNoteIndexes.clear();
     Base.MarkerByTarget.clear();
     Base.MarkerCount = 0;
+    deleteNotes(Base, Map, std::move(notes));
 }
 
 void ReplaceLogoNotes(TBase& Base, TCartorix& Map, TTown* Town) {

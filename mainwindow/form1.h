@@ -330,6 +330,15 @@ public:
     void Cartorix1BeforeScroll(QObject* Sender);
     void Cartorix1AfterScroll(QObject* Sender);
     void Cartorix1MouseLeave(QObject* Sender);
+    // Map clicks (form1_clicks.cpp).
+    void Cartorix1MouseDown(QObject* Sender, int Button, uint32_t Shift, int X, int Y);
+    void Cartorix1MouseUp(QObject* Sender, int Button, uint32_t Shift, int X, int Y);
+    void HouseClickCartorix(TTown& Town);
+    int FindAllHousesCartorix(const QString& StreetName, int StreetIndex, TCartorix* Map);
+    void ShowMapBalloon(TTown& Town, int X, int Y);
+    int ClickedObject = -1;
+    float DragStartXWind = 0;
+    float DragStartYWind = 0;
     // Map tool buttons (form1_tools.cpp): 1 drag, 2 magnifier, 3 measure.
     void sSBdragmapClick();
     void sSBlinseClick();
@@ -360,6 +369,7 @@ private:
     void buildBannerPanel();
     void buildMapToolbar();
     void connectMapTools();
+    void connectMapClicks();
     void buildTownPanel(QWidget* host);
     void buildMenus();
     void connectHandlers();

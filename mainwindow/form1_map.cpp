@@ -446,4 +446,10 @@ void TForm1::BindMapEvents(TCartorix* Map) {
     Map->OnMouseLeave = [self](QObject* s) {
         if (self) self->Cartorix1MouseLeave(s);
     };
+    Map->OnMouseDown = [self](QObject* s, TMouseButton button, TShiftState shift, int x, int y) {
+        if (self) self->Cartorix1MouseDown(s, button, shift, x, y);
+    };
+    Map->OnMouseUp = [self](QObject* s, TMouseButton button, TShiftState shift, int x, int y) {
+        if (self) self->Cartorix1MouseUp(s, button, shift, x, y);
+    };
 }

@@ -342,6 +342,7 @@ void TForm1::buildMapToolbar() {
     connect(sbZoomIn, &QToolButton::clicked, this, [this] { sbZoomInClick(); });
     connect(sbZoomOut, &QToolButton::clicked, this, [this] { sbZoomOutClick(); });
     connectMapTools();
+    connectMapClicks();
 }
 
 void TForm1::buildTownPanel(QWidget* host) {

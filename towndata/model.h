@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 class TCartorix;
@@ -247,6 +248,7 @@ public:
     int32_t CardMode = -1;
     std::vector<int32_t> MarkerMapIds;
     std::vector<int32_t> MarkerNoteIndexes;
+    std::unordered_map<int32_t, int32_t> MarkerByTarget; // target position -> index in the two lists
     int32_t BannerCount = 0;
     int32_t BannerIndex = 0;
     RefArray<TBanner> Banners;

@@ -1,0 +1,90 @@
+// Result markers on a large town: 5,000 cards marked on a 200,000-object grid
+// town (PutOrgMarkers, then ClearOrgMarkers) against posting and deleting the same
+// notes straight through the edit buffer. The marker bookkeeping (the target hash,
+// the identity check before a delete, the edit buffer kept) must stay cheap.
+#include "bench/bench_support.h"
+
+#include "mainwindow/map_markers.h"
+#include "map/cartorix.h"
+#include "towndata/model.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <random>
+
+namespace {
+
+constexpr int kCards = 5000;
+
+TCartorix& town() {
+    static bench::GridTown t = bench::loadGridTown(200000, 3, 800, 600, true);
+    return *t.Map;
+}
+
+TBase& cards() {
+    static TBase base = [] {
+        TBase b;
+        std::mt19937 rng(5);
+        std::uniform_int_distribution<int32_t> target(0, town().ObjectCount() - 1);
+        for (int i = 0; i < kCards; ++i) {
+            auto card = std::make_unique<TMain>();
+            card->Id = i + 1;
+            card->MapIds = {target(rng)};
+            if (i % 7 == 0) card->Memo = QStringLiteral("memo");
+            b.Mains.push_back(std::move(card));
+        }
+        return b;
+    }();
+    return base;
+}
+
+void markers() {
+    PutOrgMarkers(cards(), town());
+    ClearOrgMarkers(cards(), town());
+}
+
+void direct() {
+    TCartorix& map = town();
+    const int base = map.ObjectCount();
+    for (const auto& card : cards().Mains) {
+        const TMapPoint c = map.Objects()[size_t(card->MapIds[0])].LocalCentre;
+        map.NewObject();
+        map.CurrentObject.Kind = cZametka;
+        map.CurrentObject.Class = 50;
+        map.CurrentObject.Layer = 50;
+        map.SetZametka({c.X, c.Y, QStringLiteral("tar-vin"), QStringLiteral("F-1"), QString::number(card->Id) + u';'});
+        map.PostObject();
+    }
+    for (int i = map.ObjectCount() - 1; i >= base; --i) map.DeleteObjectAt(i, false);
+}
+
+void BM_Markers(benchmark::State& state) {
+    for (auto _ : state) markers();
+}
+void BM_DirectNotes(benchmark::State& state) {
+    for (auto _ : state) direct();
+}
+BENCHMARK(BM_Markers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectNotes)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    const int count = town().ObjectCount();
+    const double m = bench::bestSeconds(5, markers);
+    const double d = bench::bestSeconds(5, direct);
+    std::printf("%d cards on %d objects: markers %.1f ms, direct notes %.1f ms\n", kCards, count, m * 1e3, d * 1e3);
+    const bool intact = town().ObjectCount() == count;
+    if (!intact) std::printf("the town did not come back to its objects\n");
+    std::printf("goal markers_vs_direct_notes: %.2f (limit <= 1.5)\n", m / d);
+    return intact ? 0 : 1;
+}

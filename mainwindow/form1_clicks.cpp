@@ -1,0 +1,226 @@
+// TForm1: clicks on the town map (markers, buildings, streets, logos, stops, the
+// towns of a region map) and the map balloon.
+#include "mainwindow/form1.h"
+
+#include "mainwindow/card_list.h"
+#include "mainwindow/map_clicks.h"
+#include "mainwindow/map_markers.h"
+#include "map/cartorix.h"
+#include "platform/dialogs.h"
+#include "platform/rtl.h"
+#include "towndata/card_details.h"
+#include "towndata/data_module.h"
+#include "towndata/globals.h"
+#include "towndata/town_hooks.h"
+#include "towndata/transport.h"
+#include "towndata/world.h"
+#include "windows/balloon.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <exception>
+
+namespace {
+
+TTown* townOfSender(const QObject* map) {
+    if (World == nullptr) return nullptr;
+    for (const auto& town : World->Towns)
+        if (town && town->Map == map) return town.get();
+    return World->currentTown();
+}
+
+bool isLogoClass(int32_t c) {
+    return c >= 97 && c <= 99;
+}
+
+void hideBalloon(TTown& town) {
+    if (town.Base && town.Base->Balloon != nullptr) town.Base->Balloon->Hide();
+}
+
+void redraw(TCartorix& map) {
+    map.Dirty = true;
+    map.Redraw();
+    map.Repaint();
+}
+
+} // namespace
+
+void TForm1::connectMapClicks() {
+    InstallMarkerHooks();
+    TownHooks.HideBalloon = [](TTown& t) { hideBalloon(t); };
+}
+
+void TForm1::Cartorix1MouseDown(QObject* Sender, int Button, uint32_t Shift, int X, int Y) {
+    (void)Button, (void)Shift, (void)X, (void)Y;
+    TTown* town = townOfSender(Sender);
+    if (town == nullptr) return;
+    hideBalloon(*town);
+    auto* map = qobject_cast<TCartorix*>(Sender);
+    if (map != nullptr && map->Instrument() == iDragMap) {
+        DragStartXWind = map->XWind();
+        DragStartYWind = map->YWind();
+    }
+}
+
+void TForm1::Cartorix1MouseUp(QObject* Sender, int Button, uint32_t Shift, int X, int Y) {
+    (void)Button, (void)Shift;
+    TTown* town = townOfSender(Sender);
+    if (town == nullptr || town->Map == nullptr || !town->Base || !town->Options) return;
+    TCartorix& map = *town->Map;
+    TBase& base = *town->Base;
+    hideBalloon(*town);
+    const int cursor = map.CurrentCursor();
+    if (IsMapClick(map.Instrument(), cursor, DragStartXWind, DragStartYWind, map.XWind(), map.YWind())) {
+        float wx = float(X), wy = float(Y);
+        map.ScreenToWorld(wx, wy);
+        ClickedObject = map.SelectObjectAt(wx, wy);
+        bool handled = false;
+        const int marker = ClickedObject >= 0 ? MarkerOfNote(base, ClickedObject) : -1;
+        if (marker >= 0 && map.Objects()[size_t(ClickedObject)].Layer == 57) {
+            // A stop's marker stands for the stop under it.
+            ClickedObject = base.MarkerMapIds[size_t(marker)];
+        } else if (marker >= 0) {
+            MarkerClick(*town, ClickedObject);
+            handled = true;
+        }
+        if (ClickedObject != -1 && !handled) map.LoadObject(ClickedObject);
+        if (!handled && ClickedObject != -1 && town->IsRegion && map.CurrentObject.Kind == cText &&
+            map.CurrentObject.Class == 33) {
+            const QString name = map.CurrentAdres.Town;
+            if (World != nullptr && !name.isEmpty() && World->IndexOfTown(name) >= 0) {
+                // Asked after the release returns: the opening never runs inside the mouse event.
+                QTimer::singleShot(0, this, [name] {
+                    plat::MessageRequest r{plat::MsgKind::Confirmation, RegionTownQuestion(name),
+                                           QStringLiteral("Подтверждение"), plat::MsgButtons::YesNo};
+                    if (plat::showMessageBox(r) == plat::MsgResult::Yes && World != nullptr)
+                        World->LoadTown(name, false);
+                });
+            }
+            return;
+        }
+        if (!handled && ClickedObject != -1 && town->Transport && town->Options->VerTrnsp == 2 &&
+            IsStopAddress(map.CurrentAdres)) {
+            const int32_t objectId = map.CurrentObject.ID;
+            TTransport& transport = *town->Transport;
+            TOst_pl* found = nullptr;
+            for (TStations* station : transport.Stations) {
+                for (TOst_pl* platform : station->Platforms)
+                    if (platform != nullptr && platform->MapId == objectId) found = platform;
+                if (found != nullptr) break;
+            }
+            if (found != nullptr) {
+                const int32_t clicked = ClickedObject;
+                transport.UnselectStations();
+                transport.UnselectPlatforms();
+                transport.ClearFoundRoutes();
+                transport.RoutesThroughPlatform(*found);
+                transport.CollapseRoutes();
+                base.TransportHeader =
+                    QStringLiteral("Остановка: ") + (found->Station != nullptr ? found->Station->Name : QString());
+                ShowTransport(*town, 9);
+                map.ClearBlinkObjects();
+                if (clicked < int(map.Objects().size())) map.LoadObject(clicked);
+                ShowMapBalloon(*town, X, Y);
+                StartBlink({clicked}, &map);
+                handled = true;
+            }
+        }
+        if (!handled && ClickedObject != -1 && !(cursor >= 1000 && cursor <= 1007)) {
+            map.ClearBlinkObjects();
+            ShowMapBalloon(*town, X, Y);
+            if (!isLogoClass(map.CurrentObject.Class) && !map.CurrentAdres.Street.isEmpty())
+                StartBlink({ClickedObject}, &map);
+            HouseClickCartorix(*town);
+        }
+    }
+    callHook(CardListHooks.PutLogoNotes, *town);
+    redraw(map);
+}
+
+int TForm1::FindAllHousesCartorix(const QString& StreetName, int StreetIndex, TCartorix* Map) {
+    TTown* town = World != nullptr ? World->currentTown() : nullptr;
+    if (Map == nullptr || town == nullptr || !town->Base) return -1;
+    const TStreetHouses houses = StreetHouses(*Map, StreetName.toUpper());
+    if (StreetIndex < 0 || StreetIndex >= int(town->Base->Streets.size())) return -1;
+    TStreet& street = *town->Base->Streets[size_t(StreetIndex)];
+    street.Houses.clear();
+    for (const QString& key : houses.Keys) {
+        const QString number = plat::Trim(key);
+        if (number.isEmpty()) continue;
+        auto house = std::make_unique<THouse>();
+        house->Number = number;
+        street.Houses.push_back(std::move(house));
+    }
+    return street.Houses.empty() ? -1 : int(street.Houses.size());
+}
+
+void TForm1::HouseClickCartorix(TTown& Town) {
+    if (Town.Map == nullptr || !Town.Base) return;
+    TCartorix& map = *Town.Map;
+    TBase& base = *Town.Base;
+    const TAdres adres = map.CurrentAdres;
+    const int32_t cls = map.CurrentObject.Class;
+    if (!adres.Street.isEmpty() && adres.House.isEmpty()) {
+        int index = -1;
+        const QString lower = adres.Street.toLower();
+        for (size_t i = 0; i < base.Streets.size(); ++i)
+            if (base.Streets[i] && base.Streets[i]->Name.toLower() == lower) index = int(i);
+        if (index < 0) {
+            auto street = std::make_unique<TStreet>();
+            street->Name = adres.Street;
+            base.Streets.push_back(std::move(street));
+            index = int(base.Streets.size()) - 1;
+        }
+        if (FindAllHousesCartorix(adres.Street, index, &map) > 0) {
+            // One pass gives the objects of every house of the street.
+            StartBlink(StreetHouses(map, adres.Street.toUpper()).Objects, &map);
+            base.Header = QStringLiteral("Выбрана улица: ") + adres.Street;
+        }
+        return;
+    }
+    if (DataModule1 == nullptr) return;
+    plat::db::Query& q = DataModule1->QMain;
+    if (!isLogoClass(cls)) {
+        const TBuildingQuery bq = BuildingQuery(adres);
+        if (!bq.Valid) return;
+        try {
+            q.Close();
+            q.SQL = bq.Sql;
+            q.Parameters = bq.Params;
+            q.Open();
+        } catch (const std::exception&) {
+            return; // a broken directory lists nothing
+        }
+        base.Header = bq.Header;
+        if (q.Active()) ShowCardList(q.RecordCount() > 0 ? 1 : 0);
+        return;
+    }
+    const std::vector<TNoteRef>& refs = cls == 97 ? base.CardLogoNotes : base.LogoNotes;
+    int32_t cardId = -1;
+    for (const TNoteRef& r : refs)
+        if (r.NoteIndex == ClickedObject) cardId = r.Id;
+    if (cardId < 0) return;
+    QueryCardById(cardId);
+    if (!q.Active()) return;
+    base.Header = QStringLiteral("Выбран логотип на карте");
+    ShowCardList(q.RecordCount() > 0 ? 1 : 0);
+}
+
+void TForm1::ShowMapBalloon(TTown& Town, int X, int Y) {
+    if (Town.Map == nullptr || !Town.Base) return;
+    hideBalloon(Town);
+    TCartorix& map = *Town.Map;
+    const TMapBalloonText text = MapBalloonText(map.CurrentAdres, map.CurrentObject.Class);
+    if (text.Lines.isEmpty()) return;
+    // One balloon per town, owned by its map (its window is this one).
+    if (Town.Base->Balloon == nullptr) Town.Base->Balloon = new TzAPIBalloon(&map);
+    TzAPIBalloon& b = *Town.Base->Balloon;
+    b.Title = text.Title;
+    b.Prompt = text.Lines;
+    b.MaxTipWidth = 250;
+    b.BalloonIcon = bInfo;
+    if (Town.Options) b.BackGroundColor = plat::toQColor(Town.Options->BalloonColor);
+    const QPoint screen = map.mapToGlobal(QPoint(X, Y));
+    b.ShowAt(screen.x(), screen.y());
+}

@@ -1,0 +1,118 @@
+#include "mainwindow/map_clicks.h"
+
+#include "map/cartorix.h"
+#include "platform/rtl.h"
+
+#include <algorithm>
+
+bool IsMapClick(int Tool, int Cursor, float StartXWind, float StartYWind, float XWind, float YWind) {
+    if (Tool != iDragMap) return false;
+    if (Cursor >= 1000 && Cursor <= 1007) return false;
+    return XWind == StartXWind && YWind == StartYWind;
+}
+
+void HouseSortKey(const QString& Number, QString& Key) {
+    qsizetype digits = 0;
+    while (digits < Number.size() && Number[digits] >= u'0' && Number[digits] <= u'9') ++digits;
+    QString lead = Number.left(digits);
+    while (lead.startsWith(u' ')) lead.remove(0, 1);
+    QString rest = Number.mid(digits);
+    while (rest.endsWith(u' ')) rest.chop(1);
+    Key = (lead.rightJustified(5, u' ') + rest.leftJustified(5, u' ')).toUpper();
+}
+
+QString HouseSortKey(const QString& Number) {
+    QString key;
+    HouseSortKey(Number, key);
+    return key;
+}
+
+TStreetHouses StreetHouses(const TCartorix& Map, const QString& StreetUpper) {
+    // The plain scan of every object; a street -> objects index of the map can
+    // replace it without changing the result.
+    TStreetHouses out;
+    QStringList& keys = out.Keys;
+    for (int i = 0; i < int(Map.Objects().size()); ++i) {
+        const TZEVMapObjectMem& o = Map.Objects()[size_t(i)];
+        if (!o.HasAddress) continue;
+        TAdres a;
+        Map.AddressStringsOf(o, a);
+        const QString house = plat::Trim(a.House);
+        const QString house1 = plat::Trim(a.House1);
+        if (a.Street.toUpper() == StreetUpper && !house.isEmpty()) keys << HouseSortKey(house);
+        else if (a.Street1.toUpper() == StreetUpper && !house1.isEmpty()) keys << HouseSortKey(house1);
+        else continue;
+        out.Objects.push_back(i);
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return out;
+}
+
+TBuildingQuery BuildingQuery(const TAdres& Adres) {
+    TBuildingQuery q;
+    const QString street = plat::Trim(Adres.Street), house = plat::Trim(Adres.House);
+    const QString street1 = plat::Trim(Adres.Street1), house1 = plat::Trim(Adres.House1);
+    if (street.isEmpty() || house.isEmpty()) return q;
+    q.Valid = true;
+    QString where = QStringLiteral("(Adr.Number = :house COLLATE RU AND Streets.Name = :street COLLATE RU)");
+    q.Params = {{QStringLiteral("street"), street}, {QStringLiteral("house"), house}};
+    q.Header = QStringLiteral("Выбрано здание: ") + street + QStringLiteral(", ") + house;
+    // Only a complete second pair names a second address; half a pair is ignored.
+    if (!street1.isEmpty() && !house1.isEmpty()) {
+        where += QStringLiteral(" OR (Adr.Number = :house2 COLLATE RU AND Streets.Name = :street2 COLLATE RU)");
+        q.Params.emplace_back(QStringLiteral("street2"), street1);
+        q.Params.emplace_back(QStringLiteral("house2"), house1);
+        q.Header += u'/' + street1 + QStringLiteral(", ") + house1;
+    }
+    q.Sql = QStringLiteral("SELECT * FROM Main WHERE Main.Id IN (SELECT Adr.Id_Main FROM Adr "
+                           "JOIN Streets ON Streets.Id = Adr.Id_Street WHERE ") +
+            where + QStringLiteral(") ORDER BY Main.Title COLLATE RU");
+    return q;
+}
+
+bool IsStopAddress(const TAdres& Adres) {
+    return Adres.Street.contains(QStringLiteral("ОСТ."));
+}
+
+namespace {
+bool isStreetClass(int32_t c) {
+    return (c >= 1 && c <= 3) || (c >= 100 && c <= 107);
+}
+QString withHouse(const QString& street, const QString& house) {
+    return house.isEmpty() ? street : street + QStringLiteral(", ") + house;
+}
+} // namespace
+
+TMapBalloonText MapBalloonText(const TAdres& Adres, int32_t Class) {
+    TMapBalloonText t;
+    if (Adres.Street.isEmpty()) return t;
+    const bool stop = IsStopAddress(Adres);
+    if (stop) t.Title = QStringLiteral("Остановка");
+    else if (isStreetClass(Class)) t.Title = QStringLiteral("Улица");
+    else {
+        switch (Class) {
+        case 10: break;
+        case 11: t.Title = QStringLiteral("Детский сад\\ясли"); break;
+        case 12: t.Title = QStringLiteral("Школа"); break;
+        case 13: t.Title = QStringLiteral("Магазин\\Торговый центр"); break;
+        case 15: t.Title = QStringLiteral("Не жилое здание"); break;
+        case 24: t.Title = QStringLiteral("Строящееся здание"); break;
+        case 30: t.Title = QStringLiteral("Район"); break;
+        default: t.Title = QStringLiteral("Сооружение"); break;
+        }
+    }
+    if (stop) t.Lines << QStringLiteral("Название: ") + Adres.Street;
+    else if (isStreetClass(Class)) t.Lines << QStringLiteral("Улица: ") + Adres.Street;
+    else if (Class == 30) t.Lines << QStringLiteral("Район: ") + Adres.Street;
+    else {
+        t.Lines << QStringLiteral("Адрес: ") + withHouse(Adres.Street, Adres.House);
+        if (!Adres.Street1.isEmpty()) t.Lines << QStringLiteral("Адрес2: ") + withHouse(Adres.Street1, Adres.House1);
+    }
+    if (!Adres.Town.isEmpty()) t.Lines << QStringLiteral("Населенный пункт: ") + Adres.Town;
+    return t;
+}
+
+QString RegionTownQuestion(const QString& Name) {
+    return QStringLiteral("Открыть карту ") + Name + QStringLiteral(" в отдельной вкладке?");
+}

@@ -1,0 +1,160 @@
+#include "windows/balloon.h"
+
+#include "platform/input_clock.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+#include <QTimer>
+#include <QToolTip>
+
+#include <algorithm>
+
+TzAPIBalloon::TzAPIBalloon(QWidget* parent)
+    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
+      BackGroundColor(QToolTip::palette().color(QPalette::ToolTipBase)), Font(QToolTip::font()) {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::NoFocus);
+    timer_ = new QTimer(this);
+    timer_->setInterval(2000);
+    connect(timer_, &QTimer::timeout, this, [this] { TimerTick(); });
+    plat::InstallInputWatch();
+}
+
+void TzAPIBalloon::layoutBox() {
+    const QFontMetrics fm(Font);
+    QFont bold = Font;
+    bold.setBold(true);
+    const QFontMetrics bfm(bold);
+    lines_.clear();
+    const int limit = MaxTipWidth > 0 ? MaxTipWidth - 2 * kPad : 1 << 20;
+    for (const QString& line : Prompt) {
+        // Word wrap at the limit; a word longer than the limit stands alone.
+        QString cur;
+        for (const QString& word : line.split(u' ')) {
+            const QString next = cur.isEmpty() ? word : cur + u' ' + word;
+            if (!cur.isEmpty() && fm.horizontalAdvance(next) > limit) {
+                lines_ << cur;
+                cur = word;
+            } else {
+                cur = next;
+            }
+        }
+        lines_ << cur;
+    }
+    int w = 0;
+    for (const QString& l : lines_) w = std::max(w, fm.horizontalAdvance(l));
+    int h = fm.height() * int(lines_.size());
+    if (!Title.isEmpty()) {
+        const int icon = BalloonIcon == bNoIcon ? 0 : bfm.height() + 4;
+        w = std::max(w, icon + bfm.horizontalAdvance(Title));
+        h += bfm.height() + 4;
+    }
+    box_ = QRect(0, kStem, w + 2 * kPad, h + 2 * kPad);
+    resize(box_.width() + 1, box_.bottom() + 2);
+    // Without a compositor the translucent corners would show black: clip to the shape.
+    setMask(QRegion(outline().toFillPolygon().toPolygon()).united(QRegion(box_.adjusted(4, 4, -4, -4))));
+}
+
+void TzAPIBalloon::UpdateTip() {
+    if (shown_) QWidget::hide();
+    layoutBox();
+    if (TimeOut < 0) {
+        timer_->stop();
+    } else {
+        timer_->setInterval(std::max(TimeOut, 500));
+        timer_->start();
+    }
+    shownAt_ = plat::TickCount();
+    idleAtShow_ = shownAt_ - plat::LastInputTick() > 500;
+}
+
+void TzAPIBalloon::ShowAt(int X, int Y) {
+    Hide();
+    if (BeforeShow) BeforeShow();
+    UpdateTip();
+    tip_ = QPoint(X, Y);
+    // The stem starts near the box's left edge, pointing up to the point.
+    move(X - kStem, Y);
+    show();
+    shown_ = true;
+    if (AfterShow) AfterShow();
+}
+
+void TzAPIBalloon::Hide() {
+    if (!shown_) return;
+    timer_->stop();
+    QWidget::hide();
+    shown_ = false;
+    if (AfterClose) AfterClose();
+}
+
+void TzAPIBalloon::TimerTick() {
+    const int64_t last = plat::LastInputTick();
+    if (idleAtShow_) {
+        if (last < shownAt_) return; // no input since it appeared
+        idleAtShow_ = false;
+        const int64_t interval = timer_->interval();
+        const int64_t rest = interval - (plat::TickCount() - last);
+        if (rest >= 50) {
+            if (rest < interval) timer_->setInterval(int(rest));
+            return;
+        }
+    }
+    Hide();
+}
+
+void TzAPIBalloon::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    if (!shown_) return;
+    if (OnClick) OnClick();
+    Hide();
+}
+
+QPainterPath TzAPIBalloon::outline() const {
+    QPainterPath path;
+    path.addRoundedRect(QRectF(box_).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    QPainterPath stem;
+    stem.moveTo(kStem, 0.5);
+    stem.lineTo(kStem + 2, kStem + 1);
+    stem.lineTo(kStem + 14, kStem + 1);
+    stem.closeSubpath();
+    return path.united(stem);
+}
+
+void TzAPIBalloon::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath path = outline();
+    p.setPen(QPen(QColor(60, 60, 60), 1));
+    p.setBrush(BackGroundColor);
+    p.drawPath(path);
+    p.setPen(QToolTip::palette().color(QPalette::ToolTipText));
+    int y = box_.top() + kPad;
+    if (!Title.isEmpty()) {
+        QFont bold = Font;
+        bold.setBold(true);
+        const QFontMetrics bfm(bold);
+        int x = box_.left() + kPad;
+        if (BalloonIcon != bNoIcon) {
+            const QStyle::StandardPixmap sp = BalloonIcon == bInfo      ? QStyle::SP_MessageBoxInformation
+                                              : BalloonIcon == bWarning ? QStyle::SP_MessageBoxWarning
+                                                                        : QStyle::SP_MessageBoxCritical;
+            style()->standardIcon(sp).paint(&p, QRect(x, y, bfm.height(), bfm.height()));
+            x += bfm.height() + 4;
+        }
+        p.setFont(bold);
+        p.drawText(QPoint(x, y + bfm.ascent()), Title);
+        y += bfm.height() + 4;
+    }
+    p.setFont(Font);
+    const QFontMetrics fm(Font);
+    for (const QString& l : lines_) {
+        p.drawText(QPoint(box_.left() + kPad, y + fm.ascent()), l);
+        y += fm.height();
+    }
+}

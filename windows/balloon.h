@@ -1,0 +1,64 @@
+// A balloon tool tip: a rounded box with a stem at a screen point, a title with an
+// icon and text lines wrapped at MaxTipWidth. It never takes focus or activation,
+// hides itself after TimeOut (counted from the first input when the user was idle
+// as it appeared) and when clicked.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QStringList>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+
+class QTimer;
+
+enum TBalloonIconType { bNoIcon, bInfo, bWarning, bError };
+
+class TzAPIBalloon : public QWidget {
+public:
+    // parent: the window the balloon belongs to (its transient parent).
+    explicit TzAPIBalloon(QWidget* parent);
+
+    QColor BackGroundColor;
+    TBalloonIconType BalloonIcon = bInfo;
+    int TimeOut = 5000; // ms; negative: never
+    QString Title;
+    QStringList Prompt;
+    QFont Font;
+    int MaxTipWidth = -1; // pixels; -1: no limit
+    std::function<void()> AfterShow, BeforeShow, AfterClose, OnClick;
+
+    void SetTitle(const QString& value) { Title = value; }
+    void SetFont(const QFont& value) { Font = value; }
+    void SetPrompt(const QStringList& value) { Prompt = value; }
+    void SetMaxTipWidth(int value) { MaxTipWidth = value; }
+
+    // Shows the balloon with its stem at the screen point (replacing one shown).
+    void ShowAt(int X, int Y);
+    void Hide();
+    bool Shown() const { return shown_; }
+    void UpdateTip();
+    void TimerTick();
+    QTimer* Timer() const { return timer_; }
+    // The stem's point (screen) of the last ShowAt.
+    QPoint TipPoint() const { return tip_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void layoutBox();
+    class QPainterPath outline() const;
+    QTimer* timer_ = nullptr;
+    bool shown_ = false;
+    int64_t shownAt_ = 0;
+    bool idleAtShow_ = false;
+    QPoint tip_;
+    QRect box_;                  // the box in widget coordinates (the stem above it)
+    QStringList lines_;          // wrapped
+    static constexpr int kStem = 12;
+    static constexpr int kPad = 6;
+};

@@ -1,6 +1,7 @@
 #include "mainwindow/map_clicks.h"
 
 #include "map/cartorix.h"
+#include "map/street_index.h"
 #include "platform/rtl.h"
 
 #include <algorithm>
@@ -12,13 +13,7 @@ bool IsMapClick(int Tool, int Cursor, float StartXWind, float StartYWind, float 
 }
 
 void HouseSortKey(const QString& Number, QString& Key) {
-    qsizetype digits = 0;
-    while (digits < Number.size() && Number[digits] >= u'0' && Number[digits] <= u'9') ++digits;
-    QString lead = Number.left(digits);
-    while (lead.startsWith(u' ')) lead.remove(0, 1);
-    QString rest = Number.mid(digits);
-    while (rest.endsWith(u' ')) rest.chop(1);
-    Key = (lead.rightJustified(5, u' ') + rest.leftJustified(5, u' ')).toUpper();
+    Key = NormalizeHouseNumber(Number);
 }
 
 QString HouseSortKey(const QString& Number) {

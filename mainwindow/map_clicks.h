@@ -19,9 +19,8 @@ class TCartorix;
 // edge-scroll ones (1000..1007), and when the window moved along neither axis.
 bool IsMapClick(int Tool, int Cursor, float StartXWind, float StartYWind, float XWind, float YWind);
 
-// Leading digits left-trimmed and padded on the left to 5, the rest right-trimmed
-// and padded on the right to 5, joined and upper-cased: plain string order is
-// numeric order by the leading number, then by the suffix.
+// The shared house key (NormalizeHouseNumber): plain string order is numeric
+// order by the leading number, then by the suffix.
 void HouseSortKey(const QString& Number, QString& Key);
 QString HouseSortKey(const QString& Number);
 

@@ -33,7 +33,7 @@ QStringList SkinManager::skinNames() const {
         for (const QString& f : files)
             if (f.endsWith(QStringLiteral(".asz"), Qt::CaseInsensitive)) names.append(f.left(f.size() - 4));
     }
-    QCollator collator(QLocale(QLocale::Russian));
+    QCollator collator{QLocale(QLocale::Russian)};
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
     names.removeDuplicates();

@@ -38,20 +38,6 @@ const QByteArray& stream() {
     return bytes;
 }
 
-long residentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            status >> value;
-            return value;
-        }
-        status.ignore(1 << 20, '\n');
-    }
-    return 0;
-}
-
 void BM_LoadMapStream(benchmark::State& state) {
     TCartorix map;
     map.resize(800, 600);
@@ -144,14 +130,14 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     stream();
     // Memory first, in a process that has not loaded a map yet.
-    const long before = residentKiB();
+    const long before = bench::residentKiB();
     auto map = std::make_unique<TCartorix>();
     map->resize(800, 600);
     map->SetUseIndex(true);
     const auto coldStart = std::chrono::steady_clock::now();
     map->LoadMapStream(stream());
     const double cold = std::chrono::duration<double>(std::chrono::steady_clock::now() - coldStart).count();
-    const long after = residentKiB();
+    const long after = bench::residentKiB();
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

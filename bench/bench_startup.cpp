@@ -5,6 +5,8 @@
 // count the application object, and each is the first of its kind in the process,
 // as a user's start is. The big town is reported too, with its resident memory
 // per map object and per loaded card.
+#include "bench/bench_support.h"
+
 #include "mainwindow/form1.h"
 #include "mainwindow/search_clause.h"
 #include "map/cartorix.h"
@@ -33,20 +35,6 @@ using Clock = std::chrono::steady_clock;
 
 double since(Clock::time_point t0) {
     return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-long residentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            status >> value;
-            return value;
-        }
-        status.ignore(1 << 20, '\n');
-    }
-    return 0;
 }
 
 // Heap bytes in use: freed memory that the process keeps resident would hide a growth.
@@ -99,13 +87,13 @@ void setFolders(const QString& program, const QString& data) {
 // Resident memory the big town's map takes per object, loaded alone into a new map.
 double mapBytesPerObject(const QByteArray& field, int& objects) {
     const QByteArray stream = DecodeMapField(field);
-    const long before = residentKiB();
+    const long before = bench::residentKiB();
     TCartorix map;
     map.resize(windowSize);
     map.SetUseIndex(true);
     map.LoadMapStream(stream);
     objects = map.ObjectCount();
-    return objects > 0 ? (residentKiB() - before) * 1024.0 / objects : 0;
+    return objects > 0 ? (bench::residentKiB() - before) * 1024.0 / objects : 0;
 }
 
 } // namespace
@@ -145,9 +133,9 @@ int main(int argc, char** argv) {
     big.Cards = 50000;
     townbuilder::WriteDemoTown(bigProgram, big);
     setFolders(bigProgram, dir.filePath("data-big"));
-    const long beforeBig = residentKiB();
+    const long beforeBig = bench::residentKiB();
     const double bigStart = startupSeconds();
-    const long afterBig = residentKiB();
+    const long afterBig = bench::residentKiB();
     std::printf("big town (%d objects, %d cards): start-up %.0f ms (after the demo town in this process); "
                 "resident memory %ld MB -> %ld MB\n",
                 big.Objects, big.Cards, bigStart * 1e3, beforeBig / 1024, afterBig / 1024);

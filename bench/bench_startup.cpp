@@ -111,9 +111,24 @@ int main(int argc, char** argv) {
     const double firstBare = bareWindowSeconds();
     setFolders(demoProgram, dir.filePath("data-demo"));
     const double first = startupSeconds();
+    // Parts of it, timed again on their own: the map's decode and load, and a repaint of the window.
+    const auto mapStart = Clock::now();
+    {
+        TCartorix map;
+        map.resize(windowSize);
+        map.SetUseIndex(true);
+        map.LoadMapStream(DecodeMapField(DataModule1->TblOptions.FieldByName("file").AsBytes()));
+    }
+    const double mapPart = since(mapStart);
+    const auto paintStart = Clock::now();
+    World->currentTown()->Map->Redraw();
+    Form1->repaint();
+    const double paintPart = since(paintStart);
     ShutDown();
     std::printf("demo town, first in the process: application %.1f ms, bare window %.1f ms, start-up %.0f ms\n",
                 application * 1e3, firstBare * 1e3, first * 1e3);
+    std::printf("demo town: of a start-up, map decode and load %.1f ms, the window's full repaint %.1f ms\n",
+                mapPart * 1e3, paintPart * 1e3);
     // Later start-ups in the same process, each beside a bare window.
     constexpr int kRounds = 5;
     std::vector<double> starts, bares;

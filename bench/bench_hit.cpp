@@ -1,6 +1,8 @@
-// Hit tests on a town-sized map: 10,000 random clicks on a generated version 14
-// map of 200,000 objects of mixed kinds, answered through the grid index and by
-// scanning every object.
+// Hit tests on town-sized maps, answered through the grid index and by scanning
+// every object: clicks on and beside object centres of the dense grid town the
+// render bench draws (200,000 objects), at the program's start scale and at
+// street scale with 3D buildings and their margin; and 10,000 random clicks on a
+// map of 200,000 objects of mixed kinds.
 #include "bench/bench_support.h"
 
 #include "map/cartorix.h"
@@ -73,6 +75,56 @@ void BM_HitScan(benchmark::State& state) {
 }
 BENCHMARK(BM_HitScan)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// Clicks on and beside object centres of the grid town, in a 1300 x 920 view.
+struct GridClicks {
+    bench::GridTown town;
+    std::vector<TMapPoint> clicks;
+};
+
+GridClicks& gridClicks() {
+    static GridClicks g = [] {
+        GridClicks r;
+        r.town = bench::loadGridTown(kObjects, 11, 1300, 920, true);
+        const TZevMapList& list = r.town.Map->Objects();
+        std::mt19937 rng(17);
+        for (int i = 0; i < kClicks / 2; ++i) {
+            const TMapPoint c = list[size_t(rng() % list.size())].LocalCentre;
+            r.clicks.push_back(c);
+            r.clicks.push_back({c.X + 9, c.Y + 9}); // beside it, often on the street or the next house
+        }
+        return r;
+    }();
+    return g;
+}
+
+// Index against scan at one scale; the speedup, and whether both found the same.
+double gridSpeedup(const char* name, double scale, bool view3D, bool& agree) {
+    GridClicks& g = gridClicks();
+    TCartorix& map = *g.town.Map;
+    map.SetScale(scale);
+    map.Options().View3D = view3D;
+    auto click = [&](int count) {
+        long found = 0;
+        for (int i = 0; i < count; ++i) {
+            map.ObjectsAtPoint(g.clicks[size_t(i)].X, g.clicks[size_t(i)].Y);
+            found += long(map.FoundList.size());
+        }
+        return found;
+    };
+    constexpr int kScanClicks = 400;
+    long indexedFound = 0, scanFound = 0;
+    map.SetUseIndex(true);
+    const double indexed = bench::bestSeconds(3, [&] { indexedFound = click(kClicks); }) / kClicks;
+    const long indexedPart = click(kScanClicks);
+    map.SetUseIndex(false);
+    const double scan = bench::bestSeconds(1, [&] { scanFound = click(kScanClicks); }) / kScanClicks;
+    map.SetUseIndex(true);
+    agree = agree && indexedPart == scanFound;
+    std::printf("grid town, %s (Scale %.0f%s): index %.2f us a click, scan %.0f us; %ld hits in %d clicks\n", name,
+                scale, view3D ? ", 3D" : "", indexed * 1e6, scan * 1e6, indexedFound, kClicks);
+    return scan / indexed;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -88,9 +140,14 @@ int main(int argc, char** argv) {
     const double indexed = bench::bestSeconds(3, [&] { foundIndexed = clickAll(map, kClicks); });
     map.SetUseIndex(false);
     const double scan = bench::bestSeconds(1, [&] { foundScan = clickAll(map, kClicks); });
-    std::printf("%d clicks on %d objects: index %.1f ms, scan %.1f ms; hits %ld / %ld\n", kClicks,
-                map.ObjectCount(), indexed * 1e3, scan * 1e3, foundIndexed, foundScan);
-    if (foundIndexed != foundScan) std::printf("the index and the scan disagree\n");
-    std::printf("goal hit_index_speedup: %.1f (limit >= 50)\n", scan / indexed);
-    return foundIndexed == foundScan ? 0 : 1;
+    std::printf("mixed town, %d random clicks on %d objects: index %.1f ms, scan %.1f ms, speedup %.1f; hits %ld / "
+                "%ld\n",
+                kClicks, map.ObjectCount(), indexed * 1e3, scan * 1e3, scan / indexed, foundIndexed, foundScan);
+    bool agree = foundIndexed == foundScan;
+    // The program opens the demo town at Scale 20; street scale shows the buildings raised.
+    const double start = gridSpeedup("start scale", 20, false, agree);
+    const double street = gridSpeedup("street scale", 400, true, agree);
+    if (!agree) std::printf("the index and the scan disagree\n");
+    std::printf("goal hit_index_speedup: %.1f (limit >= 50)\n", std::min(start, street));
+    return agree ? 0 : 1;
 }

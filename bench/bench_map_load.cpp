@@ -1,12 +1,19 @@
 // Loading a town-sized map stream: a generated version 14 stream of 200,000
 // objects of mixed kinds, against one plain copy of the same bytes, and the
-// resident memory the loaded map takes per object.
+// resident memory the loaded map takes per object. Then the first load into a
+// new map against a copy into new memory, and the start-up path (the Town row
+// read with its map field, the field decoded, the stream loaded) against one
+// bare SQLite read of the same field.
 #include "bench/bench_support.h"
 
 #include "map/cartorix.h"
+#include "platform/db.h"
 #include "townbuilder/map_stream.h"
+#include "townbuilder/town_db.h"
+#include "towndata/map_blob.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +24,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <vector>
 
@@ -28,20 +36,6 @@ constexpr int kObjects = 200000;
 const QByteArray& stream() {
     static const QByteArray bytes = bench::mixedTownStream(kObjects, 7);
     return bytes;
-}
-
-long residentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            status >> value;
-            return value;
-        }
-        status.ignore(1 << 20, '\n');
-    }
-    return 0;
 }
 
 void BM_LoadMapStream(benchmark::State& state) {
@@ -63,6 +57,71 @@ void BM_PlainCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond);
 
+double median(std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
+
+// The map as a town opening gets it: a fresh connection reads the Town row, its
+// field is decoded and the stream loaded into a new map.
+double startupPathSeconds(const QString& path, int& objects) {
+    const auto start = std::chrono::steady_clock::now();
+    plat::db::Connection c;
+    c.Open(path, plat::db::OpenMode::ReadOnly);
+    plat::db::Table town(&c);
+    town.TableName = QStringLiteral("Town");
+    town.Open();
+    const QByteArray stream = DecodeMapField(town.FieldByName(QStringLiteral("file")).AsBytes());
+    TCartorix map;
+    map.resize(800, 600);
+    map.SetUseIndex(true);
+    map.LoadMapStream(stream);
+    objects = map.ObjectCount();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One bare read of the same field: open, step, touch the blob.
+double bareBlobSeconds(const QString& path, qsizetype& bytes) {
+    const auto start = std::chrono::steady_clock::now();
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT file FROM Town", -1, &st, nullptr);
+    bytes = 0;
+    if (sqlite3_step(st) == SQLITE_ROW) {
+        benchmark::DoNotOptimize(sqlite3_column_blob(st, 0));
+        bytes = sqlite3_column_bytes(st, 0);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The start-up path against the bare read, interleaved; the median ratio.
+void startupPathGoal() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("info.db");
+    townbuilder::InfoDb db = townbuilder::sampleInfoDb();
+    // Fewer than 1000 blocks, as the field's block numbers allow.
+    db.Town.File = townbuilder::mapFieldBytes(stream(), int(stream().size() / 999 + 1));
+    townbuilder::writeInfoDb(path, db);
+    int objects = 0;
+    qsizetype bytes = 0;
+    std::vector<double> ratios, paths, bares;
+    for (int round = 0; round < 7; ++round) {
+        const double b0 = bareBlobSeconds(path, bytes);
+        const double p = startupPathSeconds(path, objects);
+        const double b1 = bareBlobSeconds(path, bytes);
+        paths.push_back(p);
+        bares.push_back(std::min(b0, b1));
+        ratios.push_back(p / std::min(b0, b1));
+    }
+    std::printf("start-up path (%d objects from a %lld-byte field): %.1f ms, bare SQLite read %.1f ms "
+                "(medians of 7)\n",
+                objects, static_cast<long long>(bytes), median(paths) * 1e3, median(bares) * 1e3);
+    std::printf("goal map_startup_path_vs_blob_read: %.1f (limit <= 3)\n", median(ratios));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -71,14 +130,14 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     stream();
     // Memory first, in a process that has not loaded a map yet.
-    const long before = residentKiB();
+    const long before = bench::residentKiB();
     auto map = std::make_unique<TCartorix>();
     map->resize(800, 600);
     map->SetUseIndex(true);
     const auto coldStart = std::chrono::steady_clock::now();
     map->LoadMapStream(stream());
     const double cold = std::chrono::duration<double>(std::chrono::steady_clock::now() - coldStart).count();
-    const long after = residentKiB();
+    const long after = bench::residentKiB();
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -119,7 +178,9 @@ int main(int argc, char** argv) {
     std::printf("stream: %lld bytes, %d objects; reload %.1f ms, copy %.3f ms (fastest of each)\n",
                 static_cast<long long>(stream().size()), map->ObjectCount(), load * 1e3, copy * 1e3);
     std::printf("first load into a new map: %.1f ms; copy into new memory: %.1f ms\n", cold * 1e3, coldCopy * 1e3);
+    std::printf("goal map_first_load_vs_new_memory_copy: %.1f (limit <= 3)\n", cold / coldCopy);
     std::printf("goal map_load_vs_copy: %.1f (limit <= 25)\n", ratios[kRounds / 2]);
     std::printf("resident memory per object: %.0f bytes\n", (after - before) * 1024.0 / kObjects);
+    startupPathGoal();
     return 0;
 }

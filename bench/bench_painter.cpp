@@ -1,7 +1,8 @@
 // The object painter on a generated grid town: heap allocations per painted
-// object once the painter's buffers and caches are warm (the painter's own work:
-// the canvas has no target, so no rasterising is counted), and the time per
-// object painted onto a real image.
+// object once the painter's buffers and caches are warm, on a canvas without a
+// target (the painter's own work) and on a real image (with Qt's rasterising),
+// and the time per object painted onto an image. Every malloc, calloc and
+// realloc is counted, operator new's and Qt's containers' alike.
 #include "bench/bench_support.h"
 
 #include "map/draw_object.h"
@@ -14,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <new>
 
 namespace {
 
@@ -22,13 +22,27 @@ std::atomic<long long> gAllocations{0};
 
 } // namespace
 
-void* operator new(std::size_t size) {
+// The C allocator, interposed for the whole process (glibc's own entry points underneath).
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* p, std::size_t size);
+void __libc_free(void* p);
+
+void* malloc(std::size_t size) noexcept {
     gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
+    return __libc_malloc(size);
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void* calloc(std::size_t count, std::size_t size) noexcept {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(count, size);
+}
+void* realloc(void* p, std::size_t size) noexcept {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(p, size);
+}
+void free(void* p) noexcept { __libc_free(p); }
+}
 
 namespace {
 
@@ -65,17 +79,21 @@ long long paintAll(TCartorix& map, plat::Canvas& canvas) {
     return calls;
 }
 
-double allocationsPerObject(double scale, bool gdiPlus) {
+double allocationsPerObject(double scale, bool gdiPlus, bool onImage = false) {
     TCartorix& map = *town().Map;
     map.DrawObject().SetUseGDIPlus(gdiPlus);
     map.SetScale(scale);
     map.SetXWind(0);
     map.SetYWind(0);
-    plat::Canvas canvas;
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    plat::Canvas canvas(onImage ? &image : nullptr);
     paintAll(map, canvas); // warm: buffers grown, caches filled
     const long long before = gAllocations.load();
     const long long calls = paintAll(map, canvas);
-    return double(gAllocations.load() - before) / double(calls);
+    const long long allocations = gAllocations.load() - before;
+    if (onImage) canvas.End();
+    return double(allocations) / double(calls);
 }
 
 void BM_PaintTownScale(benchmark::State& state) {
@@ -110,8 +128,10 @@ int main(int argc, char** argv) {
     const double gdiTown = allocationsPerObject(townScale, false);
     const double gdiPlusTown = allocationsPerObject(townScale, true);
     const double street = allocationsPerObject(400, true);
+    const double streetImage = allocationsPerObject(400, true, true);
     std::printf("goal painter_allocations_per_object_gdi: %.4f (limit <= 0.01)\n", gdiTown);
     std::printf("goal painter_allocations_per_object_gdiplus: %.4f (limit <= 0.01)\n", gdiPlusTown);
-    std::printf("goal painter_allocations_per_object_street_level: %.4f (limit <= 2)\n", street);
+    std::printf("goal painter_allocations_per_object_street_level: %.4f (limit <= 0.05)\n", street);
+    std::printf("goal painter_allocations_per_object_street_level_image: %.4f (limit <= 0.05)\n", streetImage);
     return 0;
 }

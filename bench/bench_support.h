@@ -10,11 +10,28 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <cstdint>
 #include <memory>
 #include <random>
 
 namespace bench {
+
+// The resident memory of this process in KiB (VmRSS).
+inline long residentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long value = 0;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            status >> value;
+            return value;
+        }
+        status.ignore(1 << 20, '\n');
+    }
+    return 0;
+}
 
 // The fastest of several runs of f, in seconds: the least disturbed by other work on the machine.
 template <typename F> double bestSeconds(int rounds, F f) {

@@ -470,6 +470,15 @@ void Query::Close() {
     row_ = 0;
 }
 
+void Query::SwapRows(Query& other) noexcept {
+    std::swap(names_, other.names_);
+    std::swap(index_, other.index_);
+    std::swap(cells_, other.cells_);
+    std::swap(rowCount_, other.rowCount_);
+    std::swap(row_, other.row_);
+    std::swap(active_, other.active_);
+}
+
 Query::~Query() {
     for (const Prepared& p : prepared_) sqlite3_finalize(p.st);
 }

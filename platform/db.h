@@ -166,6 +166,9 @@ public:
     void Open();
     void Close();
     bool Active() const { return active_; }
+    // Exchanges the buffered rows (and the cursor) with other, so rows read
+    // through one dataset serve another without being read again.
+    void SwapRows(Query& other) noexcept;
     void SetParam(const QString& name, const Value& value);
 
     int RecordCount() const { return static_cast<int>(rowCount_); }

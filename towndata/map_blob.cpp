@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
-#include <vector>
 
 void MapBlobDescramble(uint8_t* block, int size) {
-    for (int j = 0; j < size; ++j)
-        block[j] ^= kMapBlobKey[static_cast<size_t>(j) % kMapBlobKey.size()];
+    size_t k = 0;
+    for (int j = 0; j < size; ++j) {
+        block[j] ^= kMapBlobKey[k];
+        if (++k == kMapBlobKey.size()) k = 0;
+    }
 }
 
 namespace {
@@ -38,15 +40,16 @@ QByteArray DecodeMapField(const QByteArray& field) {
     const int32_t n = int32At(field, 5);
     const int32_t s = int32At(field, 14);
     const qsizetype blocksAt = kMapFieldHeaderSize + static_cast<qsizetype>(n) * 5;
-    std::vector<uint8_t> buffer(static_cast<size_t>(s), 0);
-    QByteArray out;
-    out.reserve(static_cast<qsizetype>(n) * s);
+    // Each block is copied once, straight to its place in the stream, and
+    // descrambled there.
+    QByteArray out(static_cast<qsizetype>(n) * s, Qt::Uninitialized);
+    auto* dst = reinterpret_cast<uint8_t*>(out.data());
     for (int32_t e = 0; e < n; ++e) {
         const int32_t number = int32At(field, kMapFieldHeaderSize + qsizetype{e} * 5 + 1) % 1000;
         const qsizetype at = blocksAt + static_cast<qsizetype>(number - 1) * s;
-        std::memcpy(buffer.data(), field.constData() + at, static_cast<size_t>(s));
-        MapBlobDescramble(buffer.data(), s);
-        out.append(reinterpret_cast<const char*>(buffer.data()), s);
+        uint8_t* block = dst + static_cast<qsizetype>(e) * s;
+        std::memcpy(block, field.constData() + at, static_cast<size_t>(s));
+        MapBlobDescramble(block, s);
     }
     return out;
 }

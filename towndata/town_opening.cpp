@@ -79,9 +79,11 @@ void setApplicationTitle(const TTown& town) {
     QApplication::setApplicationDisplayName(town.Name.left(255) + u' ' + EditionTitle);
 }
 
-// Connects a fresh connection to the town's info.db and reads its Town table;
-// true when both worked.
-bool probeTownDb(plat::db::Connection& candidate, const TTown& town, bool& connected) {
+// Connects a fresh connection to the town's info.db and reads its Town table
+// into townRow; true when both worked. The row (with its map blob) is read only
+// here for the whole opening.
+bool probeTownDb(plat::db::Connection& candidate, plat::db::Table& townRow, const TTown& town,
+                 bool& connected) {
     connected = false;
     try {
         TDataModule1::ConnectTownDb(candidate, town, QStringLiteral("info.db"));
@@ -90,9 +92,9 @@ bool probeTownDb(plat::db::Connection& candidate, const TTown& town, bool& conne
     }
     connected = true;
     try {
-        plat::db::Table probe(&candidate);
-        probe.TableName = QStringLiteral("Town");
-        probe.Open();
+        townRow.Connection_ = &candidate;
+        townRow.TableName = QStringLiteral("Town");
+        townRow.Open();
     } catch (const std::exception&) {
         return false;
     }
@@ -141,8 +143,9 @@ bool TWorld::LoadTown(const QString& townName, bool noCloseButton) {
     // The town becomes current only once its directory database answers; until
     // then the previous town keeps its connection and stays current.
     plat::db::Connection candidate;
+    plat::db::Table townRow;
     bool connected = false;
-    if (!probeTownDb(candidate, *t, connected)) {
+    if (!probeTownDb(candidate, townRow, *t, connected)) {
         if (!connected) ShowErrorMessage(3);
         form->BannerTimer->start();
         return false;
@@ -151,11 +154,7 @@ bool TWorld::LoadTown(const QString& townName, bool noCloseButton) {
     if (i != Current) dm.CloseSideConnections();
     Current = i;
     plat::db::Table& opt = dm.TblOptions;
-    try {
-        opt.Open();
-    } catch (const std::exception&) {
-        return false;
-    }
+    opt.SwapRows(townRow);
 
     try {
         SplashCity = opt.FieldByName("Name").AsString();

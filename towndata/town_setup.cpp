@@ -264,7 +264,8 @@ void InitSession(TTown& town) {
     LoadWorkTimes(town);
     LoadPanels(town);
 
-    dm.TblOptions.Open();
+    // The opening has read the Town row already; it is not read again.
+    if (!dm.TblOptions.Active()) dm.TblOptions.Open();
     o.TownKey = field("Town").AsString();
     if (!ReadSettingsFile(town)) readViewFallback(o);
     readTownFields(town, o);

@@ -124,6 +124,9 @@ TEST_F(Opening, FailedOpeningKeepsTheCurrentTown) {
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_EQ(World->Current, 0);
     EXPECT_EQ(connectedInfo(), "Alpha");
+    // The current town keeps its Town row.
+    ASSERT_TRUE(DataModule1->TblOptions.Active());
+    EXPECT_EQ(DataModule1->TblOptions.FieldByName("Name").AsString(), "Alpha");
 }
 
 TEST_F(Opening, SetUpFailureIsReportedAndTheOpeningGoesOn) {

@@ -542,3 +542,19 @@ TEST_F(Setup, OpeningATownAsksTheEditionSiteForItsUpdateVersion) {
     EXPECT_EQ(shell.calls[0].what, "start");
     EXPECT_TRUE(messages.shown.empty()) << messages.texts().join("|").toStdString();
 }
+
+TEST_F(Setup, TheOpeningReadsTheTownRowOnce) {
+    addCompleteTown("Alpha");
+    // Changed between the opening's read and the set-up: a second read would show it.
+    const auto setUp = TownHooks.InitSession;
+    TownHooks.InitSession = [setUp](TTown& t) {
+        DataModule1->ADOConnection1.ExecSQL("UPDATE Town SET Name = 'Changed', file = x'00'");
+        setUp(t);
+    };
+    ASSERT_TRUE(open("Alpha"));
+    TTown& t = townNamed("Alpha");
+    EXPECT_TRUE(messages.shown.empty()) << qPrintable(messages.texts().join(" | "));
+    ASSERT_TRUE(t.Options);
+    EXPECT_NE(t.Options->Name, "Changed");
+    EXPECT_EQ(t.Map->ObjectCount(), 2);
+}

@@ -1,0 +1,178 @@
+// Start-up as the user meets it: from nothing on screen to the first painted
+// frame of the demo town's window (data module, catalogue, main window, the
+// town's opening and set-up, its map load, the first paint), against creating
+// and painting a bare window of the same size in the same process. Both sides
+// count the application object, and each is the first of its kind in the process,
+// as a user's start is. The big town is reported too, with its resident memory
+// per map object and per loaded card.
+#include "bench/bench_support.h"
+
+#include "mainwindow/form1.h"
+#include "mainwindow/search_clause.h"
+#include "map/cartorix.h"
+#include "platform/fs.h"
+#include "townbuilder/demo_town.h"
+#include "towndata/data_module.h"
+#include "towndata/map_blob.h"
+#include "towndata/startup.h"
+#include "towndata/world.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <malloc.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point t0) {
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// Heap bytes in use: freed memory that the process keeps resident would hide a growth.
+double heapBytes() {
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks) + double(m.hblkhd);
+}
+
+QSize windowSize{1300, 920};
+
+// The program's start-up to the first painted frame of the town window.
+double startupSeconds() {
+    const auto t0 = Clock::now();
+    if (!StartUp({}) || Form1 == nullptr || World->currentTown() == nullptr) {
+        std::printf("start-up failed\n");
+        std::exit(1);
+    }
+    Form1->resize(windowSize);
+    QCoreApplication::processEvents();
+    Form1->repaint();
+    return since(t0);
+}
+
+double bareWindowSeconds() {
+    const auto t0 = Clock::now();
+    {
+        QWidget w;
+        w.resize(windowSize);
+        w.show();
+        QCoreApplication::processEvents();
+        w.repaint();
+    }
+    return since(t0);
+}
+
+struct Range {
+    double min = 0, median = 0, max = 0;
+};
+
+Range range(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return {v.front(), v[v.size() / 2], v.back()};
+}
+
+void setFolders(const QString& program, const QString& data) {
+    qputenv("XDG_DATA_HOME", data.toUtf8());
+    plat::setProgramFolder(program);
+}
+
+// Resident memory the big town's map takes per object, loaded alone into a new map.
+double mapBytesPerObject(const QByteArray& field, int& objects) {
+    const QByteArray stream = DecodeMapField(field);
+    const long before = bench::residentKiB();
+    TCartorix map;
+    map.resize(windowSize);
+    map.SetUseIndex(true);
+    map.LoadMapStream(stream);
+    objects = map.ObjectCount();
+    return objects > 0 ? (bench::residentKiB() - before) * 1024.0 / objects : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const auto appStart = Clock::now();
+    QApplication app(argc, argv);
+    const double application = since(appStart);
+    QTemporaryDir dir;
+    const QString demoProgram = dir.filePath("demo");
+    const QString bigProgram = dir.filePath("big");
+    townbuilder::WriteDemoTown(demoProgram);
+
+    const double firstBare = bareWindowSeconds();
+    setFolders(demoProgram, dir.filePath("data-demo"));
+    const double first = startupSeconds();
+    // Parts of it, timed again on their own: the map's decode and load, and a repaint of the window.
+    const auto mapStart = Clock::now();
+    {
+        TCartorix map;
+        map.resize(windowSize);
+        map.SetUseIndex(true);
+        map.LoadMapStream(DecodeMapField(DataModule1->TblOptions.FieldByName("file").AsBytes()));
+    }
+    const double mapPart = since(mapStart);
+    const auto paintStart = Clock::now();
+    World->currentTown()->Map->Redraw();
+    Form1->repaint();
+    const double paintPart = since(paintStart);
+    ShutDown();
+    std::printf("demo town, first in the process: application %.1f ms, bare window %.1f ms, start-up %.0f ms\n",
+                application * 1e3, firstBare * 1e3, first * 1e3);
+    std::printf("demo town: of a start-up, map decode and load %.1f ms, the window's full repaint %.1f ms\n",
+                mapPart * 1e3, paintPart * 1e3);
+    // Later start-ups in the same process, each beside a bare window.
+    constexpr int kRounds = 5;
+    std::vector<double> starts, bares;
+    for (int i = 0; i < kRounds; ++i) {
+        bares.push_back(bareWindowSeconds());
+        starts.push_back(startupSeconds());
+        ShutDown();
+    }
+    const Range s = range(starts), b = range(bares);
+    std::printf("demo town, again: start-up %.0f / %.0f / %.0f ms, bare window %.1f / %.1f / %.1f ms "
+                "(min / median / max of %d)\n",
+                s.min * 1e3, s.median * 1e3, s.max * 1e3, b.min * 1e3, b.median * 1e3, b.max * 1e3, kRounds);
+
+    // The big town: one start-up, then cards loaded through the program's card loader.
+    townbuilder::DemoTownOptions big;
+    big.Objects = 200000;
+    big.Cards = 50000;
+    townbuilder::WriteDemoTown(bigProgram, big);
+    setFolders(bigProgram, dir.filePath("data-big"));
+    const long beforeBig = bench::residentKiB();
+    const double bigStart = startupSeconds();
+    const long afterBig = bench::residentKiB();
+    std::printf("big town (%d objects, %d cards): start-up %.0f ms (after the demo town in this process); "
+                "resident memory %ld MB -> %ld MB\n",
+                big.Objects, big.Cards, bigStart * 1e3, beforeBig / 1024, afterBig / 1024);
+    {
+        TTown& town = *World->currentTown();
+        plat::db::Query& q = DataModule1->QMain;
+        q.Close();
+        town.Base->Mains.clear();
+        const double before = heapBytes();
+        q.SQL = SearchStatement(QStringLiteral("Main.Id <= 10000"), CardColumns(DataModule1->ADOConnection1));
+        q.Open();
+        const size_t cards = town.Base->Mains.size();
+        std::printf("big town: heap per loaded card %.0f bytes (%zu cards through the card loader)\n",
+                    cards > 0 ? (heapBytes() - before) / double(cards) : 0.0, cards);
+    }
+    int objects = 0;
+    const double perObject = mapBytesPerObject(DataModule1->TblOptions.FieldByName("file").AsBytes(), objects);
+    std::printf("big town: resident memory per map object %.0f bytes (%d objects, map loaded alone)\n", perObject,
+                objects);
+    ShutDown();
+
+    std::printf("goal startup_vs_bare_window: %.1f (limit <= 2)\n",
+                (application + first) / (application + firstBare));
+    return 0;
+}

@@ -237,6 +237,38 @@ public:
     void scbNedvSortChange(int Index);
     void sbNedvUpdateClick();
 
+    // The pages "Рубрики" and "Закладки на карте", comments and rubric links
+    // (form1_user_pages.cpp).
+    void BuildUserPages();
+    QLineEdit* sEdit1 = nullptr; // the rubric filter
+    QListWidget* sListBox1 = nullptr;
+    class QRadioButton* sRadioButton1 = nullptr; // hidden
+    class QRadioButton* sRadioButton2 = nullptr; // hidden
+    QToolButton* sSpeedButton23 = nullptr;       // hidden
+    QToolButton* sSpeedButton24 = nullptr;       // hidden
+    QToolButton* sSpeedButton25 = nullptr;       // hidden
+    QListWidget* lbMapBookmark = nullptr;
+    QToolButton* sSpeedButton1 = nullptr;  // "Добавить закладку"
+    QToolButton* sSpeedButton2 = nullptr;  // "Редактировать название закладки"
+    QToolButton* sSpeedButton17 = nullptr; // "Удалить закладку"
+    void sEdit1Enter();
+    void sEdit1KeyUp(int Key); // Qt key codes; typing arrives through textEdited
+    void FilterRubricTab(const QString& Text);
+    void FillRubricList(TTown& Town);
+    void sListBox1Click();
+    void ShowRubric(int32_t Id);
+    void ShowRubricByName(const QString& Name);
+    void ShowUserRubric(int32_t RubricId);
+    // 4 add, 5 change, 8 delete the comment of card CardId, then the card list again.
+    void CommentCommand(TTown& Town, int Command, int32_t CardId);
+    void FillBookmarkList(TTown& Town);
+    int32_t SelectedBookmarkId() const; // -1 without a selection
+    void sSpeedButton1Click();
+    void sSpeedButton2Click();
+    void sSpeedButton17Click();
+    void lbMapBookmarkClick();
+    void BookmarkBtnClick();
+
     // Module buttons "Поиск" and "Рубрикатор" (form1_modules_panel.cpp).
     void ToolButtonClick();
     void TopicButtonClick();

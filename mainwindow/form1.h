@@ -269,6 +269,20 @@ public:
     void lbMapBookmarkClick();
     void BookmarkBtnClick();
 
+    // Suggestion lists under sETopic, sEStreet and sENumber (form1_suggestions.cpp).
+    void BuildSuggestionLists();
+    void PlaceSuggestionList(QListWidget* List, QLineEdit* Edit);
+    void SuggestionEditTyped(QLineEdit* Edit);
+    void SuggestionEditKeyUp(QLineEdit* Edit, int Key);
+    void SuggestionListKeyUp(QListWidget* List, int Key);
+    void SuggestionListMouseUp(QListWidget* List);
+    void SuggestionListChosen(QListWidget* List, bool Mouse);
+    // Kind 1 rubrics, 2 streets, 3 houses of street StreetIndex of TBase.Streets.
+    void FillSuggestionList(int Kind, int StreetIndex = -1);
+    void StreetClick();
+    void sLStreetBoxMouseUp();
+    void HouseClick();
+
     // Module buttons "Поиск" and "Рубрикатор" (form1_modules_panel.cpp).
     void ToolButtonClick();
     void TopicButtonClick();
@@ -396,6 +410,12 @@ private:
     void buildMenus();
     void connectHandlers();
     void setCardButtonsEnabled(bool enabled);
+
+    bool offerStreetHouses(TTown& Town, const QString& Name);
+    void showStreetOnMap(TCartorix* Map, const QString& Name);
+    QString lastTopicText_;
+    QString lastStreetText_;
+    bool suggestionsBuilt_ = false;
 
     std::unique_ptr<plat::RVStyle> townChooserStyle_;
     // False once this window's own part is gone, before its widgets are deleted.

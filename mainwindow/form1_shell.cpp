@@ -426,6 +426,7 @@ void TForm1::FormCreate() {
     setPlaceholder(scbMarshrut, QStringLiteral("Введите номер маршрута.."));
 
     BuildSearchPage(sTabSheet2);
+    BuildSuggestionLists();
     BuildCardList(stsSprav);
     BuildRealtyPage();
 

@@ -37,6 +37,16 @@ QString chosenEntry(QListWidget* list) {
     return list->currentItem()->text();
 }
 
+// The street chosen in the list goes into the edit, caret at its end; the list hides.
+QString takeChosenStreet(QListWidget* list, QLineEdit* edit, QString& last) {
+    const QString name = chosenEntry(list);
+    last = name;
+    edit->setText(name);
+    edit->setCursorPosition(int(name.size()));
+    list->hide();
+    return name;
+}
+
 } // namespace
 
 void TForm1::BuildSuggestionLists() {
@@ -256,11 +266,7 @@ void TForm1::StreetClick() {
     QPointer<TCartorix> map = town->Map;
     const int townIndex = World != nullptr ? World->Current : -1;
     try {
-        const QString name = chosenEntry(sLStreetBox);
-        lastStreetText_ = name;
-        sEStreet->setText(name);
-        sEStreet->setCursorPosition(int(name.size()));
-        sLStreetBox->hide();
+        const QString name = takeChosenStreet(sLStreetBox, sEStreet, lastStreetText_);
         QCoreApplication::processEvents();
         if (!self || World == nullptr || World->Current != townIndex || CurrentTownWithData() != town) return;
         offerStreetHouses(*town, name);
@@ -274,11 +280,7 @@ void TForm1::sLStreetBoxMouseUp() {
     TTown* town = CurrentTownWithData();
     if (town == nullptr || sLStreetBox->count() == 0) return;
     try {
-        const QString name = chosenEntry(sLStreetBox);
-        lastStreetText_ = name;
-        sEStreet->setText(name);
-        sEStreet->setCursorPosition(int(name.size()));
-        sLStreetBox->hide();
+        const QString name = takeChosenStreet(sLStreetBox, sEStreet, lastStreetText_);
         update();
         offerStreetHouses(*town, name);
         showStreetOnMap(town->Map, name);

@@ -53,10 +53,12 @@ bool CollectStreetHouses(TTown& Town, TStreet& Street) {
     QStringList keys;
     TAdres adres;
     const TZevMapList& list = map->Objects();
-    for (int32_t i : index.ObjectsOf(*map, Street.Name)) {
-        map->AddressStringsOf(list[size_t(i)], adres);
-        if (adres.Street == Street.Name) keys << NormalizeHouseNumber(adres.House);
-        else if (adres.Street1 == Street.Name) keys << NormalizeHouseNumber(adres.House1);
+    // The town's street names and the map's may differ in letter case.
+    const int code = map->FindStreetCode(Street.Name);
+    for (int32_t i : index.ObjectsOf(code)) {
+        const TZEVMapObjectMem& o = list[size_t(i)];
+        map->AddressStringsOf(o, adres);
+        keys << NormalizeHouseNumber(o.Address->StreetCode == code ? adres.House : adres.House1);
     }
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());

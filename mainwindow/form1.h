@@ -237,6 +237,52 @@ public:
     void scbNedvSortChange(int Index);
     void sbNedvUpdateClick();
 
+    // The pages "Рубрики" and "Закладки на карте", comments and rubric links
+    // (form1_user_pages.cpp).
+    void BuildUserPages();
+    QLineEdit* sEdit1 = nullptr; // the rubric filter
+    QListWidget* sListBox1 = nullptr;
+    class QRadioButton* sRadioButton1 = nullptr; // hidden
+    class QRadioButton* sRadioButton2 = nullptr; // hidden
+    QToolButton* sSpeedButton23 = nullptr;       // hidden
+    QToolButton* sSpeedButton24 = nullptr;       // hidden
+    QToolButton* sSpeedButton25 = nullptr;       // hidden
+    QListWidget* lbMapBookmark = nullptr;
+    QToolButton* sSpeedButton1 = nullptr;  // "Добавить закладку"
+    QToolButton* sSpeedButton2 = nullptr;  // "Редактировать название закладки"
+    QToolButton* sSpeedButton17 = nullptr; // "Удалить закладку"
+    void sEdit1Enter();
+    void sEdit1KeyUp(int Key); // Qt key codes; typing arrives through textEdited
+    void FilterRubricTab(const QString& Text);
+    void FillRubricList(TTown& Town);
+    void sListBox1Click();
+    void ShowRubric(int32_t Id);
+    void ShowRubricByName(const QString& Name);
+    void ShowUserRubric(int32_t RubricId);
+    // 4 add, 5 change, 8 delete the comment of card CardId, then the card list again.
+    void CommentCommand(TTown& Town, int Command, int32_t CardId);
+    void FillBookmarkList(TTown& Town);
+    int32_t SelectedBookmarkId() const; // -1 without a selection
+    void sSpeedButton1Click();
+    void sSpeedButton2Click();
+    void sSpeedButton17Click();
+    void lbMapBookmarkClick();
+    void BookmarkBtnClick();
+
+    // Suggestion lists under sETopic, sEStreet and sENumber (form1_suggestions.cpp).
+    void BuildSuggestionLists();
+    void PlaceSuggestionList(QListWidget* List, QLineEdit* Edit);
+    void SuggestionEditTyped(QLineEdit* Edit);
+    void SuggestionEditKeyUp(QLineEdit* Edit, int Key);
+    void SuggestionListKeyUp(QListWidget* List, int Key);
+    void SuggestionListMouseUp(QListWidget* List);
+    void SuggestionListChosen(QListWidget* List, bool Mouse);
+    // Kind 1 rubrics, 2 streets, 3 houses of street StreetIndex of TBase.Streets.
+    void FillSuggestionList(int Kind, int StreetIndex = -1);
+    void StreetClick();
+    void sLStreetBoxMouseUp();
+    void HouseClick();
+
     // Module buttons "Поиск" and "Рубрикатор" (form1_modules_panel.cpp).
     void ToolButtonClick();
     void TopicButtonClick();
@@ -374,6 +420,12 @@ private:
     void buildMenus();
     void connectHandlers();
     void setCardButtonsEnabled(bool enabled);
+
+    bool offerStreetHouses(TTown& Town, const QString& Name);
+    void showStreetOnMap(TCartorix* Map, const QString& Name);
+    QString lastTopicText_;
+    QString lastStreetText_;
+    bool suggestionsBuilt_ = false;
 
     std::unique_ptr<plat::RVStyle> townChooserStyle_;
     // False once this window's own part is gone, before its widgets are deleted.

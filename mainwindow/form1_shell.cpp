@@ -223,8 +223,7 @@ void TForm1::buildToolPanel(QWidget* host) {
     sLStreetBox = named(new QListWidget(sToolPanel), "sLStreetBox");
     sLNumberBox = named(new QListWidget(sToolPanel), "sLNumberBox");
     for (QListWidget* l : {sLTopicBox, sLStreetBox, sLNumberBox}) l->setVisible(false);
-    sListBox2 = named(new QListWidget(sTabSheet1), "sListBox2");
-    (new QVBoxLayout(sTabSheet1))->addWidget(sListBox2);
+    BuildUserPages();
     sToolPanel->setVisible(false);
 }
 
@@ -257,6 +256,7 @@ void TForm1::buildBannerPanel() {
     }
     connect(ToolButton, &QToolButton::clicked, this, [this] { ToolButtonClick(); });
     connect(TopicButton, &QToolButton::clicked, this, [this] { TopicButtonClick(); });
+    connect(BookmarkBtn, &QToolButton::clicked, this, [this] { BookmarkBtnClick(); });
     sbMenu = button(sBannerPanel, "sbMenu", QString());
     sbMenu->setPopupMode(QToolButton::InstantPopup);
     modules->addWidget(sbMenu);
@@ -427,6 +427,7 @@ void TForm1::FormCreate() {
     setPlaceholder(scbMarshrut, QStringLiteral("Введите номер маршрута.."));
 
     BuildSearchPage(sTabSheet2);
+    BuildSuggestionLists();
     BuildCardList(stsSprav);
     BuildRealtyPage();
 

@@ -1,6 +1,8 @@
 #include "platform/dialogs.h"
 
 #include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 namespace plat {
@@ -35,6 +37,12 @@ public:
         default: return r.buttons == MsgButtons::YesNo ? MsgResult::No : MsgResult::Ok;
         }
     }
+    std::optional<QString> input(const InputRequest& r) override {
+        bool ok = false;
+        const QString text = QInputDialog::getText(nullptr, r.caption, r.prompt, QLineEdit::Normal, r.value, &ok);
+        if (!ok) return std::nullopt;
+        return text;
+    }
 };
 
 MessageSink*& current() {
@@ -57,6 +65,13 @@ void ShowMessage(const QString& text) { showMessageBox({MsgKind::Plain, text, {}
 
 MsgResult MessageDlg(const QString& text, MsgKind kind, MsgButtons buttons) {
     return showMessageBox({kind, text, {}, buttons});
+}
+
+bool InputQuery(const QString& caption, const QString& prompt, QString& value) {
+    const std::optional<QString> entered = messageSink()->input({caption, prompt, value});
+    if (!entered) return false;
+    value = *entered;
+    return true;
 }
 
 } // namespace plat

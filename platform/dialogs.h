@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace plat {
 
 enum class MsgKind { Plain, Information, Warning, Error, Confirmation };
@@ -17,10 +19,19 @@ struct MessageRequest {
     MsgButtons buttons = MsgButtons::Ok;
 };
 
+// A one-line input box: caption, prompt and the proposed text.
+struct InputRequest {
+    QString caption;
+    QString prompt;
+    QString value;
+};
+
 class MessageSink {
 public:
     virtual ~MessageSink() = default;
     virtual MsgResult show(const MessageRequest& request) = 0;
+    // The entered text, or nullopt for Cancel. A sink without input boxes cancels.
+    virtual std::optional<QString> input(const InputRequest&) { return std::nullopt; }
 };
 
 // The sink in use; nullptr restores the desktop boxes. Not owned.
@@ -33,5 +44,7 @@ MsgResult showMessageBox(const MessageRequest& request);
 void ShowMessage(const QString& text);
 // Delphi's MessageDlg.
 MsgResult MessageDlg(const QString& text, MsgKind kind, MsgButtons buttons = MsgButtons::Ok);
+// Delphi's InputQuery: true with value replaced by the entered text on OK, false on Cancel.
+bool InputQuery(const QString& caption, const QString& prompt, QString& value);
 
 } // namespace plat

@@ -118,7 +118,8 @@ void TDataModule1::qMainUserAfterOpen(plat::db::Query& q) {
         m->Color = m->FileName.isEmpty() ? q.FieldAt(col.color).AsInteger() : 1;
         m->Expanded = false;
         m->TitleRow = !history.LogoOnly;
-        m->HasUserComment = q.FieldAt(col.uComment).AsBoolean();
+        // The town's own list, so a comment added since the town opened shows here too.
+        m->HasUserComment = TownHooks.HasUserComment && TownHooks.HasUserComment(*town, m->Id);
         m->UserTopicIds = ParseIdTerms(q.FieldAt(col.idUTopics).AsString());
         m->Ids = q.FieldAt(col.ids).AsString();
         m->MapIds = ParseIdTerms(m->Ids);

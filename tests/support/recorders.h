@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <optional>
 #include <vector>
 
 namespace testsupport {
@@ -33,8 +34,19 @@ public:
         return t;
     }
 
+    // Input boxes: each asked one is recorded and takes the next answer (none left: Cancel).
+    std::optional<QString> input(const plat::InputRequest& request) override {
+        asked.push_back(request);
+        if (inputs.empty()) return std::nullopt;
+        std::optional<QString> r = inputs.front();
+        inputs.pop_front();
+        return r;
+    }
+
     std::vector<plat::MessageRequest> shown;
     std::deque<plat::MsgResult> answers;
+    std::vector<plat::InputRequest> asked;
+    std::deque<std::optional<QString>> inputs;
 };
 
 // Installs itself as the shell for its lifetime; runs nothing.

@@ -1,0 +1,307 @@
+// The suggestion lists under the rubric, street and house edits: typing reaches
+// them through textEdited, the keys Up, Down, Enter and Esc steer.
+#include "mainwindow/form1.h"
+
+#include "map/cartorix.h"
+#include "mainwindow/event_hook.h"
+#include "mainwindow/suggestions.h"
+#include "mainwindow/user_data.h"
+#include "platform/db.h"
+#include "towndata/data_module.h"
+#include "towndata/world.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+
+namespace {
+
+QStringList namesOf(const auto& list) {
+    QStringList out;
+    for (const auto& item : list) out << item->Name;
+    return out;
+}
+
+int streetIndexOf(const TBase& base, const QString& name) {
+    for (size_t i = 0; i < base.Streets.size(); ++i)
+        if (base.Streets[i]->Name == name) return int(i);
+    return -1;
+}
+
+// The selected entry, else the first (selected then); empty for an empty list.
+QString chosenEntry(QListWidget* list) {
+    if (list->count() == 0) return {};
+    if (list->currentItem() == nullptr || !list->currentItem()->isSelected()) list->setCurrentRow(0);
+    return list->currentItem()->text();
+}
+
+// The street chosen in the list goes into the edit, caret at its end; the list hides.
+QString takeChosenStreet(QListWidget* list, QLineEdit* edit, QString& last) {
+    const QString name = chosenEntry(list);
+    last = name;
+    edit->setText(name);
+    edit->setCursorPosition(int(name.size()));
+    list->hide();
+    return name;
+}
+
+} // namespace
+
+void TForm1::BuildSuggestionLists() {
+    if (sLTopicBox == nullptr || sETopic == nullptr || suggestionsBuilt_) return;
+    suggestionsBuilt_ = true;
+    const struct {
+        QListWidget* list;
+        QLineEdit* edit;
+        int tag;
+    } pairs[] = {{sLTopicBox, sETopic, 1}, {sLStreetBox, sEStreet, 2}, {sLNumberBox, sENumber, 3}};
+    for (const auto& p : pairs) {
+        // Floating over the whole window, not clipped by the tool panel.
+        p.list->setParent(this);
+        p.list->setVisible(false);
+        p.list->setProperty("Tag", p.tag);
+        QListWidget* list = p.list;
+        QLineEdit* edit = p.edit;
+        new EventHook(edit, [this, edit](QEvent* event) {
+            if (event->type() == QEvent::KeyRelease) {
+                auto* key = static_cast<QKeyEvent*>(event);
+                if (!key->isAutoRepeat()) SuggestionEditKeyUp(edit, key->key());
+            }
+            return false;
+        });
+        connect(edit, &QLineEdit::textEdited, this, [this, edit] { SuggestionEditTyped(edit); });
+        new EventHook(list, [this, list, edit](QEvent* event) {
+            if (event->type() == QEvent::KeyPress) {
+                auto* key = static_cast<QKeyEvent*>(event);
+                if (key->key() == Qt::Key_Up && list->currentRow() == 0) {
+                    edit->setFocus();
+                    list->clearSelection();
+                    list->setCurrentRow(-1);
+                    return true;
+                }
+            } else if (event->type() == QEvent::KeyRelease) {
+                auto* key = static_cast<QKeyEvent*>(event);
+                if (!key->isAutoRepeat()) SuggestionListKeyUp(list, key->key());
+            } else if (event->type() == QEvent::FocusOut && list == sLStreetBox) {
+                if (!list->hasFocus()) list->hide();
+            }
+            return false;
+        });
+        new EventHook(list->viewport(), [this, list](QEvent* event) {
+            if (event->type() == QEvent::MouseButtonRelease) SuggestionListMouseUp(list);
+            return false;
+        });
+    }
+}
+
+void TForm1::PlaceSuggestionList(QListWidget* List, QLineEdit* Edit) {
+    const QPoint below = Edit->mapTo(this, QPoint(0, Edit->height() + 2));
+    List->setGeometry(below.x(), below.y(), Edit->width(), 160);
+    List->raise();
+}
+
+void TForm1::SuggestionEditTyped(QLineEdit* Edit) {
+    TTown* town = CurrentTownWithData();
+    if (town == nullptr || !town->Find) return;
+    TBase& base = *town->Base;
+    const QString text = Edit->text();
+    if (Edit == sETopic) {
+        PlaceSuggestionList(sLTopicBox, sETopic);
+        FilterTopics(base, LowerCaseCp1251(text));
+        town->Find->Topic = text;
+        lastTopicText_ = text;
+        sLTopicBox->show();
+        FillSuggestionList(1);
+    } else if (Edit == sEStreet) {
+        PlaceSuggestionList(sLStreetBox, sEStreet);
+        sLNumberBox->clear();
+        FilterStreets(base, LowerCaseCp1251(text));
+        lastStreetText_ = text;
+        town->Find->Street = text;
+        sLStreetBox->show();
+        sENumber->clear();
+        FillSuggestionList(2);
+    } else if (Edit == sENumber) {
+        const int i = streetIndexOf(base, sEStreet->text());
+        // No street chosen, or one without houses: no list.
+        if (i >= 0 && !base.Streets[size_t(i)]->Houses.empty()) {
+            PlaceSuggestionList(sLNumberBox, sENumber);
+            FilterHouses(*base.Streets[size_t(i)], LowerCaseCp1251(text));
+            town->Find->House = text;
+            sLNumberBox->show();
+            FillSuggestionList(3, i);
+        }
+    }
+    if (text.isEmpty())
+        for (QListWidget* l : {sLTopicBox, sLStreetBox, sLNumberBox})
+            if (l->property("Tag").toInt() == (Edit == sETopic ? 1 : Edit == sEStreet ? 2 : 3)) l->hide();
+}
+
+void TForm1::SuggestionEditKeyUp(QLineEdit* Edit, int Key) {
+    TTown* town = CurrentTownWithData();
+    if (town == nullptr || !town->Find) return;
+    QListWidget* list = Edit == sETopic ? sLTopicBox : Edit == sEStreet ? sLStreetBox : sLNumberBox;
+    const QString last = Edit == sETopic ? lastTopicText_ : Edit == sEStreet ? lastStreetText_ : town->Find->House;
+    if (Edit->text() != last) SuggestionEditTyped(Edit);
+    if (Key == Qt::Key_Down) {
+        if (Edit != sENumber || list->isVisible()) {
+            list->show();
+            list->setFocus();
+            if (list->count() > 0) list->setCurrentRow(0);
+        }
+    } else if (Key == Qt::Key_Escape) {
+        Edit->clear();
+        list->hide();
+    } else if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
+        if (Edit == sETopic) {
+            if (list->count() > 0) {
+                Edit->setText(chosenEntry(list));
+                list->hide();
+                FlushKeyMessages();
+                sBFindClick();
+                FlushKeyMessages();
+            }
+        } else if (Edit == sEStreet) {
+            if (!Edit->text().isEmpty()) StreetClick();
+            FlushKeyMessages();
+        } else {
+            HouseClick();
+            FlushKeyMessages();
+        }
+    }
+    if (Edit->text().isEmpty()) list->hide();
+}
+
+void TForm1::SuggestionListKeyUp(QListWidget* List, int Key) {
+    if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
+        SuggestionListChosen(List, false);
+    } else if (Key == Qt::Key_Escape) {
+        QLineEdit* edit = List == sLTopicBox ? sETopic : List == sLStreetBox ? sEStreet : sENumber;
+        edit->clear();
+        List->hide();
+        edit->setFocus();
+    }
+}
+
+void TForm1::SuggestionListMouseUp(QListWidget* List) {
+    SuggestionListChosen(List, true);
+}
+
+void TForm1::SuggestionListChosen(QListWidget* List, bool Mouse) {
+    if (List == sLTopicBox) {
+        TTown* town = CurrentTownWithData();
+        if (List->count() == 0 || town == nullptr) return;
+        const QString entry = chosenEntry(List);
+        sETopic->setText(entry);
+        List->hide();
+        // The "not found" and limit lines name no rubric: no search.
+        if (RubricIdByName(*town->Base, entry)) sBFindClick();
+    } else if (List == sLStreetBox) {
+        if (Mouse) sLStreetBoxMouseUp();
+        else {
+            StreetClick();
+            FlushKeyMessages();
+        }
+    } else {
+        HouseClick();
+    }
+}
+
+void TForm1::FillSuggestionList(int Kind, int StreetIndex) {
+    TTown* town = CurrentTownWithData();
+    if (town == nullptr) return;
+    TBase& base = *town->Base;
+    const int limit = SuggestionLimit();
+    if (Kind == 1) {
+        sLTopicBox->clear();
+        sLTopicBox->addItems(SuggestionEntries(1, namesOf(base.FilteredTopics), sETopic->text(), limit));
+    } else if (Kind == 2) {
+        sLStreetBox->clear();
+        QStringList names = namesOf(base.FilteredStreets);
+        std::sort(names.begin(), names.end(),
+                  [](const QString& a, const QString& b) { return plat::db::CompareRu(a, b) < 0; });
+        sLStreetBox->addItems(SuggestionEntries(2, names, sEStreet->text(), limit));
+    } else {
+        sLNumberBox->clear();
+        if (StreetIndex < 0 || StreetIndex >= int(base.Streets.size())) {
+            if (!sENumber->text().isEmpty()) sLNumberBox->addItem(NotFoundEntry(sENumber->text()));
+            return;
+        }
+        for (const auto& h : base.Streets[size_t(StreetIndex)]->FilteredHouses) sLNumberBox->addItem(h->Number);
+    }
+}
+
+// Collects the houses of street Name and, with more than one, offers them;
+// false when the street is unknown or the collection failed.
+bool TForm1::offerStreetHouses(TTown& Town, const QString& Name) {
+    const int i = streetIndexOf(*Town.Base, Name);
+    if (i < 0) return false;
+    TStreet& street = *Town.Base->Streets[size_t(i)];
+    const auto& collect = FindAllHouses ? FindAllHouses : CollectStreetHouses;
+    if (!collect(Town, street)) return false;
+    // One house needs no choice; it is shown and blinked all the same.
+    if (street.Houses.size() > 1) {
+        street.FilteredHouses = street.Houses;
+        FillSuggestionList(3, i);
+        PlaceSuggestionList(sLNumberBox, sENumber);
+        sENumber->setFocus();
+    }
+    return true;
+}
+
+void TForm1::showStreetOnMap(TCartorix* Map, const QString& Name) {
+    if (Map == nullptr || Map->FindByAddress(-1, QString(), Name, QString()) < 0) return;
+    const std::vector<int32_t> found = Map->FoundList;
+    ViewMapObj(found, Map);
+    StartBlink(found, Map);
+}
+
+void TForm1::StreetClick() {
+    // Town and map captured before events are processed, checked after.
+    QPointer<TForm1> self(this);
+    TTown* town = CurrentTownWithData();
+    if (town == nullptr || sLStreetBox->count() == 0) return;
+    QPointer<TCartorix> map = town->Map;
+    const int townIndex = World != nullptr ? World->Current : -1;
+    try {
+        const QString name = takeChosenStreet(sLStreetBox, sEStreet, lastStreetText_);
+        QCoreApplication::processEvents();
+        if (!self || World == nullptr || World->Current != townIndex || CurrentTownWithData() != town) return;
+        offerStreetHouses(*town, name);
+        showStreetOnMap(map, name);
+    } catch (const std::exception&) {
+        // A failed look-up leaves the edit as it is.
+    }
+}
+
+void TForm1::sLStreetBoxMouseUp() {
+    TTown* town = CurrentTownWithData();
+    if (town == nullptr || sLStreetBox->count() == 0) return;
+    try {
+        const QString name = takeChosenStreet(sLStreetBox, sEStreet, lastStreetText_);
+        update();
+        offerStreetHouses(*town, name);
+        showStreetOnMap(town->Map, name);
+    } catch (const std::exception&) {
+    }
+}
+
+void TForm1::HouseClick() {
+    TTown* town = CurrentTownWithData();
+    if (town == nullptr || sLNumberBox->count() == 0) return;
+    try {
+        const QString house = chosenEntry(sLNumberBox);
+        sENumber->setText(house);
+        sENumber->setCursorPosition(int(house.size()));
+        if (TCartorix* map = town->Map; map != nullptr && map->FindByAddress(-1, QString(), sEStreet->text(), house) >= 0) {
+            const std::vector<int32_t> one = {map->FoundList.front()};
+            ViewMapObj(one, map);
+            StartBlink(one, map);
+        }
+        sLNumberBox->hide();
+        sBFindClick();
+    } catch (const std::exception&) {
+    }
+}

@@ -1,0 +1,75 @@
+#include "mainwindow/suggestions.h"
+
+#include "map/cartorix.h"
+#include "map/street_index.h"
+#include "mainwindow/user_data.h"
+#include "platform/rtl.h"
+#include "windows/options_dialog.h"
+
+#include <QLineEdit>
+
+#include <algorithm>
+
+void FilterStreets(TBase& Base, const QString& Text) {
+    if (Text.isEmpty()) return;
+    Base.FilteredStreets.clear();
+    for (const auto& s : Base.Streets)
+        if (s && LowerCaseCp1251(s->Name).contains(Text)) Base.FilteredStreets.push_back(s);
+}
+
+void FilterHouses(TStreet& Street, const QString& Text) {
+    if (Text.isEmpty()) {
+        Street.FilteredHouses = Street.Houses;
+        return;
+    }
+    Street.FilteredHouses.clear();
+    for (const auto& h : Street.Houses)
+        if (h && LowerCaseCp1251(h->Number).contains(Text)) Street.FilteredHouses.push_back(h);
+}
+
+int SuggestionLimit() {
+    int32_t n = 200;
+    if (fOptions != nullptr && fOptions->sEdit2 != nullptr && plat::TryStrToInt(fOptions->sEdit2->text(), n)) return n;
+    return 200;
+}
+
+QStringList SuggestionEntries(int Kind, const QStringList& Names, const QString& EditText, int Limit) {
+    if (Kind != 3 && Names.isEmpty())
+        return EditText.isEmpty() ? QStringList{} : QStringList{NotFoundEntry(EditText)};
+    if (Kind != 3 && Names.size() > Limit) {
+        if (EditText.isEmpty()) return {};
+        return {(Kind == 1 ? QStringLiteral("Результатов поиска больше ") : QStringLiteral("Результатов больше ")) +
+                QString::number(Limit) + QStringLiteral("..")};
+    }
+    return Names;
+}
+
+bool CollectStreetHouses(TTown& Town, TStreet& Street) {
+    TCartorix* map = Town.Map;
+    if (map == nullptr) return false;
+    // Built per street chosen: one pass over the objects, no stale index of another map.
+    TStreetIndex index;
+    index.Build(*map);
+    QStringList keys;
+    TAdres adres;
+    const TZevMapList& list = map->Objects();
+    // The town's street names and the map's may differ in letter case.
+    const int code = map->FindStreetCode(Street.Name);
+    for (int32_t i : index.ObjectsOf(code)) {
+        const TZEVMapObjectMem& o = list[size_t(i)];
+        map->AddressStringsOf(o, adres);
+        keys << NormalizeHouseNumber(o.Address->StreetCode == code ? adres.House : adres.House1);
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    Street.Houses.clear();
+    for (const QString& k : keys) {
+        const QString h = plat::Trim(k);
+        if (h.isEmpty()) continue;
+        auto house = std::make_shared<THouse>();
+        house->Number = h;
+        Street.Houses.push_back(std::move(house));
+    }
+    Street.FilteredHouses = Street.Houses;
+    return true;
+}

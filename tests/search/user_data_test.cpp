@@ -1,0 +1,258 @@
+// The rubric page's matching and queries, comments, user rubrics and bookmarks
+// over a town's info.db and user.db.
+#include "mainwindow/user_data.h"
+
+#include "map/cartorix.h"
+#include "tests/search/search_fixture.h"
+#include "tests/support/recorders.h"
+#include "townbuilder/map_stream.h"
+#include "townbuilder/town_db.h"
+#include "towndata/data_module.h"
+#include "towndata/globals.h"
+
+#include <QListWidget>
+
+#include <gtest/gtest.h>
+
+using townbuilder::Card;
+
+TEST(UserData, LowerCaseCp1251FoldsOnlyLatinAndCyrillicCapitals) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {{"ABC", "abc"}, {"АБВЯ", "абвя"}, {"Ё", "Ё"}, {"ё", "ё"}, {"0123 -.", "0123 -."}, {"Ä", "Ä"},
+                 {"Ул. Мира 5", "ул. мира 5"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(LowerCaseCp1251(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+TEST(UserData, RubricFilterFoldsBothSidesAlike) {
+    TBase base;
+    for (const char* name : {"Ёлки", "Аптеки", "ЁЛКИ оптом", "Хлеб"}) {
+        auto t = std::make_shared<TTopic>();
+        t->Name = QString::fromUtf8(name);
+        base.Topics.push_back(t);
+    }
+    EXPECT_EQ(RubricTabEntries(base, QString::fromUtf8("Ёлк")),
+              (QStringList{QString::fromUtf8("Ёлки"), QString::fromUtf8("ЁЛКИ оптом")}));
+    EXPECT_EQ(RubricTabEntries(base, QString::fromUtf8("ЛКИ")),
+              (QStringList{QString::fromUtf8("Ёлки"), QString::fromUtf8("ЁЛКИ оптом")}));
+    EXPECT_EQ(RubricTabEntries(base, QString::fromUtf8("тек")), QStringList{QString::fromUtf8("Аптеки")});
+    EXPECT_EQ(RubricTabEntries(base, QString()).size(), 4);
+    EXPECT_EQ(RubricTabEntries(base, QString::fromUtf8("ёлк")),
+              QStringList{QString::fromUtf8("\"ёлк\" нигде не встречается..")});
+}
+
+namespace {
+
+townbuilder::InfoDb rubricTown(int cards) {
+    townbuilder::InfoDb db;
+    for (int i = 1; i <= cards; ++i) {
+        Card c;
+        c.Id = i;
+        // Titles descend with the id so that a per-batch order differs from the whole order.
+        c.Title = QString("Фирма %1").arg(10000 - i);
+        c.Rubrics = {i % 2 ? QString::fromUtf8("Нечётные") : QString::fromUtf8("Чётные")};
+        db.Cards.push_back(c);
+    }
+    db.ExtraRubrics = {QString::fromUtf8("Пустая")};
+    return db;
+}
+
+class UserDataTest : public SearchFixture {
+protected:
+    TTown& openWith(int cards, const townbuilder::UserDb& user) {
+        TTown& t = open("Город", rubricTown(cards));
+        townbuilder::writeUserDb(folder("Город") + "/user.db", user);
+        TDataModule1::ConnectTownDb(DataModule1->ADOUserConnection, t, "user.db");
+        DataModule1->TblTopics.Close();
+        DataModule1->TblTopics.Open();
+        return t;
+    }
+    int32_t rubricId(TTown& t, const char* name) { return RubricIdByName(*t.Base, QString::fromUtf8(name)).value(); }
+    QString storedComment(int32_t id) {
+        plat::db::Query q(&DataModule1->ADOUserConnection);
+        q.SQL = "SELECT comment FROM additional WHERE id_main = :id";
+        q.Parameters = {{":id", id}};
+        q.Open();
+        return q.IsEmpty() ? QString("<none>") : q.FieldByName("comment").AsString();
+    }
+    int commentRows() {
+        plat::db::Query q(&DataModule1->ADOUserConnection);
+        q.SQL = "SELECT id FROM additional";
+        q.Open();
+        return q.RecordCount();
+    }
+    std::deque<std::optional<QString>> answers;
+    void scriptComments() {
+        AskComment = [this](const QString&) -> std::optional<QString> {
+            if (answers.empty()) return std::nullopt;
+            auto a = answers.front();
+            answers.pop_front();
+            return a;
+        };
+    }
+    void TearDown() override {
+        AskComment = {};
+        SearchFixture::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(UserDataTest, RubricPageListsAndShowsRubrics) {
+    TTown& t = openWith(6, {});
+    ASSERT_EQ(form->sListBox1->count(), 3); // filled when the rubric table loads
+    form->FilterRubricTab(QString::fromUtf8("ЧЁТ"));
+    EXPECT_EQ(form->sListBox1->item(0)->text(), QString::fromUtf8("\"ЧЁТ\" нигде не встречается.."));
+    form->ShowRubricByName(QString::fromUtf8("Чётные"));
+    EXPECT_EQ(titles(t), (QStringList{"Фирма 9994", "Фирма 9996", "Фирма 9998"}));
+    EXPECT_EQ(t.Base->Header, QString::fromUtf8("Рубрика: Чётные"));
+    form->ShowRubric(rubricId(t, "Пустая"));
+    EXPECT_EQ(QueryRubric(t, rubricId(t, "Пустая")), 3);
+    form->ShowRubricByName("nothing such"); // no rubric: nothing runs
+    EXPECT_EQ(QueryRubric(t, 999), 3);
+}
+
+TEST_F(UserDataTest, CommentsAreStoredAsTypedAndFollowTheCard) {
+    TTown& t = openWith(3, {.Comments = {{2, "old"}}});
+    t.Base->CommentIds = {2};
+    form->ShowRubricByName(QString::fromUtf8("Нечётные")); // cards 1 and 3
+    DataModule1->QMain.Close();
+    DataModule1->QMain.SQL = "SELECT * FROM Main ORDER BY Id";
+    DataModule1->QMain.Parameters.clear();
+    DataModule1->QMain.Open();
+    ASSERT_EQ(t.Base->Mains.size(), 3u);
+    scriptComments();
+
+    answers = {QString::fromUtf8("  Кафе \"У Ольги\" 'лучшее'  ")};
+    form->CommentCommand(t, 4, 1);
+    EXPECT_EQ(storedComment(1), QString::fromUtf8("Кафе \"У Ольги\" 'лучшее'"));
+    EXPECT_TRUE(HasUserComment(*t.Base, 1));
+
+    answers = {QString("new")}; // a row exists already: it is updated, not left stale
+    form->CommentCommand(t, 4, 2);
+    EXPECT_EQ(storedComment(2), "new");
+    EXPECT_EQ(commentRows(), 2);
+
+    answers = {std::nullopt}; // Cancel
+    form->CommentCommand(t, 4, 3);
+    answers = {QString("   ")};
+    form->CommentCommand(t, 4, 3);
+    EXPECT_EQ(storedComment(3), "<none>");
+
+    answers = {QString("edited")};
+    form->CommentCommand(t, 5, 1);
+    EXPECT_EQ(storedComment(1), "edited");
+    answers = {QString(" ")}; // edit to blanks deletes
+    form->CommentCommand(t, 5, 1);
+    EXPECT_EQ(storedComment(1), "<none>");
+    EXPECT_FALSE(HasUserComment(*t.Base, 1));
+    EXPECT_FALSE(t.Base->Mains[0]->HasUserComment);
+
+    form->CommentCommand(t, 8, 3); // no row: nothing to delete
+    form->CommentCommand(t, 8, 2);
+    EXPECT_EQ(commentRows(), 0);
+    EXPECT_EQ(t.Base->CommentIds, (std::vector<int32_t>{-1, -1}));
+
+    answers = {QString("x")};
+    form->CommentCommand(t, 4, 77); // not shown: nothing asked, nothing stored
+    EXPECT_EQ(answers.size(), 1u);
+    EXPECT_EQ(commentRows(), 0);
+}
+
+TEST_F(UserDataTest, FailingCommentStatementIsShownNotThrown) {
+    TTown& t = openWith(1, {});
+    DataModule1->QMain.SQL = "SELECT * FROM Main";
+    DataModule1->QMain.Parameters.clear();
+    DataModule1->QMain.Open();
+    DataModule1->ADOUserConnection.ExecSQL("DROP TABLE additional");
+    scriptComments();
+    answers = {QString("text")};
+    testsupport::MessageRecorder boxes;
+    EXPECT_NO_THROW(form->CommentCommand(t, 4, 1));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].kind, plat::MsgKind::Error);
+    EXPECT_TRUE(boxes.texts()[0].contains("additional"));
+}
+
+TEST_F(UserDataTest, UserRubricIsFetchedInBatchesAndSortedWhole) {
+    townbuilder::UserDb user;
+    user.Topics = {{"big"}, {"exact"}, {"none"}};
+    for (int i = 1; i <= 450; ++i) user.Links.push_back({i, 1});
+    for (int i = 1; i <= 400; ++i) user.Links.push_back({i, 2});
+    TTown& t = openWith(450, user);
+    t.Base->CommentIds = {7};
+    t.Base->Header = QString::fromUtf8("Рубрика: big");
+    form->ShowUserRubric(1);
+    ASSERT_EQ(t.Base->Mains.size(), 450u);
+    EXPECT_EQ(t.Base->Header, QString::fromUtf8("Рубрика: big (450)"));
+    const auto lastBatch = [] {
+        const QString sql = DataModule1->qMainUser.SQL;
+        return sql.section("IN (", 1).section(')', 0, 0).split(',').size();
+    };
+    EXPECT_EQ(lastBatch(), 50); // 200, 200 and then 50 ids
+    for (size_t i = 1; i < t.Base->Mains.size(); ++i)
+        ASSERT_LT(t.Base->Mains[i - 1]->Title, t.Base->Mains[i]->Title) << i;
+    // The comment mark comes from the town's own list, not from Main.uComment.
+    for (const auto& m : t.Base->Mains) EXPECT_EQ(m->HasUserComment, m->Id == 7) << m->Id;
+
+    t.Base->Header.clear();
+    EXPECT_EQ(QueryUserRubric(t, 2), 1);
+    EXPECT_EQ(t.Base->Mains.size(), 400u);
+    EXPECT_EQ(t.Base->Header, " (400)");
+    EXPECT_EQ(lastBatch(), 200); // 400 ids: two full batches
+    t.Base->Header = "h";
+    DataModule1->qMainUser.SQL.clear();
+    EXPECT_EQ(QueryUserRubric(t, 3), 4);
+    EXPECT_TRUE(DataModule1->qMainUser.SQL.isEmpty()); // no card query ran
+    EXPECT_EQ(t.Base->Header, "h");
+}
+
+TEST_F(UserDataTest, BookmarksActOnTheirOwnRow) {
+    TTown& t = openWith(1, {.Bookmarks = {{"Дом", 50, 10, 20}, {"Дом", 200, 300, 400}}});
+    auto* map = new TCartorix(form.get());
+    map->LoadMapStream(townbuilder::mapStreamBytes(townbuilder::allKindsMap(14)));
+    map->resize(400, 300);
+    t.Map = map;
+    DataModule1->TblMapBookmark.Open();
+    ASSERT_EQ(form->lbMapBookmark->count(), 2);
+
+    // Clicking the second "Дом" goes to its own position, exactly.
+    form->lbMapBookmark->setCurrentRow(1);
+    form->lbMapBookmarkClick();
+    EXPECT_DOUBLE_EQ(map->Scale(), 200);
+    EXPECT_FLOAT_EQ(map->XWind(), 300);
+    EXPECT_FLOAT_EQ(map->YWind(), 400);
+
+    testsupport::MessageRecorder boxes;
+    boxes.inputs = {QString::fromUtf8("Дача \"у реки\" 'летом'")};
+    form->sSpeedButton2Click(); // renames the selected one, not the first of that name
+    ASSERT_EQ(t.Base->Bookmarks.size(), 2u);
+    EXPECT_EQ(t.Base->Bookmarks[0]->Name, QString::fromUtf8("Дом"));
+    EXPECT_EQ(t.Base->Bookmarks[1]->Name, QString::fromUtf8("Дача \"у реки\" 'летом'"));
+    EXPECT_EQ(boxes.asked.at(0).caption, QString::fromUtf8("Изменение названия закладки"));
+    EXPECT_TRUE(boxes.asked.at(0).value.isEmpty());
+
+    plat::setClock([] { return QDateTime(QDate(2009, 8, 12), QTime(10, 0)); });
+    boxes.inputs = {std::nullopt};
+    form->sSpeedButton1Click(); // Cancel adds nothing
+    EXPECT_EQ(boxes.asked.at(1).value, QString::fromUtf8("Закладка 12.08.2009"));
+    EXPECT_EQ(t.Base->Bookmarks.size(), 2u);
+    boxes.inputs = {QString("Здесь")};
+    form->sSpeedButton1Click();
+    ASSERT_EQ(t.Base->Bookmarks.size(), 3u);
+    EXPECT_DOUBLE_EQ(t.Base->Bookmarks[2]->Scale, 200);
+    EXPECT_DOUBLE_EQ(t.Base->Bookmarks[2]->XWind, 300);
+
+    form->lbMapBookmark->setCurrentRow(0);
+    boxes.answers = {plat::MsgResult::No};
+    form->sSpeedButton17Click();
+    EXPECT_EQ(t.Base->Bookmarks.size(), 3u);
+    form->lbMapBookmark->setCurrentRow(0);
+    boxes.answers = {plat::MsgResult::Yes};
+    form->sSpeedButton17Click();
+    ASSERT_EQ(t.Base->Bookmarks.size(), 2u);
+    EXPECT_EQ(t.Base->Bookmarks[0]->Name, QString::fromUtf8("Дача \"у реки\" 'летом'"));
+    EXPECT_EQ(boxes.shown.back().caption, QString::fromUtf8("Подтверждение удаления"));
+}

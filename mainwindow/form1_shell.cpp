@@ -191,7 +191,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), townChooserStyle_(makeTow
     setEnabled(false);
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // The event hooks call into this window; its children outlive this body, and a
+    // focused edit still sends its focus-out while it is deleted.
+    qDeleteAll(findChildren<EventHook*>());
+}
 
 void TForm1::buildToolPanel(QWidget* host) {
     sToolPanel = named(new QFrame(host), "sToolPanel");

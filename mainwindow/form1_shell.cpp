@@ -182,8 +182,6 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), townChooserStyle_(makeTow
     setObjectName(QStringLiteral("Form1"));
     setMinimumSize(800, 600);
     resize(1024, 720);
-    // The size to come back to when the window leaves the maximised state.
-    setWindowState(windowState() | Qt::WindowMaximized);
     setWindowTitle(EditionTitle);
 
     auto* central = named(new QWidget(this), "pnlClient");
@@ -242,6 +240,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), townChooserStyle_(makeTow
     MenuTimer->start();
     // Enabled by the town start window once the town is set up.
     setEnabled(false);
+    // 1024x720 is the size to come back to from the maximised state.
+    setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 TForm1::~TForm1() = default;
@@ -382,8 +382,6 @@ void TForm1::buildBannerPanel() {
 
 void TForm1::buildMapToolbar() {
     ToolPanel = named(new QFrame(this), "ToolPanel");
-    auto* h = new QHBoxLayout(ToolPanel);
-    h->setContentsMargins(2, 2, 2, 2);
     sSBdragmap = button(ToolPanel, "sSBdragmap", QStringLiteral("Рука"));
     sSBlinse = button(ToolPanel, "sSBlinse", QStringLiteral("Лупа"));
     sSBmeasure = button(ToolPanel, "sSBmeasure", QStringLiteral("Линейка"));
@@ -407,10 +405,47 @@ void TForm1::buildMapToolbar() {
     sBMiniMap = button(ToolPanel, "sBMiniMap", QStringLiteral("Общий вид"), QStringLiteral("Общий вид"));
     sbZoomIn = button(ToolPanel, "sbZoomIn", QStringLiteral("+"));
     sbZoomOut = button(ToolPanel, "sbZoomOut", QStringLiteral("−"));
-    for (QToolButton* b : {sSBdragmap, sSBlinse, sSBmeasure, sSpeedButton29, sSpeedButton37, sbOptions, sbUpdate,
-                           sSpeedButton8, sB3d, sBMiniMap, sbZoomIn, sbZoomOut})
-        h->addWidget(b);
-    h->addStretch(1);
+    const QList<QToolButton*> tools = {sSBdragmap, sSBlinse, sSBmeasure, sSpeedButton29, sSpeedButton37, sbOptions,
+                                       sbUpdate, sSpeedButton8, sB3d, sBMiniMap, sbZoomIn, sbZoomOut};
+    // On a narrow map side the buttons that do not fit move to a second row, captions whole.
+    auto* second = new QHBoxLayout;
+    second->setContentsMargins(0, 0, 0, 0);
+    auto* rows = new QVBoxLayout;
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    auto* first = new QHBoxLayout;
+    first->setContentsMargins(0, 0, 0, 0);
+    rows->addLayout(first);
+    rows->addLayout(second);
+    ToolPanel->setLayout(rows);
+    rows->setContentsMargins(2, 2, 2, 2);
+    auto reflow = [this, tools, first, second] {
+        const int room = ToolPanel->width() - 4;
+        int used = 0;
+        bool wrapped = false;
+        for (QToolButton* b : tools) {
+            first->removeWidget(b);
+            second->removeWidget(b);
+        }
+        for (QLayout* l : {static_cast<QLayout*>(first), static_cast<QLayout*>(second)})
+            while (QLayoutItem* rest = l->takeAt(0)) delete rest;
+        for (QToolButton* b : tools) {
+            if (b->isHidden()) {
+                first->addWidget(b);
+                continue;
+            }
+            used += b->sizeHint().width() + first->spacing();
+            wrapped = wrapped || used > room;
+            (wrapped ? second : first)->addWidget(b);
+        }
+        first->addStretch(1);
+        second->addStretch(1);
+    };
+    reflow();
+    new EventHook(ToolPanel, [reflow](QEvent* event) {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show) reflow();
+        return false;
+    });
     sbZoomIn->setVisible(false);
     sbZoomOut->setVisible(false);
     sBMiniMap->setCheckable(true);

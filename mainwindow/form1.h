@@ -330,6 +330,7 @@ public:
     void FormCreate();
     void FormClose();
     void FormResize();
+    void placeToolPanel();
     // Town menu and town tabs (form1_tabs.cpp).
     void BuildTownMenu();
     void TownLoad1Click(QObject* Sender);

@@ -11,6 +11,8 @@
 #include "towndata/globals.h"
 #include "towndata/world.h"
 
+#include <functional>
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -21,6 +23,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTabBar>
@@ -31,19 +34,29 @@
 
 namespace {
 
-// Moves its floating panel inside the panel's parent while the left button is held.
+// Moves its floating panel inside the panel's parent while the left button is held, and
+// shows the panel's caption.
 class DragBar : public QWidget {
 public:
-    DragBar(QWidget* panel, QWidget* parent) : QWidget(parent), panel_(panel) {
+    DragBar(QWidget* panel, QWidget* parent, std::function<QString()> caption)
+        : QWidget(parent), panel_(panel), caption_(std::move(caption)) {
         setCursor(Qt::SizeAllCursor);
-        setFixedHeight(14);
+        setFixedHeight(fontMetrics().height() + 4);
         setAutoFillBackground(true);
         QPalette p = palette();
         p.setColor(QPalette::Window, QColor(0x3c, 0x6e, 0xb4));
+        p.setColor(QPalette::WindowText, Qt::white);
         setPalette(p);
     }
 
 protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        const QRect text = rect().adjusted(6, 0, -4, 0);
+        painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                         fontMetrics().elidedText(caption_ ? caption_() : QString(), Qt::ElideRight, text.width()));
+    }
     void mousePressEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton) grab_ = e->globalPosition().toPoint() - panel_->pos();
     }
@@ -54,10 +67,12 @@ protected:
         to.setX(std::clamp(to.x(), 0, std::max(0, room.width() - panel_->width())));
         to.setY(std::clamp(to.y(), 0, std::max(0, room.height() - panel_->height())));
         panel_->move(to);
+        panel_->setProperty("movedByHand", true);
     }
 
 private:
     QWidget* panel_;
+    std::function<QString()> caption_;
     QPoint grab_;
 };
 
@@ -97,9 +112,38 @@ template <class F> auto reporting(F f) {
     };
 }
 
-QPixmap menuPicture(QColor colour) {
+// The pictures of the additions menu button: a discount tag, a timetable, a poster.
+QPixmap menuPicture(int kind) {
     QPixmap p(24, 24);
-    p.fill(colour);
+    p.fill(Qt::transparent);
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    const QColor colours[] = {QColor(0xc8, 0x3a, 0x2e), QColor(0x2e, 0x7d, 0x4a), QColor(0x2f, 0x5a, 0xa8)};
+    const QColor c = colours[std::clamp(kind, 0, 2)];
+    g.setPen(QPen(c.darker(130), 1.2));
+    g.setBrush(c);
+    QFont f = g.font();
+    f.setBold(true);
+    f.setPixelSize(13);
+    g.setFont(f);
+    switch (kind) {
+    case 0: // tag with a percent sign
+        g.drawRoundedRect(QRectF(2.5, 4.5, 19, 15), 3, 3);
+        g.setPen(Qt::white);
+        g.drawText(QRectF(2, 4, 20, 16), Qt::AlignCenter, QStringLiteral("%"));
+        break;
+    case 1: // clock face
+        g.drawEllipse(QRectF(2.5, 2.5, 19, 19));
+        g.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
+        g.drawLine(QPointF(12, 12), QPointF(12, 6));
+        g.drawLine(QPointF(12, 12), QPointF(16, 14));
+        break;
+    default: // poster sheet with lines
+        g.drawRect(QRectF(4.5, 2.5, 15, 19));
+        g.setPen(QPen(Qt::white, 1.5));
+        for (int y : {7, 11, 15}) g.drawLine(QPointF(7, y), QPointF(17, y));
+        break;
+    }
     return p;
 }
 
@@ -178,6 +222,13 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), townChooserStyle_(makeTow
     sProgressBar1 = named(new QProgressBar(this), "sProgressBar1");
     sProgressBar1->setVisible(false);
     statusBar()->addPermanentWidget(sProgressBar1);
+    // The status bar holds only the progress bar: without it, it would be an empty strip under the map.
+    statusBar()->setVisible(false);
+    new EventHook(sProgressBar1, [this](QEvent* event) {
+        if (event->type() == QEvent::ShowToParent) statusBar()->setVisible(true);
+        if (event->type() == QEvent::HideToParent) statusBar()->setVisible(false);
+        return false;
+    });
     BannerTimer = named(new QTimer(this), "BannerTimer");
     BannerTimer->setInterval(5000);
     connect(BannerTimer, &QTimer::timeout, this, [] { BannerTimerTimer(); });
@@ -189,6 +240,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), townChooserStyle_(makeTow
     MenuTimer->start();
     // Enabled by the town start window once the town is set up.
     setEnabled(false);
+    // 1024x720 is the size to come back to from the maximised state.
+    setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 TForm1::~TForm1() {
@@ -206,12 +259,15 @@ void TForm1::buildToolPanel(QWidget* host) {
     v->setContentsMargins(1, 1, 1, 1);
     v->setSpacing(0);
     auto* top = new QHBoxLayout;
-    sDragBar1 = named(new DragBar(sToolPanel, sToolPanel), "sDragBar1");
+    sDragBar1 = named(new DragBar(sToolPanel, sToolPanel,
+                                  [this] { return sPageControl1 != nullptr ? sPageControl1->tabText(sPageControl1->currentIndex()).remove(u'&') : QString(); }),
+                      "sDragBar1");
     top->addWidget(sDragBar1, 1);
     sSpeedButton28 = button(sToolPanel, "sSpeedButton28", QStringLiteral("×"));
     top->addWidget(sSpeedButton28);
     v->addLayout(top);
     sPageControl1 = named(new QTabWidget(sToolPanel), "sPageControl1");
+    connect(sPageControl1, &QTabWidget::currentChanged, this, [this] { sDragBar1->update(); });
     v->addWidget(sPageControl1, 1);
     sTabSheet2 = page(sPageControl1, "sTabSheet2", QStringLiteral("Поиск"));
     sTabSheet1 = page(sPageControl1, "sTabSheet1", QStringLiteral("Рубрики"));
@@ -229,6 +285,23 @@ void TForm1::buildToolPanel(QWidget* host) {
     for (QListWidget* l : {sLTopicBox, sLStreetBox, sLNumberBox}) l->setVisible(false);
     BuildUserPages();
     sToolPanel->setVisible(false);
+    // Shown, the panel keeps clear of the town tabs and the directory unless moved by hand.
+    new EventHook(sToolPanel, [this](QEvent* event) {
+        if (event->type() == QEvent::Show && !sToolPanel->property("movedByHand").toBool()) placeToolPanel();
+        return false;
+    });
+}
+
+void TForm1::placeToolPanel() {
+    QWidget* host = sToolPanel->parentWidget();
+    if (host == nullptr || spcTowns == nullptr || sBannerPanel == nullptr) return;
+    const QRect tabs(spcTowns->tabBar()->mapTo(host, QPoint(0, 0)), spcTowns->tabBar()->size());
+    const QRect banner = sBannerPanel->geometry();
+    const int top = std::max(tabs.bottom() + 1, AddTab != nullptr ? AddTab->mapTo(host, QPoint(0, AddTab->height())).y() : 0) + 6;
+    const bool directoryLeft = banner.center().x() < host->width() / 2;
+    int left = directoryLeft ? banner.right() + 1 + 10 : banner.left() - 10 - sToolPanel->width();
+    left = std::clamp(left, 0, std::max(0, host->width() - sToolPanel->width()));
+    sToolPanel->move(left, std::clamp(top, 0, std::max(0, host->height() - sToolPanel->height())));
 }
 
 void TForm1::buildBannerPanel() {
@@ -267,6 +340,10 @@ void TForm1::buildBannerPanel() {
     v->addLayout(modules);
 
     spcNavigate = named(new QTabWidget(sBannerPanel), "spcNavigate");
+    // The tabs share the panel's fixed width: a long caption is shortened in its middle so that
+    // the result count at its end stays readable.
+    spcNavigate->tabBar()->setElideMode(Qt::ElideMiddle);
+    spcNavigate->tabBar()->setUsesScrollButtons(false);
     stsSprav = page(spcNavigate, "stsSprav", QStringLiteral("Организации"));
     stsNedv = page(spcNavigate, "stsNedv", QStringLiteral("Недвижимость"));
     stsTransp = page(spcNavigate, "stsTransp", QStringLiteral("Транспорт"));
@@ -309,8 +386,6 @@ void TForm1::buildBannerPanel() {
 
 void TForm1::buildMapToolbar() {
     ToolPanel = named(new QFrame(this), "ToolPanel");
-    auto* h = new QHBoxLayout(ToolPanel);
-    h->setContentsMargins(2, 2, 2, 2);
     sSBdragmap = button(ToolPanel, "sSBdragmap", QStringLiteral("Рука"));
     sSBlinse = button(ToolPanel, "sSBlinse", QStringLiteral("Лупа"));
     sSBmeasure = button(ToolPanel, "sSBmeasure", QStringLiteral("Линейка"));
@@ -334,10 +409,47 @@ void TForm1::buildMapToolbar() {
     sBMiniMap = button(ToolPanel, "sBMiniMap", QStringLiteral("Общий вид"), QStringLiteral("Общий вид"));
     sbZoomIn = button(ToolPanel, "sbZoomIn", QStringLiteral("+"));
     sbZoomOut = button(ToolPanel, "sbZoomOut", QStringLiteral("−"));
-    for (QToolButton* b : {sSBdragmap, sSBlinse, sSBmeasure, sSpeedButton29, sSpeedButton37, sbOptions, sbUpdate,
-                           sSpeedButton8, sB3d, sBMiniMap, sbZoomIn, sbZoomOut})
-        h->addWidget(b);
-    h->addStretch(1);
+    const QList<QToolButton*> tools = {sSBdragmap, sSBlinse, sSBmeasure, sSpeedButton29, sSpeedButton37, sbOptions,
+                                       sbUpdate, sSpeedButton8, sB3d, sBMiniMap, sbZoomIn, sbZoomOut};
+    // On a narrow map side the buttons that do not fit move to a second row, captions whole.
+    auto* second = new QHBoxLayout;
+    second->setContentsMargins(0, 0, 0, 0);
+    auto* rows = new QVBoxLayout;
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    auto* first = new QHBoxLayout;
+    first->setContentsMargins(0, 0, 0, 0);
+    rows->addLayout(first);
+    rows->addLayout(second);
+    ToolPanel->setLayout(rows);
+    rows->setContentsMargins(2, 2, 2, 2);
+    auto reflow = [this, tools, first, second] {
+        const int room = ToolPanel->width() - 4;
+        int used = 0;
+        bool wrapped = false;
+        for (QToolButton* b : tools) {
+            first->removeWidget(b);
+            second->removeWidget(b);
+        }
+        for (QLayout* l : {static_cast<QLayout*>(first), static_cast<QLayout*>(second)})
+            while (QLayoutItem* rest = l->takeAt(0)) delete rest;
+        for (QToolButton* b : tools) {
+            if (b->isHidden()) {
+                first->addWidget(b);
+                continue;
+            }
+            used += b->sizeHint().width() + first->spacing();
+            wrapped = wrapped || used > room;
+            (wrapped ? second : first)->addWidget(b);
+        }
+        first->addStretch(1);
+        second->addStretch(1);
+    };
+    reflow();
+    new EventHook(ToolPanel, [reflow](QEvent* event) {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show) reflow();
+        return false;
+    });
     sbZoomIn->setVisible(false);
     sbZoomOut->setVisible(false);
     sBMiniMap->setCheckable(true);
@@ -357,7 +469,7 @@ void TForm1::buildTownPanel(QWidget* host) {
     auto* v = new QVBoxLayout(sTownPanel);
     v->setContentsMargins(1, 1, 1, 1);
     auto* top = new QHBoxLayout;
-    top->addWidget(named(new DragBar(sTownPanel, sTownPanel), "sDragBar2"), 1);
+    top->addWidget(named(new DragBar(sTownPanel, sTownPanel, [] { return QStringLiteral("Города"); }), "sDragBar2"), 1);
     btn1 = button(sTownPanel, "btn1", QStringLiteral("×"));
     top->addWidget(btn1);
     v->addLayout(top);
@@ -384,8 +496,7 @@ void TForm1::buildMenus() {
     sbMenu->setMenu(DDaddition);
 
     // Discount, transport schedule, events.
-    sAlphaImageList6 = {menuPicture(QColor(0xd0, 0x30, 0x30)), menuPicture(QColor(0x30, 0x90, 0x30)),
-                        menuPicture(QColor(0x30, 0x50, 0xc0))};
+    sAlphaImageList6 = {menuPicture(0), menuPicture(1), menuPicture(2)};
     sAlphaImageList4 = sAlphaImageList6;
     sbMenu->setIcon(sAlphaImageList4.value(0));
 }

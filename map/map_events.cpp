@@ -43,6 +43,7 @@ uint16_t VirtualKeyOf(const QKeyEvent& event) {
     case Qt::Key_Down: return 0x28;
     case Qt::Key_Insert: return 0x2D;
     case Qt::Key_Delete: return 0x2E;
+    case Qt::Key_Equal: // the unshifted "+" key
     case Qt::Key_Plus: return 0xBB;
     case Qt::Key_Minus: return 0xBD;
     default: return 0;

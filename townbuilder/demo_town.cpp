@@ -84,7 +84,15 @@ DemoTown BuildDemoTown(const DemoTownOptions& requested) {
     row.VerAfs = 1;
     row.Ndv = true;
     row.VerNdv = 1;
-    row.CE = 0xF4ECE4; // every second real-estate listing, a light tint
+    // Restrained card colours (TColor, blue-green-red): white rows with light warm and grey tints,
+    // so that the links and phones on them stay readable; an orange map selection.
+    row.CC = 0xFFFFFF;
+    row.CC2 = 0xF7F4F1;
+    row.CE = 0xF4ECE4; // also every second real-estate listing
+    row.CEV = 0xF3F3F3;
+    row.CO = 0xFFFFFF;
+    row.CM = 0x8A6A4A;
+    row.CS = 0x1E8CF0;
     row.Discont = 1;
     row.Trnsp = true;
     row.VerTrnsp = 2;

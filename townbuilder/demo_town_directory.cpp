@@ -223,10 +223,13 @@ InfoDb BuildDirectory(const DemoTownOptions& options, const Map& map, Random& r,
                 const bool second = bd.Street2 >= 0 && r.chance(0.3);
                 const Street& s = map.Streets[size_t(second ? bd.Street2 : bd.Street)];
                 a.Street = s.Name;
-                a.Pre = s.Pre;
                 a.Number = second ? bd.House2 : bd.House;
-                if (r.chance(0.2)) a.Post = QString::fromUtf8(", %1 этаж").arg(r.between(1, std::max(1, bd.Floors)));
-                else if (r.chance(0.1)) a.Post = QString::fromUtf8(", офис %1").arg(r.between(1, 40));
+                // Where in the building: a shopping centre or an office before the street, a floor after it.
+                static const char* const centres[] = {"ТЦ «Радуга»", "ТЦ «Пассаж»", "БЦ «Меридиан»", "ТРК «Орбита»"};
+                if (bd.Floors >= 3 && r.chance(0.12)) a.Pre = QString::fromUtf8(centres[r.between(0, 3)]);
+                else if (r.chance(0.1)) a.Pre = QString::fromUtf8("офис %1").arg(r.between(1, 40));
+                if (r.chance(0.2)) a.Post = QString::fromUtf8("%1 этаж").arg(r.between(1, std::max(1, bd.Floors)));
+                else if (r.chance(0.05)) a.Post = QString::fromUtf8("вход со двора");
                 a.MapId = bd.Index;
                 a.WorkTimeId = rb.Hours;
                 a.Phones.push_back(Phone{.Phone = phoneDigits(r)});

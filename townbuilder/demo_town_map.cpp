@@ -513,13 +513,16 @@ private:
             const int j1 = r_.pick(dry);
             const int ja = r_.between(0, 2), jb = ny_ - r_.between(0, 2);
             std::vector<std::pair<int, int>> path;
+            // A stop at every third crossing, about 400 m apart, the same crossings for
+            // every route so that routes on one street share their stops.
             for (int j = ja; j != j1; j += (j1 > ja ? 1 : -1))
-                if ((j - ja) % 2 == 0) path.emplace_back(i1, j);
+                if (j == ja || j % 3 == 0) path.emplace_back(i1, j);
             const int step = i2 >= i1 ? 1 : -1;
             for (int i = i1; i != i2 + step; i += step)
-                if ((i - i1) % 2 == 0) path.emplace_back(i, j1);
+                if (i == i1 || i % 3 == 0) path.emplace_back(i, j1);
             if (path.back().first != i2) path.emplace_back(i2, j1);
-            for (int j = j1 + 2; j <= jb; j += 2) path.emplace_back(i2, j);
+            for (int j = j1 + 1; j <= jb; ++j)
+                if (j % 3 == 0 || j == jb) path.emplace_back(i2, j);
             if (path.size() < 3) continue;
             // A corner crossing takes the axis of its outgoing run.
             QString name;

@@ -633,13 +633,15 @@ QImage drawTownMarker(const QString& name) {
             a.poly({{16, 3}, {28, 13}, {4, 13}});
             a.rect(7, 13, 18, 4);
             a.text("NDV", 1, kWhite, 16, 23);
+        } else if (base == "36" || base == "37") {
+            // Stops: the bus and the tram picture, small, since a street has many of them.
+            drawIcon(a, base == "36" ? 8 : 9);
         } else {
-            // Transport: 36, 37 and 38 on a disc of their own colour.
-            const QColor c = base == "36" ? kTransport : base == "37" ? kNature : kCulture;
-            a.disc(c);
+            a.disc(kCulture);
             a.text(base, 2);
         }
     }
+    if (name == "36" || name == "37") return image.scaled(20, 20, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;
 }
 

@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QScreen>
+#include <QShowEvent>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -214,8 +216,20 @@ void TSplash::BannerClick(TSplashLabel* banner) {
 void TSplash::Timer1Timer() {
     blinkOn = !blinkOn;
     sbNext->setProperty("hover", blinkOn);
-    sbNext->style()->unpolish(sbNext);
-    sbNext->style()->polish(sbNext);
+    // The lit phase must be seen whatever the style: its own colours, not a property.
+    sbNext->setStyleSheet(blinkOn ? QStringLiteral("QPushButton { background: #f0b400; color: #202020; "
+                                                   "border: 1px solid #8a6500; padding: 3px 12px; }")
+                                  : QString());
+}
+
+void TSplash::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Centred on the screen it opens on, whatever the main window's place.
+    if (const QScreen* screen = this->screen(); screen != nullptr) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
 }
 
 void TSplash::sbNextClick() {

@@ -402,3 +402,25 @@ TEST_F(DemoTownFiles, ArticlesHelpAndScheduleAreCompiledHelpFiles) {
     EXPECT_GT(scalar(c, "SELECT count(*) FROM Main WHERE Memo LIKE '%\\cB00000%'"), 0);
     EXPECT_GE(scalar(c, "SELECT count(*) FROM Main WHERE AutoLoad <> 0"), 3);
 }
+
+TEST(DemoTown, AddressesSayWhereInTheBuildingAndCardColoursStayLight) {
+    const townbuilder::DemoTown t = townbuilder::BuildDemoTown(townbuilder::DemoTownOptions{});
+    int pre = 0, post = 0, total = 0;
+    for (const townbuilder::Card& c : t.Info.Cards)
+        for (const townbuilder::Address& a : c.Addresses) {
+            ++total;
+            // A street prefix here would print as "(ул. )" after the address.
+            for (const char* street : {"ул.", "пр-т", "наб.", "пер.", "пл."})
+                EXPECT_FALSE(a.Pre.startsWith(QString::fromUtf8(street))) << a.Pre.toStdString();
+            EXPECT_FALSE(a.Post.startsWith(u',')) << a.Post.toStdString();
+            pre += !a.Pre.isEmpty();
+            post += !a.Post.isEmpty();
+        }
+    EXPECT_GT(pre, total / 20);
+    EXPECT_LT(pre, total / 2);
+    EXPECT_GT(post, total / 20);
+    // Rows behind dark links and green phones: each colour channel light.
+    const townbuilder::TownRow& row = t.Info.Town;
+    for (const int colour : {row.CC, row.CC2, row.CE, row.CEV, row.CO})
+        for (const int shift : {0, 8, 16}) EXPECT_GE((colour >> shift) & 0xFF, 0xE0) << std::hex << colour;
+}

@@ -13,7 +13,9 @@
 #include "windows/options_dialog.h"
 #include "windows/splash.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -23,6 +25,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QProgressBar>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -656,4 +660,74 @@ TEST_F(MainWindow, SkinListWithoutAndWithSkinFiles) {
     dialog.SkinsListBoxClick();
     EXPECT_EQ(qApp->styleSheet(), "");
     DataModuleCustom = nullptr;
+}
+
+namespace {
+
+// Captions of the visible controls whose text does not fit their contents rectangle.
+QStringList cutCaptions(QWidget* window) {
+    QStringList cut;
+    auto plain = [](QString text) { return text.remove(u'&'); };
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->width() <= 1) continue;
+        const QFontMetrics fm = w->fontMetrics();
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            if (b->text().isEmpty()) continue;
+            auto* tool = qobject_cast<QToolButton*>(b);
+            if (tool != nullptr && tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull()) continue;
+            int need = fm.horizontalAdvance(plain(b->text()));
+            if (tool != nullptr && tool->popupMode() == QToolButton::InstantPopup && tool->menu() != nullptr) need += 6;
+            if (need > b->contentsRect().width()) cut << b->objectName() + ": " + b->text();
+        } else if (auto* l = qobject_cast<QLabel*>(w)) {
+            if (l->text().isEmpty() || l->wordWrap() || Qt::mightBeRichText(l->text())) continue;
+            if (fm.horizontalAdvance(plain(l->text())) > l->contentsRect().width())
+                cut << l->objectName() + ": " + l->text();
+        } else if (auto* bar = qobject_cast<QTabBar*>(w)) {
+            if (bar->elideMode() != Qt::ElideNone) continue; // shortened with an ellipsis by design
+            for (int i = 0; i < bar->count(); ++i)
+                if (bar->isTabVisible(i) && fm.horizontalAdvance(plain(bar->tabText(i))) > bar->tabRect(i).width())
+                    cut << bar->parentWidget()->objectName() + " tab: " + bar->tabText(i);
+        }
+    }
+    return cut;
+}
+
+} // namespace
+
+TEST_F(MainWindow, EveryCaptionIsShownWholeOnSmallAndCommonScreens) {
+    addCompleteTown("Alpha", [](townbuilder::InfoDb& db) {
+        db.Town.Ndv = true;
+        db.Town.Trnsp = true;
+    });
+    scan();
+    makeForm();
+    form->show();
+    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    form->setEnabled(true);
+    form->ToolButtonClick(); // the floating search panel with its pages
+    for (const QSize size : {QSize(1366, 768), QSize(800, 600)}) {
+        SCOPED_TRACE(QString("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        form->setWindowState(Qt::WindowNoState);
+        form->resize(size);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(cutCaptions(form.get()).join(u'|').toStdString(), "");
+        // The floating panel keeps clear of the town tabs.
+        const QRect tabs(form->spcTowns->tabBar()->mapTo(form->centralWidget(), QPoint()),
+                         form->spcTowns->tabBar()->size());
+        form->sToolPanel->hide();
+        form->sToolPanel->show();
+        EXPECT_FALSE(form->sToolPanel->geometry().intersects(tabs));
+    }
+}
+
+TEST_F(MainWindow, OpensMaximisedWithoutAnEmptyStatusStrip) {
+    form = std::make_unique<TForm1>(); // as the program makes it, without the fixture's size
+    Form1 = form.get();
+    form->show();
+    EXPECT_TRUE(form->windowState() & Qt::WindowMaximized);
+    EXPECT_FALSE(form->statusBar()->isVisible());
+    form->sProgressBar1->show();
+    EXPECT_TRUE(form->statusBar()->isVisible());
+    form->sProgressBar1->hide();
+    EXPECT_FALSE(form->statusBar()->isVisible());
 }

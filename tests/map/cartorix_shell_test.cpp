@@ -1,5 +1,6 @@
 #include "map_test_util.h"
 
+#include "map/map_events.h"
 #include "map/draw_object.h"
 #include "map/map_cursors.h"
 #include "townbuilder/map_stream.h"
@@ -326,3 +327,18 @@ TEST(CartorixShell, PropertyWriters) {
 }
 
 } // namespace
+
+TEST(MapKeys, PlusAndMinusKeysGiveTheirCodesWithOrWithoutShift) {
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        uint16_t code;
+    };
+    // "=" is the unshifted "+" key: both zoom in, as "-" zooms out.
+    for (const Case c : {Case{Qt::Key_Equal, Qt::NoModifier, 0xBB}, Case{Qt::Key_Plus, Qt::ShiftModifier, 0xBB},
+                         Case{Qt::Key_Minus, Qt::NoModifier, 0xBD}, Case{Qt::Key_A, Qt::NoModifier, 'A'},
+                         Case{Qt::Key_Down, Qt::NoModifier, 0x28}}) {
+        const QKeyEvent e(QEvent::KeyPress, c.key, c.modifiers);
+        EXPECT_EQ(VirtualKeyOf(e), c.code) << c.key;
+    }
+}

@@ -247,7 +247,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), townChooserStyle_(makeTow
 TForm1::~TForm1() {
     // The event hooks call into this window; its children outlive this body, and a
     // focused edit still sends its focus-out while it is deleted.
-    qDeleteAll(findChildren<EventHook*>());
+    // EventHook has no meta-object of its own, so findChildren<EventHook*> would match every object.
+    for (QObject* child : findChildren<QObject*>())
+        if (auto* hook = dynamic_cast<EventHook*>(child)) delete hook;
 }
 
 void TForm1::buildToolPanel(QWidget* host) {

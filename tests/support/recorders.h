@@ -38,9 +38,12 @@ public:
     std::optional<QString> input(const plat::InputRequest& request) override {
         asked.push_back(request);
         if (inputs.empty()) return std::nullopt;
-        std::optional<QString> r = inputs.front();
+        // Taken apart: gcc's optimiser warns of a copied optional<QString> as maybe uninitialised.
+        const bool answered = inputs.front().has_value();
+        const QString text = answered ? *inputs.front() : QString();
         inputs.pop_front();
-        return r;
+        if (!answered) return std::nullopt;
+        return text;
     }
 
     std::vector<plat::MessageRequest> shown;

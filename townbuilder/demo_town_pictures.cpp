@@ -134,8 +134,8 @@ QByteArray helpDocument(const QString& title, const QStringList& paragraphs) {
 }
 
 QByteArray helpFile(const QString& title, const QStringList& paragraphs, uint32_t seed, const QString& site) {
-    HelpFileSpec spec;
-    spec.Title = title;
+    HelpFileSpec book;
+    book.Title = title;
     QString first = QStringLiteral("<h1>") + title.toHtmlEscaped() + QStringLiteral("</h1>\n");
     for (const QString& p : paragraphs) first += QStringLiteral("<p>") + p.toHtmlEscaped() + QStringLiteral("</p>\n");
     first += QStringLiteral("<p><img src=\"picture.png\" width=\"240\" height=\"100\"></p>\n"
@@ -145,9 +145,9 @@ QByteArray helpFile(const QString& title, const QStringList& paragraphs, uint32_
         more += QStringLiteral("<p>Сайт: <a href=\"") + site.toHtmlEscaped() + QStringLiteral("\">") +
                 site.toHtmlEscaped() + QStringLiteral("</a></p>\n");
     more += QStringLiteral("<p><a href=\"index.html\">В начало</a></p>");
-    spec.Pages = {{QStringLiteral("index.html"), title, first}, {QStringLiteral("more.html"), QStringLiteral("Подробнее"), more}};
-    spec.Pictures = {{QStringLiteral("picture.png"), imagePng(posterPicture(240, 100, seed))}};
-    return compileHelpFile(spec);
+    book.Pages = {{QStringLiteral("index.html"), title, first}, {QStringLiteral("more.html"), QStringLiteral("Подробнее"), more}};
+    book.Pictures = {{QStringLiteral("picture.png"), imagePng(posterPicture(240, 100, seed))}};
+    return compileHelpFile(book);
 }
 
 } // namespace townbuilder::demo

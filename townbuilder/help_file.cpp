@@ -35,26 +35,26 @@ QString sitemapEntry(const HelpPage& p) {
 
 } // namespace
 
-QByteArray compileHelpFile(const HelpFileSpec& spec) {
-    if (spec.Pages.empty()) throw std::invalid_argument("a help file needs a page");
+QByteArray compileHelpFile(const HelpFileSpec& book) {
+    if (book.Pages.empty()) throw std::invalid_argument("a help file needs a page");
     QTemporaryDir dir;
     if (!dir.isValid()) throw std::runtime_error("no temporary folder");
     const QDir d(dir.path());
     QStringList files;
-    for (const HelpPage& p : spec.Pages) {
+    for (const HelpPage& p : book.Pages) {
         write(d.filePath(p.Name), page(p.Title, p.Body).toUtf8());
         files << p.Name;
     }
-    for (const auto& [name, bytes] : spec.Pictures) {
+    for (const auto& [name, bytes] : book.Pictures) {
         write(d.filePath(name), bytes);
         files << name;
     }
     // The project file: its texts in the format's code page.
-    QString hhp = QStringLiteral("[OPTIONS]\nCompiled file=out.chm\nDefault topic=") + spec.Pages.front().Name +
-                  QStringLiteral("\nTitle=") + spec.Title + u'\n';
-    if (spec.Contents) {
+    QString hhp = QStringLiteral("[OPTIONS]\nCompiled file=out.chm\nDefault topic=") + book.Pages.front().Name +
+                  QStringLiteral("\nTitle=") + book.Title + u'\n';
+    if (book.Contents) {
         QString hhc = QStringLiteral("<html><body><ul>\n");
-        for (const HelpPage& p : spec.Pages) hhc += sitemapEntry(p);
+        for (const HelpPage& p : book.Pages) hhc += sitemapEntry(p);
         hhc += QStringLiteral("</ul></body></html>\n");
         write(d.filePath("toc.hhc"), plat::toCp1251(hhc));
         hhp += QStringLiteral("Contents file=toc.hhc\n");
@@ -82,12 +82,12 @@ QByteArray compileHelpFile(const HelpFileSpec& spec) {
 }
 
 QByteArray simpleHelpFile(const QString& title, const QString& text) {
-    HelpFileSpec spec;
-    spec.Title = title;
-    spec.Pages = {{QStringLiteral("index.html"), title,
+    HelpFileSpec book;
+    book.Title = title;
+    book.Pages = {{QStringLiteral("index.html"), title,
                    QStringLiteral("<h1>") + title.toHtmlEscaped() + QStringLiteral("</h1><p>") + text.toHtmlEscaped() +
                        QStringLiteral("</p>")}};
-    return compileHelpFile(spec);
+    return compileHelpFile(book);
 }
 
 } // namespace townbuilder

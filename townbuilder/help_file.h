@@ -24,8 +24,8 @@ struct HelpFileSpec {
 };
 
 // The bytes of the compiled file; the compiler's time stamp is cleared, so equal
-// specs give equal bytes. Throws std::runtime_error when chmcmd is missing or fails.
-QByteArray compileHelpFile(const HelpFileSpec& spec);
+// books give equal bytes. Throws std::runtime_error when chmcmd is missing or fails.
+QByteArray compileHelpFile(const HelpFileSpec& book);
 // A file of one page "index.html" with a heading and a paragraph of text.
 QByteArray simpleHelpFile(const QString& title, const QString& text);
 

@@ -29,12 +29,12 @@ extern "C" const char* __lsan_default_options() { return "detect_leaks=0"; }
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     app = new QCoreApplication(appArgc, appArgv);
     dir = new QTemporaryDir;
-    townbuilder::HelpFileSpec spec;
-    spec.Title = "Fuzz";
-    spec.Pages = {{"index.html", "Start", "<p>one <a href=\"two.html\">two</a></p>"},
+    townbuilder::HelpFileSpec book;
+    book.Title = "Fuzz";
+    book.Pages = {{"index.html", "Start", "<p>one <a href=\"two.html\">two</a></p>"},
                   {"two.html", "Two", "<p>two</p>"}};
-    spec.Pictures = {{"p.png", QByteArray("\x89PNG\r\n\x1a\n", 8)}};
-    seed = townbuilder::compileHelpFile(spec);
+    book.Pictures = {{"p.png", QByteArray("\x89PNG\r\n\x1a\n", 8)}};
+    seed = townbuilder::compileHelpFile(book);
     return 0;
 }
 

@@ -34,9 +34,9 @@ QByteArray png(QColor colour) {
 // Three pages: the first with a picture, a link to the second, a link out and a
 // link to the third page's anchor; the second nested under the first in the contents.
 townbuilder::HelpFileSpec sampleSpec() {
-    townbuilder::HelpFileSpec spec;
-    spec.Title = QString::fromUtf8("Пекарня «Колос»");
-    spec.Pages = {
+    townbuilder::HelpFileSpec book;
+    book.Title = QString::fromUtf8("Пекарня «Колос»");
+    book.Pages = {
         {"index.html", QString::fromUtf8("О нас"),
          QString::fromUtf8("<h1>Пекарня</h1><p><img src=\"red.png\"></p><p><a href=\"sub/prices.html\">Цены</a> "
                            "<a href=\"http://kolos.example/\">сайт</a> <a href=\"file:///etc/passwd\">файл</a> "
@@ -44,8 +44,8 @@ townbuilder::HelpFileSpec sampleSpec() {
         {"sub/prices.html", QString::fromUtf8("Цены"),
          QString::fromUtf8("<p>Хлеб 30 руб.</p><p><a href=\"../index.html\">назад</a></p>")},
     };
-    spec.Pictures = {{"red.png", png(Qt::red)}};
-    return spec;
+    book.Pictures = {{"red.png", png(Qt::red)}};
+    return book;
 }
 
 QString write(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
@@ -119,11 +119,11 @@ TEST(HelpViewer, ShowsPagesPicturesLinksAndContents) {
 
 TEST(HelpViewer, FileWithoutContentsOrDefaultPage) {
     QTemporaryDir dir;
-    townbuilder::HelpFileSpec spec;
-    spec.Title = "T";
-    spec.Pages = {{"page.htm", "P", "<p>only</p>"}};
-    spec.Contents = false;
-    const QString path = write(dir, "b.chm", townbuilder::compileHelpFile(spec));
+    townbuilder::HelpFileSpec book;
+    book.Title = "T";
+    book.Pages = {{"page.htm", "P", "<p>only</p>"}};
+    book.Contents = false;
+    const QString path = write(dir, "b.chm", townbuilder::compileHelpFile(book));
     std::unique_ptr<plat::HelpViewer> v(plat::ShowHelpFile(path));
     ASSERT_NE(v, nullptr);
     EXPECT_TRUE(v->Contents->isHidden());

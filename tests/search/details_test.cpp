@@ -305,18 +305,18 @@ TEST_F(SearchFixture, DirectoryPanelHidesAndComesBackWithTheCardList) {
 namespace {
 
 QByteArray articleFile(const QString& text) {
-    townbuilder::HelpFileSpec spec;
-    spec.Title = "Article";
+    townbuilder::HelpFileSpec book;
+    book.Title = "Article";
     QImage picture(8, 8, QImage::Format_RGB32);
     picture.fill(Qt::blue);
     QByteArray png;
     QBuffer b(&png);
     b.open(QIODevice::WriteOnly);
     picture.save(&b, "PNG");
-    spec.Pages = {{"index.html", "Start", text + "<img src=\"logo.png\"> <a href=\"more.html\">more</a>"},
+    book.Pages = {{"index.html", "Start", text + "<img src=\"logo.png\"> <a href=\"more.html\">more</a>"},
                   {"more.html", "More", "<p>Second page</p>"}};
-    spec.Pictures = {{"logo.png", png}};
-    return townbuilder::compileHelpFile(spec);
+    book.Pictures = {{"logo.png", png}};
+    return townbuilder::compileHelpFile(book);
 }
 
 struct Report {

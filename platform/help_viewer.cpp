@@ -66,6 +66,19 @@ struct DirEntry {
     bool found = false;
 };
 
+// A directory number: seven bits a byte, high bit set on all but the last; false
+// past stop or after nine bytes.
+bool readEncInt(const QByteArray& dir, qsizetype& at, qsizetype stop, uint64_t& v) {
+    v = 0;
+    for (int n = 0; n < 9; ++n) {
+        if (at >= stop) return false;
+        const uint8_t b = static_cast<uint8_t>(dir[at++]);
+        v = v << 7 | (b & 0x7f);
+        if ((b & 0x80) == 0) return true;
+    }
+    return false;
+}
+
 // The entries named name1 and name2 of the directory's listing chunks; false
 // when an entry runs past its chunk.
 bool findEntries(const QByteArray& dir, uint64_t blockLen, uint64_t blocks, const char* name1, DirEntry& e1,
@@ -78,16 +91,7 @@ bool findEntries(const QByteArray& dir, uint64_t blockLen, uint64_t blocks, cons
         if (free > blockLen - 0x14) return false;
         qsizetype at = start + 0x14;
         const qsizetype stop = end - static_cast<qsizetype>(free);
-        const auto encint = [&](uint64_t& v) {
-            v = 0;
-            for (int n = 0; n < 9; ++n) {
-                if (at >= stop) return false;
-                const uint8_t b = static_cast<uint8_t>(dir[at++]);
-                v = v << 7 | (b & 0x7f);
-                if ((b & 0x80) == 0) return true;
-            }
-            return false;
-        };
+        const auto encint = [&](uint64_t& v) { return readEncInt(dir, at, stop, v); };
         while (at < stop) {
             uint64_t nameLen = 0;
             if (!encint(nameLen) || nameLen > static_cast<uint64_t>(stop - at)) return false;
@@ -129,16 +133,7 @@ bool chunkLinksEnd(const QByteArray& dir, uint64_t blockLen, uint64_t blocks, in
         if (free > blockLen - 8) return false;
         qsizetype at = start + 8;
         const qsizetype stop = start + static_cast<qsizetype>(blockLen - free);
-        const auto encint = [&](uint64_t& v) {
-            v = 0;
-            for (int n = 0; n < 9; ++n) {
-                if (at >= stop) return false;
-                const uint8_t b = static_cast<uint8_t>(dir[at++]);
-                v = v << 7 | (b & 0x7f);
-                if ((b & 0x80) == 0) return true;
-            }
-            return false;
-        };
+        const auto encint = [&](uint64_t& v) { return readEncInt(dir, at, stop, v); };
         while (at < stop) {
             uint64_t nameLen = 0, child = 0;
             if (!encint(nameLen) || nameLen > static_cast<uint64_t>(stop - at)) return false;

@@ -489,7 +489,7 @@ void RVRendering::mapTables() {
 }
 
 void RVRendering::applyExtraFormats(const RVStyle& style) {
-    // Background pictures, which the HTML import leaves out; tiled from each frame's corner.
+    // Background pictures (tiled from each frame's corner) and row rules, which the HTML import leaves out.
     for (const auto& [model, rendered] : renderedTables_) {
         if (!model->BackgroundImage.isNull()) {
             QTextTableFormat format = rendered->format();
@@ -505,15 +505,13 @@ void RVRendering::applyExtraFormats(const RVStyle& style) {
                 format.setBackground(QBrush(cell.BackgroundImage));
                 target.setFormat(format);
             }
-    }
-    // Rules between table rows: the bottom border of each cell above another row.
-    for (const auto& [model, table] : renderedTables_) {
+        // Rules between table rows: the bottom border of each cell above another row.
         if (model->HRuleWidth <= 0) continue;
         const QBrush rule(toQColor(model->HRuleColor));
-        for (int r = 0; r + 1 < table->rows(); ++r)
-            for (int c = 0; c < table->columns(); ++c) {
-                QTextTableCell cell = table->cellAt(r, c);
-                if (cell.row() + cell.rowSpan() >= table->rows()) continue;
+        for (int r = 0; r + 1 < rendered->rows(); ++r)
+            for (int c = 0; c < rendered->columns(); ++c) {
+                QTextTableCell cell = rendered->cellAt(r, c);
+                if (cell.row() + cell.rowSpan() >= rendered->rows()) continue;
                 QTextTableCellFormat format = cell.format().toTableCellFormat();
                 format.setBottomBorder(model->HRuleWidth);
                 format.setBottomBorderStyle(QTextFrameFormat::BorderStyle_Solid);

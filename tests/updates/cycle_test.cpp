@@ -116,6 +116,15 @@ protected:
         server.route("/pkg/velmora.sh", {200, velmoraScript});
     }
 
+    // The publisher's key and a direct connection to the test server: where every updater here starts.
+    void configure(TUpdater& u) {
+        u.ExeBaseName = TUpdater::GetExeBaseName(kEdition);
+        u.UpdaterOptions.EditionName = kEdition;
+        u.UpdaterOptions.ProxyMode = 0;
+        u.SiteUrlOverride = server.baseUrl();
+        u.PublisherKey = key.PublicKey;
+    }
+
     void check(TUpdater& u) {
         u.SetupHttpClient();
         u.ScanInstalledTowns();
@@ -132,12 +141,8 @@ TEST_P(UpdateCycle, DownloadsVerifiesClosesInstallsAndRestarts) {
     testsupport::MessageRecorder messages;
 
     TUpdater u;
-    u.ExeBaseName = TUpdater::GetExeBaseName(kEdition);
-    u.UpdaterOptions.EditionName = kEdition;
-    u.UpdaterOptions.ProxyMode = 0;
+    configure(u);
     u.UpdaterOptions.UpdateMode = 1;
-    u.SiteUrlOverride = server.baseUrl();
-    u.PublisherKey = key.PublicKey;
     check(u);
     ASSERT_EQ(server.count("/upd/update.php"), 1);
     EXPECT_EQ(server.requests.front().target, "/upd/update.php");
@@ -227,9 +232,7 @@ class EngineNetwork : public UpdateCycle {};
 TEST_F(EngineNetwork, DownloadKeepsTheOldFileOnFailureAndReportsProgress) {
     serve(Variant::Normal);
     TUpdater u;
-    u.UpdaterOptions.EditionName = kEdition;
-    u.UpdaterOptions.ProxyMode = 0;
-    u.PublisherKey = key.PublicKey;
+    configure(u);
     u.SetupHttpClient();
     u.WorkDir = TUpdater::GetWorkDir(kEdition);
     ASSERT_FALSE(u.WorkDir.isEmpty());
@@ -291,9 +294,7 @@ TEST_F(EngineNetwork, DownloadKeepsTheOldFileOnFailureAndReportsProgress) {
 TEST_F(EngineNetwork, DownloadRefusesAFileNameThatIsNoBareName) {
     serve(Variant::Normal);
     TUpdater u;
-    u.UpdaterOptions.EditionName = kEdition;
-    u.UpdaterOptions.ProxyMode = 0;
-    u.PublisherKey = key.PublicKey;
+    configure(u);
     u.SetupHttpClient();
     u.WorkDir = TUpdater::GetWorkDir(kEdition);
     ASSERT_FALSE(u.WorkDir.isEmpty());
@@ -345,11 +346,7 @@ namespace {
 class UpdateTrust : public UpdateCycle {
 protected:
     TUpdater& updater() {
-        u.ExeBaseName = TUpdater::GetExeBaseName(kEdition);
-        u.UpdaterOptions.EditionName = kEdition;
-        u.UpdaterOptions.ProxyMode = 0;
-        u.SiteUrlOverride = server.baseUrl();
-        u.PublisherKey = key.PublicKey;
+        configure(u);
         return u;
     }
     void serveList(const std::vector<townbuilder::Attributes>& towns,

@@ -207,6 +207,8 @@ public:
     void ChExpanded(const QString& IdText);
     void SpeedButton1Click();
     void SpeedButton2Click();
+    // Every card expanded with its details (hidden ones too when asked), then the list.
+    void ExpandCards(TTown& Town, bool HiddenToo);
     // Result history of the current town, and hiding and showing the directory
     // panel (form1_card_panel.cpp).
     void sBHistoryBackClick();

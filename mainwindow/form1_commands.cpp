@@ -27,7 +27,6 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QListWidget>
-#include <QProgressBar>
 #include <QStandardPaths>
 #include <QToolButton>
 
@@ -170,22 +169,8 @@ void TForm1::HighlightCell(plat::RVTableCell* Cell) {
 }
 
 void TForm1::SpeedButton1134Click() {
-    TTown* t = CurrentTownWithData();
-    if (t == nullptr) return;
-    const RefArray<TMain> cards = t->Base->Mains;
-    if (sProgressBar1 != nullptr) {
-        sProgressBar1->setMaximum(10 * static_cast<int>(cards.size()));
-        sProgressBar1->setValue(0);
-        sProgressBar1->setVisible(true);
-    }
-    // Every card, shown or not.
-    for (const auto& card : cards) {
-        card->Expanded = true;
-        callHook(TownHooks.LoadCardDetails, *t, *card);
-        if (sProgressBar1 != nullptr) sProgressBar1->setValue(sProgressBar1->value() + 10);
-    }
-    ShowCardList(1);
-    if (sProgressBar1 != nullptr) sProgressBar1->setVisible(false);
+    // Unlike "expand all" it runs with no card and expands the hidden ones too.
+    if (TTown* t = CurrentTownWithData()) ExpandCards(*t, true);
 }
 
 void TForm1::SpeedButton21Click() {

@@ -11,6 +11,7 @@
 #include "towndata/globals.h"
 
 #include <QComboBox>
+#include <QPainter>
 #include <QListWidget>
 #include <QToolButton>
 
@@ -363,6 +364,23 @@ TEST_F(UserDataTest, HiddenRubricSwitchAndComboKeys) {
     EXPECT_FALSE(form->sListBox1->isHidden());
     EXPECT_TRUE(form->sListBox2->isHidden());
     EXPECT_TRUE(form->sSpeedButton23->isHidden());
+
+    // The owner-drawn entries: navy when selected, the picture at (1, 1), the name from x 29.
+    form->sListBox2->addItem(QString::fromUtf8("Своя"));
+    QPixmap icon(40, 40);
+    icon.fill(Qt::red);
+    form->sListBox2->item(0)->setData(Qt::DecorationRole, icon);
+    QImage canvas(200, 31, QImage::Format_RGB32);
+    for (bool selected : {true, false}) {
+        canvas.fill(Qt::green);
+        QPainter painter(&canvas);
+        form->sListBox2DrawItem(painter, canvas.rect(), 0, selected);
+        painter.end();
+        EXPECT_EQ(canvas.pixelColor(0, 0), selected ? QColor(0, 0, 0x80) : form->sListBox2->palette().color(QPalette::Base));
+        EXPECT_EQ(canvas.pixelColor(1, 1), QColor(Qt::red));
+        EXPECT_EQ(canvas.pixelColor(25, 25), QColor(Qt::red));
+        EXPECT_NE(canvas.pixelColor(26, 26), QColor(Qt::red)) << "25 by 25 pixels";
+    }
 
     QComboBox combo(form.get());
     combo.setEditable(true);

@@ -1,15 +1,24 @@
 #include "mainwindow/adverts.h"
 
+#include "mainwindow/event_hook.h"
 #include "mainwindow/form1.h"
+#include "mainwindow/map_markers.h"
+#include "mainwindow/user_data.h"
+#include "map/cartorix.h"
 #include "platform/db.h"
+#include "platform/richview_view.h"
+#include "towndata/card_details.h"
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
 #include "towndata/world.h"
 
+#include <QAction>
 #include <QFrame>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -121,4 +130,230 @@ void ShowPanelImages(TTown& Town) {
     } catch (const std::exception&) {
         ShowErrorMessage(10);
     }
+}
+
+void ShowAdvertisedCard(int32_t CardId) {
+    TTown* town = CurrentTownWithData();
+    if (CardId == 0 || town == nullptr || DataModule1 == nullptr || Form1 == nullptr) return;
+    QueryCardById(CardId);
+    plat::db::Query& q = DataModule1->QMain;
+    if (!q.Active()) return;
+    if (q.IsEmpty()) {
+        Form1->ShowCardList(5);
+        return;
+    }
+    q.First();
+    town->Base->Header = QStringLiteral("Выбрано: ") + q.FieldByName(QStringLiteral("title")).AsString();
+    Form1->ShowCardList(1);
+}
+
+void TForm1::BannerImageClick() {
+    TTown* town = CurrentTownWithData();
+    if (town == nullptr) return;
+    const TBase& base = *town->Base;
+    const int shown = base.BannerIndex;
+    if (shown < 0 || shown >= static_cast<int>(base.Banners.size())) return;
+    try {
+        ShowAdvertisedCard(base.Banners[static_cast<size_t>(shown)]->IdMain);
+    } catch (const std::exception&) {
+        // A directory that cannot answer shows nothing new.
+    }
+}
+
+void TForm1::ImPanelClick(QObject* Sender) {
+    if (Sender == nullptr) return;
+    try {
+        // Tag 0 is no card: the previous result keeps its own title.
+        ShowAdvertisedCard(Sender->property("Tag").toInt());
+    } catch (const std::exception&) {
+    }
+}
+
+void TForm1::nDiscontClick() {
+    TTown* town = CurrentTownWithData();
+    if (town == nullptr || DataModule1 == nullptr) return;
+    TOptions& o = *town->Options;
+    if (o.ToolPage == 4) {
+        if (rvFull != nullptr) rvFull->setVisible(true);
+        if (NedvBtn != nullptr) NedvBtn->setChecked(false);
+        o.ToolPage = -1;
+    }
+    const QString header = QStringLiteral("% Скидки %");
+    if (town->Base->Header == header) return;
+    uint8_t mode = 3;
+    try {
+        mode = QueryRubric(*town, o.DTop);
+    } catch (const std::exception& e) {
+        plat::MessageDlg(QString::fromUtf8(e.what()), plat::MsgKind::Error);
+        return;
+    }
+    // Set after the rubric named itself, so the discount list keeps its own header.
+    if (mode == 1) town->Base->Header = header;
+    ShowCardList(mode);
+}
+
+void TForm1::ConnectAdvertClicks() {
+    const auto onLeftClick = [](QWidget* w, std::function<void()> click) {
+        new EventHook(w, [w, click = std::move(click)](QEvent* event) {
+            if (event->type() != QEvent::MouseButtonRelease) return false;
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton && w->rect().contains(mouse->position().toPoint())) click();
+            return false;
+        });
+    };
+    if (BannerImage != nullptr) onLeftClick(BannerImage, [this] { BannerImageClick(); });
+    for (QLabel* panel : {ImPanel, imPanel2})
+        if (panel != nullptr) onLeftClick(panel, [this, panel] { ImPanelClick(panel); });
+    if (nDiscont != nullptr) connect(nDiscont, &QAction::triggered, this, [this] { nDiscontClick(); });
+}
+
+namespace {
+
+void postDot(TCartorix& map, int32_t cls, int32_t layer, int x0, int y0) {
+    map.NewObject();
+    map.CurrentObject.Kind = cEllipse;
+    map.CurrentObject.Class = cls;
+    map.CurrentObject.Layer = layer;
+    map.CurrentObject.SetPen({0, 0, 0});
+    map.CurrentObject.SetBrush({0, 0});
+    map.CurrentObject.Alpha = 255;
+    const float x = float(x0), y = float(y0);
+    map.SetNode(0, x - 0.5f, y - 0.5f);
+    map.SetNode(1, x + 0.5f, y - 0.5f);
+    map.SetNode(2, x + 0.5f, y + 0.5f);
+    map.SetNode(3, x - 0.5f, y + 0.5f);
+    map.PostObject();
+}
+
+// A black pointer line from (xa, ya) to (xb, yb) with a dot at (xd, yd).
+void postPointer(TCartorix& map, int32_t cls, int32_t layer, int xa, int ya, int xb, int yb, int xd, int yd) {
+    map.NewObject();
+    map.CurrentObject.Kind = cLine;
+    map.CurrentObject.Class = cls;
+    map.CurrentObject.Layer = layer;
+    map.CurrentObject.SetPen({0, 0, 0});
+    map.CurrentObject.Alpha = 255;
+    map.SetNode(0, float(xa), float(ya));
+    map.SetNode(1, float(xb), float(yb));
+    map.PostObject();
+    postDot(map, cls, layer, xd, yd);
+}
+
+int32_t posted(TCartorix& map, const std::function<void()>& post) {
+    const int32_t at = int32_t(map.Objects().size());
+    post();
+    return int32_t(map.Objects().size()) == at + 1 ? at : -1;
+}
+
+int intField(plat::db::Query& q, const char* name) {
+    return q.FieldByName(QString::fromLatin1(name)).AsInteger();
+}
+
+} // namespace
+
+void PutMapLogo(TBase& Base, TCartorix& Map, int X1, int Y1, int X2, int Y2, int X0, int Y0, int X4, int Y4,
+                int LogoId) {
+    plat::db::Query& q = DataModule1->QPhones;
+    q.Close();
+    q.SQL = QStringLiteral("SELECT id_main, file FROM logo WHERE id = :id");
+    q.Parameters = {{QStringLiteral(":id"), LogoId}};
+    q.Open();
+    if (q.IsEmpty()) {
+        q.Close();
+        return;
+    }
+    TBitmapBlock block;
+    block.Corners = {TMapPoint{float(X1), float(Y1)}, TMapPoint{float(X2), float(Y1)}, TMapPoint{float(X2), float(Y2)},
+                     TMapPoint{float(X1), float(Y2)}};
+    block.Format = 0;
+    block.Transparent = 1;
+    block.TransparentColor = 0xFF00FF;
+    block.Image = q.FieldByName(QStringLiteral("file")).AsBytes();
+    const int32_t idMain = intField(q, "id_main");
+    q.Close();
+    const int32_t at = posted(Map, [&] {
+        Map.NewObject();
+        Map.CurrentObject.Kind = cBitmap;
+        Map.CurrentObject.Class = kMapLogoClass;
+        Map.CurrentObject.Layer = 49;
+        Map.SetBitmapBlock(block);
+        Map.PostObject();
+    });
+    if (at < 0) return;
+    Base.LogoNotes.push_back({at, idMain});
+    postPointer(Map, kMapLogoClass, 48, X0, Y0, X4, Y4, X0, Y0);
+}
+
+void PutMapLogoNote(TBase& Base, TCartorix& Map, int X1, int Y1, int X0, int Y0, int Icon) {
+    const QString icon = QString::number(Icon);
+    const int32_t at = posted(Map, [&] {
+        Map.NewObject();
+        Map.CurrentObject.Kind = cZametka;
+        Map.CurrentObject.Class = kMapLogoNoteClass;
+        Map.CurrentObject.Layer = 48;
+        Map.SetZametka({float(X1), float(Y1), kMarkerLibrary, QStringLiteral("logo_") + icon, icon + u';'});
+        Map.PostObject();
+    });
+    if (at < 0) return;
+    Base.LogoNotes.push_back({at, Icon});
+    postPointer(Map, 0, 47, X1, Y1, X0, Y0, X0, Y0);
+}
+
+void PlaceMapLogos(TTown& Town) {
+    if (Town.Map == nullptr || !Town.Base || DataModule1 == nullptr) return;
+    TBase& base = *Town.Base;
+    TCartorix& map = *Town.Map;
+    // The objects of the previous map are gone: nothing recorded of them may be deleted.
+    base.LogoNotes.clear();
+    base.CardLogoNotes.clear();
+    base.MarkerMapIds.clear();
+    base.MarkerNoteIndexes.clear();
+    base.MarkerByTarget.clear();
+    base.MarkerCount = 0;
+    base.LogoIconIds.clear();
+    base.CardLogoPlaces.clear();
+    try {
+        plat::db::Query& q = DataModule1->QAdr;
+        struct Placement {
+            int x1, y1, x2, y2, x0, y0, x4, y4, logo;
+        };
+        std::vector<Placement> placements;
+        q.Close();
+        q.SQL = QStringLiteral("SELECT x1, y1, x2, y2, x0, y0, x4, y4, id_logo FROM logo_kord");
+        q.Parameters.clear();
+        q.Open();
+        for (q.First(); !q.Eof(); q.Next())
+            placements.push_back({intField(q, "x1"), intField(q, "y1"), intField(q, "x2"), intField(q, "y2"),
+                                  intField(q, "x0"), intField(q, "y0"), intField(q, "x4"), intField(q, "y4"),
+                                  intField(q, "id_logo")});
+        q.Close();
+        for (const Placement& p : placements)
+            PutMapLogo(base, map, p.x1, p.y1, p.x2, p.y2, p.x0, p.y0, p.x4, p.y4, p.logo);
+
+        q.SQL = QStringLiteral("SELECT x1, y1, x0, y0, icon FROM logo_p");
+        q.Open();
+        for (q.First(); !q.Eof(); q.Next())
+            PutMapLogoNote(base, map, intField(q, "x1"), intField(q, "y1"), intField(q, "x0"), intField(q, "y0"),
+                           intField(q, "icon"));
+        q.Close();
+
+        q.SQL = QStringLiteral("SELECT icon, x1, y1 FROM logo_r");
+        q.Open();
+        for (q.First(); !q.Eof(); q.Next()) {
+            const int32_t id = intField(q, "icon");
+            base.LogoIconIds += QString::number(id) + u';';
+            base.CardLogoPlaces[id].emplace_back(intField(q, "x1"), intField(q, "y1"));
+        }
+        q.Close();
+    } catch (const std::exception&) {
+        DataModule1->QAdr.Close();
+        ShowErrorMessage(17);
+    }
+}
+
+void TForm1::Cartorix1AfterLoad(QObject* Sender) {
+    TTown* town = World != nullptr ? World->currentTown() : nullptr;
+    // The current town's map was just loaded; another map's load places nothing.
+    if (town == nullptr || town->Map == nullptr || (Sender != nullptr && Sender != town->Map)) return;
+    PlaceMapLogos(*town);
 }

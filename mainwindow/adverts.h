@@ -4,6 +4,9 @@
 
 #include "towndata/model.h"
 
+class QObject;
+class TCartorix;
+
 // Reads table banner into the town's base, then starts the rotation with the
 // first banner. An unreadable picture stays in the list as an empty one.
 void LoadBanners(TTown& Town);
@@ -13,3 +16,23 @@ void LoadPanels(TTown& Town);
 void ShowPanelImages(TTown& Town);
 // The next banner of the current town on BannerImage; nothing without banners.
 void BannerTimerTimer();
+
+// The card an advertisement shows: "Выбрано: " and its title, result mode 1; mode 5
+// when the directory has no such card. Id 0 does nothing.
+void ShowAdvertisedCard(int32_t CardId);
+
+// Map objects of the permanent logos: class 99 for a logo picture (layer 49) with
+// its pointer line and dot (layer 48), class 98 for a logo note (layer 48), whose
+// line and dot are class 0, layer 47.
+constexpr int32_t kMapLogoClass = 99;
+constexpr int32_t kMapLogoNoteClass = 98;
+// The logo picture of row LogoId of table logo over the rectangle (X1, Y1)-(X2, Y2),
+// pointing from (X4, Y4) at (X0, Y0); nothing when the table has no such row.
+void PutMapLogo(TBase& Base, TCartorix& Map, int X1, int Y1, int X2, int Y2, int X0, int Y0, int X4, int Y4,
+                int LogoId);
+// The note of logo Icon at (X1, Y1) pointing at (X0, Y0).
+void PutMapLogoNote(TBase& Base, TCartorix& Map, int X1, int Y1, int X0, int Y0, int Icon);
+// After a map load: the permanent logos of tables logo_kord and logo_p, and the card
+// logo places of logo_r read once into TBase.CardLogoPlaces. What the base recorded
+// of the previous map's notes is dropped. A failure ends it with Error#17.
+void PlaceMapLogos(TTown& Town);

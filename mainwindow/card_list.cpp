@@ -544,16 +544,20 @@ void TForm1::ChExpanded(const QString& IdText) {
 void TForm1::SpeedButton1Click() {
     TTown* town = CurrentTownWithData();
     if (town == nullptr || town->Base->Mains.empty()) return;
-    const RefArray<TMain> cards = town->Base->Mains;
+    ExpandCards(*town, false);
+}
+
+void TForm1::ExpandCards(TTown& town, bool HiddenToo) {
+    const RefArray<TMain> cards = town.Base->Mains;
     if (sProgressBar1 != nullptr) {
         sProgressBar1->setMaximum(10 * static_cast<int>(cards.size()));
         sProgressBar1->setValue(0);
         sProgressBar1->setVisible(true);
     }
     for (const auto& card : cards) {
-        if (!card->Visible) continue;
+        if (!card->Visible && !HiddenToo) continue;
         card->Expanded = true;
-        callHook(TownHooks.LoadCardDetails, *town, *card);
+        callHook(TownHooks.LoadCardDetails, town, *card);
         if (sProgressBar1 != nullptr) sProgressBar1->setValue(sProgressBar1->value() + 10);
     }
     ShowCardList(1);

@@ -32,6 +32,7 @@ class TTown;
 namespace plat {
 class RichView;
 class RVStyle;
+class RVTableCell;
 } // namespace plat
 
 // Search panel and card list.
@@ -206,6 +207,8 @@ public:
     void ChExpanded(const QString& IdText);
     void SpeedButton1Click();
     void SpeedButton2Click();
+    // Every card expanded with its details (hidden ones too when asked), then the list.
+    void ExpandCards(TTown& Town, bool HiddenToo);
     // Result history of the current town, and hiding and showing the directory
     // panel (form1_card_panel.cpp).
     void sBHistoryBackClick();
@@ -268,6 +271,20 @@ public:
     void sSpeedButton17Click();
     void lbMapBookmarkClick();
     void BookmarkBtnClick();
+    // The hidden switch between the rubrics and the user rubrics, the user-rubric
+    // commands (their dialogs are never created) and the unbound rubric combo's keys.
+    QAction* N6 = nullptr; // hidden
+    QAction* N7 = nullptr; // hidden
+    void sRadioButton1Click();
+    void sRadioButton2Click();
+    void sSpeedButton23Click();
+    void sSpeedButton24Click();
+    void sSpeedButton25Click();
+    void N6Click();
+    void N7Click();
+    void sListBox2Click();
+    void sListBox2DrawItem(class QPainter& Canvas, const QRect& Rect, int Index, bool Selected);
+    void scbTopicKeyUp(QComboBox* Combo, int Key);
 
     // Suggestion lists under sETopic, sEStreet and sENumber (form1_suggestions.cpp).
     void BuildSuggestionLists();
@@ -349,6 +366,27 @@ public:
     void sSpeedButton28Click();
     void btn1Click();
     void MenuTimerTimer();
+    // Published commands bound to no control (form1_commands.cpp).
+    void RadioGroup1Click();
+    // Hover colour of a card row cell (table 100); the previous one gets its own colour back.
+    void HighlightCell(plat::RVTableCell* Cell);
+    plat::RVTableCell* HighlightedCell = nullptr;
+    void SpeedButton1134Click();
+    void SpeedButton21Click();
+    void ListBox1Click();
+    void SpeedButton3Click();
+    void SpeedButton4Click();
+    // The current cards' addresses as CSV at Path (empty: the documents folder and
+    // the town's name); false when the file could not be written.
+    bool SaveCurrenttoCsv(const QString& Path = QString());
+    void sETownEnter() {}
+    void TipsClose() {}
+    // Advertisements and logos (adverts.cpp).
+    void BannerImageClick();
+    void ImPanelClick(QObject* Sender);
+    void nDiscontClick();
+    void ConnectAdvertClicks();
+    void Cartorix1AfterLoad(QObject* Sender);
 
     // The style sheet of the town chooser.
     plat::RVStyle* townChooserStyle() const { return townChooserStyle_.get(); }
@@ -407,6 +445,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    plat::TColor highlightedCellColor_ = 0;
     void toggleToolPage(QWidget* page, int toolPage);
     void buildToolPanel(QWidget* host);
     void buildTransportPages();

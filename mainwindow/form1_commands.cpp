@@ -2,8 +2,11 @@
 // TV programme, transport schedule, help article, settings and the update centre.
 #include "mainwindow/form1.h"
 
+#include "mainwindow/card_csv.h"
+#include "mainwindow/user_data.h"
 #include "map/cartorix.h"
 #include "platform/fs.h"
+#include "platform/richview_view.h"
 #include "platform/shell.h"
 #include "towndata/data_module.h"
 #include "towndata/data_module_custom.h"
@@ -23,6 +26,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
+#include <QListWidget>
+#include <QStandardPaths>
 #include <QToolButton>
 
 namespace {
@@ -36,6 +41,20 @@ int colourOf(const QWidget* dialog, const char* name, int fallback) {
     const QObject* c = dialog->findChild<QObject*>(QString::fromLatin1(name));
     const QVariant v = c != nullptr ? c->property("ColorValue") : QVariant();
     return v.isValid() ? v.toInt() : fallback;
+}
+
+// True while cell is a row of a card list table (tag 100) of the view's document:
+// a highlighted cell is gone once the list was rendered again.
+bool isCardRowOf(const plat::RichView* view, const plat::RVTableCell* cell) {
+    if (view == nullptr || cell == nullptr) return false;
+    for (const plat::RVItem& item : view->Data().Items()) {
+        if (item.Type != plat::RVItemType::Table || !item.Table || item.Table->Tag != 100) continue;
+        const plat::RVTable& t = *item.Table;
+        for (int r = 0; r < t.RowCount(); ++r)
+            for (int c = 0; c < t.ColCount(); ++c)
+                if (&t.Cells(r, c) == cell) return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -130,4 +149,58 @@ void TForm1::MenuTimerTimer() {
     if (sAlphaImageList4.isEmpty()) return;
     sbMenuImageIndex = sbMenuImageIndex + 1 < sAlphaImageList4.size() ? sbMenuImageIndex + 1 : 0;
     sbMenu->setIcon(sAlphaImageList4.at(sbMenuImageIndex));
+}
+
+void TForm1::RadioGroup1Click() {
+    ShowCardList(1);
+}
+
+void TForm1::HighlightCell(plat::RVTableCell* Cell) {
+    if (Cell == nullptr || Cell->Table() == nullptr || Cell->Table()->Tag != 100 || Cell == HighlightedCell) return;
+    // The row's own colour comes back, so the alternating rows stay alternating.
+    if (isCardRowOf(rvFull, HighlightedCell)) HighlightedCell->Color = highlightedCellColor_;
+    HighlightedCell = nullptr;
+    if (Cell->Color != plat::clWhite) {
+        highlightedCellColor_ = Cell->Color;
+        Cell->Color = plat::clSilver;
+        HighlightedCell = Cell;
+    }
+    if (rvFull != nullptr) rvFull->Format();
+}
+
+void TForm1::SpeedButton1134Click() {
+    // Unlike "expand all" it runs with no card and expands the hidden ones too.
+    if (TTown* t = CurrentTownWithData()) ExpandCards(*t, true);
+}
+
+void TForm1::SpeedButton21Click() {
+    TTown* t = CurrentTownWithData();
+    if (t == nullptr) return;
+    for (const auto& card : t->Base->Mains) card->Expanded = false;
+    ShowCardList(1);
+}
+
+void TForm1::ListBox1Click() {
+    TTown* t = CurrentTownWithData();
+    if (t == nullptr || sListBox1 == nullptr || sListBox1->currentItem() == nullptr) return;
+    // By name: the row of a filtered list is no position in TBase.Topics.
+    if (const std::optional<int32_t> id = RubricIdByName(*t->Base, sListBox1->currentItem()->text())) ShowRubric(*id);
+}
+
+void TForm1::SpeedButton3Click() {
+    sBHistoryBackClick();
+}
+
+void TForm1::SpeedButton4Click() {
+    sBHistoryNextClick();
+}
+
+bool TForm1::SaveCurrenttoCsv(const QString& Path) {
+    TTown* t = CurrentTownWithData();
+    if (t == nullptr) return false;
+    QString path = Path;
+    if (path.isEmpty())
+        path = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                   .filePath(SafeFileName(t->Name) + QStringLiteral(".csv"));
+    return WriteCardsCsv(path, t->Base->Mains, t->Name);
 }

@@ -452,4 +452,7 @@ void TForm1::BindMapEvents(TCartorix* Map) {
     Map->OnMouseUp = [self](QObject* s, TMouseButton button, TShiftState shift, int x, int y) {
         if (self) self->Cartorix1MouseUp(s, button, shift, x, y);
     };
+    Map->OnAfterLoad = [self](QObject* s) {
+        if (self) self->Cartorix1AfterLoad(s);
+    };
 }

@@ -525,6 +525,7 @@ void TForm1::connectHandlers() {
     connect(sSpeedButton5, &QToolButton::clicked, this, [this] { sSpeedButton5Click(); });
     connect(MenuTimer, &QTimer::timeout, this, [this] { MenuTimerTimer(); });
     rvTown->OnJump = [this](plat::RichView* sender, int id) { rvTownJump(sender, id); };
+    ConnectAdvertClicks();
 
     // Module buttons: one group in which every button may be up.
     const QList<QToolButton*> modules = {ToolButton, TopicButton, TranspButton, BookmarkBtn, NedvBtn};

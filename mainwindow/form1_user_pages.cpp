@@ -11,8 +11,13 @@
 #include "towndata/town_hooks.h"
 #include "towndata/world.h"
 #include "windows/comment_window.h"
+#include "windows/topic_window.h"
 
+#include <QAction>
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -41,6 +46,18 @@ std::optional<QString> askInCommentWindow(QWidget* parent, const QString& initia
     return dialog.sMemo1->toPlainText();
 }
 
+// sListBox2 drawn by its owner's handler.
+class UserRubricDelegate : public QStyledItemDelegate {
+public:
+    UserRubricDelegate(TForm1* form, QObject* parent) : QStyledItemDelegate(parent), form_(form) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        form_->sListBox2DrawItem(*painter, option.rect, index.row(), option.state & QStyle::State_Selected);
+    }
+
+private:
+    TForm1* form_;
+};
+
 } // namespace
 
 void TForm1::BuildUserPages() {
@@ -62,6 +79,19 @@ void TForm1::BuildUserPages() {
     for (QWidget* w : std::initializer_list<QWidget*>{sRadioButton1, sRadioButton2, sListBox2, sSpeedButton23,
                                                       sSpeedButton24, sSpeedButton25})
         w->setVisible(false);
+    sListBox2->setItemDelegate(new UserRubricDelegate(this, sListBox2));
+    N6 = named(new QAction(this), "N6");
+    N7 = named(new QAction(this), "N7");
+    N6->setVisible(false);
+    N7->setVisible(false);
+    connect(sRadioButton1, &QRadioButton::clicked, this, [this] { sRadioButton1Click(); });
+    connect(sRadioButton2, &QRadioButton::clicked, this, [this] { sRadioButton2Click(); });
+    connect(sSpeedButton23, &QToolButton::clicked, this, [this] { sSpeedButton23Click(); });
+    connect(sSpeedButton24, &QToolButton::clicked, this, [this] { sSpeedButton24Click(); });
+    connect(sSpeedButton25, &QToolButton::clicked, this, [this] { sSpeedButton25Click(); });
+    connect(N6, &QAction::triggered, this, [this] { N6Click(); });
+    connect(N7, &QAction::triggered, this, [this] { N7Click(); });
+    connect(sListBox2, &QListWidget::itemClicked, this, [this] { sListBox2Click(); });
 
     new EventHook(sEdit1, [this](QEvent* event) {
         if (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress) sEdit1Enter();
@@ -261,4 +291,133 @@ void TForm1::lbMapBookmarkClick() {
 void TForm1::BookmarkBtnClick() {
     if (rvFull != nullptr) rvFull->setVisible(true);
     toggleToolPage(Bookmarks, 3);
+}
+
+void TForm1::sRadioButton1Click() {
+    sListBox1->setVisible(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{sListBox2, sSpeedButton23, sSpeedButton24, sSpeedButton25})
+        w->setVisible(false);
+}
+
+void TForm1::sRadioButton2Click() {
+    sListBox1->setVisible(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{sListBox2, sSpeedButton23, sSpeedButton24, sSpeedButton25})
+        w->setVisible(true);
+}
+
+namespace {
+
+// A user-rubric statement that fails is shown with the database's message.
+template <class F> void reportingDbError(F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        plat::MessageDlg(QString::fromUtf8(e.what()), plat::MsgKind::Error);
+    }
+}
+
+} // namespace
+
+void TForm1::sSpeedButton23Click() {
+    TTown* town = CurrentTownWithData();
+    if (town == nullptr || DataModule1 == nullptr || !AskUserRubric) return;
+    const std::optional<TUserRubricEntry> entry = AskUserRubric(QString(), TUserRubricEntry{});
+    if (!entry) return;
+    reportingDbError([&] {
+        AddUserRubric(*town, entry->Name, 100 + entry->IconIndex);
+        sListBox2->addItem(entry->Name);
+    });
+}
+
+void TForm1::sSpeedButton24Click() {
+    TTown* town = CurrentTownWithData();
+    if (town == nullptr || DataModule1 == nullptr || !AskUserRubric || sListBox2->currentItem() == nullptr) return;
+    const TTopic* rubric = UserRubricByName(*town->Base, sListBox2->currentItem()->text());
+    if (rubric == nullptr) return;
+    const int32_t id = rubric->Id;
+    const std::optional<TUserRubricEntry> entry =
+        AskUserRubric(QStringLiteral("Изменить рубрику"), TUserRubricEntry{rubric->Name, rubric->IconId - 100});
+    if (!entry) return;
+    reportingDbError([&] {
+        UpdateUserRubric(*town, id, entry->Name, entry->IconIndex < 0 ? -1 : 100 + entry->IconIndex);
+        sListBox2->currentItem()->setText(entry->Name);
+    });
+}
+
+void TForm1::sSpeedButton25Click() {
+    TTown* town = CurrentTownWithData();
+    if (town == nullptr || DataModule1 == nullptr || sListBox2->currentItem() == nullptr) return;
+    const TTopic* rubric = UserRubricByName(*town->Base, sListBox2->currentItem()->text());
+    if (rubric == nullptr) return;
+    const int32_t id = rubric->Id;
+    reportingDbError([&] {
+        const int count = UserRubricCardCount(id);
+        if (count > 0 &&
+            plat::showMessageBox({plat::MsgKind::Confirmation,
+                                  QStringLiteral("В данную рубрику входит ") + QString::number(count) +
+                                      QStringLiteral(" карточек(ка). Вы действительно хотите удалить рубрику?"),
+                                  QStringLiteral("Подтверждение"), plat::MsgButtons::YesNo}) != plat::MsgResult::Yes)
+            return;
+        DeleteUserRubric(*town, id);
+        delete sListBox2->currentItem();
+    });
+}
+
+void TForm1::N6Click() {
+    TfTopic::FormCreate(fTopic);
+    TTown* town = CurrentTownWithData();
+    if (town == nullptr || DataModule1 == nullptr || N4 == nullptr) return;
+    TMain* card = nullptr;
+    for (const auto& m : town->Base->Mains)
+        if (m && m->Id == N4->data().toInt()) card = m.get();
+    if (card != nullptr && ChooseUserRubrics) {
+        if (const std::optional<QStringList> names = ChooseUserRubrics(*card))
+            reportingDbError([&] { AssignUserRubrics(*town, *card, *names); });
+    }
+    ShowCardList(1);
+}
+
+void TForm1::N7Click() {
+    TfTopic::FormCreate(fTopic);
+    ShowCardList(1);
+}
+
+void TForm1::sListBox2Click() {
+    TTown* town = CurrentTownWithData();
+    if (town == nullptr || sListBox2->currentItem() == nullptr) return;
+    const QString name = sListBox2->currentItem()->text();
+    const TTopic* rubric = UserRubricByName(*town->Base, name);
+    if (rubric == nullptr) return;
+    town->Base->Header = QStringLiteral("Рубрика: ") + name;
+    ShowUserRubric(rubric->Id);
+}
+
+void TForm1::sListBox2DrawItem(QPainter& Canvas, const QRect& Rect, int Index, bool Selected) {
+    const QListWidgetItem* item = sListBox2->item(Index);
+    if (item == nullptr) return;
+    const QColor listColour = sListBox2->palette().color(QPalette::Base);
+    Canvas.fillRect(Rect, Selected ? QColor(0x00, 0x00, 0x80) : listColour);
+    const QPixmap picture = item->data(Qt::DecorationRole).value<QPixmap>();
+    if (!picture.isNull()) Canvas.drawPixmap(QRect(Rect.left() + 1, Rect.top() + 1, 25, 25), picture);
+    Canvas.setPen(Selected ? listColour : sListBox2->palette().color(QPalette::Text));
+    Canvas.drawText(QRect(Rect.left() + 29, Rect.top() + 5, Rect.width() - 29, Rect.height() - 5),
+                    Qt::AlignLeft | Qt::AlignVCenter, item->text());
+}
+
+void TForm1::scbTopicKeyUp(QComboBox* Combo, int Key) {
+    TTown* town = CurrentTownWithData();
+    if (Combo == nullptr || town == nullptr) return;
+    if (Key == Qt::Key_Escape) {
+        Combo->setEditText(QString());
+        Combo->hidePopup();
+    } else if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
+        town->Find->Topic = Combo->currentText();
+        sBFindClick();
+    } else if ((Key >= Qt::Key_Space && Key <= Qt::Key_AsciiTilde) || (Key >= 0xC0 && Key <= 0xFF) ||
+               (Key >= 0x400 && Key <= 0x4FF)) {
+        Combo->setMaxVisibleItems(8);
+        Combo->showPopup();
+        FilterRubricTab(Combo->currentText());
+        town->Find->Topic = Combo->currentText();
+    }
 }

@@ -218,6 +218,44 @@ void ClearLogoNotes(TBase& Base, TCartorix& Map) {
     Base.CardLogoNotes.clear();
 }
 
+QString FilterLogoIds(const TBase& Base, const QString& Ids) {
+    QString kept;
+    for (int32_t id : MarkerCardIds(Ids))
+        if (Base.CardLogoPlaces.contains(id)) kept += QString::number(id) + u';';
+    return kept;
+}
+
+namespace {
+void putCardLogoNote(TBase& Base, TCartorix& Map, int32_t CardId, int32_t X, int32_t Y) {
+    const QString id = QString::number(CardId);
+    Map.NewObject();
+    Map.CurrentObject.Kind = cZametka;
+    Map.CurrentObject.Class = kCardLogoClass;
+    Map.CurrentObject.Layer = kCardLogoLayer;
+    Map.SetZametka({float(X), float(Y), kMarkerLibrary, QStringLiteral("logo_") + id, id + u';'});
+    const int32_t at = int32_t(Map.Objects().size());
+    Map.PostObject();
+    if (int32_t(Map.Objects().size()) == at + 1) Base.CardLogoNotes.push_back({at, CardId});
+}
+} // namespace
+
+void PutCardLogoNote(TBase& Base, TCartorix& Map, int32_t CardId, int32_t X, int32_t Y) {
+    BufferGuard guard(Map);
+    putCardLogoNote(Base, Map, CardId, X, Y);
+}
+
+void PutLogoNotes(TBase& Base, TCartorix& Map) {
+    if (Base.Mains.empty() || Base.CardLogoPlaces.empty()) return;
+    QString ids;
+    for (const auto& card : Base.Mains)
+        if (card) ids += QString::number(card->Id) + u';';
+    BufferGuard guard(Map);
+    for (int32_t id : MarkerCardIds(FilterLogoIds(Base, ids))) {
+        const auto it = Base.CardLogoPlaces.find(id);
+        for (const auto& [x, y] : it->second) putCardLogoNote(Base, Map, id, x, y);
+    }
+}
+
 void ClearOrgMarkers(TBase& Base, TCartorix& Map) {
     // Logo notes placed after the markers would otherwise move under them.
     ClearLogoNotes(Base, Map);
@@ -317,6 +355,7 @@ void InstallMarkerHooks() {
     TownHooks.PutMarkerNote = [](TTown& t, int32_t target, int32_t id, int kind) {
         if (t.Map != nullptr && t.Base) PutMarkerNote(*t.Base, *t.Map, target, id, kind);
     };
+    MapOverlayHooks.PlaceCardLogoNotes = withMap(&PutLogoNotes);
     CardListHooks.PutOrgMarkers = withMap(&PutOrgMarkers);
     // Logo notes are cleared before they are placed again, so they never pile up.
     CardListHooks.PutLogoNotes = [](TTown& t) {

@@ -16,6 +16,7 @@ class TCartorix;
 // Marker layers and the class of every marker note.
 constexpr int32_t kMarkerClass = 50;
 constexpr int32_t kCardLogoClass = 97;
+constexpr int32_t kCardLogoLayer = 56;
 constexpr int32_t kMarkerPlainLayer = 50;
 constexpr int32_t kMarkerArticleLayer = 51;
 constexpr int32_t kMarkerMemoLayer = 52;
@@ -54,6 +55,14 @@ void PutNedvMarkers(TBase& Base, TCartorix& Map);
 void ClearOrgMarkers(TBase& Base, TCartorix& Map);
 // Deletes the card logo notes; permanent logos stay.
 void ClearLogoNotes(TBase& Base, TCartorix& Map);
+// The ids of Ids ("5;12;") that have card logo notes (TBase.CardLogoPlaces), in
+// order, each followed by ";".
+QString FilterLogoIds(const TBase& Base, const QString& Ids);
+// A card logo note at (X, Y): picture "logo_<id>", text "<id>;"; recorded in TBase.CardLogoNotes.
+void PutCardLogoNote(TBase& Base, TCartorix& Map, int32_t CardId, int32_t X, int32_t Y);
+// The card logo notes of every card of TBase.Mains. Only the overlay routine calls it,
+// after clearing the previous ones.
+void PutLogoNotes(TBase& Base, TCartorix& Map);
 // Clears logo notes and markers, places markers, then logo notes.
 void RebuildMapOverlay(TBase& Base, TCartorix& Map, TTown* Town);
 // Clears the card logo notes and places them again.

@@ -260,3 +260,77 @@ void GoToMapBookmark(TTown& Town, int32_t BookmarkId) {
         return;
     }
 }
+
+const TTopic* UserRubricByName(const TBase& Base, const QString& Name) {
+    for (const auto& t : Base.UserTopics)
+        if (t && t->Name == Name) return t.get();
+    return nullptr;
+}
+
+namespace {
+void reloadUserRubrics() {
+    reopen(DataModule1->TblUserTopic);
+}
+} // namespace
+
+void AddUserRubric(TTown&, const QString& Name, int32_t IconId) {
+    DataModule1->ADOUserConnection.ExecSQL(QStringLiteral("INSERT INTO usertopics (name, id_icon) VALUES (:n, :i)"),
+                                           {{QStringLiteral(":n"), Name}, {QStringLiteral(":i"), IconId}});
+    reloadUserRubrics();
+}
+
+void UpdateUserRubric(TTown& Town, int32_t Id, const QString& Name, int32_t IconId) {
+    DataModule1->ADOUserConnection.ExecSQL(QStringLiteral("UPDATE usertopics SET name = :n, id_icon = :i WHERE id = :id"),
+                                           {{QStringLiteral(":n"), Name},
+                                            {QStringLiteral(":i"), IconId},
+                                            {QStringLiteral(":id"), Id}});
+    for (const auto& t : Town.Base->UserTopics)
+        if (t && t->Id == Id) {
+            t->Name = Name;
+            t->IconId = IconId;
+        }
+    callHook(TownHooks.UserRubricsChanged, Town);
+}
+
+void DeleteUserRubric(TTown& Town, int32_t Id) {
+    DataModule1->ADOUserConnection.ExecSQL(QStringLiteral("DELETE FROM usertopics WHERE id = :id"),
+                                           {{QStringLiteral(":id"), Id}});
+    RefArray<TTopic>& list = Town.Base->UserTopics;
+    list.erase(std::remove_if(list.begin(), list.end(), [Id](const auto& t) { return t && t->Id == Id; }),
+               list.end());
+}
+
+int UserRubricCardCount(int32_t Id) {
+    plat::db::Query& q = DataModule1->qUJumps;
+    q.Close();
+    q.SQL = QStringLiteral("SELECT COUNT(*) AS n FROM uJumps WHERE id_utopic = :t");
+    q.Parameters = {{QStringLiteral(":t"), Id}};
+    q.Open();
+    const int n = q.FieldByName(QStringLiteral("n")).AsInteger();
+    q.Close();
+    return n;
+}
+
+void AssignUserRubrics(TTown& Town, TMain& Card, const QStringList& Names) {
+    QString ids;
+    plat::db::Query& q = DataModule1->qUJumps;
+    for (const QString& name : Names) {
+        const TTopic* rubric = UserRubricByName(*Town.Base, name);
+        // A name without a rubric would link the card to rubric -1.
+        if (rubric == nullptr) continue;
+        Card.UserTopicIds.push_back(rubric->Id);
+        ids += QString::number(rubric->Id) + u';';
+        const plat::db::Params link = {{QStringLiteral(":c"), Card.Id}, {QStringLiteral(":r"), rubric->Id}};
+        q.Close();
+        q.SQL = QStringLiteral("SELECT id FROM uJumps WHERE id_main = :c AND id_utopic = :r");
+        q.Parameters = link;
+        q.Open();
+        const bool linked = !q.IsEmpty();
+        q.Close();
+        if (!linked)
+            DataModule1->ADOUserConnection.ExecSQL(
+                QStringLiteral("INSERT INTO uJumps (id_main, id_utopic) VALUES (:c, :r)"), link);
+    }
+    DataModule1->ADOConnection1.ExecSQL(QStringLiteral("UPDATE Main SET id_uTopics = :t WHERE Id = :id"),
+                                        {{QStringLiteral(":t"), ids}, {QStringLiteral(":id"), Card.Id}});
+}

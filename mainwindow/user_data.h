@@ -56,3 +56,26 @@ void RenameMapBookmark(TTown& Town, int32_t BookmarkId);
 void DeleteMapBookmark(TTown& Town, int32_t BookmarkId);
 // Sets the town map's scale and view origin to bookmark Id's, in one redraw.
 void GoToMapBookmark(TTown& Town, int32_t BookmarkId);
+
+// The user's own rubrics (tables usertopics and uJumps of user.db). The dialogs
+// these commands rest on are never created in this program: AskUserRubric and
+// ChooseUserRubrics stay unset and the commands then do nothing.
+struct TUserRubricEntry {
+    QString Name;
+    int IconIndex = -1; // -1: no icon
+};
+inline std::function<std::optional<TUserRubricEntry>(const QString& Caption, const TUserRubricEntry& Initial)>
+    AskUserRubric;
+// The user-rubric names chosen for a card; nullopt when cancelled.
+inline std::function<std::optional<QStringList>(const TMain& Card)> ChooseUserRubrics;
+// A new rubric; the table is reloaded (TBase.UserTopics, UserRubricsChanged).
+void AddUserRubric(TTown& Town, const QString& Name, int32_t IconId);
+void UpdateUserRubric(TTown& Town, int32_t Id, const QString& Name, int32_t IconId);
+// The usertopics row and the rubric of TBase.UserTopics go, the others keep their
+// order; the rubric's uJumps rows stay.
+void DeleteUserRubric(TTown& Town, int32_t Id);
+int UserRubricCardCount(int32_t Id);
+// Links the card to the named user rubrics (a name no rubric has is skipped), each
+// link once, and stores the ids with the card's directory row.
+void AssignUserRubrics(TTown& Town, TMain& Card, const QStringList& Names);
+const TTopic* UserRubricByName(const TBase& Base, const QString& Name);

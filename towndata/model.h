@@ -242,6 +242,8 @@ public:
     std::vector<TNoteRef> LogoNotes;
     std::vector<TNoteRef> CardLogoNotes;
     QString LogoIconIds;
+    // logo_r as read at the map's load: card id -> its notes' places (x1, y1), in row order.
+    std::unordered_map<int32_t, std::vector<std::pair<int32_t, int32_t>>> CardLogoPlaces;
     int32_t MarkerCount = 0;
     int32_t TransportMode = -1;
     int32_t NedvMode = -1;

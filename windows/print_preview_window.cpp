@@ -186,8 +186,17 @@ void TfPrintSpravPreview::scbMashtabChange() {
 void TfPrintSpravPreview::scbPrintMapClick() {
     scbAllList->setEnabled(scbPrintMap->isChecked());
     if (!BoxesArmed || fPrint == nullptr) return;
-    const int kind = PrintKindOf(scbPrintMap->isChecked(), sCheckBox2->isChecked());
     fPrint->WholeSheet = scbAllList->isChecked() && scbPrintMap->isChecked();
+    rebuild(PrintKindOf(scbPrintMap->isChecked(), sCheckBox2->isChecked()));
+}
+
+void TfPrintSpravPreview::srgPrintSetClick(int ItemIndex) {
+    static constexpr int kKinds[] = {1, 0, 2};
+    if (fPrint == nullptr || ItemIndex < 0 || ItemIndex > 2) return;
+    rebuild(kKinds[ItemIndex]);
+}
+
+void TfPrintSpravPreview::rebuild(int kind) {
     bool build = true;
     if ((kind == 0 || kind == 2) && fPrint->CountOpenCards() == 0) {
         build = TfPrint::AskExpandAll();

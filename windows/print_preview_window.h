@@ -48,6 +48,8 @@ public:
     void sBitBtn4Click(); // first
     void scbMashtabChange();
     void scbPrintMapClick();
+    // Bound to no control: rebuilds the document for item 0 map, 1 directory, 2 both.
+    void srgPrintSetClick(int ItemIndex);
     void sbPrintClick();
 
     int CurrentPage() const { return page_; }
@@ -79,6 +81,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void rebuild(int Kind);
     int page_ = 1;
     int zoom_ = 100;
 };

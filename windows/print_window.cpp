@@ -1,5 +1,6 @@
 #include "windows/print_window.h"
 
+#include "mainwindow/card_markup.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/rv_styles.h"
 #include "map/cartorix.h"
@@ -156,4 +157,13 @@ void TfPrint::RVPrint1PagePrepaint(plat::RVPrint* Sender, int PageNo, QPainter& 
     Canvas.drawText(QRectF(PrintArea.left(), PrintArea.bottom(), PrintArea.width(), metrics.height() + 2),
                     Qt::AlignHCenter | Qt::AlignTop, text);
     Canvas.restore();
+}
+
+void TfPrint::ParseString(const QString& Text, plat::RVData& Target) {
+    RenderEscapeMarkup(Text, Target, RVStyle1);
+}
+
+QString TfPrint::GetColorStr(plat::TColor Color) {
+    const auto byte = [Color](int shift) { return QStringLiteral("%1").arg((Color >> shift) & 0xFF, 2, 16, QLatin1Char('0')); };
+    return (byte(0) + byte(8) + byte(16)).toUpper();
 }

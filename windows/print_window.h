@@ -40,6 +40,14 @@ public:
     // The question of an empty print; true for Yes.
     static bool AskExpandAll();
 
+    // Members that nothing calls.
+    void printMap() {}
+    void FormCreate() {}
+    // The escape markup of Text into Target in this window's own sheet.
+    void ParseString(const QString& Text, plat::RVData& Target);
+    // Six hexadecimal digits, red, green, blue.
+    static QString GetColorStr(plat::TColor Color);
+
     // "На весь лист": the printed map covers a portrait sheet.
     bool WholeSheet = false;
 

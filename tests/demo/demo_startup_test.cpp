@@ -104,7 +104,18 @@ TEST_F(DemoStartup, OpensThroughTheStartUpWithoutAnyMessage) {
     plat::db::Table& opt = DataModule1->TblOptions;
     opt.Open();
     t->Map->LoadMapStream(DecodeMapField(opt.FieldByName("file").AsBytes()));
-    EXPECT_EQ(t->Map->ObjectCount(), 4000);
+    // The map's own objects, then the advertisers' logos placed after the load:
+    // six pictures and six notes, each with its pointer line and dot.
+    EXPECT_EQ(t->Map->ObjectCount(), 4000 + 6 * 3 + 6 * 3);
+    int pictures = 0, notes = 0;
+    for (const auto& o : t->Map->Objects()) {
+        pictures += o.Kind == cBitmap && o.Class == 99;
+        notes += o.Kind == cZametka && o.Class == 98;
+    }
+    EXPECT_EQ(pictures, 6);
+    EXPECT_EQ(notes, 6);
+    EXPECT_EQ(t->Base->LogoNotes.size(), 12u);
+    EXPECT_FALSE(t->Base->CardLogoPlaces.empty());
 }
 
 TEST_F(DemoLoaders, EventsWindowReadsTheDemoEventsAndItsBackground) {

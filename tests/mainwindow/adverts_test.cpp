@@ -1,4 +1,9 @@
 #include "mainwindow/adverts.h"
+#include "mainwindow/card_list.h"
+#include "mainwindow/map_markers.h"
+#include "mainwindow/user_data.h"
+#include "map/cartorix.h"
+#include "platform/richview_view.h"
 #include "tests/towndata/town_fixture.h"
 #include "towndata/town_setup.h"
 #include "towndata/world.h"
@@ -8,6 +13,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -28,13 +34,20 @@ protected:
         InstallTownSetupHooks();
     }
 
-    TTown& open(const std::function<void(townbuilder::InfoDb&)>& change) {
+    TTown& open(const std::function<void(townbuilder::InfoDb&)>& change,
+                const QString& extraSql = QString()) {
         townbuilder::InfoDb db = townbuilder::sampleInfoDb();
         db.Town.File = testtown::squareMapField();
         db.Banners.clear();
         db.Panels.clear();
         change(db);
-        testtown::writeTownExtras(addTown("Alpha", db));
+        const QString f = addTown("Alpha", db);
+        testtown::writeTownExtras(f);
+        if (!extraSql.isEmpty()) {
+            plat::db::Connection c;
+            c.Open(QDir(f).filePath("info.db"));
+            c.ExecSQL(extraSql);
+        }
         scan();
         makeForm();
         EXPECT_TRUE(World->LoadTown("Alpha", true));
@@ -42,6 +55,23 @@ protected:
     }
 
 public:
+    TTown& openTown(const std::function<void(townbuilder::InfoDb&)>& change, const QString& extraSql) {
+        return open(change, extraSql);
+    }
+    // The texts of the card list, tables included, one line each.
+    static void collect(const plat::RVData& data, QStringList& lines) {
+        for (const plat::RVItem& item : data.Items()) {
+            lines << item.Text;
+            if (!item.Table) continue;
+            for (int r = 0; r < item.Table->RowCount(); ++r)
+                for (int c = 0; c < item.Table->ColCount(); ++c) collect(item.Table->Cells(r, c), lines);
+        }
+    }
+    QString listText() const {
+        QStringList lines;
+        collect(form->rvFull->Data(), lines);
+        return lines.join(u'\n');
+    }
     QColor bannerAt(int x, int y) const { return form->BannerImage->pixmap().toImage().pixelColor(x, y); }
 };
 
@@ -134,6 +164,251 @@ TEST_F(Adverts, PanelsWithTwoOfThreeRows) {
     EXPECT_EQ(form->imPanel2->pixmap().size(), QSize(40, 30));
     EXPECT_EQ(form->imPanel2->property("Tag").toInt(), 22);
     EXPECT_EQ(form->sRecBtnPanel->width(), 60 + 3 + 40);
+}
+
+// ---- Clicks on advertisements
+
+TEST_F(Adverts, BannerAndPanelClicksShowTheirCard) {
+    TTown& town = open([](townbuilder::InfoDb& db) {
+        db.Banners = {{0, 102, bmp(50, 20, Qt::red)}, {0, 0, bmp(50, 20, Qt::green)}, {0, 999, bmp(50, 20, Qt::blue)}};
+        db.Panels = {{5, 103, bmp(60, 30, Qt::red)}, {6, 0, bmp(40, 30, Qt::blue)}};
+    });
+    ShowPanelImages(town);
+    TBase& base = *town.Base;
+    const QString tree = QString::fromUtf8("Выбрано: Ёлка");
+
+    // The banner shown names the card; a left click lists it alone.
+    base.BannerIndex = 0;
+    QTest::mouseClick(form->BannerImage, Qt::LeftButton);
+    EXPECT_EQ(base.Header, tree);
+    ASSERT_EQ(base.Mains.size(), 1u);
+    EXPECT_EQ(base.Mains[0]->Id, 102);
+    EXPECT_EQ(base.BannerIndex, 0) << "a left click does not turn the banners";
+
+    // A banner of no card (0) does nothing; one of a card the directory lacks: mode 5.
+    base.BannerIndex = 1;
+    form->BannerImageClick();
+    EXPECT_EQ(base.Header, tree);
+    base.BannerIndex = 2;
+    form->BannerImageClick();
+    EXPECT_TRUE(base.Mains.empty());
+    EXPECT_TRUE(listText().contains(CardListMessages(5).value(0))) << listText().toStdString();
+
+    // Panels by their Tag; Tag 0 leaves the previous result and its title alone.
+    QTest::mouseClick(form->ImPanel, Qt::LeftButton);
+    EXPECT_EQ(base.Header, QString::fromUtf8("Выбрано: Аптека"));
+    ASSERT_EQ(base.Mains.size(), 1u);
+    form->ImPanelClick(form->imPanel2);
+    EXPECT_EQ(base.Header, QString::fromUtf8("Выбрано: Аптека"));
+    ASSERT_EQ(base.Mains.size(), 1u);
+    EXPECT_EQ(base.Mains[0]->Id, 103);
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(u'|').toStdString();
+}
+
+TEST_F(Adverts, NoBannerShownClickDoesNothing) {
+    TTown& town = open([](townbuilder::InfoDb&) {});
+    town.Base->Header = QStringLiteral("before");
+    QTest::mouseClick(form->BannerImage, Qt::LeftButton);
+    EXPECT_EQ(town.Base->Header, QStringLiteral("before"));
+}
+
+TEST_F(Adverts, DiscountEntryKeepsItsHeader) {
+    TTown& town = open([](townbuilder::InfoDb&) {});
+    TBase& base = *town.Base;
+    const std::optional<int32_t> shops = RubricIdByName(base, QString::fromUtf8("Магазины"));
+    ASSERT_TRUE(shops);
+    town.Options->DTop = *shops;
+    town.Options->ToolPage = 4;
+    form->NedvBtn->setChecked(true);
+    form->rvFull->setVisible(false);
+    form->nDiscont->trigger();
+    EXPECT_EQ(base.Header, QString::fromUtf8("% Скидки %"));
+    EXPECT_EQ(base.Mains.size(), 2u);
+    EXPECT_EQ(town.Options->ToolPage, -1);
+    EXPECT_FALSE(form->NedvBtn->isChecked());
+    EXPECT_FALSE(form->rvFull->isHidden());
+    // Shown already: the rubric is not queried again.
+    base.Mains.clear();
+    form->nDiscontClick();
+    EXPECT_TRUE(base.Mains.empty());
+    // A discount rubric without cards keeps the previous header (mode 3).
+    base.Header = QStringLiteral("x");
+    town.Options->DTop = 9999;
+    form->nDiscontClick();
+    EXPECT_EQ(base.Header, QStringLiteral("x"));
+}
+
+// ---- Logos on the map
+
+TZEVMapZametka noteOf(TCartorix& map, int index) {
+    TZEVMapZametka note;
+    map.GetZametkaOf(map.Objects().at(size_t(index)), note);
+    return note;
+}
+
+std::vector<TMapPoint> nodesOf(TCartorix& map, int index) {
+    map.LoadObject(index);
+    std::vector<TMapPoint> out;
+    float x = 0, y = 0;
+    for (int i = 0; map.GetNode(i, x, y); ++i) out.push_back({x, y});
+    return out;
+}
+
+std::vector<TMapPoint> square(float x, float y) {
+    return {{x - 0.5f, y - 0.5f}, {x + 0.5f, y - 0.5f}, {x + 0.5f, y + 0.5f}, {x - 0.5f, y + 0.5f}};
+}
+
+const auto withLogos = [](townbuilder::InfoDb& db) {
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(QColor(255, 0, 255));
+    QByteArray file;
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "BMP");
+    // Id, card, picture, x0, y0, x1, y1, x2, y2, x4, y4.
+    db.Logos = {{1, 101, file, 10, 20, 100, 200, 150, 260, 30, 40}};
+    db.PermanentLogos = {{7, 5, 6, 50, 60}};
+    db.CardLogos = {{101, 0, 0, 300, 400}, {102, 0, 0, 500, 600}, {101, 0, 0, 310, 410}, {12, 0, 0, 1, 1}};
+};
+
+TEST_F(Adverts, PermanentLogosAfterTheMapLoad) {
+    // A placement whose logo row is missing places nothing.
+    TTown& town = open(withLogos, QStringLiteral("INSERT INTO logo_kord (id_logo, x0, y0, x1, y1, x2, y2, x4, y4) "
+                                                 "VALUES (55, 1, 1, 2, 2, 3, 3, 4, 4)"));
+    TCartorix& map = *town.Map;
+    const TBase& base = *town.Base;
+    ASSERT_EQ(map.ObjectCount(), 2 + 3 + 3);
+    const struct {
+        int index;
+        uint8_t kind;
+        int32_t cls, layer;
+    } objects[] = {{2, cBitmap, 99, 49}, {3, cLine, 99, 48},    {4, cEllipse, 99, 48},
+                   {5, cZametka, 98, 48}, {6, cLine, 0, 47}, {7, cEllipse, 0, 47}};
+    for (const auto& o : objects) {
+        SCOPED_TRACE(o.index);
+        const TZEVMapObjectMem& m = map.Objects()[size_t(o.index)];
+        EXPECT_EQ(m.Kind, o.kind);
+        EXPECT_EQ(m.Class, o.cls);
+        EXPECT_EQ(m.Layer, o.layer);
+        EXPECT_EQ(m.Alpha, 255);
+        if (o.kind != cBitmap && o.kind != cZametka) {
+            EXPECT_EQ(m.PenColor, 0);
+            EXPECT_EQ(m.Width, 0);
+        }
+        if (o.kind == cEllipse) {
+            EXPECT_EQ(m.BrushColor, 0);
+            EXPECT_EQ(m.BrushStyle, 0) << "solid";
+        }
+    }
+    TBitmapBlock block;
+    map.GetBitmapBlockOf(map.Objects()[2], block);
+    EXPECT_EQ(block.Corners, (std::array<TMapPoint, 4>{TMapPoint{100, 200}, {150, 200}, {150, 260}, {100, 260}}));
+    EXPECT_EQ(block.Format, 0);
+    EXPECT_EQ(block.Transparent, 1);
+    EXPECT_EQ(block.TransparentColor, 0xFF00FFu);
+    EXPECT_FALSE(QImage::fromData(block.Image, "BMP").isNull());
+    EXPECT_EQ(nodesOf(map, 3), (std::vector<TMapPoint>{{10, 20}, {30, 40}}));
+    EXPECT_EQ(nodesOf(map, 4), square(10, 20));
+    const TZEVMapZametka note = noteOf(map, 5);
+    EXPECT_EQ(note.X, 50);
+    EXPECT_EQ(note.Y, 60);
+    EXPECT_EQ(note.Library, QStringLiteral("tar-vin"));
+    EXPECT_EQ(note.Picture, QStringLiteral("logo_7"));
+    EXPECT_EQ(note.Text, QStringLiteral("7;"));
+    EXPECT_EQ(nodesOf(map, 6), (std::vector<TMapPoint>{{50, 60}, {5, 6}}));
+    EXPECT_EQ(nodesOf(map, 7), square(5, 6));
+
+    // Each recorded index is the object count before its posting.
+    ASSERT_EQ(base.LogoNotes.size(), 2u);
+    EXPECT_EQ(base.LogoNotes[0].NoteIndex, 2);
+    EXPECT_EQ(base.LogoNotes[0].Id, 101);
+    EXPECT_EQ(base.LogoNotes[1].NoteIndex, 5);
+    EXPECT_EQ(base.LogoNotes[1].Id, 7);
+    EXPECT_EQ(base.LogoIconIds, QStringLiteral("101;102;101;12;"));
+    EXPECT_EQ(base.CardLogoPlaces.at(101), (std::vector<std::pair<int32_t, int32_t>>{{300, 400}, {310, 410}}));
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+void checkBrokenLogoTable(Adverts& f, testsupport::MessageRecorder& messages, bool show) {
+    ShowErrorMessages = show;
+    TTown& town = f.openTown(withLogos, QStringLiteral("DROP TABLE logo_p"));
+    EXPECT_EQ(messages.texts().filter(QStringLiteral("Error#17")).size(), show ? 1 : 0);
+    // What came before the failure stays, and the town opens.
+    EXPECT_EQ(town.Base->LogoNotes.size(), 1u);
+    EXPECT_TRUE(town.Opened);
+}
+
+TEST_F(Adverts, BrokenLogoTableWithErrorsShown) {
+    checkBrokenLogoTable(*this, messages, true);
+}
+
+TEST_F(Adverts, BrokenLogoTableQuietly) {
+    checkBrokenLogoTable(*this, messages, false);
+}
+
+// The card logo notes of the map: identities of every other object.
+std::vector<int32_t> staticIds(const TCartorix& map) {
+    std::vector<int32_t> ids;
+    for (const auto& o : map.Objects())
+        if (!(o.Kind == cZametka && (o.Class == kCardLogoClass || o.Class == kMarkerClass))) ids.push_back(o.ID);
+    return ids;
+}
+
+std::vector<std::pair<int32_t, QString>> cardLogoNotes(TCartorix& map) {
+    std::vector<std::pair<int32_t, QString>> out;
+    for (int i = 0; i < map.ObjectCount(); ++i) {
+        const TZEVMapObjectMem& o = map.Objects()[size_t(i)];
+        if (o.Kind == cZametka && o.Class == kCardLogoClass) {
+            const TZEVMapZametka n = noteOf(map, i);
+            EXPECT_EQ(o.Layer, 56);
+            EXPECT_EQ(n.Picture, QStringLiteral("logo_") + n.Text.chopped(1));
+            out.emplace_back(int32_t(n.X), n.Text);
+        }
+    }
+    return out;
+}
+
+TEST_F(Adverts, OneSetOfCardLogoNotesThroughEveryFlow) {
+    TTown& town = open(withLogos);
+    TCartorix& map = *town.Map;
+    TBase& base = *town.Base;
+    const std::vector<int32_t> before = staticIds(map);
+    const std::vector<std::pair<int32_t, QString>> expected = {
+        {300, QStringLiteral("101;")}, {310, QStringLiteral("101;")}, {500, QStringLiteral("102;")}};
+    const auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        std::vector<std::pair<int32_t, QString>> notes = cardLogoNotes(map);
+        std::sort(notes.begin(), notes.end());
+        EXPECT_EQ(notes, expected);
+        EXPECT_EQ(base.CardLogoNotes.size(), 3u);
+        for (const TNoteRef& r : base.CardLogoNotes) {
+            EXPECT_EQ(map.Objects()[size_t(r.NoteIndex)].Class, kCardLogoClass);
+            EXPECT_EQ(noteOf(map, r.NoteIndex).Text, QString::number(r.Id) + u';');
+        }
+        EXPECT_EQ(staticIds(map), before) << "no map object deleted or moved";
+    };
+    // Cards 101 and 102 (two notes for 101), rendered twice.
+    form->ShowRubric(*RubricIdByName(base, QString::fromUtf8("Магазины")));
+    check("first rendering");
+    form->ShowCardList(1);
+    check("second rendering");
+    // What a map click does at its end, twice.
+    callHook(CardListHooks.PutLogoNotes, town);
+    callHook(CardListHooks.PutLogoNotes, town);
+    check("map clicks");
+    // The real-estate tab and a route take the notes and markers off.
+    callHook(TownHooks.ClearLogoNotes, town);
+    callHook(TownHooks.ClearOrgMarkers, town);
+    PutMarkerNote(base, map, 0, 5, 4); // a route stop
+    EXPECT_TRUE(cardLogoNotes(map).empty());
+    EXPECT_TRUE(base.CardLogoNotes.empty());
+    form->stsSpravShow();
+    check("directory tab again");
+    // Cards without logo notes place none; an empty result none.
+    base.Mains.erase(base.Mains.begin(), base.Mains.end());
+    form->ShowCardList(4);
+    EXPECT_TRUE(cardLogoNotes(map).empty());
+    EXPECT_EQ(staticIds(map), before);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "mainwindow/card_list.h"
 #include "mainwindow/map_markers.h"
 #include "map/cartorix.h"
+#include "towndata/card_details.h"
 #include "towndata/town_hooks.h"
 
 #include <gtest/gtest.h>
@@ -191,6 +192,59 @@ TEST_F(Markers, HooksActOnTheTownMap) {
     town.Map = nullptr;
     TownHooks = {};
     CardListHooks = {};
+}
+
+TEST(LogoNotes, FilterLogoIdsTable) {
+    const struct {
+        const char *ids, *logoIds, *kept;
+    } rows[] = {
+        {"1;12;", "12;", "12;"},   // 1 is no prefix of 12
+        {"1;", "11;", ""},         // nor 11 of 1
+        {"12;1;7;", "1;12;", "12;1;"}, // the cards' order
+        {"5;x;7", "7;5;", "5;"},   // text after the last ";" is no id
+        {"", "1;", ""},
+        {"3;", "", ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.ids);
+        TBase base;
+        for (int32_t id : MarkerCardIds(QString::fromLatin1(r.logoIds))) base.CardLogoPlaces[id].emplace_back(0, 0);
+        EXPECT_EQ(FilterLogoIds(base, QString::fromLatin1(r.ids)), QString::fromLatin1(r.kept));
+    }
+}
+
+TEST_F(Markers, CardLogoNotesPerPlaceAndCard) {
+    base.CardLogoPlaces[12] = {{10, 20}, {30, 40}}; // twice in logo_r: two notes
+    base.CardLogoPlaces[1] = {{50, 60}};
+    for (int32_t id : {1, 5, 12}) {
+        auto card = std::make_unique<TMain>();
+        card->Id = id;
+        base.Mains.push_back(std::move(card));
+    }
+    map.LoadObject(2);
+    PutLogoNotes(base, map);
+    ASSERT_EQ(base.CardLogoNotes.size(), 3u);
+    const std::vector<std::tuple<int32_t, float, QString>> expected = {
+        {1, 50, QStringLiteral("1;")}, {12, 10, QStringLiteral("12;")}, {12, 30, QStringLiteral("12;")}};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const TNoteRef& r = base.CardLogoNotes[i];
+        EXPECT_EQ(r.NoteIndex, int32_t(4 + i));
+        EXPECT_EQ(r.Id, std::get<0>(expected[i]));
+        const TZEVMapZametka n = noteAt(map, r.NoteIndex);
+        EXPECT_EQ(n.X, std::get<1>(expected[i]));
+        EXPECT_EQ(n.Text, std::get<2>(expected[i]));
+        EXPECT_EQ(n.Picture, QStringLiteral("logo_") + QString::number(r.Id));
+        EXPECT_EQ(n.Library, QStringLiteral("tar-vin"));
+        EXPECT_EQ(map.Objects()[size_t(r.NoteIndex)].Class, 97);
+        EXPECT_EQ(map.Objects()[size_t(r.NoteIndex)].Layer, 56);
+    }
+    EXPECT_EQ(map.CurrentIndex, 2) << "the edit buffer is kept";
+    ClearLogoNotes(base, map);
+    EXPECT_EQ(map.ObjectCount(), 4);
+    // No cards, no notes.
+    base.Mains.clear();
+    PutLogoNotes(base, map);
+    EXPECT_TRUE(base.CardLogoNotes.empty());
 }
 
 } // namespace

@@ -10,7 +10,10 @@
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
 
+#include <QComboBox>
+#include <QPainter>
 #include <QListWidget>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -255,4 +258,144 @@ TEST_F(UserDataTest, BookmarksActOnTheirOwnRow) {
     ASSERT_EQ(t.Base->Bookmarks.size(), 2u);
     EXPECT_EQ(t.Base->Bookmarks[0]->Name, QString::fromUtf8("Дача \"у реки\" 'летом'"));
     EXPECT_EQ(boxes.shown.back().caption, QString::fromUtf8("Подтверждение удаления"));
+}
+
+TEST_F(UserDataTest, HiddenUserRubricCommands) {
+    TTown& t = openWith(3, {.Links = {{1, 1}, {3, 1}}, .Topics = {{"Друзья"}, {"Пустая своя"}}});
+    DataModule1->TblUserTopic.Open();
+    ASSERT_EQ(t.Base->UserTopics.size(), 2u);
+    const auto storedRubric = [](int32_t id) {
+        plat::db::Query q(&DataModule1->ADOUserConnection);
+        q.SQL = "SELECT name, id_icon FROM usertopics WHERE id = :id";
+        q.Parameters = {{":id", id}};
+        q.Open();
+        return q.IsEmpty() ? QString("<none>")
+                           : q.FieldByName("name").AsString() + '/' + QString::number(q.FieldByName("id_icon").AsInteger());
+    };
+    const auto links = [](int32_t card) {
+        plat::db::Query q(&DataModule1->ADOUserConnection);
+        q.SQL = "SELECT id_utopic FROM uJumps WHERE id_main = :c ORDER BY id_utopic";
+        q.Parameters = {{":c", card}};
+        q.Open();
+        QStringList out;
+        for (q.First(); !q.Eof(); q.Next()) out << q.FieldByName("id_utopic").AsString();
+        return out;
+    };
+
+    // Without the dialogs (never created here) the commands do nothing.
+    form->sSpeedButton23Click();
+    form->N6Click();
+    EXPECT_EQ(t.Base->UserTopics.size(), 2u);
+
+    std::deque<TUserRubricEntry> entries = {{QString::fromUtf8("Мои \"любимые\" 'места'"), 2},
+                                            {QString::fromUtf8("Новые"), -1}};
+    QStringList captions;
+    AskUserRubric = [&](const QString& caption, const TUserRubricEntry&) -> std::optional<TUserRubricEntry> {
+        captions << caption;
+        if (entries.empty()) return std::nullopt;
+        TUserRubricEntry e = entries.front();
+        entries.pop_front();
+        return e;
+    };
+    form->sSpeedButton23Click();
+    ASSERT_EQ(t.Base->UserTopics.size(), 3u);
+    const int32_t added = t.Base->UserTopics[2]->Id;
+    EXPECT_EQ(storedRubric(added), QString::fromUtf8("Мои \"любимые\" 'места'/102"));
+    ASSERT_EQ(form->sListBox2->count(), 1);
+    form->sListBox2->setCurrentRow(0);
+    form->sSpeedButton24Click();
+    EXPECT_EQ(captions.last(), QString::fromUtf8("Изменить рубрику"));
+    EXPECT_EQ(storedRubric(added), QString::fromUtf8("Новые/-1")) << "no icon chosen";
+    EXPECT_EQ(t.Base->UserTopics[2]->Name, QString::fromUtf8("Новые"));
+
+    // Assigning: an unknown name links nothing, an existing link is not doubled.
+    ChooseUserRubrics = [](const TMain&) -> std::optional<QStringList> {
+        return QStringList{QString::fromUtf8("Новые"), QString::fromUtf8("нет такой")};
+    };
+    form->ShowRubricByName(QString::fromUtf8("Чётные")); // card 2
+    form->N4->setData(2);
+    form->N6Click();
+    form->N6Click();
+    EXPECT_EQ(links(2), QStringList{QString::number(added)});
+    plat::db::Query main(&DataModule1->ADOConnection1);
+    main.SQL = "SELECT id_uTopics FROM Main WHERE Id = 2";
+    main.Open();
+    EXPECT_EQ(main.FieldByName("id_uTopics").AsString(), QString::number(added) + ';');
+    ChooseUserRubrics = {};
+
+    // Listing a user rubric through its list entry.
+    form->sListBox2Click();
+    EXPECT_EQ(t.Base->Header, QString::fromUtf8("Рубрика: Новые (1)"));
+    EXPECT_EQ(titles(t), QStringList{QString::fromUtf8("Фирма 9998")});
+
+    // Deleting asks only when cards are linked; its links stay.
+    testsupport::MessageRecorder boxes;
+    form->sListBox2->addItem(QString::fromUtf8("Друзья"));
+    form->sListBox2->setCurrentRow(1);
+    boxes.answers = {plat::MsgResult::No};
+    form->sSpeedButton25Click();
+    EXPECT_EQ(t.Base->UserTopics.size(), 3u);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text,
+              QString::fromUtf8("В данную рубрику входит 2 карточек(ка). Вы действительно хотите удалить рубрику?"));
+    boxes.answers = {plat::MsgResult::Yes};
+    form->sListBox2->setCurrentRow(1);
+    form->sSpeedButton25Click();
+    ASSERT_EQ(t.Base->UserTopics.size(), 2u);
+    EXPECT_EQ(t.Base->UserTopics[0]->Name, QString::fromUtf8("Пустая своя"));
+    EXPECT_EQ(t.Base->UserTopics[1]->Name, QString::fromUtf8("Новые"));
+    EXPECT_EQ(storedRubric(1), QString("<none>"));
+    EXPECT_EQ(links(1), QStringList{"1"});
+    form->sListBox2->addItem(QString::fromUtf8("Пустая своя"));
+    form->sListBox2->setCurrentRow(form->sListBox2->count() - 1);
+    form->sSpeedButton25Click();
+    EXPECT_EQ(boxes.shown.size(), 2u) << "no question without cards";
+    EXPECT_EQ(t.Base->UserTopics.size(), 1u);
+    AskUserRubric = {};
+}
+
+TEST_F(UserDataTest, HiddenRubricSwitchAndComboKeys) {
+    TTown& t = openWith(4, {});
+    form->sRadioButton2Click();
+    EXPECT_TRUE(form->sListBox1->isHidden());
+    EXPECT_FALSE(form->sListBox2->isHidden());
+    EXPECT_FALSE(form->sSpeedButton25->isHidden());
+    form->sRadioButton1Click();
+    EXPECT_FALSE(form->sListBox1->isHidden());
+    EXPECT_TRUE(form->sListBox2->isHidden());
+    EXPECT_TRUE(form->sSpeedButton23->isHidden());
+
+    // The owner-drawn entries: navy when selected, the picture at (1, 1), the name from x 29.
+    form->sListBox2->addItem(QString::fromUtf8("Своя"));
+    QPixmap icon(40, 40);
+    icon.fill(Qt::red);
+    form->sListBox2->item(0)->setData(Qt::DecorationRole, icon);
+    QImage canvas(200, 31, QImage::Format_RGB32);
+    for (bool selected : {true, false}) {
+        canvas.fill(Qt::green);
+        QPainter painter(&canvas);
+        form->sListBox2DrawItem(painter, canvas.rect(), 0, selected);
+        painter.end();
+        EXPECT_EQ(canvas.pixelColor(0, 0), selected ? QColor(0, 0, 0x80) : form->sListBox2->palette().color(QPalette::Base));
+        EXPECT_EQ(canvas.pixelColor(1, 1), QColor(Qt::red));
+        EXPECT_EQ(canvas.pixelColor(25, 25), QColor(Qt::red));
+        EXPECT_NE(canvas.pixelColor(26, 26), QColor(Qt::red)) << "25 by 25 pixels";
+    }
+
+    QComboBox combo(form.get());
+    combo.setEditable(true);
+    combo.setEditText(QString::fromUtf8("чёт"));
+    form->scbTopicKeyUp(&combo, 0x0451); // a typed letter
+    EXPECT_EQ(t.Find->Topic, QString::fromUtf8("чёт"));
+    ASSERT_EQ(form->sListBox1->count(), 2);
+    EXPECT_EQ(form->sListBox1->item(1)->text(), QString::fromUtf8("Чётные"));
+    form->scbTopicKeyUp(&combo, Qt::Key_Escape);
+    EXPECT_TRUE(combo.currentText().isEmpty());
+    combo.setEditText(QString::fromUtf8("Пустая"));
+    form->scbTopicKeyUp(&combo, Qt::Key_Shift); // neither typing nor a command
+    EXPECT_EQ(t.Find->Topic, QString::fromUtf8("чёт"));
+    // Enter runs the search (which reads the search page's edits; these cards have no address).
+    type(form->sETitle, QString::fromUtf8("Фирма"));
+    form->scbTopicKeyUp(&combo, Qt::Key_Return);
+    EXPECT_EQ(t.Base->Header, QString::fromUtf8("Вы искали: название Фирма"));
 }

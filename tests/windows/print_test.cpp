@@ -561,3 +561,40 @@ TEST_F(PrintTest, PagesFooterAndPdf) {
 }
 
 } // namespace
+
+TEST(PrintDormant, ColourAsSixHexDigitsRedFirst) {
+    const struct {
+        plat::TColor colour;
+        const char* text;
+    } rows[] = {{0x0000FF, "FF0000"}, {0x00FF00, "00FF00"}, {0xFF0000, "0000FF"}, {0x123456, "563412"}, {0, "000000"}};
+    for (const auto& r : rows) EXPECT_EQ(TfPrint::GetColorStr(r.colour), QString::fromLatin1(r.text)) << r.text;
+}
+
+TEST_F(PrintTest, UnboundRadioGroupRebuildsByItem) {
+    addCard(QStringLiteral("Открытая"), true);
+    // Items 0 map, 1 directory, 2 both; an item outside changes nothing.
+    preview->srgPrintSetClick(0);
+    ASSERT_NE(mapPicture(), nullptr);
+    EXPECT_EQ(print->rvPrint.ItemCount(), 2) << "the picture and its empty line";
+    preview->srgPrintSetClick(1);
+    EXPECT_EQ(mapPicture(), nullptr);
+    EXPECT_EQ(texts(print->rvPrint), QStringList{"Открытая"});
+    preview->srgPrintSetClick(2);
+    ASSERT_NE(mapPicture(), nullptr);
+    EXPECT_EQ(texts(print->rvPrint), (QStringList{"", "Открытая"})) << "the empty line under the map";
+    preview->srgPrintSetClick(3);
+    ASSERT_NE(mapPicture(), nullptr);
+    // The directory with nothing expanded asks as the boxes do.
+    t->Base->Mains[0]->Expanded = false;
+    messages.answers = {plat::MsgResult::No};
+    preview->srgPrintSetClick(1);
+    EXPECT_EQ(messages.shown.size(), 1u);
+    ASSERT_NE(mapPicture(), nullptr) << "No keeps the previous document";
+
+    // The escape markup in the print window's own sheet.
+    plat::RVData target;
+    print->ParseString(QStringLiteral("a\\bb"), target);
+    ASSERT_EQ(target.ItemCount(), 2);
+    EXPECT_TRUE(print->RVStyle1.TextStyle(target.Item(1).StyleNo).Bold);
+    EXPECT_FALSE(print->RVStyle1.TextStyle(target.Item(0).StyleNo).Bold);
+}

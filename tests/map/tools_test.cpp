@@ -393,8 +393,13 @@ TEST(Tools, RegionRectangleReportsOnRelease) {
     std::vector<int32_t> region, after;
     map->OnRegion = [&](QObject*, const std::vector<int32_t>& s) { region = s; };
     map->OnAfterRegion = [&](QObject*, const std::vector<int32_t>& s) { after = s; };
-    map->RegionPoints = {{100, 100}, {200, 100}, {200, 200}, {100, 200}};
-    click(*map, {150, 150});
+    press(*map, {100, 100});
+    move(*map, {200, 200});
+    EXPECT_EQ(map->RegionPoints,
+              (std::vector<TMapPoint>{{100, 100}, {200, 100}, {200, 200}, {100, 200}}))
+        << "the press starts the rectangle, the move stretches it";
+    EXPECT_TRUE(region.empty()) << "nothing is reported before the release";
+    release(*map, {200, 200});
     EXPECT_EQ(region, std::vector<int32_t>{0});
     EXPECT_EQ(after, std::vector<int32_t>{0});
     EXPECT_TRUE(map->RegionPoints.empty());

@@ -37,6 +37,15 @@ void xorPen(plat::Canvas& c, plat::TPenStyle style, int width) {
     c.Brush.Style = plat::bsClear;
 }
 
+// White edges on a black inside: in exclusive-or only the edges show.
+void handlePen(plat::Canvas& c, plat::TPenMode mode) {
+    c.Pen = plat::TPen{};
+    c.Pen.Color = plat::clWhite;
+    c.Pen.Mode = mode;
+    c.Brush = plat::TBrush{};
+    c.Brush.Color = plat::clBlack;
+}
+
 // A handle is at least one pixel from its centre, whatever SizeRect says.
 int handleReach(const tZevMapOptions& o) { return std::max<int>(o.SizeRect, 1); }
 
@@ -53,22 +62,14 @@ std::array<TMapPoint, 8> TCartorix::ResizeHandlesOf(const TZEVMapObjectMem& Obj)
 void TCartorix::DrawHandleSquare(plat::Canvas& Canvas, float X, float Y, plat::TPenMode Mode) {
     const QPoint p = screenOf(*this, {X, Y});
     const int s = handleReach(*options_);
-    Canvas.Pen = plat::TPen{};
-    Canvas.Pen.Color = plat::clWhite;
-    Canvas.Pen.Mode = Mode;
-    Canvas.Brush = plat::TBrush{};
-    Canvas.Brush.Color = plat::clBlack;
+    handlePen(Canvas, Mode);
     Canvas.Rectangle(p.x() - s, p.y() - s, p.x() + s, p.y() + s);
 }
 
 void TCartorix::DrawHandleCircle(plat::Canvas& Canvas, float X, float Y, plat::TPenMode Mode) {
     const QPoint p = screenOf(*this, {X, Y});
     const int r = std::max<int>(options_->SizeRect, 0) + 2;
-    Canvas.Pen = plat::TPen{};
-    Canvas.Pen.Color = plat::clWhite;
-    Canvas.Pen.Mode = Mode;
-    Canvas.Brush = plat::TBrush{};
-    Canvas.Brush.Color = plat::clBlack;
+    handlePen(Canvas, Mode);
     Canvas.Ellipse(p.x() - r, p.y() - r, p.x() + r, p.y() + r);
 }
 

@@ -75,16 +75,8 @@ QMenu* systemMenu(TCartorix& m) { return m.SystemMenu(); }
 QMenu* centreMenu(TCartorix& m) { return m.PopupMenu(3); }
 QMenu* nodeMenu(TCartorix& m) { return m.PopupMenu(4); }
 
-// 400 x 300 pixels at Scale 100 over world 0..400 x 0..300: a pixel is a world unit.
-std::unique_ptr<TCartorix> editMap(TInstrument tool = iPick) {
-    auto map = makeMap(400, 300);
-    map->SetMashtab(1000);
-    map->Options().ZoneScroll = 0;
-    map->Options().mpGuideLines = false;
-    map->SetInstrument(tool);
-    map->Redraw();
-    return map;
-}
+// A pixel is a world unit (toolMap); the map edits.
+std::unique_ptr<TCartorix> editMap(TInstrument tool = iPick) { return toolMap(tool); }
 
 int addObject(TCartorix& map, TZEVMapObjectMem o) {
     map.CalcObjectBounds(o);

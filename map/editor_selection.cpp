@@ -63,6 +63,13 @@ void TCartorix::DrawHandleSquare(plat::Canvas& Canvas, float X, float Y, plat::T
     const QPoint p = screenOf(*this, {X, Y});
     const int s = handleReach(*options_);
     handlePen(Canvas, Mode);
+    if (Mode == plat::pmNot) {
+        // Inverted whole: the brush alone covers the square, edges included, so no
+        // pixel is inverted twice where the edge would lie over the fill.
+        Canvas.Pen.Style = plat::psClear;
+        Canvas.Rectangle(p.x() - s, p.y() - s, p.x() + s + 1, p.y() + s + 1);
+        return;
+    }
     Canvas.Rectangle(p.x() - s, p.y() - s, p.x() + s, p.y() + s);
 }
 

@@ -798,7 +798,12 @@ TEST(EditorPictures, SelectedBuildingInEachHandleMode) {
             EXPECT_EQ(shown.pixel(98, 98), back.pixel(98, 98)) << "its black fill leaves the inside";
             break;
         case 1:
-            EXPECT_TRUE(isInverted(219, 101)) << "a node handle is inverted whole";
+            for (int y = 96; y < 104; ++y)
+                for (int x = 216; x < 224; ++x)
+                    if (x != 220 && y != 100) { // the dotted frame crosses it there
+                        EXPECT_TRUE(isInverted(x, y)) << "a node handle is inverted whole, once: " << x << "," << y;
+                    }
+            EXPECT_EQ(shown.pixel(224, 100), back.pixel(224, 100)) << "and no wider";
             EXPECT_EQ(shown.pixel(160, 96), back.pixel(160, 96)) << "no side handles";
             break;
         default:

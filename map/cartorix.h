@@ -727,6 +727,7 @@ public:
     struct TEditState {
         bool Drawing = false;    // a figure is in progress
         int Object = -1;         // the index of the object being drawn
+        uint64_t Serial = 0;     // LoadSerial when the figure began
         int Node = -1;           // its current node; under iPick the node held or right-clicked
         TMapPoint Start;         // the press point of the figure
         int Handle = -1;         // the resize handle held, 0..7
@@ -845,6 +846,8 @@ private:
     // Stores the buffer's object after an editing step and redraws its old and new rectangles.
     void postEdited(const plat::TRect& before);
     void deleteHeldNode();
+    // The figure in progress is in the buffer; false (and the figure dropped) once gone.
+    bool figureInBuffer();
     void insertAfterHeldNode();
     void drawErrorBitmap();
     void pushTo(TCartorix& other, bool withTown);

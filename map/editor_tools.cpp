@@ -230,6 +230,18 @@ bool stretchesRectangle(TInstrument tool) { return tool == iRectangle || tool ==
 
 } // namespace
 
+bool TCartorix::figureInBuffer() {
+    TEditState& e = EditState;
+    if (!e.Drawing) return false;
+    // A map cleared or loaded since holds other objects at that index.
+    if (e.Serial != LoadSerial() || e.Object < 0 || size_t(e.Object) >= Objects().size()) {
+        e.Drawing = false;
+        return false;
+    }
+    if (CurrentIndex != e.Object || !CurrentObjectLoaded) LoadObject(e.Object);
+    return true;
+}
+
 void TCartorix::FigureMouseDown(TMouseButton Button, int X, int Y) {
     if (!options_->mpEdit) return;
     TEditState& e = EditState;
@@ -242,32 +254,26 @@ void TCartorix::FigureMouseDown(TMouseButton Button, int X, int Y) {
     if (instrument_ == iZametka) return; // NoteToolPress(X, Y) of the note dialog goes here
     const TMapPoint w = worldOf(*this, X, Y);
 
-    if (e.Drawing) {
-        const int objectIndex = e.Object;
-        if (objectIndex < 0 || size_t(objectIndex) >= Objects().size()) {
-            e.Drawing = false;
-        } else {
-            if (CurrentIndex != objectIndex || !CurrentObjectLoaded) LoadObject(objectIndex);
-            if (stretchesRectangle(instrument_)) {
-                FigureMouseMove(X, Y);
-                EndFigure();
-                return;
-            }
-            plat::TRect before;
-            ObjectScreenRect(CurrentObject, before);
-            const int n = PointCount(CurrentObject);
-            if (isBezierKind(CurrentObject.Kind)) {
-                SetNode(n - 2, w.X, w.Y);
-                SetNode(n - 1, w.X, w.Y);
-                for (int k = 0; k < 3; ++k) InsertNode(n + k, w.X, w.Y);
-            } else {
-                SetNode(n - 1, w.X, w.Y);
-                InsertNode(n, w.X, w.Y);
-            }
-            e.Node = PointCount(CurrentObject) - 1;
-            postEdited(before);
+    if (figureInBuffer()) {
+        if (stretchesRectangle(instrument_)) {
+            FigureMouseMove(X, Y);
+            EndFigure();
             return;
         }
+        plat::TRect before;
+        ObjectScreenRect(CurrentObject, before);
+        const int n = PointCount(CurrentObject);
+        if (isBezierKind(CurrentObject.Kind)) {
+            SetNode(n - 2, w.X, w.Y);
+            SetNode(n - 1, w.X, w.Y);
+            for (int k = 0; k < 3; ++k) InsertNode(n + k, w.X, w.Y);
+        } else {
+            SetNode(n - 1, w.X, w.Y);
+            InsertNode(n, w.X, w.Y);
+        }
+        e.Node = PointCount(CurrentObject) - 1;
+        postEdited(before);
+        return;
     }
 
     // A new figure: posted at once (undo kind 2), then grown by the presses and moves.
@@ -306,6 +312,7 @@ void TCartorix::FigureMouseDown(TMouseButton Button, int X, int Y) {
     PostObject();
     e.Drawing = true;
     e.Object = CurrentIndex;
+    e.Serial = LoadSerial();
     e.Node = nodes - 1;
     e.Start = w;
     if (instrument_ == iRectangle || instrument_ == iEllipse) typeOperand_ = 1;
@@ -314,12 +321,7 @@ void TCartorix::FigureMouseDown(TMouseButton Button, int X, int Y) {
 
 void TCartorix::FigureMouseMove(int X, int Y) {
     TEditState& e = EditState;
-    if (!options_->mpEdit || !e.Drawing) return;
-    if (e.Object < 0 || size_t(e.Object) >= Objects().size()) {
-        e.Drawing = false;
-        return;
-    }
-    if (CurrentIndex != e.Object || !CurrentObjectLoaded) LoadObject(e.Object);
+    if (!options_->mpEdit || !figureInBuffer()) return;
     const TMapPoint w = worldOf(*this, X, Y);
     plat::TRect before;
     ObjectScreenRect(CurrentObject, before);
@@ -343,10 +345,8 @@ void TCartorix::FigureMouseMove(int X, int Y) {
 
 void TCartorix::EndFigure() {
     TEditState& e = EditState;
-    if (!e.Drawing) return;
+    if (!figureInBuffer()) return;
     e.Drawing = false;
-    if (e.Object < 0 || size_t(e.Object) >= Objects().size()) return;
-    if (CurrentIndex != e.Object || !CurrentObjectLoaded) LoadObject(e.Object);
     TZEVMapObjectMem& obj = CurrentObject;
     if (obj.Kind == cPolygon || obj.Kind == cLine) {
         // A double click leaves its first click's node twice at the end.

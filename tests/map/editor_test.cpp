@@ -615,6 +615,16 @@ TEST(EditorDraw, PolygonLineRectangleEllipse) {
     EXPECT_FALSE(map->EditState.Drawing);
     EXPECT_EQ(pointsOf(map->Objects()[0]), (std::vector<TMapPoint>{{50, 50}, {100, 50}, {100, 100}}));
     EXPECT_EQ(map->Objects().size(), 1u);
+
+    // A map cleared under a figure in progress: its objects are not the figure.
+    auto cleared = editMap(iPolygon);
+    click(*cleared, {50, 50});
+    cleared->ClearMap();
+    addObject(*cleared, building(100, 100, 150, 150));
+    move(*cleared, {120, 120}, Qt::NoButton);
+    EXPECT_EQ(pointsOf(cleared->Objects()[0])[3], (TMapPoint{100, 150}));
+    click(*cleared, {200, 200});
+    EXPECT_EQ(cleared->Objects().size(), 2u) << "the press starts a new figure";
 }
 
 QByteArray pictureBytes(const char* format) {

@@ -371,6 +371,7 @@ TEST(EditorPick, TypeOperandCyclesByKind) {
         {cPolygon, {1, 2, 0, 1}},
         {cEllipse, {2, 0, 2}},
         {cGroup, {2, 0, 2}},
+        {cZametka, {1, 1}},
     };
     for (const Case& c : cases) {
         auto map = editMap();
@@ -378,16 +379,25 @@ TEST(EditorPick, TypeOperandCyclesByKind) {
             addObject(*map, building(100, 100, 150, 180));
             addObject(*map, building(150, 100, 200, 180));
             map->GroupObjects({0, 1});
+        } else if (c.kind == cZametka) {
+            TZEVMapObjectMem o;
+            o.Kind = cZametka;
+            o.Alpha = 255;
+            o.Payload = std::make_shared<TPayload>();
+            o.Payload->Bytes = EncodeZametka({125, 140, QStringLiteral("Default"), QStringLiteral("x"), {}});
+            o.Count = int32_t(o.Payload->Bytes.size());
+            addObject(*map, o);
         } else {
             TZEVMapObjectMem o = building(100, 100, 200, 180);
             o.Kind = c.kind;
             addObject(*map, o);
         }
-        click(*map, {125, 140});
+        // Off the note's anchor, where all its handles lie.
+        click(*map, {137, 150});
         ASSERT_TRUE(map->SelectedObject) << int(c.kind);
         EXPECT_EQ(map->TypeOperand(), 0);
         for (int want : c.modes) {
-            click(*map, {125, 140});
+            click(*map, {137, 150});
             EXPECT_EQ(map->TypeOperand(), want) << int(c.kind);
         }
     }

@@ -25,6 +25,9 @@ QByteArray shortStringBytes(const QString& text) { return plat::toCp1251(text).l
 TCartorix::TCartorix(QWidget* parent) : TMyImage(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
+    // The map's menus open only from the editing tools; a right click on a map that
+    // does not edit must not reach a parent's context menu either.
+    setContextMenuPolicy(Qt::PreventContextMenu);
 
     OverlayBitmap = QImage();
     drawObject_ = std::make_unique<TDrawObject>();
@@ -69,6 +72,7 @@ TCartorix::TCartorix(QWidget* parent) : TMyImage(parent) {
     indexSize_ = 1000;
 
     buildPopupMenus();
+    fillMenuTable();
     tools_ = std::make_unique<TMapTools>();
 
     CurrentIndex = -1;
@@ -150,6 +154,7 @@ void TCartorix::buildPopupMenus() {
         for (const Item& item : items) {
             QAction* action = menu->addAction(QString::fromUtf8(item.caption));
             action->setObjectName(QString::fromLatin1(item.name));
+            connect(action, &QAction::triggered, this, [this, action] { MenuItemClick(action); });
         }
         popupMenus_.push_back(menu);
     }

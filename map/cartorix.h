@@ -36,6 +36,7 @@
 #include <QSize>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -569,9 +570,10 @@ public:
     TPaintAddress OnPaintAddress;
     THeightObject OnHeightObject;
     TPixelLineEvent OnPixelLineEvent;
-    // Declared for callers that assign them; nothing fires them.
+    // Fired by the editing tools (DoDragObject, DoNodeClick).
     TDragObjectEvent OnDragObject;
     TNodeClickEvent OnNodeClick;
+    // Declared for callers that assign them; nothing fires them.
     TNotifyEvent OnBeforeSave;
     TNotifyEvent OnAfterSave;
     TNotifyEvent OnAfterReadMIF;
@@ -720,6 +722,91 @@ public:
     void CMMouseEnter();
     void CMMouseLeave();
 
+    // ---- Editing tools, handles and menus (editor_selection.cpp, editor_tools.cpp,
+    // editor_menus.cpp). They act only with mpEdit; the region tools select without it.
+    struct TEditState {
+        bool Drawing = false;    // a figure is in progress
+        int Object = -1;         // the index of the object being drawn
+        uint64_t Serial = 0;     // LoadSerial when the figure began
+        int Node = -1;           // its current node; under iPick the node held or right-clicked
+        TMapPoint Start;         // the press point of the figure
+        int Handle = -1;         // the resize handle held, 0..7
+        bool CornerHeld = false; // a rotation by a corner runs
+        double Angle = 0;        // direction (degrees) from the centre to the mouse at the last step
+        bool CentreHeld = false; // the local centre follows the mouse
+        bool NodeHeld = false;   // node Node follows the mouse
+        bool Moving = false;     // the left button went down on the selected object
+        TMapPoint DragStart;     // world point where the object's drag started
+        TMapPoint DragLast;      // world point of the last drag step
+        bool Dragged = false;    // the object moved since the press
+    };
+    TEditState EditState;
+
+    // The selection frame and handles of the buffer's object, the frame round a
+    // selection set and the region polygon, on the composed overlay.
+    void DrawSelection(plat::Canvas& Canvas);
+    void DrawHandleSquare(plat::Canvas& Canvas, float X, float Y, plat::TPenMode Mode);
+    void DrawHandleCircle(plat::Canvas& Canvas, float X, float Y, plat::TPenMode Mode);
+    void DrawSelectionSetFrame(plat::Canvas& Canvas);
+    void DrawRegion(plat::Canvas& Canvas);
+    // The three above, in the order Paint draws them.
+    void DrawEditorOverlays(plat::Canvas& Canvas);
+    // The handle under pixel (X, Y) sets the cursor; true on a handle.
+    bool HitTestHandles(int X, int Y);
+    // The eight resize handles of an object in world units: the corners of its
+    // Bounds quad (0..3), then the midpoints of the sides 0-1, 1-2, 2-3, 3-0 (4..7).
+    static std::array<TMapPoint, 8> ResizeHandlesOf(const TZEVMapObjectMem& Obj);
+    // The handle, node or corner within SizeRect pixels of (X, Y); -1 when none.
+    int ResizeHandleAt(int X, int Y);
+    int NodeAt(int X, int Y);
+    int CornerAt(int X, int Y);
+    bool OnLocalCentre(int X, int Y);
+
+    void PickMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+    void EditMouseMove(TShiftState Shift, int X, int Y);
+    void PickMouseUp(TMouseButton Button, int X, int Y);
+    // The drawing tools (polygon, line, Bezier, rectangle, ellipse, bitmap).
+    void FigureMouseDown(TMouseButton Button, int X, int Y);
+    void FigureMouseMove(int X, int Y);
+    // Ends the figure in progress (right button or double click).
+    void EndFigure();
+    void RegionMouseDown(TMouseButton Button, int X, int Y);
+    void RegionMouseMove(int X, int Y);
+
+    // Scales Obj (a group's members too) so that resize handle Handle lands on the
+    // world point (X, Y), the opposite handle staying put; Proportional keeps the
+    // ratio of the sides. Bounds are recomputed.
+    void ResizeObject(TZEVMapObjectMem& Obj, int Handle, float X, float Y, bool Proportional);
+    // Both factors made equal in size (the larger one) for a corner; a side handle's
+    // factor given to the other axis.
+    static void KeepProportions(int Handle, double& SX, double& SY);
+    // With ShowPointsObject: (X, Y) moves onto the first vertex of a visible polygon or
+    // line (not the buffer's object) within SizeRect + 3 pixels, top layer first.
+    bool SnapToVertex(float& X, float& Y);
+    void DoDragObject(double Dlina);
+    void DoEndDragObject();
+    void DoNodeClick(int PositionNode);
+    // A picture file's format by its content: 0 BMP, 1 JPEG, -1 anything else.
+    static int BitmapFormatOf(const QByteArray& Bytes);
+    // The open dialog of the bitmap tool: the chosen file, empty for none. Unset: no file.
+    std::function<QString(const QString& Caption, const QString& Filter)> ChooseBitmapFile;
+
+    struct tzevMenuType {
+        uint8_t Enabled = 1;
+        QString Caption;
+        QString Name;
+    };
+    std::array<tzevMenuType, 11> MenuTable;
+    // The control's own popup menu (not owned); PopupMenu(i) are the fixed editing menus.
+    QMenu* PopupMenu() const;
+    void SetPopupMenu(QMenu* value);
+    // The system menu last built; null before the first.
+    QMenu* SystemMenu() const;
+    void BuildSystemMenu();
+    void BuildPopupMenu();
+    void EnableMenuItem(const QString& Name, bool Enabled);
+    void MenuItemClick(QObject* Sender);
+
 protected:
     // Every object a pass draws goes through here to PaintObject.
     virtual void DrawPassObject(const TZEVMapObjectMem& obj, plat::Canvas& canvas, int pass);
@@ -754,6 +841,14 @@ private:
     void resetHeader();
     void BlinkTimer();
     void buildPopupMenus();
+    void fillMenuTable();
+    void popupAt(QMenu* menu, int x, int y);
+    // Stores the buffer's object after an editing step and redraws its old and new rectangles.
+    void postEdited(const plat::TRect& before);
+    void deleteHeldNode();
+    // The figure in progress is in the buffer; false (and the figure dropped) once gone.
+    bool figureInBuffer();
+    void insertAfterHeldNode();
     void drawErrorBitmap();
     void pushTo(TCartorix& other, bool withTown);
     // ClearMap; keepStorage (a load follows) keeps the object list's room and the
@@ -867,6 +962,8 @@ private:
 
     QTimer* blinkTimer_ = nullptr;
     std::vector<QMenu*> popupMenus_;
+    QPointer<QMenu> userPopupMenu_;
+    QPointer<QMenu> systemMenu_;
 
     TCartorix* mainCartorix_ = nullptr;
     std::vector<TCartorix*> linkedViews_;

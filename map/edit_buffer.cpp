@@ -468,3 +468,54 @@ void TCartorix::ObjectScreenRect(const TZEVMapObjectMem& Obj, plat::TRect& Rect)
     Rect = {std::clamp(Rect.Left, 0, width()), std::clamp(Rect.Top, 0, height()), std::clamp(Rect.Right, 0, width()),
             std::clamp(Rect.Bottom, 0, height())};
 }
+
+// ---- Resizing by a handle ------------------------------------------------------------------------
+
+void TCartorix::KeepProportions(int Handle, double& SX, double& SY) {
+    if (Handle >= 0 && Handle < 4) {
+        const double m = std::max(std::fabs(SX), std::fabs(SY));
+        SX = std::copysign(m, SX);
+        SY = std::copysign(m, SY);
+    } else if (Handle == 4 || Handle == 6) {
+        SX = std::fabs(SY);
+    } else if (Handle == 5 || Handle == 7) {
+        SY = std::fabs(SX);
+    }
+}
+
+void TCartorix::ResizeObject(TZEVMapObjectMem& Obj, int Handle, float X, float Y, bool Proportional) {
+    if (Handle < 0 || Handle > 7) return;
+    static constexpr int opposite[8] = {2, 3, 0, 1, 6, 7, 4, 5};
+    const std::array<TMapPoint, 8> handles = ResizeHandlesOf(Obj);
+    const TMapPoint moving = handles[size_t(Handle)];
+    const TMapPoint fixed = handles[size_t(opposite[Handle])];
+    const bool horizontal = Handle < 4 || Handle == 5 || Handle == 7;
+    const bool vertical = Handle < 4 || Handle == 4 || Handle == 6;
+    const double dx = double(moving.X) - fixed.X, dy = double(moving.Y) - fixed.Y;
+    constexpr double tiny = 1.0e-4;
+    double sx = 1, sy = 1;
+    if (horizontal && std::fabs(dx) > tiny) sx = (double(X) - fixed.X) / dx;
+    if (vertical && std::fabs(dy) > tiny) sy = (double(Y) - fixed.Y) / dy;
+    if (Proportional) KeepProportions(Handle, sx, sy);
+    // A side dragged onto the opposite one would leave nothing to scale back from.
+    const TMapExtents box = QuadExtents(Obj.Bounds);
+    if ((box.MaxX - box.MinX > tiny && std::fabs(sx * (box.MaxX - box.MinX)) < tiny) ||
+        (box.MaxY - box.MinY > tiny && std::fabs(sy * (box.MaxY - box.MinY)) < tiny) || !std::isfinite(sx) ||
+        !std::isfinite(sy))
+        return;
+    const auto scale = [&](TMapPoint p) {
+        return TMapPoint{float(fixed.X + (p.X - fixed.X) * sx), float(fixed.Y + (p.Y - fixed.Y) * sy)};
+    };
+    forEachPoint(Obj, scale);
+    Obj.LocalCentre = scale(Obj.LocalCentre);
+    if (Obj.Kind == cText) {
+        TZEVMapText text;
+        if (DecodeText(Obj, text)) {
+            text.Size = float(text.Size * std::fabs(sy));
+            Obj.Payload->Bytes = EncodeText(text);
+            Obj.Count = int32_t(Obj.Payload->Bytes.size());
+        }
+    }
+    CalcObjectBounds(Obj);
+    Dirty = true;
+}

@@ -26,6 +26,8 @@ bool buttonOf(Qt::MouseButton b, TMouseButton& out) {
 // ---- Instrument ------------------------------------------------------------------
 
 void TCartorix::SetInstrument(TInstrument Value) {
+    // A figure in progress is finished by the tool that drew it.
+    if (EditState.Drawing && Value != instrument_) EndFigure();
     if (instrument_ == iMeasure && Value != iMeasure) {
         MeasurePoints.clear();
         Repaint();
@@ -110,8 +112,7 @@ void TCartorix::MouseMove(TShiftState Shift, int X, int Y) {
     }
     LastShift = Shift;
     if (CheckScrollZone(X, Y)) return;
-    // The handle test of the editing tools asks only for the hand under the drag tool.
-    if (SelectedObject && instrument_ == iDragMap) ChangeCursor(MapCursors::crZevHand);
+    if (SelectedObject) HitTestHandles(X, Y);
     TMapTool* tool = tools_->For(instrument_);
     if (tool == nullptr) return;
     if (LastButton == mbLeft || (LastButton == mbRight && tool->MovesAfterRightPress()))
@@ -141,6 +142,10 @@ void TCartorix::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
     bool repaint = false;
     TLinzaTool::Release(*this);
     if (!self) return;
+    if (instrument_ == iPick) {
+        PickMouseUp(Button, X, Y);
+        if (!self) return;
+    }
     if (Button == mbMiddle && MiddleScrolling) {
         MiddleScrolling = false;
         ChangeCursor(instrument_ == iLinza ? MapCursors::crLinza : 0);
@@ -183,6 +188,9 @@ void TCartorix::DblClick() {
     } else if (instrument_ == iRegion) {
         DoAfterRegion();
         RegionPoints.clear();
+        SkipNextMouseDown = true;
+    } else if (EditState.Drawing) {
+        EndFigure();
         SkipNextMouseDown = true;
     }
 }

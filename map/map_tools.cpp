@@ -34,6 +34,18 @@ TMapTool* TMapTools::For(TInstrument instrument) {
     case iDragMap: return &Drag;
     case iLinza: return &Linza;
     case iMeasure: return &Measure;
+    case iPick: return &Pick;
+    case iPolygon:
+    case iRectangle:
+    case iLine:
+    case iBezier:
+    case iBezierFill:
+    case iEllipse:
+    case iText:
+    case iZametka:
+    case iBitmap: return &Figure;
+    case iRegion:
+    case iRegionRect: return &Region;
     default: return nullptr;
     }
 }
@@ -126,3 +138,14 @@ void TMeasureTool::MouseMove(TCartorix& map, int x, int y) {
     map.MeasureChanged();
     map.Repaint();
 }
+
+// ---- Editing tools ---------------------------------------------------------------
+
+void TPickTool::MouseDown(TCartorix& map, TMouseButton button, int x, int y) {
+    map.PickMouseDown(button, map.LastShift, x, y);
+}
+void TPickTool::MouseMove(TCartorix& map, int x, int y) { map.EditMouseMove(map.LastShift, x, y); }
+void TFigureTool::MouseDown(TCartorix& map, TMouseButton button, int x, int y) { map.FigureMouseDown(button, x, y); }
+void TFigureTool::MouseMove(TCartorix& map, int x, int y) { map.FigureMouseMove(x, y); }
+void TRegionTool::MouseDown(TCartorix& map, TMouseButton button, int x, int y) { map.RegionMouseDown(button, x, y); }
+void TRegionTool::MouseMove(TCartorix& map, int x, int y) { map.RegionMouseMove(x, y); }

@@ -50,10 +50,34 @@ public:
     bool MovesAfterRightPress() const override { return true; }
 };
 
+// iPick: selection, handles and the object's drag (TCartorix::PickMouseDown, EditMouseMove).
+class TPickTool final : public TMapTool {
+public:
+    void MouseDown(TCartorix& map, TMouseButton button, int x, int y) override;
+    void MouseMove(TCartorix& map, int x, int y) override;
+};
+
+// The drawing tools: presses add nodes, moves pull the last ones.
+class TFigureTool final : public TMapTool {
+public:
+    void MouseDown(TCartorix& map, TMouseButton button, int x, int y) override;
+    void MouseMove(TCartorix& map, int x, int y) override;
+};
+
+// iRegion and iRegionRect: the region polygon of a selection set.
+class TRegionTool final : public TMapTool {
+public:
+    void MouseDown(TCartorix& map, TMouseButton button, int x, int y) override;
+    void MouseMove(TCartorix& map, int x, int y) override;
+};
+
 struct TMapTools {
     TDragMapTool Drag;
     TLinzaTool Linza;
     TMeasureTool Measure;
+    TPickTool Pick;
+    TFigureTool Figure;
+    TRegionTool Region;
     // The tool of an instrument; nullptr for the instruments these tools do not serve.
     TMapTool* For(TInstrument instrument);
 };

@@ -415,6 +415,7 @@ void TCartorix::Paint(QPainter& painter) {
             plat::Canvas canvas(&OverlayBitmap);
             DrawGuideLines(canvas);
             DrawMagnifierRect(canvas);
+            DrawEditorOverlays(canvas);
         }
         painter.drawImage(0, 0, OverlayBitmap);
     } else {

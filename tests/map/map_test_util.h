@@ -36,3 +36,15 @@ inline std::unique_ptr<TCartorix> makeMap(int w = 400, int h = 300) {
     map->resize(w, h);
     return map;
 }
+
+// 400 x 300 pixels at Scale 100 over world 0..400 x 0..300; Mashtab 1000 makes a
+// world unit one metre. No edge zones unless a test asks for them.
+inline std::unique_ptr<TCartorix> toolMap(TInstrument tool) {
+    auto map = makeMap(400, 300);
+    map->SetMashtab(1000);
+    map->Options().ZoneScroll = 0;
+    map->Options().mpGuideLines = false;
+    map->SetInstrument(tool);
+    map->Redraw();
+    return map;
+}

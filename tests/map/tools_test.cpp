@@ -45,17 +45,6 @@ void postRelease(TCartorix& m, QPoint p, Qt::MouseButton b, int ms) {
     });
 }
 
-// 400 x 300 pixels at Scale 100 over world 0..400 x 0..300; Mashtab 1000 makes a
-// world unit one metre. No edge zones unless a test asks for them.
-std::unique_ptr<TCartorix> toolMap(TInstrument tool) {
-    auto map = makeMap(400, 300);
-    map->SetMashtab(1000);
-    map->Options().ZoneScroll = 0;
-    map->Options().mpGuideLines = false;
-    map->SetInstrument(tool);
-    map->Redraw();
-    return map;
-}
 
 void expectCentre(TCartorix& map, float x, float y) {
     float cx = 0, cy = 0;
@@ -393,8 +382,13 @@ TEST(Tools, RegionRectangleReportsOnRelease) {
     std::vector<int32_t> region, after;
     map->OnRegion = [&](QObject*, const std::vector<int32_t>& s) { region = s; };
     map->OnAfterRegion = [&](QObject*, const std::vector<int32_t>& s) { after = s; };
-    map->RegionPoints = {{100, 100}, {200, 100}, {200, 200}, {100, 200}};
-    click(*map, {150, 150});
+    press(*map, {100, 100});
+    move(*map, {200, 200});
+    EXPECT_EQ(map->RegionPoints,
+              (std::vector<TMapPoint>{{100, 100}, {200, 100}, {200, 200}, {100, 200}}))
+        << "the press starts the rectangle, the move stretches it";
+    EXPECT_TRUE(region.empty()) << "nothing is reported before the release";
+    release(*map, {200, 200});
     EXPECT_EQ(region, std::vector<int32_t>{0});
     EXPECT_EQ(after, std::vector<int32_t>{0});
     EXPECT_TRUE(map->RegionPoints.empty());

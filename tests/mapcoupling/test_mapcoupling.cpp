@@ -4,6 +4,7 @@
 #include "mainwindow/format_distance.h"
 #include "mainwindow/map_coupling.h"
 #include "mainwindow/zoom_slider.h"
+#include "map/map_cursors.h"
 #include "map/small_preview.h"
 #include "windows/minimap_window.h"
 #include "platform/rtl.h"
@@ -14,8 +15,10 @@
 #include "towndata/world.h"
 #include "windows/measure_result_window.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -553,3 +556,22 @@ TEST_F(MapCoupling, ToolButtonsAndTheMeasureWindow) {
 }
 
 } // namespace
+
+TEST_F(MapCoupling, HandleTestUnderTheDragToolEndsInTheDefaultCursor) {
+    map->SetInstrument(iDragMap);
+    map->Options().ZoneScroll = 0;
+    map->SelectedObject = true;
+    std::vector<int> asked;
+    const TCursorChangeEvent handler = map->OnCursorChange;
+    map->OnCursorChange = [&](int& cursor, bool& active) {
+        asked.push_back(cursor);
+        handler(cursor, active);
+    };
+    map->ChangeCursor(MapCursors::crLinza);
+    asked.clear();
+    QMouseEvent e(QEvent::MouseMove, QPointF(200, 150), map->mapToGlobal(QPointF(200, 150)), Qt::NoButton,
+                  Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(map.get(), &e);
+    EXPECT_NE(std::find(asked.begin(), asked.end(), MapCursors::crZevHand), asked.end());
+    EXPECT_EQ(map->CurrentCursor(), 0) << "the window turns the hand into the default cursor";
+}

@@ -6,6 +6,9 @@
 #include "map/cartorix.h"
 
 #include "map/draw_object.h"
+#include "map/huge_bitmap.h"
+#include "map/zev_graph.h"
+#include "map/zev_hint.h"
 #include "map/geometry.h"
 
 #include <QBuffer>
@@ -297,8 +300,10 @@ void TCartorix::Redraw() {
     QueryVisibleObjects(LayerLists, ExtrudedLists, false, qx0, qy0, qx1, qy1, true);
     SetClipWindow(qx0, qy0, qx1, qy1);
     if (OnPaintBackground) OnPaintBackground(*painter, vx0, vy0, vx1, vy1);
+    else DrawScanMap(canvas, zevBack, vx0, vy0, vx1, vy1);
     ZoomFactor = 1.0f;
     drawLayers(LayerLists, ExtrudedLists, canvas, TLayerLoop::Screen);
+    DrawScanMap(canvas, zevFront, vx0, vy0, vx1, vy1);
     if (OnAfterRisovan) OnAfterRisovan(*painter);
     Dirty = false;
 }
@@ -334,8 +339,10 @@ void TCartorix::RedrawRects(const std::vector<plat::TRect>& rects) {
         SetClipWindow(x0, y0, x1, y1);
         drawObject_->SetCanvas(&canvas);
         if (OnPaintBackground) OnPaintBackground(*painter, vx0, vy0, vx1, vy1);
+        else DrawScanMap(canvas, zevBack, vx0, vy0, vx1, vy1);
         ZoomFactor = 1.0f;
         drawLayers(LayerLists, ExtrudedLists, canvas, TLayerLoop::Strip);
+        DrawScanMap(canvas, zevFront, vx0, vy0, vx1, vy1);
         canvas.RemoveClip();
     }
     if (OnAfterRisovan) OnAfterRisovan(*painter);
@@ -387,11 +394,13 @@ void TCartorix::composeOverlay() {
     if (OverlayBitmap.size() != back.size() || OverlayBitmap.format() != back.format())
         OverlayBitmap = QImage(back.size(), back.format());
     if (!back.isNull()) std::memcpy(OverlayBitmap.bits(), back.constBits(), size_t(back.sizeInBytes()));
+    Graph->DrawGraph(OverlayBitmap);
     {
         plat::Canvas canvas(&OverlayBitmap);
         DrawMeasure(canvas);
     }
     DoBeforePaint(OverlayBitmap);
+    MapHint->DrawAll(OverlayBitmap);
 }
 
 void TCartorix::Paint(QPainter& painter) {
@@ -505,8 +514,10 @@ void TCartorix::RenderToStream(QImage::Format format, QByteArray& stream, float 
         drawObject_->SetCanvas(&canvas);
         QPainter* painter = canvas.ActivePainter();
         if (painter != nullptr && OnPaintBackground) OnPaintBackground(*painter, x0, y0, x1, y1);
+        else DrawScanMap(canvas, zevBack, x0, y0, x1, y1);
         ZoomFactor = 1.0f;
         drawLayers(*layers, ExtrudedLists, canvas, TLayerLoop::Stream);
+        DrawScanMap(canvas, zevFront, x0, y0, x1, y1);
         drawObject_->SetCanvas(restore.canvas);
         canvas.End();
     }

@@ -393,7 +393,7 @@ void TCartorixProperty::connectControls() {
     connect(ZEVSpinEdit1, &QDoubleSpinBox::valueChanged, this, [this](double v) {
         if (filling_) return;
         const QSignalBlocker block(TrackBar1);
-        TrackBar1->setValue(int(std::clamp(std::lround(v), 0L, long(kWidthTrackMax))));
+        TrackBar1->setValue(int(std::clamp<int64_t>(plat::Round(v), 0, kWidthTrackMax)));
         changed([v](TZEVMapObjectMem& m) { m.Width = float(v); });
     });
     connect(TrackBar1, &QSlider::valueChanged, this, [this](int v) {
@@ -570,7 +570,7 @@ void TCartorixProperty::ShowObject() {
                                                                    : kCapsStandart);
     Border->setChecked((obj.Flags & kFlagTwoPass) != 0);
     ZEVSpinEdit1->setValue(obj.Width);
-    TrackBar1->setValue(int(std::clamp(std::lround(obj.Width), 0L, long(kWidthTrackMax))));
+    TrackBar1->setValue(int(std::clamp<int64_t>(plat::Round(obj.Width), 0, kWidthTrackMax)));
     Shape2->SetColor(obj.BrushColor);
     selectData(BrushStyle, obj.BrushStyle);
 

@@ -226,6 +226,8 @@ TEST(Hints, CalloutWithItsTextAboveTheAnchor) {
     hints.BorderColor = plat::clNavy;
     QImage image = drawing_test::WhiteImage(200, 150);
     hints.DrawAll(image);
+    const QByteArray dir = qgetenv("VELMORA_SAVE_PICTURES");
+    if (!dir.isEmpty()) image.save(QString::fromLocal8Bit(dir) + QStringLiteral("/hint.png"));
 
     const TZevMapHintMemory& laid = hints.Hints[0];
     ASSERT_EQ(laid.Lines.size(), 2);

@@ -1,0 +1,433 @@
+// The note and text dialogs driven through their tools, and the property frame,
+// all headless: modal dialogs are answered by a timer, colour and file dialogs
+// by the message recorder.
+#include "map/cartorix_property.h"
+#include "map/editor_dialogs.h"
+#include "map/icon_library.h"
+#include "map/icon_view.h"
+#include "map_test_util.h"
+#include "painter_support.h"
+#include "tests/support/recorders.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+std::unique_ptr<TCartorix> editMap() {
+    auto map = makeMap(300, 200);
+    map->Options().NotifyOwner = false;
+    map->SetScale(100);
+    map->SetXWind(0);
+    map->SetYWind(0);
+    map->Options().mpEdit = true;
+    return map;
+}
+
+// Runs act on the modal dialog that the next call opens; a call that opens none
+// is a failure the timer reports without blocking.
+void answerModal(const std::function<void(QWidget*)>& act) {
+    QTimer::singleShot(0, [act] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr) {
+            ADD_FAILURE() << "no modal dialog";
+            return;
+        }
+        act(modal);
+    });
+}
+
+// Typing as a person would, Cyrillic letters included (keyClicks takes ASCII only).
+void typeText(QWidget* w, const QString& text) {
+    for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+TZevZametForm* noteForm(QWidget* w) { return dynamic_cast<TZevZametForm*>(w); }
+
+TZEVMapZametka noteOf(const TZEVMapObjectMem& obj) {
+    TZEVMapZametka note;
+    DecodeZametka(obj, note);
+    return note;
+}
+
+QString textOf(const TZEVMapObjectMem& obj) {
+    TZEVMapText text;
+    DecodeText(obj, text);
+    return text.Text;
+}
+
+} // namespace
+
+// ---- Note dialog ------------------------------------------------------------------------------
+
+TEST(NoteDialog, ANewNoteIsKeptOnRecordAndDroppedOnCancel) {
+    auto map = editMap();
+    map->UndoArmed = false;
+    answerModal([](QWidget* w) {
+        TZevZametForm* form = noteForm(w);
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->windowTitle(), "Заметка");
+        EXPECT_EQ(form->NameLib->currentText(), "Default") << "the first library of the map's set";
+        form->Memo1->setPlainText("Встреча у входа");
+        typeText(form->Edit1, "садовая");
+        EXPECT_EQ(form->Edit1->text(), "САДОВАЯ") << "typed upper-case";
+        typeText(form->Edit2, " 12а ");
+        form->ComboBox1->setCurrentIndex(form->ComboBox1->findData(3));
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+    });
+    map->NoteToolPress(100, 80);
+    ASSERT_EQ(map->Objects().size(), 1u);
+    const TZEVMapObjectMem& kept = map->Objects()[0];
+    EXPECT_EQ(kept.Kind, cZametka);
+    const TZEVMapZametka note = noteOf(kept);
+    EXPECT_EQ(note.Text, "Встреча у входа");
+    EXPECT_EQ(note.X, 100);
+    EXPECT_EQ(note.Y, 80);
+    EXPECT_EQ(note.Library.toUpper(), "DEFAULT");
+    EXPECT_EQ(note.Picture, BuiltInIconLibraryBytes().isEmpty() ? QString() : map->BuiltInIcons().GetIconName("Default", 0));
+    EXPECT_EQ(kept.Class, 3);
+    TAdres adres;
+    map->AddressStringsOf(kept, adres);
+    EXPECT_EQ(adres.Street, "САДОВАЯ");
+    EXPECT_EQ(adres.House, "12А") << "trimmed";
+    ASSERT_EQ(map->UndoStack.size(), 1u);
+    EXPECT_EQ(map->UndoStack[0].Kind, 2) << "the kept note is recorded as appended";
+
+    answerModal([](QWidget* w) { QTest::mouseClick(noteForm(w)->Button2, Qt::LeftButton); });
+    map->NoteToolPress(250, 150);
+    EXPECT_EQ(map->Objects().size(), 1u) << "the cancelled note is deleted";
+    EXPECT_EQ(map->UndoStack.size(), 1u) << "and leaves no history";
+}
+
+TEST(NoteDialog, AnExistingNoteOpensWithItsContent) {
+    auto map = editMap();
+    answerModal([](QWidget* w) {
+        noteForm(w)->Memo1->setPlainText("Первая");
+        QTest::mouseClick(noteForm(w)->Button1, Qt::LeftButton);
+    });
+    map->NoteToolPress(100, 80);
+    ASSERT_EQ(map->Objects().size(), 1u);
+
+    bool opened = false;
+    answerModal([&](QWidget* w) {
+        opened = true;
+        TZevZametForm* form = noteForm(w);
+        EXPECT_EQ(form->Memo1->toPlainText(), "Первая");
+        EXPECT_EQ(form->ZevViewIcon->NameLib(), "DEFAULT");
+        EXPECT_EQ(form->ZevViewIcon->NomerSelect(), 0);
+        form->Memo1->setPlainText("Вторая");
+        QTest::mouseClick(form->Button2, Qt::LeftButton);
+    });
+    map->NoteToolPress(101, 79);
+    EXPECT_TRUE(opened);
+    ASSERT_EQ(map->Objects().size(), 1u) << "an existing note is never deleted by Cancel";
+    EXPECT_EQ(noteOf(map->Objects()[0]).Text, "Первая") << "and stays unchanged";
+
+    map->Options().mpEdit = false;
+    map->NoteToolPress(100, 80); // would block on a modal dialog if one opened
+    map->TextToolPress(100, 80);
+    EXPECT_EQ(map->Objects().size(), 1u);
+}
+
+// ---- Text dialog -------------------------------------------------------------------------------
+
+TEST(TextDialog, EveryChangeIsStoredAndAChangeRecordedAsItWas) {
+    auto map = editMap();
+    map->LastStyle.Text.Size = 14;
+    map->LastStyle.Text.Font = 1;
+    map->TextToolPress(50, 60);
+    TZevTextForm& form = map->TextForm();
+    ASSERT_TRUE(form.isVisible());
+    EXPECT_EQ(form.windowTitle(), "Текстовая метка");
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(form.VybFont->count(), 2);
+    EXPECT_EQ(form.VybFont->currentIndex(), 1) << "the last text style";
+    EXPECT_EQ(form.SizeFont->value(), 14);
+    EXPECT_TRUE(map->Objects().empty()) << "an empty text is not stored";
+
+    typeText(form.Edit1, "Мост");
+    ASSERT_EQ(map->Objects().size(), 1u);
+    EXPECT_EQ(textOf(map->Objects()[0]), "Мост");
+    ASSERT_EQ(map->UndoStack.size(), 1u);
+    EXPECT_EQ(map->UndoStack[0].Kind, 2) << "a new text is recorded as appended";
+    form.close();
+
+    // An existing text: the change is recorded once, as kind 0, with the text it had.
+    map->TextToolPress(52, 62);
+    EXPECT_EQ(form.Edit1->text(), "Мост");
+    form.Ugol->setValue(900);
+    typeText(form.Edit1, "ы");
+    ASSERT_EQ(map->Objects().size(), 1u);
+    TZEVMapText stored;
+    DecodeText(map->Objects()[0], stored);
+    EXPECT_EQ(stored.Text, "Мосты");
+    EXPECT_EQ(stored.Angle, 900);
+    ASSERT_EQ(map->UndoStack.size(), 2u);
+    EXPECT_EQ(map->UndoStack[1].Kind, 0);
+    ASSERT_EQ(map->UndoStack[1].Objects.size(), 1u);
+    TZEVMapText before;
+    DecodeText(map->UndoStack[1].Objects[0], before);
+    EXPECT_EQ(before.Text, "Мост") << "taken before the change";
+    EXPECT_EQ(before.Angle, 0);
+    form.close();
+}
+
+// ---- Property frame ----------------------------------------------------------------------------------
+
+namespace {
+
+struct FrameFixture {
+    FrameFixture() : map(editMap()), frame(std::make_unique<TCartorixProperty>()) {
+        frame->resize(320, 640);
+        map->SetCartorixProperty(frame.get());
+    }
+    int add(TZEVMapObjectMem obj) {
+        map->CalcObjectBounds(obj);
+        map->Objects().push_back(obj);
+        map->Header().ObjectCount = int32_t(map->Objects().size());
+        return int(map->Objects().size()) - 1;
+    }
+    void select(int index) {
+        map->LoadObject(index);
+        map->SelectedObject = true;
+        frame->ShowObject();
+    }
+    std::unique_ptr<TCartorix> map;
+    std::unique_ptr<TCartorixProperty> frame;
+};
+
+TZEVMapObjectMem building() {
+    TZEVMapObjectMem o = pointObject(cPolygon, painter_test::rect(40, 40, 120, 100));
+    o.ID = 17;
+    o.Layer = 3;
+    o.PenColor = plat::RGB(60, 40, 20);
+    o.PenStyle = plat::psDashDot;
+    o.Width = 2.5f;
+    o.Flags = kFlagSquareCaps | kFlagTwoPass;
+    o.BrushColor = plat::RGB(210, 180, 140);
+    o.BrushStyle = plat::bsDiagCross;
+    o.Height = 12.5f;
+    o.Alpha = 200;
+    return o;
+}
+
+} // namespace
+
+TEST(PropertyFrame, AttachAndDetach) {
+    auto map = editMap();
+    {
+        TCartorixProperty frame;
+        map->SetCartorixProperty(&frame);
+        EXPECT_EQ(frame.Map(), map.get());
+        auto other = editMap();
+        frame.SetMap(other.get());
+        EXPECT_EQ(map->CartorixProperty(), nullptr) << "the old map lets it go";
+        EXPECT_EQ(other->CartorixProperty(), &frame);
+        other.reset();
+        EXPECT_EQ(frame.Map(), nullptr) << "a destroyed map detaches it";
+        map->SetCartorixProperty(&frame);
+    }
+    EXPECT_EQ(map->CartorixProperty(), nullptr) << "a destroyed frame detaches itself";
+}
+
+TEST(PropertyFrame, ShowsTheObjectAndAppliesItBackUnchanged) {
+    FrameFixture f;
+    const int i = f.add(building());
+    f.select(i);
+    TCartorixProperty& p = *f.frame;
+    EXPECT_EQ(p.ID->text(), "17");
+    EXPECT_EQ(p.Ploskost1->value(), 3);
+    EXPECT_EQ(p.Ploskost->value(), 67);
+    EXPECT_EQ(p.PenStyle->currentText(), "psDashDot");
+    EXPECT_EQ(p.PenCaps->currentText(), "Square");
+    EXPECT_TRUE(p.Border->isChecked());
+    EXPECT_EQ(p.BrushStyle->currentText(), "bsDiagCross");
+    EXPECT_EQ(p.ZEVSpinEdit1->value(), 2.5);
+    EXPECT_EQ(p.TrackBar1->value(), 2);
+    EXPECT_EQ(p.Shape2->Color(), plat::RGB(210, 180, 140));
+    EXPECT_EQ(p.Pages->currentIndex(), TCartorixProperty::kPageNone);
+    EXPECT_TRUE(p.Shape1->isEnabled());
+
+    const TZEVMapObjectMem before = f.map->Objects()[size_t(i)];
+    p.ApplyToObject();
+    const TZEVMapObjectMem& after = f.map->Objects()[size_t(i)];
+    EXPECT_EQ(after.Layer, before.Layer);
+    EXPECT_EQ(after.PenColor, before.PenColor);
+    EXPECT_EQ(after.PenStyle, before.PenStyle);
+    EXPECT_EQ(after.Width, before.Width);
+    EXPECT_EQ(after.Flags, before.Flags);
+    EXPECT_EQ(after.BrushColor, before.BrushColor);
+    EXPECT_EQ(after.BrushStyle, before.BrushStyle);
+    EXPECT_EQ(after.Height, before.Height);
+    EXPECT_EQ(after.Alpha, before.Alpha);
+    EXPECT_EQ(after.Locked, before.Locked);
+    EXPECT_EQ(pointsOf(after), pointsOf(before));
+
+    // A text's record goes through its page and back.
+    TZEVMapObjectMem label;
+    label.Kind = cText;
+    label.Alpha = 255;
+    f.map->SetTextOf(label, {10, 20, 450, 1, 7.5f, QStringLiteral("Площадь")});
+    const int t = f.add(label);
+    f.select(t);
+    EXPECT_EQ(p.Pages->currentIndex(), TCartorixProperty::kPageText);
+    EXPECT_EQ(p.EditText->text(), "Площадь");
+    EXPECT_EQ(p.AngleText1->value(), 450);
+    p.ApplyToObject();
+    TZEVMapText text;
+    DecodeText(f.map->Objects()[size_t(t)], text);
+    EXPECT_EQ(text.Text, "Площадь");
+    EXPECT_EQ(text.Angle, 450);
+    EXPECT_EQ(text.Font, 1);
+    EXPECT_EQ(text.Size, 7.5f);
+    EXPECT_EQ(text.X, 10);
+
+    // Nothing selected, or editing off: the controls are disabled, the lock is not.
+    f.map->SelectedObject = false;
+    p.ShowObject();
+    EXPECT_FALSE(p.Shape1->isEnabled());
+    EXPECT_TRUE(p.Locked->isEnabled());
+}
+
+TEST(PropertyFrame, PairedControlsAndTheLayerScale) {
+    FrameFixture f;
+    const int i = f.add(building());
+    f.select(i);
+    TCartorixProperty& p = *f.frame;
+    const struct {
+        int track;
+        int layer;
+    } rows[] = {{0, -64}, {128, 64}, {64, 0}, {70, 6}};
+    for (const auto& r : rows) {
+        p.Ploskost->setValue(r.track);
+        EXPECT_EQ(p.Ploskost1->value(), r.layer) << r.track;
+        EXPECT_EQ(f.map->Objects()[size_t(i)].Layer, r.layer) << r.track;
+    }
+    p.Ploskost1->setValue(-10);
+    EXPECT_EQ(p.Ploskost->value(), 54);
+    EXPECT_EQ(f.map->Objects()[size_t(i)].Layer, -10);
+
+    p.TrackBar1->setValue(40);
+    EXPECT_EQ(p.ZEVSpinEdit1->value(), 40);
+    EXPECT_EQ(f.map->Objects()[size_t(i)].Width, 40);
+    p.ZEVSpinEdit1->setValue(500);
+    EXPECT_EQ(p.TrackBar1->value(), 100) << "the track bar stops at its end";
+    EXPECT_EQ(f.map->Objects()[size_t(i)].Width, 500);
+
+    p.PenCaps->setCurrentIndex(1); // "Standart"
+    EXPECT_EQ(f.map->Objects()[size_t(i)].Flags, kFlagTwoPass);
+    p.Border->setChecked(false);
+    EXPECT_EQ(f.map->Objects()[size_t(i)].Flags, 0u);
+    p.PenStyle->setCurrentIndex(p.PenStyle->findText("psInsideFrame"));
+    EXPECT_EQ(f.map->Objects()[size_t(i)].PenStyle, 6);
+}
+
+TEST(PropertyFrame, ContrastColorAt150) {
+    const struct {
+        plat::TColor background;
+        plat::TColor caption;
+    } rows[] = {{plat::RGB(149, 149, 149), plat::clWhite}, {plat::RGB(150, 0, 0), plat::clBlack},
+                {plat::RGB(0, 150, 0), plat::clBlack},     {plat::RGB(0, 0, 150), plat::clBlack},
+                {plat::clBlack, plat::clWhite},            {plat::clWhite, plat::clBlack}};
+    for (const auto& r : rows) EXPECT_EQ(TCartorixProperty::ContrastColor(r.background), r.caption) << r.background;
+}
+
+TEST(PropertyFrame, AGroupsStyleReachesEveryNestedMember) {
+    testsupport::MessageRecorder rec;
+    FrameFixture f;
+    TZEVMapObjectMem inner;
+    inner.Kind = cGroup;
+    inner.Payload = std::make_shared<TPayload>();
+    inner.Payload->Members = {pointObject(cPolygon, painter_test::rect(0, 0, 10, 10)),
+                              pointObject(cLine, {{0, 0}, {20, 20}})};
+    inner.Count = 2;
+    TZEVMapObjectMem group;
+    group.Kind = cGroup;
+    group.Payload = std::make_shared<TPayload>();
+    group.Payload->Members = {pointObject(cPolygon, painter_test::rect(30, 30, 50, 50)), inner};
+    group.Count = 2;
+    group.Bounds = {TMapPoint{0, 0}, {50, 0}, {50, 50}, {0, 50}};
+    f.map->Objects().push_back(group);
+    f.map->Header().ObjectCount = 1;
+    f.select(0);
+
+    rec.colorAnswers = {plat::RGB(250, 10, 10), plat::RGB(10, 10, 250)};
+    QTest::mouseClick(f.frame->Shape1, Qt::LeftButton);
+    QTest::mouseClick(f.frame->Shape2, Qt::LeftButton);
+    f.frame->ZEVSpinEdit1->setValue(3);
+    f.frame->HeightObject->setValue(4.5);
+    ASSERT_EQ(rec.colorsAsked.size(), 2u);
+
+    const TZEVMapObjectMem& stored = f.map->Objects()[0];
+    std::vector<const TZEVMapObjectMem*> all;
+    std::function<void(const TZEVMapObjectMem&)> collect = [&](const TZEVMapObjectMem& g) {
+        for (const TZEVMapObjectMem& m : g.Payload->Members) {
+            all.push_back(&m);
+            if (m.Kind == cGroup) collect(m);
+        }
+    };
+    collect(stored);
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(stored.PenColor, plat::RGB(250, 10, 10));
+    for (const TZEVMapObjectMem* m : all) {
+        EXPECT_EQ(m->PenColor, plat::RGB(250, 10, 10)) << int(m->Kind);
+        EXPECT_EQ(m->BrushColor, plat::RGB(10, 10, 250)) << int(m->Kind);
+        EXPECT_EQ(m->Width, 3) << int(m->Kind);
+        EXPECT_EQ(m->Height, 4.5f) << int(m->Kind);
+    }
+
+    // The address goes to every member once the question is answered Yes.
+    rec.answers = {plat::MsgResult::Yes};
+    bool applied = false;
+    f.frame->OnAfterApply = [&](QObject*) { applied = true; };
+    f.frame->STREET->setEditText("ЛЕСНАЯ");
+    f.frame->House->setText("5");
+    QTest::mouseClick(f.frame->Button1, Qt::LeftButton);
+    ASSERT_FALSE(rec.shown.empty());
+    EXPECT_EQ(rec.shown.back().text, "Вы действительно хотите присвоить адрес всем объектам группы?");
+    EXPECT_TRUE(applied);
+    all.clear();
+    collect(f.map->Objects()[0]);
+    for (const TZEVMapObjectMem* m : all) {
+        TAdres a;
+        f.map->AddressStringsOf(*m, a);
+        EXPECT_EQ(a.Street, "ЛЕСНАЯ");
+        EXPECT_EQ(a.House, "5");
+    }
+}
+
+TEST(PropertyFrame, PictureOfASelectedBuilding) {
+    FrameFixture f;
+    f.map->StreetCode(QStringLiteral("САДОВАЯ"));
+    f.map->TownCode(QStringLiteral("ВЕЛМОРА"));
+    TZEVMapObjectMem house = building();
+    const int i = f.add(house);
+    f.map->LoadObject(i);
+    f.map->CurrentAdres = {QStringLiteral("ВЕЛМОРА"), QStringLiteral("САДОВАЯ"), QStringLiteral("14"), {}, {}};
+    f.map->PostObject();
+    f.select(i);
+    f.frame->show();
+    const QImage shot = f.frame->grab().toImage();
+    EXPECT_EQ(f.frame->STREET->currentText(), "САДОВАЯ");
+    EXPECT_EQ(f.frame->House->text(), "14");
+    EXPECT_EQ(f.frame->Town->count(), 1);
+    // The fill square shows the building's colour.
+    const QPoint fill = f.frame->Shape2->mapTo(f.frame.get(), f.frame->Shape2->rect().center());
+    EXPECT_EQ(shot.pixelColor(fill), QColor(210, 180, 140));
+    const QByteArray dir = qgetenv("VELMORA_SAVE_PICTURES");
+    if (!dir.isEmpty()) shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/property-frame.png"));
+}

@@ -156,6 +156,12 @@ int imageFormatOf(const QByteArray& bytes) {
     return -1;
 }
 
+// Clears a busy flag when the scope ends, also when a handler throws.
+struct TFlagReset {
+    bool& flag;
+    ~TFlagReset() { flag = false; }
+};
+
 template <class W> W* named(W* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
@@ -529,10 +535,7 @@ void TCartorixProperty::fillAddressLists() {
 void TCartorixProperty::ShowObject() {
     if (applying_ || filling_) return;
     filling_ = true;
-    struct TReset {
-        bool& flag;
-        ~TReset() { flag = false; }
-    } reset{filling_};
+    const TFlagReset reset{filling_};
 
     if (map_ == nullptr) {
         setEditable(false);
@@ -659,10 +662,7 @@ void TCartorixProperty::ApplyToObject() {
         map.SetZametka(note);
     }
     applying_ = true;
-    struct TReset {
-        bool& flag;
-        ~TReset() { flag = false; }
-    } reset{applying_};
+    const TFlagReset reset{applying_};
     map.PostObject();
     map.Dirty = true;
     plat::TRect after;

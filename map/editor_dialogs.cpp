@@ -203,7 +203,8 @@ void TZevTextForm::ShowTextEditor(TCartorix* Map) {
 }
 
 void TZevTextForm::Edit1Change() {
-    if (filling_ || map_ == nullptr || !map_->CurrentObjectLoaded) return;
+    // The buffer may hold another object by now (the dialog is not modal).
+    if (filling_ || map_ == nullptr || !map_->CurrentObjectLoaded || map_->CurrentObject.Kind != cText) return;
     // The history keeps the object as it was: the buffer shares its payload, so
     // the entry must be taken before the text changes.
     map_->RecordUndo(map_->CurrentIndex, 0);

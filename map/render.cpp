@@ -5,11 +5,12 @@
 // paints, and renders any world rectangle into a BMP for printing.
 #include "map/cartorix.h"
 
+#include "map/cartorix_property.h"
 #include "map/draw_object.h"
+#include "map/geometry.h"
 #include "map/huge_bitmap.h"
 #include "map/zev_graph.h"
 #include "map/zev_hint.h"
-#include "map/geometry.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -467,6 +468,7 @@ void TCartorix::ApplyOptions() {
     canvas.Font.Name = options_->FontSystem;
     canvas.Font.SetSize(options_->mpNumberDomSizeFont);
     HouseNumberProbe = canvas.TextExtent(QStringLiteral("WWWWWWWWWWWWW"));
+    if (cartorixProperty_ != nullptr) cartorixProperty_->ShowObject();
 
     Dirty = true;
     Redraw();

@@ -10,6 +10,7 @@
 #include "tests/support/recorders.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -19,6 +20,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -192,7 +194,7 @@ namespace {
 
 struct FrameFixture {
     FrameFixture() : map(editMap()), frame(std::make_unique<TCartorixProperty>()) {
-        frame->resize(320, 640);
+        frame->resize(340, 900);
         map->SetCartorixProperty(frame.get());
     }
     int add(TZEVMapObjectMem obj) {
@@ -430,4 +432,82 @@ TEST(PropertyFrame, PictureOfASelectedBuilding) {
     EXPECT_EQ(shot.pixelColor(fill), QColor(210, 180, 140));
     const QByteArray dir = qgetenv("VELMORA_SAVE_PICTURES");
     if (!dir.isEmpty()) shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/property-frame.png"));
+}
+
+TEST(PropertyFrame, ImagePageReadsPicturesByTheirContent) {
+    testsupport::MessageRecorder rec;
+    FrameFixture f;
+    const auto encoded = [](const char* format, QColor color) {
+        QImage image(8, 6, QImage::Format_RGB32);
+        image.fill(color);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, format);
+        return bytes;
+    };
+    TZEVMapObjectMem picture;
+    picture.Kind = cBitmap;
+    picture.Alpha = 255;
+    TBitmapBlock block;
+    block.Corners = {TMapPoint{10, 10}, {90, 10}, {90, 70}, {10, 70}};
+    block.Image = encoded("BMP", Qt::green);
+    f.map->SetBitmapBlockOf(picture, block);
+    const int i = f.add(picture);
+    f.select(i);
+    TCartorixProperty& p = *f.frame;
+    ASSERT_EQ(p.Pages->currentIndex(), TCartorixProperty::kPageImage);
+    EXPECT_TRUE(p.SaveImage->isEnabled());
+    p.show(); // clicked as a person would: on a laid-out frame
+
+    QTemporaryDir dir;
+    const auto file = [&](const char* name, const QByteArray& bytes) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return path;
+    };
+    const struct {
+        const char* name;
+        const char* format;
+        int stored; // -1: refused, the picture stays
+    } rows[] = {{"a.jpeg", "JPEG", 1}, {"b.BMP", "BMP", 0}, {"c.bmp", "JPEG", 1}, {"d.bmp", "PNG", -1}};
+    for (const auto& r : rows) {
+        const QByteArray bytes = encoded(r.format, Qt::blue);
+        const QByteArray had = [&] {
+            TBitmapBlock b;
+            f.map->GetBitmapBlockOf(f.map->Objects()[size_t(i)], b);
+            return b.Image;
+        }();
+        rec.fileAnswers = {file(r.name, bytes)};
+        QTest::mouseClick(p.LoadImage, Qt::LeftButton);
+        TBitmapBlock now;
+        f.map->GetBitmapBlockOf(f.map->Objects()[size_t(i)], now);
+        if (r.stored < 0) {
+            EXPECT_EQ(now.Image, had) << r.name;
+        } else {
+            EXPECT_EQ(now.Image, bytes) << r.name;
+            EXPECT_EQ(now.Format, r.stored) << r.name;
+        }
+    }
+    EXPECT_EQ(rec.files.back().title, "Загрузить растр");
+    EXPECT_EQ(rec.files.back().filter, "Bitmaps (*.bmp *.BMP)");
+
+    // Saving offers the filter of the picture's format (a JPEG now).
+    rec.fileAnswers = {dir.filePath("saved.jpg")};
+    QTest::mouseClick(p.SaveImage, Qt::LeftButton);
+    EXPECT_TRUE(rec.files.back().save);
+    EXPECT_EQ(rec.files.back().filter, "JPEG (*.jpg *.JPG)");
+    EXPECT_EQ(rec.files.back().defaultSuffix, "jpg");
+    QFile saved(dir.filePath("saved.jpg"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().startsWith("\xFF\xD8\xFF"));
+
+    // A click on the preview picks the transparent colour from the picture.
+    QTest::mouseClick(p.ImagePreview, Qt::LeftButton, {}, p.ImagePreview->PictureRect().center());
+    TBitmapBlock picked;
+    f.map->GetBitmapBlockOf(f.map->Objects()[size_t(i)], picked);
+    const QColor c = plat::toQColor(picked.TransparentColor);
+    EXPECT_TRUE(c.blue() > 200 && c.red() < 50) << "the blue of the picture";
 }

@@ -353,6 +353,7 @@ TEST(MapCursorsTable, StandardShapesByTheirNegativeNumbers) {
     } rows[] = {{-22, Qt::SizeAllCursor}, {-8, Qt::SizeFDiagCursor}, {-6, Qt::SizeBDiagCursor},
                 {-7, Qt::SizeVerCursor},  {-9, Qt::SizeHorCursor},   {0, Qt::ArrowCursor},
                 {-5, Qt::ArrowCursor}};
+    RegisterMapCursors();
     for (const auto& r : rows) EXPECT_EQ(CursorByNumber(r.number).shape(), r.shape) << r.number;
     EXPECT_EQ(CursorByNumber(MapCursors::crZevHand).shape(), Qt::BitmapCursor);
 }

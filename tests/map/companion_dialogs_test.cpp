@@ -100,7 +100,8 @@ TEST(NoteDialog, ANewNoteIsKeptOnRecordAndDroppedOnCancel) {
     EXPECT_EQ(note.X, 100);
     EXPECT_EQ(note.Y, 80);
     EXPECT_EQ(note.Library.toUpper(), "DEFAULT");
-    EXPECT_EQ(note.Picture, BuiltInIconLibraryBytes().isEmpty() ? QString() : map->BuiltInIcons().GetIconName("Default", 0));
+    EXPECT_FALSE(note.Picture.isEmpty());
+    EXPECT_EQ(note.Picture, map->BuiltInIcons().GetIconName("Default", 0)) << "its first picture";
     EXPECT_EQ(kept.Class, 3);
     TAdres adres;
     map->AddressStringsOf(kept, adres);
@@ -336,6 +337,20 @@ TEST(PropertyFrame, PairedControlsAndTheLayerScale) {
     EXPECT_EQ(f.map->Objects()[size_t(i)].Flags, 0u);
     p.PenStyle->setCurrentIndex(p.PenStyle->findText("psInsideFrame"));
     EXPECT_EQ(f.map->Objects()[size_t(i)].PenStyle, 6);
+
+    // A text's angle spin and track bar.
+    TZEVMapObjectMem label;
+    label.Kind = cText;
+    f.map->SetTextOf(label, {10, 20, 0, 0, 5, QStringLiteral("Река")});
+    const int t = f.add(label);
+    f.select(t);
+    p.AngleText1->setValue(1800);
+    EXPECT_EQ(p.AngleText->value(), 1800);
+    p.AngleText->setValue(3599);
+    EXPECT_EQ(p.AngleText1->value(), 3599);
+    TZEVMapText text;
+    DecodeText(f.map->Objects()[size_t(t)], text);
+    EXPECT_EQ(text.Angle, 3599);
 }
 
 TEST(PropertyFrame, ContrastColorAt150) {
@@ -427,6 +442,16 @@ TEST(PropertyFrame, PictureOfASelectedBuilding) {
     EXPECT_EQ(f.frame->STREET->currentText(), "САДОВАЯ");
     EXPECT_EQ(f.frame->House->text(), "14");
     EXPECT_EQ(f.frame->Town->count(), 1);
+    // The lists are offered to the handlers before they are shown.
+    f.frame->OnBeforeLoadTown = [](QStringList& towns, bool&) { towns.append(QStringLiteral("ЗАРЕЧЬЕ")); };
+    f.frame->OnBeforeLoadStreet = [](QStringList&, bool& active) { active = false; };
+    f.frame->ShowObject();
+    EXPECT_EQ(f.frame->Town->count(), 2);
+    EXPECT_EQ(f.frame->STREET->count(), 0);
+    EXPECT_EQ(f.frame->STREET->currentText(), "САДОВАЯ") << "the object's street stays shown";
+    f.frame->OnBeforeLoadTown = nullptr;
+    f.frame->OnBeforeLoadStreet = nullptr;
+    f.frame->ShowObject();
     // The fill square shows the building's colour.
     const QPoint fill = f.frame->Shape2->mapTo(f.frame.get(), f.frame->Shape2->rect().center());
     EXPECT_EQ(shot.pixelColor(fill), QColor(210, 180, 140));

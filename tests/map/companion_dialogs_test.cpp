@@ -535,4 +535,6 @@ TEST(PropertyFrame, ImagePageReadsPicturesByTheirContent) {
     f.map->GetBitmapBlockOf(f.map->Objects()[size_t(i)], picked);
     const QColor c = plat::toQColor(picked.TransparentColor);
     EXPECT_TRUE(c.blue() > 200 && c.red() < 50) << "the blue of the picture";
+    const QByteArray pictures = qgetenv("VELMORA_SAVE_PICTURES");
+    if (!pictures.isEmpty()) p.grab().save(QString::fromLocal8Bit(pictures) + QStringLiteral("/property-image-page.png"));
 }

@@ -15,7 +15,10 @@
 // cartorix_view.cpp (scale, window, transforms, zoom), view_scroll.cpp (scrolling
 // and the scroll loops), render.cpp (the redraw protocol: visible objects, layer
 // passes, blink copies, paint with overlays, printing), stream_reader.cpp
-// (LoadMapStream).
+// (LoadMapStream). Companions: zev_graph.cpp and zev_hint.cpp (the graph and
+// callout overlays the map owns), huge_bitmap.cpp (the raster layer),
+// cartorix_property.cpp (the property frame), editor_dialogs.cpp (the note and
+// text dialogs and the two tools that open them).
 #pragma once
 
 #include "map/grid_index.h"

@@ -243,6 +243,16 @@ TEST(PropertyFrame, AttachAndDetach) {
         other.reset();
         EXPECT_EQ(frame.Map(), nullptr) << "a destroyed map detaches it";
         map->SetCartorixProperty(&frame);
+
+        // A selection on the map shows in the frame.
+        TZEVMapObjectMem house = building();
+        map->CalcObjectBounds(house);
+        map->Objects().push_back(house);
+        map->Header().ObjectCount = 1;
+        map->SelectedObject = true;
+        ASSERT_EQ(map->SelectObjectAt(60, 60), 0);
+        EXPECT_EQ(frame.ID->text(), "17");
+        EXPECT_EQ(frame.Ploskost1->value(), 3);
     }
     EXPECT_EQ(map->CartorixProperty(), nullptr) << "a destroyed frame detaches itself";
 }

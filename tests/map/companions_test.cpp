@@ -201,6 +201,31 @@ TEST(GraphDrawing, VerticesEdgesAndSmallPoints) {
     EXPECT_EQ(drawing_test::BoxOfColor(image, Qt::blue).width(), 7) << "the current point one larger";
 }
 
+TEST(GraphDrawing, TheEdgeToolDrawsEdgesOverVertices) {
+    auto map = plainMap();
+    TZevGraph& g = *map->Graph;
+    g.AddVertex(vertex(50, 50));
+    g.AddEdge(edge({{0, 50}, {100, 50}}));
+    g.CurrentVertex = g.CurrentEdge = -1;
+    g.SetVisibleVertex(true);
+    g.SetVisibleEdge(true);
+    QImage image = drawing_test::WhiteImage(200, 150);
+    g.DrawGraph(image);
+    EXPECT_EQ(image.pixelColor(52, 50), QColor(Qt::red)) << "vertices over edges";
+    map->SetInstrument(iGraphEdge);
+    image = drawing_test::WhiteImage(200, 150);
+    g.DrawGraph(image);
+    EXPECT_EQ(image.pixelColor(52, 50), QColor(Qt::blue)) << "edges over vertices while edges are edited";
+
+    g.Vertices[0].Number = 12.5;
+    g.SetShowLength(true);
+    g.SetVisibleEdge(false);
+    image = drawing_test::WhiteImage(200, 150);
+    g.DrawGraph(image);
+    const QRect number = drawing_test::BoundingBox(image.copy(56, 30, 60, 30), [](QRgb c) { return qGray(c) < 100; });
+    EXPECT_FALSE(number.isNull()) << "the vertex's number beside it";
+}
+
 TEST(GraphDrawing, PathAloneWhenEdgesAreHidden) {
     auto map = plainMap();
     TZevGraph& g = *map->Graph;

@@ -5,6 +5,7 @@
 #include "map/editor_dialogs.h"
 #include "map/icon_library.h"
 #include "map/icon_view.h"
+#include "drawing_support.h"
 #include "map_test_util.h"
 #include "painter_support.h"
 #include "tests/support/recorders.h"
@@ -15,11 +16,14 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -547,4 +551,35 @@ TEST(PropertyFrame, ImagePageReadsPicturesByTheirContent) {
     EXPECT_TRUE(c.blue() > 200 && c.red() < 50) << "the blue of the picture";
     const QByteArray pictures = qgetenv("VELMORA_SAVE_PICTURES");
     if (!pictures.isEmpty()) p.grab().save(QString::fromLocal8Bit(pictures) + QStringLiteral("/property-image-page.png"));
+}
+
+TEST(PropertyFrame, StyleListsDrawTheirSamples) {
+    TCartorixProperty p;
+    p.Shape2->SetColor(plat::RGB(200, 0, 0));
+    const auto drawRow = [](QComboBox* box, const QString& caption) {
+        QImage image(160, 20, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QStyleOptionViewItem option;
+        option.rect = image.rect();
+        option.palette.setColor(QPalette::Base, Qt::white);
+        QPainter painter(&image);
+        box->itemDelegate()->paint(&painter, option, box->model()->index(box->findText(caption), 0));
+        painter.end();
+        return image;
+    };
+    const auto darkIn = [](const QImage& image, QRect r) {
+        return !drawing_test::BoundingBox(image.copy(r), [](QRgb c) { return qGray(c) < 90; }).isNull();
+    };
+    // Pen styles: a line across the item, none for psClear.
+    EXPECT_TRUE(darkIn(drawRow(p.PenStyle, "psSolid"), QRect(4, 9, 20, 3)));
+    EXPECT_FALSE(darkIn(drawRow(p.PenStyle, "psClear"), QRect(4, 9, 20, 3)));
+    // Brush styles in the fill colour; the clear one with its word.
+    const QImage solid = drawRow(p.BrushStyle, "bsSolid");
+    EXPECT_EQ(solid.pixelColor(80, 10), QColor(200, 0, 0));
+    const QImage clear = drawRow(p.BrushStyle, "bsClear");
+    EXPECT_NE(clear.pixelColor(10, 10), QColor(200, 0, 0));
+    EXPECT_TRUE(darkIn(clear, QRect(50, 4, 60, 12))) << "the word bsClear";
+    // Line ends: the text for Custom, a thick line for the others.
+    EXPECT_TRUE(darkIn(drawRow(p.PenCaps, "Custom"), QRect(4, 4, 60, 12)));
+    EXPECT_TRUE(darkIn(drawRow(p.PenCaps, "Square"), QRect(60, 7, 40, 6)));
 }

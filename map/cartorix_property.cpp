@@ -149,13 +149,6 @@ void forEachMember(TZEVMapObjectMem& group, const std::function<void(TZEVMapObje
     }
 }
 
-// BMP (0) or JPEG (1) by the file's first bytes; -1 for anything else.
-int imageFormatOf(const QByteArray& bytes) {
-    if (bytes.startsWith("BM")) return 0;
-    if (bytes.startsWith("\xFF\xD8\xFF")) return 1;
-    return -1;
-}
-
 // Clears a busy flag when the scope ends, also when a handler throws.
 struct TFlagReset {
     bool& flag;
@@ -710,7 +703,7 @@ void TCartorixProperty::loadImage() {
     if (!file.open(QIODevice::ReadOnly)) return;
     const QByteArray bytes = file.readAll();
     // The content decides the format: a name's extension may say anything.
-    const int format = imageFormatOf(bytes);
+    const int format = BitmapBlockFormatOf(bytes);
     if (format < 0) return;
     TBitmapBlock block;
     map_->GetBitmapBlock(block);

@@ -43,6 +43,12 @@ TZevIcon& NoteIcons(TCartorix& map) {
     return map.ZevMapIcon() != nullptr ? *map.ZevMapIcon() : map.BuiltInIcons();
 }
 
+int BitmapBlockFormatOf(const QByteArray& Bytes) {
+    if (Bytes.startsWith("BM")) return 0;
+    if (Bytes.startsWith("\xFF\xD8\xFF")) return 1;
+    return -1;
+}
+
 // ---- Note dialog --------------------------------------------------------------------
 
 TZevZametForm::TZevZametForm(QWidget* parent) : QDialog(parent) {

@@ -451,6 +451,10 @@ void TCartorixProperty::connectControls() {
     connect(NameLib, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (filling_ || i < 0) return;
         ViewIcon->SetNameLib(NameLib->itemText(i));
+        // A picture of the chosen library, never one left from the other; applied once below.
+        filling_ = true;
+        ViewIcon->SetNomerSelect(0);
+        filling_ = false;
         changed(nullptr);
     });
     ViewIcon->OnClickThumbnail = [this](TZevViewIcon*, int, int, const QString&, const QString&, int) {

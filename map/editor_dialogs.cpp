@@ -153,6 +153,8 @@ void TZevZametForm::Button2Click() { reject(); }
 void TZevZametForm::NameLibChange(int index) {
     if (filling_ || index < 0) return;
     ZevViewIcon->SetNameLib(NameLib->itemText(index));
+    // A picture of the chosen library, never one left from the other.
+    ZevViewIcon->SetNomerSelect(0);
     LastLibrary = ZevViewIcon->NameLib();
 }
 

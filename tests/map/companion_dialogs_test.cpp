@@ -583,3 +583,41 @@ TEST(PropertyFrame, StyleListsDrawTheirSamples) {
     EXPECT_TRUE(darkIn(drawRow(p.PenCaps, "Custom"), QRect(4, 4, 60, 12)));
     EXPECT_TRUE(darkIn(drawRow(p.PenCaps, "Square"), QRect(60, 7, 40, 6)));
 }
+
+TEST(NoteDialog, TheChosenLibraryIsUsedAndRemembered) {
+    TZevIcon set;
+    const auto addLibrary = [&set](const char* name, const char* icon, QColor color) {
+        QImage picture(8, 8, QImage::Format_RGB32);
+        picture.fill(color);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "BMP");
+        set.AddLibrary(QString::fromLatin1(name)).AddIcon({QString::fromLatin1(icon)}, bytes);
+    };
+    addLibrary("SHOPS", "BAG", Qt::red);
+    addLibrary("PARKS", "TREE", Qt::green);
+    auto map = editMap();
+    map->SetZevMapIcon(&set);
+
+    answerModal([](QWidget* w) {
+        TZevZametForm* form = noteForm(w);
+        EXPECT_EQ(form->NameLib->currentText(), "SHOPS");
+        form->NameLib->setCurrentIndex(1);
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+    });
+    map->NoteToolPress(40, 40);
+    ASSERT_EQ(map->Objects().size(), 1u);
+    TZEVMapZametka note = noteOf(map->Objects()[0]);
+    EXPECT_EQ(note.Library, "PARKS");
+    EXPECT_EQ(note.Picture, "TREE") << "a picture of that library";
+
+    answerModal([](QWidget* w) {
+        EXPECT_EQ(noteForm(w)->NameLib->currentText(), "PARKS") << "the next note starts there";
+        QTest::mouseClick(noteForm(w)->Button1, Qt::LeftButton);
+    });
+    map->NoteToolPress(200, 150);
+    ASSERT_EQ(map->Objects().size(), 2u);
+    EXPECT_EQ(noteOf(map->Objects()[1]).Library, "PARKS");
+    map->SetZevMapIcon(nullptr);
+}

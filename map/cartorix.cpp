@@ -1,10 +1,15 @@
 #include "map/cartorix.h"
 
+#include "map/cartorix_property.h"
 #include "map/draw_object.h"
+#include "map/editor_dialogs.h"
+#include "map/huge_bitmap.h"
 #include "map/icon_library.h"
 #include "map/map_cursors.h"
 #include "map/map_tools.h"
 #include "map/pen_brush_cache.h"
+#include "map/zev_graph.h"
+#include "map/zev_hint.h"
 #include "platform/cp1251.h"
 #include "platform/rtl.h"
 
@@ -74,6 +79,10 @@ TCartorix::TCartorix(QWidget* parent) : TMyImage(parent) {
     buildPopupMenus();
     fillMenuTable();
     tools_ = std::make_unique<TMapTools>();
+    graph_ = std::make_unique<TZevGraph>(this);
+    Graph = graph_.get();
+    mapHint_ = std::make_unique<TZevHint>(this);
+    MapHint = mapHint_.get();
 
     CurrentIndex = -1;
     SetBackgroundColor(plat::clGreen);
@@ -106,12 +115,18 @@ TCartorix::~TCartorix() {
     // every map): only the reference goes.
     zevMapIcon_ = nullptr;
     SetSmallView(nullptr);
-    cartorixProperty_ = nullptr;
+    SetCartorixProperty(nullptr);
+    delete zametForm_;
+    zametForm_ = nullptr;
+    delete textForm_;
+    textForm_ = nullptr;
     blinkTimer_->stop();
     for (TCartorix* view : std::vector<TCartorix*>(linkedViews_)) view->SetMainCartorix(nullptr);
     if (mainCartorix_ != nullptr) SetMainCartorix(nullptr);
     ClearMap();
-    scanMap_ = nullptr;
+    SetScanMap(nullptr);
+    graph_->Clear();
+    mapHint_->Clear();
 }
 
 void TCartorix::resetHeader() {
@@ -232,6 +247,33 @@ void TCartorix::SetTimerInterval(int value) {
     if (blinkTimer_->isActive()) blinkTimer_->start();
 }
 
+void TCartorix::SetScanMap(TZevHugeBitmap* value) {
+    if (value == scanMap_) return;
+    if (scanMap_ != nullptr) scanMap_->RemoveMap(this);
+    scanMap_ = value;
+    if (scanMap_ != nullptr) scanMap_->AddMap(this);
+    if (destroying_) return;
+    Dirty = true;
+    Redraw();
+    Repaint();
+}
+
+void TCartorix::SetCartorixProperty(TCartorixProperty* value) {
+    if (value == cartorixProperty_) return;
+    TCartorixProperty* old = cartorixProperty_;
+    cartorixProperty_ = value;
+    if (old != nullptr && old->Map() == this) old->DetachMap();
+    if (value != nullptr && value->Map() != this) value->SetMap(this);
+}
+
+void TCartorix::DrawScanMap(plat::Canvas& Canvas, uint8_t Type, float X0, float Y0, float X1, float Y1) {
+    if (scanMap_ == nullptr || scanMap_->LayerType != Type) return;
+    const QImage* view =
+        scanMap_->RenderView(QSize(Canvas.Width(), Canvas.Height()), backgroundColor_, X0, Y0, X1, Y1, Scale());
+    QPainter* painter = view != nullptr ? Canvas.ActivePainter() : nullptr;
+    if (painter != nullptr) painter->drawImage(0, 0, *view);
+}
+
 void TCartorix::SetZevMapIcon(TZevIcon* value) {
     // Attaching to the set's change notifications comes with the icon libraries.
     zevMapIcon_ = value;
@@ -259,12 +301,14 @@ void TCartorix::DoAfterFind(bool value) {
     if (OnAfterFind) OnAfterFind(this, value);
 }
 void TCartorix::DoAfterLocate(bool value) {
+    if (cartorixProperty_ != nullptr) cartorixProperty_->ShowObject();
     if (OnAfterLocate) OnAfterLocate(this, value);
 }
 void TCartorix::DoBeforePostObject() {
     if (OnBeforePostObject) OnBeforePostObject(this);
 }
 void TCartorix::DoAfterPostObject() {
+    if (cartorixProperty_ != nullptr) cartorixProperty_->ShowObject();
     if (OnAfterPostObject) OnAfterPostObject(this);
 }
 void TCartorix::DoAfterAppendObject() {

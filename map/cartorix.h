@@ -15,7 +15,10 @@
 // cartorix_view.cpp (scale, window, transforms, zoom), view_scroll.cpp (scrolling
 // and the scroll loops), render.cpp (the redraw protocol: visible objects, layer
 // passes, blink copies, paint with overlays, printing), stream_reader.cpp
-// (LoadMapStream).
+// (LoadMapStream). Companions: zev_graph.cpp and zev_hint.cpp (the graph and
+// callout overlays the map owns), huge_bitmap.cpp (the raster layer),
+// cartorix_property.cpp (the property frame), editor_dialogs.cpp (the note and
+// text dialogs and the two tools that open them).
 #pragma once
 
 #include "map/grid_index.h"
@@ -53,6 +56,8 @@ class TZevHugeBitmap;
 class TCartorixProperty;
 class TZevGraph;
 class TZevHint;
+class TZevZametForm;
+class TZevTextForm;
 struct TMapTools;
 
 enum TInstrument : uint8_t {
@@ -375,12 +380,26 @@ public:
         double S = 0, OX = 0, OY = 0;
     };
     bool OverviewGeometry(int W, int H, TOverviewGeometry& g) const;
+    // The raster layer drawn under (or over) the objects; attaching detaches the old one.
     TZevHugeBitmap* ScanMap() const { return scanMap_; }
-    void SetScanMap(TZevHugeBitmap* value) { scanMap_ = value; }
+    void SetScanMap(TZevHugeBitmap* value);
+    // The property frame showing the current object; attaching detaches the old one.
     TCartorixProperty* CartorixProperty() const { return cartorixProperty_; }
-    void SetCartorixProperty(TCartorixProperty* value) { cartorixProperty_ = value; }
+    void SetCartorixProperty(TCartorixProperty* value);
+    // The graph and the callout hints, created with the map, owned by it and drawn on
+    // every paint (nothing shows while they are empty and hidden).
     TZevGraph* Graph = nullptr;
     TZevHint* MapHint = nullptr;
+    // The raster layer's view of type Type over the world window on the canvas.
+    void DrawScanMap(plat::Canvas& Canvas, uint8_t Type, float X0, float Y0, float X1, float Y1);
+    // The note and text dialogs (made on first use, owned by the map).
+    TZevZametForm& ZametForm();
+    TZevTextForm& TextForm();
+    // The text and note tools' press at the pixel (X, Y) of the control: an existing
+    // text (note) under it opens in its dialog, else a new one is made there.
+    // Nothing happens without mpEdit.
+    void TextToolPress(int X, int Y);
+    void NoteToolPress(int X, int Y);
 
     // The icon set notes are drawn from: an outside set (the data module's), never
     // owned; none means the built-in set.
@@ -970,4 +989,8 @@ private:
     TZevIcon* zevMapIcon_ = nullptr;
     TZevHugeBitmap* scanMap_ = nullptr;
     TCartorixProperty* cartorixProperty_ = nullptr;
+    std::unique_ptr<TZevGraph> graph_;
+    std::unique_ptr<TZevHint> mapHint_;
+    TZevZametForm* zametForm_ = nullptr; // children of the map
+    TZevTextForm* textForm_ = nullptr;
 };

@@ -59,7 +59,17 @@ void RegisterMapCursors() {
 
 bool IsCursorRegistered(int number) { return table().contains(number); }
 
-QCursor CursorByNumber(int number) { return table().value(number, QCursor(Qt::ArrowCursor)); }
+QCursor CursorByNumber(int number) {
+    // The screen's own shapes that the editing tools ask for by their negative numbers.
+    switch (number) {
+    case MapCursors::crSizeAll: return QCursor(Qt::SizeAllCursor);
+    case MapCursors::crSizeNWSE: return QCursor(Qt::SizeFDiagCursor);
+    case MapCursors::crSizeNESW: return QCursor(Qt::SizeBDiagCursor);
+    case MapCursors::crSizeNS: return QCursor(Qt::SizeVerCursor);
+    case MapCursors::crSizeWE: return QCursor(Qt::SizeHorCursor);
+    default: return table().value(number, QCursor(Qt::ArrowCursor));
+    }
+}
 
 QImage LoadMapPicture(const QString& name) {
     QImage image(resourcePath(name));

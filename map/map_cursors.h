@@ -1,6 +1,7 @@
 // The map's cursors (numbers 1000-1020) in a process-wide cursor table, the
 // stand-in for the screen's cursor table: number 0 (or any unknown number) is the
-// default arrow. Pictures are the project's own drawings in the map resources.
+// default arrow, and the negative numbers below are the standard sizing shapes.
+// Pictures are the project's own drawings in the map resources.
 #pragma once
 
 #include <QCursor>
@@ -29,6 +30,11 @@ constexpr int crZevScrRightDown = 1017;
 constexpr int crZevScrLeftDown = 1018;
 constexpr int crEyedropper = 1019;
 constexpr int crZevHand = 1020;
+constexpr int crSizeAll = -22;
+constexpr int crSizeNWSE = -8; // diagonal down
+constexpr int crSizeNESW = -6; // diagonal up
+constexpr int crSizeNS = -7;   // vertical
+constexpr int crSizeWE = -9;   // horizontal
 } // namespace MapCursors
 
 // Loads a cursor resource by name (letter case ignored), its hot spot from the picture.

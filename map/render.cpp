@@ -5,8 +5,12 @@
 // paints, and renders any world rectangle into a BMP for printing.
 #include "map/cartorix.h"
 
+#include "map/cartorix_property.h"
 #include "map/draw_object.h"
 #include "map/geometry.h"
+#include "map/huge_bitmap.h"
+#include "map/zev_graph.h"
+#include "map/zev_hint.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -297,8 +301,10 @@ void TCartorix::Redraw() {
     QueryVisibleObjects(LayerLists, ExtrudedLists, false, qx0, qy0, qx1, qy1, true);
     SetClipWindow(qx0, qy0, qx1, qy1);
     if (OnPaintBackground) OnPaintBackground(*painter, vx0, vy0, vx1, vy1);
+    else DrawScanMap(canvas, zevBack, vx0, vy0, vx1, vy1);
     ZoomFactor = 1.0f;
     drawLayers(LayerLists, ExtrudedLists, canvas, TLayerLoop::Screen);
+    DrawScanMap(canvas, zevFront, vx0, vy0, vx1, vy1);
     if (OnAfterRisovan) OnAfterRisovan(*painter);
     Dirty = false;
 }
@@ -334,8 +340,10 @@ void TCartorix::RedrawRects(const std::vector<plat::TRect>& rects) {
         SetClipWindow(x0, y0, x1, y1);
         drawObject_->SetCanvas(&canvas);
         if (OnPaintBackground) OnPaintBackground(*painter, vx0, vy0, vx1, vy1);
+        else DrawScanMap(canvas, zevBack, vx0, vy0, vx1, vy1);
         ZoomFactor = 1.0f;
         drawLayers(LayerLists, ExtrudedLists, canvas, TLayerLoop::Strip);
+        DrawScanMap(canvas, zevFront, vx0, vy0, vx1, vy1);
         canvas.RemoveClip();
     }
     if (OnAfterRisovan) OnAfterRisovan(*painter);
@@ -387,11 +395,13 @@ void TCartorix::composeOverlay() {
     if (OverlayBitmap.size() != back.size() || OverlayBitmap.format() != back.format())
         OverlayBitmap = QImage(back.size(), back.format());
     if (!back.isNull()) std::memcpy(OverlayBitmap.bits(), back.constBits(), size_t(back.sizeInBytes()));
+    Graph->DrawGraph(OverlayBitmap);
     {
         plat::Canvas canvas(&OverlayBitmap);
         DrawMeasure(canvas);
     }
     DoBeforePaint(OverlayBitmap);
+    MapHint->DrawAll(OverlayBitmap);
 }
 
 void TCartorix::Paint(QPainter& painter) {
@@ -459,6 +469,7 @@ void TCartorix::ApplyOptions() {
     canvas.Font.Name = options_->FontSystem;
     canvas.Font.SetSize(options_->mpNumberDomSizeFont);
     HouseNumberProbe = canvas.TextExtent(QStringLiteral("WWWWWWWWWWWWW"));
+    if (cartorixProperty_ != nullptr) cartorixProperty_->ShowObject();
 
     Dirty = true;
     Redraw();
@@ -506,8 +517,10 @@ void TCartorix::RenderToStream(QImage::Format format, QByteArray& stream, float 
         drawObject_->SetCanvas(&canvas);
         QPainter* painter = canvas.ActivePainter();
         if (painter != nullptr && OnPaintBackground) OnPaintBackground(*painter, x0, y0, x1, y1);
+        else DrawScanMap(canvas, zevBack, x0, y0, x1, y1);
         ZoomFactor = 1.0f;
         drawLayers(*layers, ExtrudedLists, canvas, TLayerLoop::Stream);
+        DrawScanMap(canvas, zevFront, x0, y0, x1, y1);
         drawObject_->SetCanvas(restore.canvas);
         canvas.End();
     }

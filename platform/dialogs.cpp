@@ -1,6 +1,8 @@
 #include "platform/dialogs.h"
 
 #include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -43,6 +45,19 @@ public:
         if (!ok) return std::nullopt;
         return text;
     }
+    std::optional<QString> file(const FileRequest& r) override {
+        QFileDialog dialog(nullptr, r.title, r.fileName, r.filter);
+        dialog.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog.setFileMode(r.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        if (r.save && !r.defaultSuffix.isEmpty()) dialog.setDefaultSuffix(r.defaultSuffix);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+        return dialog.selectedFiles().constFirst();
+    }
+    std::optional<TColor> color(TColor initial) override {
+        const QColor chosen = QColorDialog::getColor(toQColor(initial));
+        if (!chosen.isValid()) return std::nullopt;
+        return fromQColor(chosen);
+    }
 };
 
 MessageSink*& current() {
@@ -71,6 +86,48 @@ bool InputQuery(const QString& caption, const QString& prompt, QString& value) {
     const std::optional<QString> entered = messageSink()->input({caption, prompt, value});
     if (!entered) return false;
     value = *entered;
+    return true;
+}
+
+QString QtFileFilter(const QString& vclFilter) {
+    const QStringList parts = vclFilter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts[i].trimmed();
+        // Qt reads the patterns from the description's parentheses: they are rebuilt.
+        const qsizetype open = description.lastIndexOf(QLatin1Char('('));
+        if (open > 0 && description.endsWith(QLatin1Char(')'))) description = description.left(open).trimmed();
+        QStringList patterns;
+        for (const QString& raw : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const QString pattern = raw.trimmed();
+            for (const QString& p : {pattern.toLower(), pattern.toUpper()})
+                if (!p.isEmpty() && !patterns.contains(p)) patterns.append(p);
+        }
+        if (patterns.isEmpty()) continue;
+        filters.append(description + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+bool OpenFileDialog(const QString& title, const QString& vclFilter, QString& fileName) {
+    const std::optional<QString> chosen = messageSink()->file({false, title, QtFileFilter(vclFilter), {}, fileName});
+    if (!chosen) return false;
+    fileName = *chosen;
+    return true;
+}
+
+bool SaveFileDialog(const QString& title, const QString& vclFilter, const QString& defaultExt, QString& fileName) {
+    const std::optional<QString> chosen =
+        messageSink()->file({true, title, QtFileFilter(vclFilter), defaultExt, fileName});
+    if (!chosen) return false;
+    fileName = *chosen;
+    return true;
+}
+
+bool ColorDialog(TColor& color) {
+    const std::optional<TColor> chosen = messageSink()->color(color);
+    if (!chosen) return false;
+    color = *chosen;
     return true;
 }
 

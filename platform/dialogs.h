@@ -2,6 +2,8 @@
 // tests see exactly the boxes a user would have seen, and answer them.
 #pragma once
 
+#include "platform/color.h"
+
 #include <QString>
 
 #include <optional>
@@ -26,12 +28,25 @@ struct InputRequest {
     QString value;
 };
 
+// An open or save dialog. Filter is already in Qt's form (see QtFileFilter).
+struct FileRequest {
+    bool save = false;
+    QString title;
+    QString filter;
+    QString defaultSuffix; // without the dot; save dialogs only
+    QString fileName;      // proposed name or folder
+};
+
 class MessageSink {
 public:
     virtual ~MessageSink() = default;
     virtual MsgResult show(const MessageRequest& request) = 0;
     // The entered text, or nullopt for Cancel. A sink without input boxes cancels.
     virtual std::optional<QString> input(const InputRequest&) { return std::nullopt; }
+    // The chosen file, or nullopt for Cancel. A sink without file dialogs cancels.
+    virtual std::optional<QString> file(const FileRequest&) { return std::nullopt; }
+    // The chosen colour, or nullopt for Cancel. A sink without colour dialogs cancels.
+    virtual std::optional<TColor> color(TColor) { return std::nullopt; }
 };
 
 // The sink in use; nullptr restores the desktop boxes. Not owned.
@@ -46,5 +61,15 @@ void ShowMessage(const QString& text);
 MsgResult MessageDlg(const QString& text, MsgKind kind, MsgButtons buttons = MsgButtons::Ok);
 // Delphi's InputQuery: true with value replaced by the entered text on OK, false on Cancel.
 bool InputQuery(const QString& caption, const QString& prompt, QString& value);
+
+// A filter of the form "Bitmaps (*.bmp)|*.bmp|JPEG (*.jpg)|*.jpg" as a Qt filter:
+// "Bitmaps (*.bmp *.BMP);;JPEG (*.jpg *.JPG)". Each pattern also appears in lower and
+// upper case, since file names on Linux keep their letter case.
+QString QtFileFilter(const QString& vclFilter);
+// Open and save dialogs (filters in the "|" form): true with fileName set on OK.
+bool OpenFileDialog(const QString& title, const QString& vclFilter, QString& fileName);
+bool SaveFileDialog(const QString& title, const QString& vclFilter, const QString& defaultExt, QString& fileName);
+// The colour dialog: true with color set on OK.
+bool ColorDialog(TColor& color);
 
 } // namespace plat

@@ -16,3 +16,43 @@ TEST(Dialogs, SinkSeesEveryBoxAndAnswers) {
     EXPECT_EQ(rec.shown[1].kind, MsgKind::Confirmation);
     EXPECT_EQ(rec.texts(), (QStringList{"plain", "question?"}));
 }
+
+TEST(Dialogs, FileFiltersBecomeQtFiltersInBothCases) {
+    const struct {
+        const char* name;
+        const char* vcl;
+        const char* qt;
+    } rows[] = {
+        {"two pairs", "Bitmaps (*.bmp)|*.bmp|JPEG (*.jpg)|*.jpg", "Bitmaps (*.bmp *.BMP);;JPEG (*.jpg *.JPG)"},
+        {"trailing bar", "Bitmaps (*.bmp)|*.bmp|", "Bitmaps (*.bmp *.BMP)"},
+        {"several patterns", "Pictures|*.bmp;*.JPG", "Pictures (*.bmp *.BMP *.jpg *.JPG)"},
+        {"all files", "All (*.*)|*.*", "All (*.*)"},
+        {"empty", "", ""},
+    };
+    for (const auto& r : rows) EXPECT_EQ(QtFileFilter(QString::fromUtf8(r.vcl)), QString::fromUtf8(r.qt)) << r.name;
+}
+
+TEST(Dialogs, FileAndColourDialogsGoThroughTheSink) {
+    testsupport::MessageRecorder rec;
+    rec.fileAnswers = {"/tmp/a.BMP", ""};
+    QString name = "start";
+    EXPECT_TRUE(OpenFileDialog("Open it", "Bitmaps (*.bmp)|*.bmp", name));
+    EXPECT_EQ(name, "/tmp/a.BMP");
+    EXPECT_FALSE(SaveFileDialog("Save it", "JPEG (*.jpg)|*.jpg|", "jpg", name));
+    EXPECT_EQ(name, "/tmp/a.BMP") << "a cancelled dialog leaves the name";
+    ASSERT_EQ(rec.files.size(), 2u);
+    EXPECT_FALSE(rec.files[0].save);
+    EXPECT_EQ(rec.files[0].title, "Open it");
+    EXPECT_EQ(rec.files[0].filter, "Bitmaps (*.bmp *.BMP)");
+    EXPECT_EQ(rec.files[0].fileName, "start");
+    EXPECT_TRUE(rec.files[1].save);
+    EXPECT_EQ(rec.files[1].defaultSuffix, "jpg");
+
+    rec.colorAnswers = {RGB(1, 2, 3)};
+    TColor c = RGB(200, 100, 50);
+    EXPECT_TRUE(ColorDialog(c));
+    EXPECT_EQ(c, RGB(1, 2, 3));
+    EXPECT_FALSE(ColorDialog(c)) << "no answer left: Cancel";
+    EXPECT_EQ(c, RGB(1, 2, 3));
+    EXPECT_EQ(rec.colorsAsked, (std::vector<TColor>{RGB(200, 100, 50), RGB(1, 2, 3)}));
+}

@@ -46,10 +46,31 @@ public:
         return text;
     }
 
+    // File and colour dialogs: recorded; each takes the next scripted answer (none left: Cancel).
+    std::optional<QString> file(const plat::FileRequest& request) override {
+        files.push_back(request);
+        if (fileAnswers.empty()) return std::nullopt;
+        const QString name = fileAnswers.front();
+        fileAnswers.pop_front();
+        if (name.isEmpty()) return std::nullopt;
+        return name;
+    }
+    std::optional<plat::TColor> color(plat::TColor initial) override {
+        colorsAsked.push_back(initial);
+        if (colorAnswers.empty()) return std::nullopt;
+        const plat::TColor c = colorAnswers.front();
+        colorAnswers.pop_front();
+        return c;
+    }
+
     std::vector<plat::MessageRequest> shown;
     std::deque<plat::MsgResult> answers;
     std::vector<plat::InputRequest> asked;
     std::deque<std::optional<QString>> inputs;
+    std::vector<plat::FileRequest> files;
+    std::deque<QString> fileAnswers; // an empty name cancels
+    std::vector<plat::TColor> colorsAsked;
+    std::deque<plat::TColor> colorAnswers;
 };
 
 // Installs itself as the shell for its lifetime; runs nothing.

@@ -482,7 +482,7 @@ public:
     const QImage& ErrorBitmap() const { return errorBitmap_; }
     const QImage& ScrollMarker() const { return scrollMarker_; }
     QImage OverlayBitmap;
-    QMenu* PopupMenu(int i) const { return popupMenus_[size_t(i)]; } // 0..5, see the constructor
+    QMenu* PopupMenu(int i) const { return popupMenus_[size_t(i)]; } // 0..4, see the constructor
 
     // ---- Queries -------------------------------------------------------------
     // Crossing-number test over the closed polygon Points[0..High]. Each edge covers
@@ -805,10 +805,6 @@ public:
     void DoDragObject(double Dlina);
     void DoEndDragObject();
     void DoNodeClick(int PositionNode);
-    // A picture file's format by its content: 0 BMP, 1 JPEG, -1 anything else.
-    static int BitmapFormatOf(const QByteArray& Bytes);
-    // The open dialog of the bitmap tool: the chosen file, empty for none. Unset: no file.
-    std::function<QString(const QString& Caption, const QString& Filter)> ChooseBitmapFile;
 
     struct tzevMenuType {
         uint8_t Enabled = 1;

@@ -4,6 +4,8 @@
 // menus' too, is handled by MenuItemClick by its name.
 #include "map/cartorix.h"
 
+#include "map/zev_graph.h"
+
 #include <QAction>
 #include <QMenu>
 
@@ -139,7 +141,23 @@ void TCartorix::MenuItemClick(QObject* Sender) {
         PostObject();
     } else if (name == QLatin1String("DeleteVertex") || name == QLatin1String("DeleteEdge") ||
                name == QLatin1String("DeleteEdgePoint")) {
-        return; // the graph companion's deletions go here
+        TZevGraph& g = *Graph;
+        if (name == QLatin1String("DeleteVertex")) {
+            if (g.CurrentVertex < 0 || g.CurrentVertex >= g.Vertices.Count()) return;
+            g.DeleteVertex(g.CurrentVertex);
+        } else if (name == QLatin1String("DeleteEdge")) {
+            if (g.CurrentEdge < 0 || g.CurrentEdge >= g.Edges.Count()) return;
+            g.DeleteEdge(g.CurrentEdge);
+        } else {
+            if (g.CurrentEdge < 0 || g.CurrentEdge >= g.Edges.Count()) return;
+            TZevEdge& edge = g.Edges[g.CurrentEdge];
+            if (g.CurrentPoint < 0 || size_t(g.CurrentPoint) >= edge.Points.size()) return;
+            edge.Points.erase(edge.Points.begin() + g.CurrentPoint);
+            g.CurrentPoint = -1;
+            TZevGraph::UpdateEdgeGeometry(edge);
+        }
+        Repaint();
+        return;
     } else if (name == QLatin1String("Group")) {
         GroupObjects(RegionSelection);
         RegionSelection.clear();

@@ -4,7 +4,9 @@
 // tools collect a selection set. Coordinates are control pixels.
 #include "map/cartorix.h"
 
+#include "map/editor_dialogs.h"
 #include "map/geometry.h"
+#include "platform/dialogs.h"
 
 #include <QAction>
 #include <QFile>
@@ -215,13 +217,6 @@ bool TCartorix::SnapToVertex(float& X, float& Y) {
     return false;
 }
 
-int TCartorix::BitmapFormatOf(const QByteArray& Bytes) {
-    if (Bytes.size() >= 2 && Bytes[0] == 'B' && Bytes[1] == 'M') return 0;
-    if (Bytes.size() >= 3 && uint8_t(Bytes[0]) == 0xFF && uint8_t(Bytes[1]) == 0xD8 && uint8_t(Bytes[2]) == 0xFF)
-        return 1;
-    return -1;
-}
-
 // ---- Drawing tools -------------------------------------------------------------------------------
 
 namespace {
@@ -250,8 +245,14 @@ void TCartorix::FigureMouseDown(TMouseButton Button, int X, int Y) {
         return;
     }
     if (Button != mbLeft) return;
-    if (instrument_ == iText) return;    // TextToolPress(X, Y) of the text dialog goes here
-    if (instrument_ == iZametka) return; // NoteToolPress(X, Y) of the note dialog goes here
+    if (instrument_ == iText) {
+        TextToolPress(X, Y);
+        return;
+    }
+    if (instrument_ == iZametka) {
+        NoteToolPress(X, Y);
+        return;
+    }
     const TMapPoint w = worldOf(*this, X, Y);
 
     if (figureInBuffer()) {
@@ -290,15 +291,16 @@ void TCartorix::FigureMouseDown(TMouseButton Button, int X, int Y) {
     }
     TBitmapBlock block;
     if (instrument_ == iBitmap) {
-        if (!ChooseBitmapFile) return;
-        const QString file = ChooseBitmapFile(QStringLiteral("Загрузить растр из файла"),
-                                              QStringLiteral("Bitmaps (*.bmp)|*.bmp|JPEG (*.jpg)|*.jpg"));
-        if (file.isEmpty()) return;
+        QString file;
+        if (!plat::OpenFileDialog(QStringLiteral("Загрузить растр из файла"),
+                                  QStringLiteral("Bitmaps (*.bmp)|*.bmp|JPEG (*.jpg)|*.jpg"), file) ||
+            file.isEmpty())
+            return;
         QFile f(file);
         if (!f.open(QIODevice::ReadOnly)) return;
         block.Image = f.readAll();
         // The content decides: a name says nothing of what a file holds.
-        const int format = BitmapFormatOf(block.Image);
+        const int format = BitmapBlockFormatOf(block.Image);
         if (format < 0) return;
         block.Format = uint8_t(format);
         block.TransparentColor = 0xFFFFFF;

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -148,6 +149,31 @@ TEST(NoteDialog, AnExistingNoteOpensWithItsContent) {
     map->NoteToolPress(100, 80); // would block on a modal dialog if one opened
     map->TextToolPress(100, 80);
     EXPECT_EQ(map->Objects().size(), 1u);
+}
+
+TEST(NoteDialog, TheNoteAndTextToolsOpenTheirDialogsOnAPressOfTheMap) {
+    auto map = editMap();
+    const auto pressAt = [&](QPoint p) {
+        QMouseEvent e(QEvent::MouseButtonPress, QPointF(p), map->mapToGlobal(QPointF(p)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(map.get(), &e);
+        QMouseEvent up(QEvent::MouseButtonRelease, QPointF(p), map->mapToGlobal(QPointF(p)), Qt::LeftButton,
+                       Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(map.get(), &up);
+    };
+    map->SetInstrument(iZametka);
+    answerModal([](QWidget* w) {
+        ASSERT_NE(noteForm(w), nullptr);
+        QTest::mouseClick(noteForm(w)->Button1, Qt::LeftButton);
+    });
+    pressAt({120, 90});
+    ASSERT_EQ(map->Objects().size(), 1u);
+    EXPECT_EQ(map->Objects()[0].Kind, cZametka);
+
+    map->SetInstrument(iText);
+    pressAt({40, 40});
+    EXPECT_TRUE(map->TextForm().isVisible()) << "the text tool opens its dialog";
+    map->TextForm().hide();
 }
 
 // ---- Text dialog -------------------------------------------------------------------------------

@@ -2,8 +2,12 @@
 // does not, as the town maps are): handles, pick, drawing, menus.
 #include "map_test_util.h"
 
+#include "map/editor_dialogs.h"
 #include "map/geometry.h"
+#include "map/zev_graph.h"
 #include "map/map_cursors.h"
+#include "platform/dialogs.h"
+#include "tests/support/recorders.h"
 
 #include <QAction>
 #include <QApplication>
@@ -660,7 +664,7 @@ TEST(EditorDraw, BitmapFormatByContent) {
     for (const Case& c : cases) {
         const QByteArray bytes = c.want == -1 && QByteArray(c.format) == "GIF" ? QByteArray("GIF89a...")
                                                                              : pictureBytes(c.format);
-        EXPECT_EQ(TCartorix::BitmapFormatOf(bytes), c.want) << c.name;
+        EXPECT_EQ(BitmapBlockFormatOf(bytes), c.want) << c.name;
         const QString path = dir.filePath(QString::fromLatin1(c.name));
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -668,17 +672,15 @@ TEST(EditorDraw, BitmapFormatByContent) {
         f.close();
 
         auto map = editMap(iBitmap);
-        QString caption, filter;
-        map->ChooseBitmapFile = [&](const QString& cap, const QString& fil) {
-            caption = cap;
-            filter = fil;
-            return path;
-        };
+        testsupport::MessageRecorder dialogs;
+        dialogs.fileAnswers = {path};
         click(*map, {50, 40});
         move(*map, {130, 80}, Qt::NoButton);
         click(*map, {130, 80});
-        EXPECT_EQ(caption, QStringLiteral("Загрузить растр из файла"));
-        EXPECT_EQ(filter, QStringLiteral("Bitmaps (*.bmp)|*.bmp|JPEG (*.jpg)|*.jpg"));
+        ASSERT_EQ(dialogs.files.size(), c.want < 0 ? 2u : 1u) << c.name << ": a refused file leaves the tool asking again";
+        EXPECT_FALSE(dialogs.files[0].save);
+        EXPECT_EQ(dialogs.files[0].title, QStringLiteral("Загрузить растр из файла"));
+        EXPECT_EQ(dialogs.files[0].filter, plat::QtFileFilter(QStringLiteral("Bitmaps (*.bmp)|*.bmp|JPEG (*.jpg)|*.jpg")));
         if (c.want < 0) {
             EXPECT_TRUE(map->Objects().empty()) << c.name << ": refused";
             continue;
@@ -692,11 +694,13 @@ TEST(EditorDraw, BitmapFormatByContent) {
         EXPECT_EQ(block.Corners[0], (TMapPoint{50, 40}));
         EXPECT_EQ(block.Corners[2], (TMapPoint{130, 80})) << "the move stretched it";
     }
-    // No chooser, or no file chosen: nothing.
+    // The dialog cancelled, or no file chosen: nothing.
     auto map = editMap(iBitmap);
+    testsupport::MessageRecorder dialogs;
+    dialogs.fileAnswers = {""};
     click(*map, {50, 40});
-    map->ChooseBitmapFile = [](const QString&, const QString&) { return QString(); };
     click(*map, {50, 40});
+    EXPECT_EQ(dialogs.files.size(), 2u);
     EXPECT_TRUE(map->Objects().empty());
 }
 
@@ -729,6 +733,50 @@ TEST(EditorRegion, PolygonRegionReportsEachChangeAndEndsOnTheRightButton) {
 }
 
 // ---- Menu operations by item name --------------------------------------------------------------------------
+
+TEST(EditorMenus, GraphDeletionsActOnTheCurrentVertexEdgeAndPoint) {
+    auto map = editMap();
+    TZevGraph& g = *map->Graph;
+    TZevVertex v;
+    v.X = 10;
+    v.Y = 10;
+    g.AddVertex(v);
+    v.X = 50;
+    g.AddVertex(v);
+    TZevEdge e;
+    e.StartVertex = g.Vertices[0].ID;
+    e.EndVertex = g.Vertices[1].ID;
+    e.Points = {{10, 10}, {30, 20}, {50, 10}};
+    g.AddEdge(e);
+    const auto item = [&](int menu, const char* name) {
+        map->MenuItemClick(actionNamed(map->PopupMenu(menu), QString::fromLatin1(name)));
+    };
+    int edgeMenu = -1, pointMenu = -1, vertexMenu = -1;
+    for (int i = 0; i < 5; ++i) {
+        if (actionNamed(map->PopupMenu(i), "DeleteVertex")) vertexMenu = i;
+        if (actionNamed(map->PopupMenu(i), "DeleteEdge")) edgeMenu = i;
+        if (actionNamed(map->PopupMenu(i), "DeleteEdgePoint")) pointMenu = i;
+    }
+    ASSERT_TRUE(vertexMenu >= 0 && edgeMenu >= 0 && pointMenu >= 0);
+
+    g.CurrentEdge = 0;
+    g.CurrentPoint = 1;
+    item(pointMenu, "DeleteEdgePoint");
+    ASSERT_EQ(g.Edges[0].Points.size(), 2u);
+    EXPECT_DOUBLE_EQ(g.Edges[0].Length, 40.0) << "the length follows the points";
+    item(pointMenu, "DeleteEdgePoint"); // no current point: nothing
+    EXPECT_EQ(g.Edges[0].Points.size(), 2u);
+
+    g.CurrentVertex = 1;
+    item(vertexMenu, "DeleteVertex");
+    EXPECT_EQ(g.Vertices.Count(), 1);
+    EXPECT_EQ(g.Edges[0].EndVertex, -1) << "the edge keeps an open end";
+    g.CurrentEdge = 0;
+    item(edgeMenu, "DeleteEdge");
+    EXPECT_EQ(g.Edges.Count(), 0);
+    item(edgeMenu, "DeleteEdge"); // nothing current: nothing
+    EXPECT_EQ(map->Objects().size(), 0u) << "no map object is touched";
+}
 
 TEST(EditorMenus, GroupUngroupCloneOrderLockDelete) {
     auto map = editMap();

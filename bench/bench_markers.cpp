@@ -1,9 +1,12 @@
 // Result markers on a large town: 5,000 cards marked on a 200,000-object grid
 // town (PutOrgMarkers, then ClearOrgMarkers) against posting and deleting the same
 // notes straight through the edit buffer. The marker bookkeeping (the target hash,
-// the identity check before a delete, the edit buffer kept) must stay cheap.
+// the identity check before a delete, the edit buffer kept) must stay cheap. And a
+// click on a street of that town (its houses and their objects through the map's
+// street index) against one scan of the objects for an address.
 #include "bench/bench_support.h"
 
+#include "mainwindow/map_clicks.h"
 #include "mainwindow/map_markers.h"
 #include "map/cartorix.h"
 #include "towndata/model.h"
@@ -12,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <random>
 
@@ -86,5 +90,33 @@ int main(int argc, char** argv) {
     const bool intact = town().ObjectCount() == count;
     if (!intact) std::printf("the town did not come back to its objects\n");
     std::printf("goal markers_vs_direct_notes: %.2f (limit <= 1.5)\n", m / d);
+
+    // Street clicks on streets of every part of the town, each a street of its own.
+    TCartorix& map = town();
+    TNamedCodes streets;
+    map.GetStreets(streets);
+    QStringList names;
+    for (size_t i = 0; i < streets.size(); i += std::max<size_t>(1, streets.size() / 40)) names << streets[i].first.toUpper();
+    const auto t0 = std::chrono::steady_clock::now();
+    map.StreetIndex();
+    const double build = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    long houses = 0, objects = 0;
+    const double click = bench::bestSeconds(5, [&] {
+                             houses = objects = 0;
+                             for (const QString& name : names) {
+                                 const TStreetHouses h = StreetHouses(map, name);
+                                 TStreet street;
+                                 FillStreetHouses(street, h.Keys);
+                                 houses += long(street.Houses.size());
+                                 objects += long(h.Objects.size());
+                             }
+                         }) / double(names.size());
+    const double scan = bench::bestSeconds(5, [&] {
+                            for (const QString& name : names) map.FindByAddress(-1, QString(), name, QStringLiteral("1"));
+                        }) / double(names.size());
+    std::printf("street click: %.1f us (%ld houses, %ld objects in %lld streets), one address scan %.1f us; the "
+                "street index built in %.1f ms on first use\n",
+                click * 1e6, houses, objects, static_cast<long long>(names.size()), scan * 1e6, build * 1e3);
+    std::printf("goal street_click_vs_scan: %.3f (limit <= 0.05)\n", click / scan);
     return intact ? 0 : 1;
 }

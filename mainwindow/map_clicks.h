@@ -32,6 +32,8 @@ struct TStreetHouses {
     std::vector<int32_t> Objects;
 };
 TStreetHouses StreetHouses(const TCartorix& Map, const QString& StreetUpper);
+// The street's house list from such keys (blank ones left out); false when it has none.
+bool FillStreetHouses(TStreet& Street, const QStringList& Keys);
 
 // Selects every card with an address at the building (street and house, or also
 // the second pair), each once, by title; Valid is false without a street and house.

@@ -47,9 +47,8 @@ QStringList SuggestionEntries(int Kind, const QStringList& Names, const QString&
 bool CollectStreetHouses(TTown& Town, TStreet& Street) {
     TCartorix* map = Town.Map;
     if (map == nullptr) return false;
-    // Built per street chosen: one pass over the objects, no stale index of another map.
-    TStreetIndex index;
-    index.Build(*map);
+    // The map's own index: built once, again after the objects changed.
+    const TStreetIndex& index = map->StreetIndex();
     QStringList keys;
     TAdres adres;
     const TZevMapList& list = map->Objects();

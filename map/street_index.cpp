@@ -31,6 +31,7 @@ void TStreetIndex::Build(const TCartorix& Map) {
     map_ = &Map;
     serial_ = Map.LoadSerial();
     count_ = Map.ObjectCount();
+    revision_ = Map.Index().AddressRevision();
     const TZevMapList& list = Map.Objects();
     const auto n = int32_t(std::min<int64_t>(int64_t(list.size()), std::max<int32_t>(Map.ObjectCount(), 0)));
     // Two passes over the address blocks: count per code, then place.
@@ -62,7 +63,9 @@ void TStreetIndex::Build(const TCartorix& Map) {
 }
 
 bool TStreetIndex::Refresh(const TCartorix& Map) {
-    if (map_ == &Map && serial_ == Map.LoadSerial() && count_ == Map.ObjectCount()) return false;
+    if (map_ == &Map && serial_ == Map.LoadSerial() && count_ == Map.ObjectCount() &&
+        revision_ == Map.Index().AddressRevision())
+        return false;
     Build(Map);
     return true;
 }
@@ -79,4 +82,10 @@ std::span<const int32_t> TStreetIndex::ObjectsOf(const TCartorix& Map, const QSt
     const int code = Map.FindStreetCode(Street);
     if (code < 0 || Map.StreetNameOf(int16_t(code)) != Street) return {};
     return ObjectsOf(code);
+}
+
+const TStreetIndex& TCartorix::StreetIndex() const {
+    if (!streetIndex_) streetIndex_ = std::make_shared<TStreetIndex>();
+    streetIndex_->Refresh(*this);
+    return *streetIndex_;
 }

@@ -21,8 +21,9 @@ class TStreetIndex {
 public:
     // Builds over the map's objects as they stand.
     void Build(const TCartorix& Map);
-    // Builds again when the map was cleared or loaded, or its object count changed,
-    // since the last build; true when it built.
+    // Builds again when the map was cleared or loaded, its object count changed, or an
+    // addressed object was posted or deleted or objects renumbered (the grid index's
+    // address revision) since the last build; true when it built.
     bool Refresh(const TCartorix& Map);
     // Empty for a code without objects.
     std::span<const int32_t> ObjectsOf(int Code) const;
@@ -36,4 +37,5 @@ private:
     const TCartorix* map_ = nullptr;
     uint64_t serial_ = 0;
     int64_t count_ = -1;
+    uint64_t revision_ = 0;
 };

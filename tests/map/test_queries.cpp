@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 namespace {
@@ -307,6 +308,121 @@ TEST(QueriesIndex, SameAnswersWithAndWithoutTheGrid) {
             }
         }
     }
+}
+
+// A crowded map of every kind, with odd objects among them: the index answers every
+// click as the scan does, object for object and in the same order, at several scales
+// in 2D and 3D, and still after posts, moves, deletions and changes behind its back.
+TEST(QueriesIndex, CrowdedMapAnswersAsTheScanThroughEdits) {
+    auto map = makeMap(400, 300);
+    map->SetMashtab(1000);
+    std::mt19937 rng(11);
+    auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+    for (int i = 0; i < 1200; ++i) {
+        const float x = uni(-2000, 2000), y = uni(-2000, 2000);
+        TZEVMapObjectMem o;
+        switch (i % 6) {
+        case 0:
+            o = square(x, y, x + uni(3, 40), y + uni(3, 40), 0, uni(-5, 60));
+            break;
+        case 1:
+            o = pointObject(cLine, {{x, y}, {x + uni(-150, 150), y}, {x + uni(-150, 150), y + uni(-150, 150)}},
+                            uni(0, 25));
+            break;
+        case 2:
+            o = pointObject(cBezier, {{x, y}, {x + 20, y + 40}, {x + 40, y - 40}, {x + 60, y}}, uni(0, 10));
+            break;
+        case 3:
+            o = note(x, y);
+            break;
+        case 4:
+            o = pointObject(cPixel, {{x, y}, {x + 2, y + 2}});
+            o.Height = uni(0, 20);
+            break;
+        default:
+            o = pointObject(cEllipse, {{x, y}, {x + 30, y}, {x + 30, y + 20}, {x, y + 20}});
+            break;
+        }
+        o.Layer = int(rng() % 3);
+        add(*map, o);
+    }
+    add(*map, pointObject(cLine, {{-2500, -2500}, {2500, 2500}}, 3)); // across every cell
+    add(*map, pointObject(cLine, {{0, 0}, {10, 0}}, std::numeric_limits<float>::infinity())); // hit anywhere
+    TZEVMapObjectMem lost = square(5, 5, 50, 50);
+    map->CalcObjectBounds(lost);
+    lost.Bounds[0].X = std::numeric_limits<float>::quiet_NaN();
+    map->Objects().push_back(lost);
+    map->Options().View3DAngle = 45;
+    map->Options().MinScale3D = 299;
+
+    std::vector<TMapPoint> clicks;
+    for (int k = 0; k < 150; ++k) {
+        const TMapPoint c = map->Objects()[rng() % map->Objects().size()].LocalCentre;
+        clicks.push_back({c.X + uni(-8, 8), c.Y + uni(-8, 8)});
+    }
+    // Every answer through the index as it stands, then by the scan.
+    auto compare = [&](const char* when) {
+        std::vector<std::vector<int32_t>> indexed;
+        for (bool view3D : {false, true})
+            for (double scale : {20.0, 100.0, 400.0, 4000.0}) {
+                map->Options().View3D = view3D;
+                map->SetScale(scale);
+                for (const TMapPoint& c : clicks) {
+                    map->ObjectsAtPoint(c.X, c.Y);
+                    indexed.push_back(map->FoundList);
+                }
+            }
+        map->SetUseIndex(false);
+        size_t n = 0;
+        for (bool view3D : {false, true})
+            for (double scale : {20.0, 100.0, 400.0, 4000.0}) {
+                map->Options().View3D = view3D;
+                map->SetScale(scale);
+                for (const TMapPoint& c : clicks) {
+                    map->ObjectsAtPoint(c.X, c.Y);
+                    ASSERT_EQ(map->FoundList, indexed[n++])
+                        << when << ": scale " << scale << (view3D ? " 3D" : "") << " at " << c.X << "," << c.Y;
+                }
+            }
+        map->SetUseIndex(true);
+        map->ObjectsAtPoint(0, 0); // builds the hit index again for the edits that follow
+    };
+    map->SetUseIndex(true);
+    map->ObjectsAtPoint(0, 0);
+    compare("loaded");
+
+    for (int k = 0; k < 40; ++k) { // new objects, some on the clicks
+        const TMapPoint c = clicks[size_t(k)];
+        map->NewObject();
+        map->CurrentObject.Kind = k % 2 ? cPolygon : cLine;
+        map->SetNode(0, c.X - 10, c.Y - 10);
+        map->SetNode(1, c.X + 10, c.Y - 10);
+        map->SetNode(2, c.X + 10, c.Y + 10);
+        map->CurrentObject.Width = 6;
+        map->PostObject();
+    }
+    for (int k = 0; k < 30; ++k) { // moves onto other clicks
+        const int i = int(rng() % 1200);
+        map->LoadObject(i);
+        const TMapPoint to = clicks[size_t(40 + k)];
+        TMapPoint p;
+        for (int v = 0; map->GetNode(v, p.X, p.Y); ++v) map->SetNode(v, to.X + float(v), to.Y - float(v));
+        map->PostObject();
+    }
+    for (int k = 0; k < 30; ++k) map->DeleteObjectAt(int(rng() % 1100), false);
+    for (int k = 0; k < 10; ++k) {
+        const int i = int(rng() % 1100);
+        map->LoadObject(i);
+        if (k % 2) map->BringToFront(i);
+        else map->SendToBack(i);
+    }
+    compare("edited");
+
+    add(*map, square(clicks[0].X - 1, clicks[0].Y - 1, clicks[0].X + 1, clicks[0].Y + 1, 2)); // unannounced
+    map->ObjectsAtPoint(clicks[0].X, clicks[0].Y);
+    const auto& found = map->FoundList;
+    EXPECT_NE(std::find(found.begin(), found.end(), map->ObjectCount() - 1), found.end());
+    compare("appended behind the index");
 }
 
 // ---- Address and ID search ------------------------------------------------------------

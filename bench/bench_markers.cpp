@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -84,8 +85,12 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     const int count = town().ObjectCount();
-    const double m = bench::bestSeconds(5, markers);
-    const double d = bench::bestSeconds(5, direct);
+    // Taken in turns, so a busy moment of the machine weighs on both alike.
+    double m = 1e30, d = 1e30;
+    for (int round = 0; round < 9; ++round) {
+        m = std::min(m, bench::bestSeconds(1, markers));
+        d = std::min(d, bench::bestSeconds(1, direct));
+    }
     std::printf("%d cards on %d objects: markers %.1f ms, direct notes %.1f ms\n", kCards, count, m * 1e3, d * 1e3);
     const bool intact = town().ObjectCount() == count;
     if (!intact) std::printf("the town did not come back to its objects\n");
@@ -97,8 +102,9 @@ int main(int argc, char** argv) {
     map.GetStreets(streets);
     QStringList names;
     for (size_t i = 0; i < streets.size(); i += std::max<size_t>(1, streets.size() / 40)) names << streets[i].first.toUpper();
+    // The first street click after a load builds the index and keys every house.
     const auto t0 = std::chrono::steady_clock::now();
-    map.StreetIndex();
+    StreetHouses(map, names.front());
     const double build = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     long houses = 0, objects = 0;
     const double click = bench::bestSeconds(5, [&] {
@@ -115,7 +121,7 @@ int main(int argc, char** argv) {
                             for (const QString& name : names) map.FindByAddress(-1, QString(), name, QStringLiteral("1"));
                         }) / double(names.size());
     std::printf("street click: %.1f us (%ld houses, %ld objects in %lld streets), one address scan %.1f us; the "
-                "street index built in %.1f ms on first use\n",
+                "first street click after a load (builds the street index) %.1f ms\n",
                 click * 1e6, houses, objects, static_cast<long long>(names.size()), scan * 1e6, build * 1e3);
     std::printf("goal street_click_vs_scan: %.3f (limit <= 0.05)\n", click / scan);
     return intact ? 0 : 1;

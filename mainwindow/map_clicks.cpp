@@ -2,7 +2,6 @@
 
 #include "map/cartorix.h"
 #include "map/street_index.h"
-#include "platform/cp1251.h"
 #include "platform/rtl.h"
 
 #include <algorithm>
@@ -23,43 +22,12 @@ QString HouseSortKey(const QString& Number) {
     return key;
 }
 
-namespace {
-
-// plat::Trim on the code page bytes: nothing at or below a blank maps above one.
-QByteArray trimmedBytes(const THouseText& text) {
-    const QByteArray b = text;
-    qsizetype from = 0, to = b.size();
-    while (from < to && uint8_t(b[from]) <= 0x20) ++from;
-    while (to > from && uint8_t(b[to - 1]) <= 0x20) --to;
-    return b.mid(from, to - from);
-}
-
-} // namespace
-
 TStreetHouses StreetHouses(const TCartorix& Map, const QString& StreetUpper) {
     TStreetHouses out;
-    // Dictionary names are stored upper-case and once each: the street is one code.
+    // Dictionary names are stored once each: the street is one code.
     const int code = Map.FindStreetCode(StreetUpper);
     if (code < 0 || Map.StreetNameOf(int16_t(code)).toUpper() != StreetUpper) return out;
-    const TZevMapList& list = Map.Objects();
-    // Equal house texts give equal keys: each text is keyed once.
-    std::vector<QByteArray> houses;
-    for (int32_t i : Map.StreetIndex().ObjectsOf(code)) {
-        const TAddressBlock& a = *list[size_t(i)].Address;
-        QByteArray house;
-        if (a.StreetCode == code) house = trimmedBytes(a.House);
-        if (house.isEmpty() && a.StreetCode2 == code) house = trimmedBytes(a.House2);
-        if (house.isEmpty()) continue;
-        houses.push_back(std::move(house));
-        out.Objects.push_back(i);
-    }
-    std::sort(houses.begin(), houses.end());
-    houses.erase(std::unique(houses.begin(), houses.end()), houses.end());
-    QStringList& keys = out.Keys;
-    keys.reserve(qsizetype(houses.size()));
-    for (const QByteArray& h : houses) keys << HouseSortKey(plat::fromCp1251(h));
-    std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    Map.StreetIndex().HousesOf(code, out.Keys, out.Objects);
     return out;
 }
 

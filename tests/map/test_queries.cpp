@@ -360,30 +360,31 @@ TEST(QueriesIndex, CrowdedMapAnswersAsTheScanThroughEdits) {
         const TMapPoint c = map->Objects()[rng() % map->Objects().size()].LocalCentre;
         clicks.push_back({c.X + uni(-8, 8), c.Y + uni(-8, 8)});
     }
+    const double scales[] = {20.0, 100.0, 400.0, 4000.0};
+    auto answers = [&] {
+        std::vector<std::vector<int32_t>> out;
+        for (bool view3D : {false, true})
+            for (double scale : scales) {
+                map->Options().View3D = view3D;
+                map->SetScale(scale);
+                for (const TMapPoint& c : clicks) {
+                    map->ObjectsAtPoint(c.X, c.Y);
+                    out.push_back(map->FoundList);
+                }
+            }
+        return out;
+    };
     // Every answer through the index as it stands, then by the scan.
     auto compare = [&](const char* when) {
-        std::vector<std::vector<int32_t>> indexed;
-        for (bool view3D : {false, true})
-            for (double scale : {20.0, 100.0, 400.0, 4000.0}) {
-                map->Options().View3D = view3D;
-                map->SetScale(scale);
-                for (const TMapPoint& c : clicks) {
-                    map->ObjectsAtPoint(c.X, c.Y);
-                    indexed.push_back(map->FoundList);
-                }
-            }
+        const auto indexed = answers();
         map->SetUseIndex(false);
-        size_t n = 0;
-        for (bool view3D : {false, true})
-            for (double scale : {20.0, 100.0, 400.0, 4000.0}) {
-                map->Options().View3D = view3D;
-                map->SetScale(scale);
-                for (const TMapPoint& c : clicks) {
-                    map->ObjectsAtPoint(c.X, c.Y);
-                    ASSERT_EQ(map->FoundList, indexed[n++])
-                        << when << ": scale " << scale << (view3D ? " 3D" : "") << " at " << c.X << "," << c.Y;
-                }
-            }
+        const auto scanned = answers();
+        for (size_t k = 0; k < scanned.size(); ++k) {
+            const size_t combo = k / clicks.size();
+            const TMapPoint& c = clicks[k % clicks.size()];
+            ASSERT_EQ(indexed[k], scanned[k]) << when << ": scale " << scales[combo % 4] << (combo >= 4 ? " 3D" : "")
+                                              << " at " << c.X << "," << c.Y;
+        }
         map->SetUseIndex(true);
         map->ObjectsAtPoint(0, 0); // builds the hit index again for the edits that follow
     };

@@ -107,19 +107,24 @@ int main(int argc, char** argv) {
     StreetHouses(map, names.front());
     const double build = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     long houses = 0, objects = 0;
-    const double click = bench::bestSeconds(5, [&] {
-                             houses = objects = 0;
-                             for (const QString& name : names) {
-                                 const TStreetHouses h = StreetHouses(map, name);
-                                 TStreet street;
-                                 FillStreetHouses(street, h.Keys);
-                                 houses += long(street.Houses.size());
-                                 objects += long(h.Objects.size());
-                             }
-                         }) / double(names.size());
-    const double scan = bench::bestSeconds(5, [&] {
-                            for (const QString& name : names) map.FindByAddress(-1, QString(), name, QStringLiteral("1"));
-                        }) / double(names.size());
+    auto clicks = [&] {
+        houses = objects = 0;
+        for (const QString& name : names) {
+            const TStreetHouses h = StreetHouses(map, name);
+            TStreet street;
+            FillStreetHouses(street, h.Numbers);
+            houses += long(street.Houses.size());
+            objects += long(h.Objects.size());
+        }
+    };
+    auto scans = [&] {
+        for (const QString& name : names) map.FindByAddress(-1, QString(), name, QStringLiteral("1"));
+    };
+    double click = 1e30, scan = 1e30;
+    for (int round = 0; round < 7; ++round) { // in turns, as above
+        click = std::min(click, bench::bestSeconds(1, clicks) / double(names.size()));
+        scan = std::min(scan, bench::bestSeconds(1, scans) / double(names.size()));
+    }
     std::printf("street click: %.1f us (%ld houses, %ld objects in %lld streets), one address scan %.1f us; the "
                 "first street click after a load (builds the street index) %.1f ms\n",
                 click * 1e6, houses, objects, static_cast<long long>(names.size()), scan * 1e6, build * 1e3);

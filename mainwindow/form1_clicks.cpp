@@ -143,7 +143,7 @@ int TForm1::FindAllHousesCartorix(const QString& StreetName, int StreetIndex, TC
     if (Map == nullptr || town == nullptr || !town->Base) return -1;
     if (StreetIndex < 0 || StreetIndex >= int(town->Base->Streets.size())) return -1;
     TStreet& street = *town->Base->Streets[size_t(StreetIndex)];
-    return FillStreetHouses(street, StreetHouses(*Map, StreetName.toUpper()).Keys) ? int(street.Houses.size()) : -1;
+    return FillStreetHouses(street, StreetHouses(*Map, StreetName.toUpper()).Numbers) ? int(street.Houses.size()) : -1;
 }
 
 void TForm1::HouseClickCartorix(TTown& Town) {
@@ -165,7 +165,7 @@ void TForm1::HouseClickCartorix(TTown& Town) {
         }
         // One lookup in the map's street index gives the houses and their objects.
         const TStreetHouses houses = StreetHouses(map, adres.Street.toUpper());
-        if (FillStreetHouses(*street, houses.Keys)) {
+        if (FillStreetHouses(*street, houses.Numbers)) {
             StartBlink(houses.Objects, &map);
             base.Header = QStringLiteral("Выбрана улица: ") + adres.Street;
         }

@@ -27,14 +27,13 @@ TStreetHouses StreetHouses(const TCartorix& Map, const QString& StreetUpper) {
     // Dictionary names are stored once each: the street is one code.
     const int code = Map.FindStreetCode(StreetUpper);
     if (code < 0 || Map.StreetNameOf(int16_t(code)).toUpper() != StreetUpper) return out;
-    Map.StreetIndex().HousesOf(code, out.Keys, out.Objects);
+    Map.StreetIndex().HousesOf(code, out.Keys, out.Objects, &out.Numbers);
     return out;
 }
 
-bool FillStreetHouses(TStreet& Street, const QStringList& Keys) {
+bool FillStreetHouses(TStreet& Street, const QStringList& Numbers) {
     Street.Houses.clear();
-    for (const QString& key : Keys) {
-        const QString number = plat::Trim(key);
+    for (const QString& number : Numbers) {
         if (number.isEmpty()) continue;
         auto house = std::make_unique<THouse>();
         house->Number = number;

@@ -50,10 +50,10 @@ bool CollectStreetHouses(TTown& Town, TStreet& Street) {
     if (map == nullptr) return false;
     // The map's own street index, built once and again after the objects changed; the
     // town's street names and the map's may differ in letter case.
-    QStringList keys;
+    QStringList keys, numbers;
     std::vector<int32_t> objects;
-    map->StreetIndex().HousesOf(map->FindStreetCode(Street.Name), keys, objects);
-    FillStreetHouses(Street, keys);
+    map->StreetIndex().HousesOf(map->FindStreetCode(Street.Name), keys, objects, &numbers);
+    FillStreetHouses(Street, numbers);
     Street.FilteredHouses = Street.Houses;
     return true;
 }

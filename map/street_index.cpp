@@ -5,6 +5,8 @@
 #include "platform/rtl.h"
 
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <cstring>
 #include <unordered_map>
 
@@ -83,6 +85,7 @@ void TStreetIndex::Build(const TCartorix& Map) {
     ranked_ = false;
     ranks_.clear();
     keys_.clear();
+    numbers_.clear();
     std::vector<int32_t> next(starts_.begin(), starts_.end() - 1);
     last_ = -1;
     for (int32_t i = 0; i < n; ++i) {
@@ -165,6 +168,9 @@ void TStreetIndex::rankHouses() const {
     keys_ = QStringList(rawKeys.begin(), rawKeys.end());
     std::sort(keys_.begin(), keys_.end());
     keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
+    numbers_.clear();
+    numbers_.reserve(keys_.size());
+    for (const QString& k : keys_) numbers_ << plat::Trim(k);
     std::vector<int32_t> rankOfRaw(rawKeys.size());
     for (size_t r = 0; r < rawKeys.size(); ++r)
         rankOfRaw[r] = int32_t(std::lower_bound(keys_.begin(), keys_.end(), rawKeys[r]) - keys_.begin());
@@ -172,22 +178,29 @@ void TStreetIndex::rankHouses() const {
         if (rawOf[k] >= 0) ranks_[k] = rankOfRaw[size_t(rawOf[k])];
 }
 
-void TStreetIndex::HousesOf(int Code, QStringList& Keys, std::vector<int32_t>& Objects) const {
+void TStreetIndex::HousesOf(int Code, QStringList& Keys, std::vector<int32_t>& Objects,
+                            QStringList* Numbers) const {
     Keys.clear();
     Objects.clear();
+    if (Numbers != nullptr) Numbers->clear();
     if (Code < 0 || Code >= kCodes || starts_.empty()) return;
     if (!ranked_) rankHouses();
-    std::vector<int32_t> ranks;
-    const auto n = size_t(starts_[size_t(Code) + 1] - starts_[size_t(Code)]);
-    ranks.reserve(n);
-    Objects.reserve(n);
+    // The street's ranks marked in a bit set: read in order, they come sorted and once.
+    std::vector<uint64_t> marked(size_t(keys_.size()) / 64 + 1, 0);
+    Objects.reserve(size_t(starts_[size_t(Code) + 1] - starts_[size_t(Code)]));
+    int32_t lowest = INT32_MAX, highest = -1;
     for (int32_t k = starts_[size_t(Code)]; k < starts_[size_t(Code) + 1]; ++k) {
-        if (ranks_[size_t(k)] < 0) continue;
-        ranks.push_back(ranks_[size_t(k)]);
+        const int32_t r = ranks_[size_t(k)];
+        if (r < 0) continue;
+        marked[size_t(r) / 64] |= uint64_t(1) << (r % 64);
+        lowest = std::min(lowest, r);
+        highest = std::max(highest, r);
         Objects.push_back(objects_[size_t(k)]);
     }
-    std::sort(ranks.begin(), ranks.end());
-    ranks.erase(std::unique(ranks.begin(), ranks.end()), ranks.end());
-    Keys.reserve(qsizetype(ranks.size()));
-    for (int32_t r : ranks) Keys << keys_[r];
+    for (int32_t w = lowest / 64; highest >= 0 && w <= highest / 64; ++w)
+        for (uint64_t bits = marked[size_t(w)]; bits != 0; bits &= bits - 1) {
+            const int32_t r = w * 64 + std::countr_zero(bits);
+            Keys << keys_[r];
+            if (Numbers != nullptr) *Numbers << numbers_[r];
+        }
 }

@@ -34,8 +34,9 @@ public:
     // The houses of a street: the keys (NormalizeHouseNumber) of its objects' houses
     // on that street (the first street's house when it has one, else the second's,
     // blanks trimmed), sorted, each once; and the objects with a house there, in map
-    // order. The keys of every house are worked out once per build, on first use.
-    void HousesOf(int Code, QStringList& Keys, std::vector<int32_t>& Objects) const;
+    // order; Numbers, when given, the house numbers of those keys (trimmed). The keys
+    // of every house are worked out once per build, on first use.
+    void HousesOf(int Code, QStringList& Keys, std::vector<int32_t>& Objects, QStringList* Numbers = nullptr) const;
 
 private:
     static constexpr int kCodes = 32768;
@@ -45,6 +46,7 @@ private:
     mutable bool ranked_ = false;
     mutable std::vector<int32_t> ranks_; // per entry of objects_: its house's key in keys_, or -1
     mutable QStringList keys_;           // every house key of the map, sorted, once each
+    mutable QStringList numbers_;        // the keys trimmed
     const TCartorix* map_ = nullptr;
     uint64_t serial_ = 0;
     int64_t count_ = -1;

@@ -90,9 +90,10 @@ std::vector<std::pair<QStringList, std::vector<int32_t>>> everyStreet(const TStr
 TEST(StreetIndex, HousesOfAStreetKeyedOnceThroughEitherStreet) {
     auto map = makeMap();
     map->LoadMapStream(townbuilder::mapStreamBytes(townbuilder::streetSearchPlan()));
-    QStringList keys;
+    QStringList keys, numbers;
     std::vector<int32_t> objects;
-    map->StreetIndex().HousesOf(0, keys, objects);
+    map->StreetIndex().HousesOf(0, keys, objects, &numbers);
+    EXPECT_EQ(numbers, (QStringList{"1", "2", "10", QStringLiteral("10А")}));
     for (QString& k : keys) k = k.trimmed();
     // The corner house counts with its second street; the street's own line has no house.
     EXPECT_EQ(keys, (QStringList{"1", "2", "10", QStringLiteral("10А")}));

@@ -1,8 +1,10 @@
-// Hit tests on town-sized maps, answered through the grid index and by scanning
+// Hit tests on town-sized maps, answered through the hit index and by scanning
 // every object: clicks on and beside object centres of the dense grid town the
 // render bench draws (200,000 objects), at the program's start scale and at
-// street scale with 3D buildings and their margin; and 10,000 random clicks on a
-// map of 200,000 objects of mixed kinds.
+// street scale with 3D buildings; and random clicks on a map of 200,000 objects
+// of mixed kinds. The index answers 10,000 clicks, the scan the first 400 of them,
+// and both must find the same objects in the same order for each of those; the
+// first click after a load, which builds the hit index, is timed on its own.
 #include "bench/bench_support.h"
 
 #include "map/cartorix.h"

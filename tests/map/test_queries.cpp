@@ -1,6 +1,8 @@
 #include "map_test_util.h"
 
 #include "platform/cp1251.h"
+#include "townbuilder/grid_town.h"
+#include "townbuilder/map_stream.h"
 
 #include <QTest>
 
@@ -424,6 +426,46 @@ TEST(QueriesIndex, CrowdedMapAnswersAsTheScanThroughEdits) {
     const auto& found = map->FoundList;
     EXPECT_NE(std::find(found.begin(), found.end(), map->ObjectCount() - 1), found.end());
     compare("appended behind the index");
+}
+
+// A load or a clear drops the hit index even when the new map has as many objects.
+TEST(QueriesIndex, LoadAndClearDropTheHitIndex) {
+    auto map = makeMap(400, 300);
+    map->SetUseIndex(true);
+    map->SetScale(400);
+    auto found = [&](float x, float y) {
+        map->ObjectsAtPoint(x, y);
+        return map->FoundList;
+    };
+    std::vector<TMapPoint> clicks;
+    for (int k = 0; k < 60; ++k) clicks.push_back({float(k * 37 % 600) - 300, float(k * 53 % 600) - 300});
+    const townbuilder::MapStreamPlan plan = townbuilder::gridTownPlan(1500, 1);
+    townbuilder::MapStreamPlan shifted = plan; // the same objects 40 units to the right
+    for (townbuilder::MapObjectSpec& o : shifted.Objects) {
+        for (auto& p : o.Points) p.X += 40;
+        o.LocalCentre.X += 40;
+        o.Text.X += 40;
+    }
+    for (int step = 0; step < 3; ++step) {
+        if (step < 2) {
+            map->LoadMapStream(townbuilder::mapStreamBytes(step == 0 ? plan : shifted));
+        } else { // the first map's objects again, after a clear
+            map->LoadMapStream(townbuilder::mapStreamBytes(plan));
+            TZevMapList kept = map->Objects();
+            map->LoadMapStream(townbuilder::mapStreamBytes(shifted));
+            found(0, 0);
+            map->ClearMap();
+            for (TZEVMapObjectMem& o : kept) map->Objects().push_back(o);
+            map->Header().ObjectCount = int32_t(kept.size());
+        }
+        std::vector<std::vector<int32_t>> indexed;
+        for (const TMapPoint& c : clicks) indexed.push_back(found(c.X, c.Y));
+        map->SetUseIndex(false);
+        for (size_t k = 0; k < clicks.size(); ++k)
+            ASSERT_EQ(found(clicks[k].X, clicks[k].Y), indexed[k]) << "step " << step << " click " << k;
+        map->SetUseIndex(true);
+        found(0, 0); // built, for the next load to drop
+    }
 }
 
 // ---- Address and ID search ------------------------------------------------------------

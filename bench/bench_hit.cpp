@@ -1,8 +1,10 @@
-// Hit tests on town-sized maps, answered through the grid index and by scanning
+// Hit tests on town-sized maps, answered through the hit index and by scanning
 // every object: clicks on and beside object centres of the dense grid town the
 // render bench draws (200,000 objects), at the program's start scale and at
-// street scale with 3D buildings and their margin; and 10,000 random clicks on a
-// map of 200,000 objects of mixed kinds.
+// street scale with 3D buildings; and random clicks on a map of 200,000 objects
+// of mixed kinds. The index answers 10,000 clicks, the scan the first 400 of them,
+// and both must find the same objects in the same order for each of those; the
+// first click after a load, which builds the hit index, is timed on its own.
 #include "bench/bench_support.h"
 
 #include "map/cartorix.h"
@@ -57,6 +59,24 @@ long clickAll(TCartorix& map, int count) {
     return found;
 }
 
+// What each click found, in order, through the index and by the scan.
+bool sameAnswers(TCartorix& map, const std::vector<TMapPoint>& clicks, int count) {
+    std::vector<std::vector<int32_t>> indexed;
+    map.SetUseIndex(true);
+    for (int i = 0; i < count; ++i) {
+        map.ObjectsAtPoint(clicks[size_t(i)].X, clicks[size_t(i)].Y);
+        indexed.push_back(map.FoundList);
+    }
+    map.SetUseIndex(false);
+    bool same = true;
+    for (int i = 0; i < count; ++i) {
+        map.ObjectsAtPoint(clicks[size_t(i)].X, clicks[size_t(i)].Y);
+        same = same && map.FoundList == indexed[size_t(i)];
+    }
+    map.SetUseIndex(true);
+    return same;
+}
+
 void BM_HitIndexed(benchmark::State& state) {
     TCartorix& map = *town().map;
     map.SetUseIndex(true);
@@ -73,7 +93,7 @@ void BM_HitScan(benchmark::State& state) {
         benchmark::DoNotOptimize(clickAll(map, 200));
     state.SetItemsProcessed(int64_t(state.iterations()) * 200);
 }
-BENCHMARK(BM_HitScan)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_HitScan)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Clicks on and beside object centres of the grid town, in a 1300 x 920 view.
 struct GridClicks {
@@ -112,17 +132,26 @@ double gridSpeedup(const char* name, double scale, bool view3D, bool& agree) {
         return found;
     };
     constexpr int kScanClicks = 400;
-    long indexedFound = 0, scanFound = 0;
+    long indexedFound = 0;
     map.SetUseIndex(true);
     const double indexed = bench::bestSeconds(3, [&] { indexedFound = click(kClicks); }) / kClicks;
-    const long indexedPart = click(kScanClicks);
     map.SetUseIndex(false);
-    const double scan = bench::bestSeconds(1, [&] { scanFound = click(kScanClicks); }) / kScanClicks;
-    map.SetUseIndex(true);
-    agree = agree && indexedPart == scanFound;
+    const double scan = bench::bestSeconds(1, [&] { click(kScanClicks); }) / kScanClicks;
+    agree = sameAnswers(map, g.clicks, kScanClicks) && agree;
     std::printf("grid town, %s (Scale %.0f%s): index %.2f us a click, scan %.0f us; %ld hits in %d clicks\n", name,
                 scale, view3D ? ", 3D" : "", indexed * 1e6, scan * 1e6, indexedFound, kClicks);
     return scan / indexed;
+}
+
+// The first click after a load builds the hit index: its time, once.
+void firstClick(TCartorix& map, const char* name) {
+    map.SetUseIndex(false);
+    map.SetUseIndex(true);
+    const auto t0 = std::chrono::steady_clock::now();
+    map.ObjectsAtPoint(0, 0);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("%s: first click after a load (builds the hit index) %.1f ms; %d levels, finest cell %.0f units\n",
+                name, s * 1e3, map.Index().Near().Levels(), map.Index().Near().FinestCell());
 }
 
 } // namespace
@@ -135,15 +164,18 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    long foundIndexed = 0, foundScan = 0;
+    constexpr int kScanClicks = 400;
+    firstClick(map, "mixed town");
+    long foundIndexed = 0;
     map.SetUseIndex(true);
-    const double indexed = bench::bestSeconds(3, [&] { foundIndexed = clickAll(map, kClicks); });
+    const double indexed = bench::bestSeconds(3, [&] { foundIndexed = clickAll(map, kClicks); }) / kClicks;
     map.SetUseIndex(false);
-    const double scan = bench::bestSeconds(1, [&] { foundScan = clickAll(map, kClicks); });
-    std::printf("mixed town, %d random clicks on %d objects: index %.1f ms, scan %.1f ms, speedup %.1f; hits %ld / "
-                "%ld\n",
-                kClicks, map.ObjectCount(), indexed * 1e3, scan * 1e3, scan / indexed, foundIndexed, foundScan);
-    bool agree = foundIndexed == foundScan;
+    const double scan = bench::bestSeconds(1, [&] { clickAll(map, kScanClicks); }) / kScanClicks;
+    bool agree = sameAnswers(map, town().clicks, kScanClicks);
+    std::printf("mixed town, random clicks on %d objects: index %.2f us a click, scan %.0f us, speedup %.1f; %ld hits "
+                "in %d clicks\n",
+                map.ObjectCount(), indexed * 1e6, scan * 1e6, scan / indexed, foundIndexed, kClicks);
+    firstClick(*gridClicks().town.Map, "grid town");
     // The program opens the demo town at Scale 20; street scale shows the buildings raised.
     const double start = gridSpeedup("start scale", 20, false, agree);
     const double street = gridSpeedup("street scale", 400, true, agree);

@@ -1,9 +1,12 @@
 // Result markers on a large town: 5,000 cards marked on a 200,000-object grid
 // town (PutOrgMarkers, then ClearOrgMarkers) against posting and deleting the same
 // notes straight through the edit buffer. The marker bookkeeping (the target hash,
-// the identity check before a delete, the edit buffer kept) must stay cheap.
+// the identity check before a delete, the edit buffer kept) must stay cheap. And a
+// click on a street of that town (its houses and their objects through the map's
+// street index) against one scan of the objects for an address.
 #include "bench/bench_support.h"
 
+#include "mainwindow/map_clicks.h"
 #include "mainwindow/map_markers.h"
 #include "map/cartorix.h"
 #include "towndata/model.h"
@@ -12,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <random>
 
@@ -80,11 +85,49 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     const int count = town().ObjectCount();
-    const double m = bench::bestSeconds(5, markers);
-    const double d = bench::bestSeconds(5, direct);
+    // Taken in turns, so a busy moment of the machine weighs on both alike.
+    double m = 1e30, d = 1e30;
+    for (int round = 0; round < 9; ++round) {
+        m = std::min(m, bench::bestSeconds(1, markers));
+        d = std::min(d, bench::bestSeconds(1, direct));
+    }
     std::printf("%d cards on %d objects: markers %.1f ms, direct notes %.1f ms\n", kCards, count, m * 1e3, d * 1e3);
     const bool intact = town().ObjectCount() == count;
     if (!intact) std::printf("the town did not come back to its objects\n");
     std::printf("goal markers_vs_direct_notes: %.2f (limit <= 1.5)\n", m / d);
+
+    // Street clicks on streets of every part of the town, each a street of its own.
+    TCartorix& map = town();
+    TNamedCodes streets;
+    map.GetStreets(streets);
+    QStringList names;
+    for (size_t i = 0; i < streets.size(); i += std::max<size_t>(1, streets.size() / 40)) names << streets[i].first.toUpper();
+    // The first street click after a load builds the index and keys every house.
+    const auto t0 = std::chrono::steady_clock::now();
+    StreetHouses(map, names.front());
+    const double build = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    long houses = 0, objects = 0;
+    auto clicks = [&] {
+        houses = objects = 0;
+        for (const QString& name : names) {
+            const TStreetHouses h = StreetHouses(map, name);
+            TStreet street;
+            FillStreetHouses(street, h.Numbers);
+            houses += long(street.Houses.size());
+            objects += long(h.Objects.size());
+        }
+    };
+    auto scans = [&] {
+        for (const QString& name : names) map.FindByAddress(-1, QString(), name, QStringLiteral("1"));
+    };
+    double click = 1e30, scan = 1e30;
+    for (int round = 0; round < 7; ++round) { // in turns, as above
+        click = std::min(click, bench::bestSeconds(1, clicks) / double(names.size()));
+        scan = std::min(scan, bench::bestSeconds(1, scans) / double(names.size()));
+    }
+    std::printf("street click: %.1f us (%ld houses, %ld objects in %lld streets), one address scan %.1f us; the "
+                "first street click after a load (builds the street index) %.1f ms\n",
+                click * 1e6, houses, objects, static_cast<long long>(names.size()), scan * 1e6, build * 1e3);
+    std::printf("goal street_click_vs_scan: %.3f (limit <= 0.05)\n", click / scan);
     return intact ? 0 : 1;
 }

@@ -141,18 +141,9 @@ void TForm1::Cartorix1MouseUp(QObject* Sender, int Button, uint32_t Shift, int X
 int TForm1::FindAllHousesCartorix(const QString& StreetName, int StreetIndex, TCartorix* Map) {
     TTown* town = World != nullptr ? World->currentTown() : nullptr;
     if (Map == nullptr || town == nullptr || !town->Base) return -1;
-    const TStreetHouses houses = StreetHouses(*Map, StreetName.toUpper());
     if (StreetIndex < 0 || StreetIndex >= int(town->Base->Streets.size())) return -1;
     TStreet& street = *town->Base->Streets[size_t(StreetIndex)];
-    street.Houses.clear();
-    for (const QString& key : houses.Keys) {
-        const QString number = plat::Trim(key);
-        if (number.isEmpty()) continue;
-        auto house = std::make_unique<THouse>();
-        house->Number = number;
-        street.Houses.push_back(std::move(house));
-    }
-    return street.Houses.empty() ? -1 : int(street.Houses.size());
+    return FillStreetHouses(street, StreetHouses(*Map, StreetName.toUpper()).Numbers) ? int(street.Houses.size()) : -1;
 }
 
 void TForm1::HouseClickCartorix(TTown& Town) {
@@ -162,19 +153,20 @@ void TForm1::HouseClickCartorix(TTown& Town) {
     const TAdres adres = map.CurrentAdres;
     const int32_t cls = map.CurrentObject.Class;
     if (!adres.Street.isEmpty() && adres.House.isEmpty()) {
-        int index = -1;
+        TStreet* street = nullptr;
         const QString lower = adres.Street.toLower();
-        for (size_t i = 0; i < base.Streets.size(); ++i)
-            if (base.Streets[i] && base.Streets[i]->Name.toLower() == lower) index = int(i);
-        if (index < 0) {
-            auto street = std::make_unique<TStreet>();
-            street->Name = adres.Street;
-            base.Streets.push_back(std::move(street));
-            index = int(base.Streets.size()) - 1;
+        for (const auto& s : base.Streets)
+            if (s && s->Name.toLower() == lower) street = s.get();
+        if (street == nullptr) {
+            auto added = std::make_unique<TStreet>();
+            added->Name = adres.Street;
+            base.Streets.push_back(std::move(added));
+            street = base.Streets.back().get();
         }
-        if (FindAllHousesCartorix(adres.Street, index, &map) > 0) {
-            // One pass gives the objects of every house of the street.
-            StartBlink(StreetHouses(map, adres.Street.toUpper()).Objects, &map);
+        // One lookup in the map's street index gives the houses and their objects.
+        const TStreetHouses houses = StreetHouses(map, adres.Street.toUpper());
+        if (FillStreetHouses(*street, houses.Numbers)) {
+            StartBlink(houses.Objects, &map);
             base.Header = QStringLiteral("Выбрана улица: ") + adres.Street;
         }
         return;

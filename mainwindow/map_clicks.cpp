@@ -23,25 +23,23 @@ QString HouseSortKey(const QString& Number) {
 }
 
 TStreetHouses StreetHouses(const TCartorix& Map, const QString& StreetUpper) {
-    // The plain scan of every object; a street -> objects index of the map can
-    // replace it without changing the result.
     TStreetHouses out;
-    QStringList& keys = out.Keys;
-    for (int i = 0; i < int(Map.Objects().size()); ++i) {
-        const TZEVMapObjectMem& o = Map.Objects()[size_t(i)];
-        if (!o.HasAddress) continue;
-        TAdres a;
-        Map.AddressStringsOf(o, a);
-        const QString house = plat::Trim(a.House);
-        const QString house1 = plat::Trim(a.House1);
-        if (a.Street.toUpper() == StreetUpper && !house.isEmpty()) keys << HouseSortKey(house);
-        else if (a.Street1.toUpper() == StreetUpper && !house1.isEmpty()) keys << HouseSortKey(house1);
-        else continue;
-        out.Objects.push_back(i);
-    }
-    std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    // Dictionary names are stored once each: the street is one code.
+    const int code = Map.FindStreetCode(StreetUpper);
+    if (code < 0 || Map.StreetNameOf(int16_t(code)).toUpper() != StreetUpper) return out;
+    Map.StreetIndex().HousesOf(code, out.Keys, out.Objects, &out.Numbers);
     return out;
+}
+
+bool FillStreetHouses(TStreet& Street, const QStringList& Numbers) {
+    Street.Houses.clear();
+    for (const QString& number : Numbers) {
+        if (number.isEmpty()) continue;
+        auto house = std::make_unique<THouse>();
+        house->Number = number;
+        Street.Houses.push_back(std::move(house));
+    }
+    return !Street.Houses.empty();
 }
 
 TBuildingQuery BuildingQuery(const TAdres& Adres) {

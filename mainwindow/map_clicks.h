@@ -29,9 +29,12 @@ QString HouseSortKey(const QString& Number);
 // a second house, sorted, each once; and those objects in list order.
 struct TStreetHouses {
     QStringList Keys;
+    QStringList Numbers; // the keys trimmed
     std::vector<int32_t> Objects;
 };
 TStreetHouses StreetHouses(const TCartorix& Map, const QString& StreetUpper);
+// The street's house list from such numbers (blank ones left out); false when it has none.
+bool FillStreetHouses(TStreet& Street, const QStringList& Numbers);
 
 // Selects every card with an address at the building (street and house, or also
 // the second pair), each once, by title; Valid is false without a street and house.

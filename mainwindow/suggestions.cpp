@@ -1,5 +1,6 @@
 #include "mainwindow/suggestions.h"
 
+#include "mainwindow/map_clicks.h"
 #include "map/cartorix.h"
 #include "map/street_index.h"
 #include "mainwindow/user_data.h"
@@ -47,29 +48,12 @@ QStringList SuggestionEntries(int Kind, const QStringList& Names, const QString&
 bool CollectStreetHouses(TTown& Town, TStreet& Street) {
     TCartorix* map = Town.Map;
     if (map == nullptr) return false;
-    // Built per street chosen: one pass over the objects, no stale index of another map.
-    TStreetIndex index;
-    index.Build(*map);
-    QStringList keys;
-    TAdres adres;
-    const TZevMapList& list = map->Objects();
-    // The town's street names and the map's may differ in letter case.
-    const int code = map->FindStreetCode(Street.Name);
-    for (int32_t i : index.ObjectsOf(code)) {
-        const TZEVMapObjectMem& o = list[size_t(i)];
-        map->AddressStringsOf(o, adres);
-        keys << NormalizeHouseNumber(o.Address->StreetCode == code ? adres.House : adres.House1);
-    }
-    std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    Street.Houses.clear();
-    for (const QString& k : keys) {
-        const QString h = plat::Trim(k);
-        if (h.isEmpty()) continue;
-        auto house = std::make_shared<THouse>();
-        house->Number = h;
-        Street.Houses.push_back(std::move(house));
-    }
+    // The map's own street index, built once and again after the objects changed; the
+    // town's street names and the map's may differ in letter case.
+    QStringList keys, numbers;
+    std::vector<int32_t> objects;
+    map->StreetIndex().HousesOf(map->FindStreetCode(Street.Name), keys, objects, &numbers);
+    FillStreetHouses(Street, numbers);
     Street.FilteredHouses = Street.Houses;
     return true;
 }

@@ -101,6 +101,7 @@ struct TLastStyle {
     TZEVMapText Text{0, 0, 0, 0, 10.0f, QString()};
 };
 
+class TStreetIndex;
 class TCartorix : public TMyImage {
     Q_OBJECT
 
@@ -113,6 +114,9 @@ public:
     TZevMapList& Objects() { return *objects_; }
     const TZevMapList& Objects() const { return *objects_; }
     TZevMapIndex& Index() { return *index_; }
+    const TZevMapIndex& Index() const { return *index_; }
+    // The street -> objects index, built on first use and again after the objects changed.
+    const TStreetIndex& StreetIndex() const;
     TMapDictionary& StreetDictionary() { return *streets_; }
     TMapDictionary& TownDictionary() { return *towns_; }
     MapStreamHeader& Header() { return header_; }
@@ -849,7 +853,7 @@ private:
     void moveInList(int index, bool toEnd);
     // The objects that may touch a world rectangle: with the index in use its
     // candidates, once each and ascending; otherwise every object, listed in all.
-    const std::vector<int32_t>& candidatesIn(float x0, float y0, float x1, float y1, std::vector<int32_t>& all);
+    const std::vector<int32_t>& candidatesIn(double x0, double y0, double x1, double y1, std::vector<int32_t>& all);
     bool editRefused(const TZEVMapObjectMem& obj) const;
     int addName(TMapDictionary& dict, int32_t& nextCode, const QString& name);
     void useOwnData();
@@ -935,6 +939,7 @@ private:
     int32_t objectsRead_ = 0;
     static uint64_t nextLoadSerial();
     uint64_t loadSerial_ = nextLoadSerial();
+    mutable std::shared_ptr<TStreetIndex> streetIndex_;
 
     // How a layer loop treats notes, pass 1 and blinking objects.
     enum class TLayerLoop : uint8_t { Screen, Strip, Stream };

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 TZevMapIndex::TZevMapIndex(const TZevMapList* list) : list_(list) { SetCellSize(1000, 1000); }
 
@@ -23,6 +24,7 @@ void TZevMapIndex::SetCellSize(int w, int h) {
 }
 
 void TZevMapIndex::SetEnabled(bool value, bool keepStorage) {
+    ++addressRevision_;
     if (value && !enabled_) {
         enabled_ = true;
         RebuildIndex();
@@ -34,6 +36,7 @@ void TZevMapIndex::SetEnabled(bool value, bool keepStorage) {
 
 void TZevMapIndex::RebuildIndex() {
     ClearIndex(true);
+    ++addressRevision_;
     if (!enabled_ || list_ == nullptr || list_->empty()) return;
     // Indices arrive in ascending order, so no cell can hold one already; a rebuild
     // of a similar list finds the cells' storage from the last one.
@@ -47,6 +50,8 @@ void TZevMapIndex::RebuildIndex() {
 }
 
 void TZevMapIndex::ClearIndex(bool keepStorage) {
+    ++addressRevision_;
+    near_.Clear();
     if (keepStorage) {
         for (auto& c : cells_) c.clear();
     } else {
@@ -104,6 +109,7 @@ bool TZevMapIndex::ObjectCells(int index, TCellRect& rect) const {
 void TZevMapIndex::addAll(int index, bool checkDuplicates) {
     TCellRect rect;
     if (!ObjectCells(index, rect)) return;
+    if (near_.Built()) near_.Add((*list_)[size_t(index)], index, checkDuplicates);
     for (int c = rect.C0; c <= rect.C1; ++c)
         for (int r = rect.R0; r <= rect.R1; ++r) {
             if (checkDuplicates) {
@@ -114,12 +120,30 @@ void TZevMapIndex::addAll(int index, bool checkDuplicates) {
         }
 }
 
-void TZevMapIndex::AddToIndex(int index) { addAll(index, true); }
+bool TZevMapIndex::addressed(int index) const {
+    return list_ != nullptr && index >= 0 && size_t(index) < list_->size() && (*list_)[size_t(index)].HasAddress != 0;
+}
 
-void TZevMapIndex::AddNewObject(int index) { addAll(index, false); }
+// A replaced or moved object: its address or place in the list may differ.
+void TZevMapIndex::AddToIndex(int index) {
+    ++addressRevision_;
+    addAll(index, true);
+}
+
+void TZevMapIndex::AddNewObject(int index) {
+    if (addressed(index)) ++addressRevision_;
+    addAll(index, false);
+}
 
 void TZevMapIndex::RemoveFromIndex(TCellRect rect, int index) {
+    if (addressed(index)) ++addressRevision_;
     if (!enabled_) return;
+    if (near_.Built()) {
+        if (list_ != nullptr && index >= 0 && size_t(index) < list_->size())
+            near_.Remove((*list_)[size_t(index)], index);
+        else
+            near_.Clear();
+    }
     const int c0 = std::clamp(rect.C0, 0, columns_ - 1), c1 = std::clamp(rect.C1, 0, columns_ - 1);
     const int r0 = std::clamp(rect.R0, 0, rows_ - 1), r1 = std::clamp(rect.R1, 0, rows_ - 1);
     for (int c = c0; c <= c1; ++c)
@@ -140,14 +164,18 @@ void TZevMapIndex::RemoveFromCell(int c, int r, int index) {
 }
 
 void TZevMapIndex::DecrementFrom(int index) {
+    ++addressRevision_;
     if (!enabled_) return;
+    if (near_.Built()) near_.Renumber(index, -1);
     for (auto& v : cells_)
         for (int32_t& e : v)
             if (e >= index) --e;
 }
 
 void TZevMapIndex::IncrementFrom(int index) {
+    ++addressRevision_;
     if (!enabled_) return;
+    if (near_.Built()) near_.Renumber(index, 1);
     for (auto& v : cells_)
         for (int32_t& e : v)
             if (e >= index) ++e;
@@ -176,4 +204,207 @@ void TZevMapIndex::QueryIndexRect(float x0, float y0, float x1, float y1) {
             QueryResult.insert(QueryResult.end(), v.begin(), v.end());
         }
     if (QueryResult.size() > 1) std::sort(QueryResult.begin(), QueryResult.end());
+}
+
+void TZevMapIndex::QueryNear(double x0, double y0, double x1, double y1) {
+    NearResult.clear();
+    if (!enabled_ || list_ == nullptr) return;
+    // Built on first use; built again when the list changed behind the index's back
+    // (its count differs) or grew well past the density the cells were sized for.
+    if (!near_.Built() || near_.Count() != list_->size() || near_.Count() > 2 * near_.BuiltCount() + 1024)
+        near_.Build(*list_);
+    near_.Query(x0, y0, x1, y1, NearResult);
+}
+
+// ---- The hit index ----------------------------------------------------------------
+
+namespace {
+
+// Floats rounded outwards: a stored reach never shrinks below the exact one.
+float floatDown(double v) {
+    float f = float(v);
+    if (double(f) > v) f = std::nextafter(f, -std::numeric_limits<float>::infinity());
+    return f;
+}
+
+float floatUp(double v) {
+    float f = float(v);
+    if (double(f) < v) f = std::nextafter(f, std::numeric_limits<float>::infinity());
+    return f;
+}
+
+} // namespace
+
+bool TReachGrid::ReachOf(const TZEVMapObjectMem& obj, Entry& reach) {
+    double x0, y0, x1, y1;
+    if (obj.Kind == cZametka) {
+        // A note is hit around its position by its picture, which the caller's margin covers.
+        TMapPoint a;
+        if (!PayloadAnchor(obj, a)) return false;
+        x0 = x1 = a.X;
+        y0 = y1 = a.Y;
+    } else {
+        // The hit test's box: the Bounds quad's, a flat side one unit wider each way,
+        // grown by the height and, for lines, by half their width.
+        const TMapExtents e = QuadExtents(obj.Bounds);
+        x0 = e.MinX, y0 = e.MinY, x1 = e.MaxX, y1 = e.MaxY;
+        if (x0 == x1) x0 -= 1, x1 += 1;
+        if (y0 == y1) y0 -= 1, y1 += 1;
+        double grow = 0;
+        if (obj.Kind != cText) {
+            if (std::isfinite(obj.Height) && obj.Height > 0) grow = obj.Height;
+            if ((obj.Kind == cLine || obj.Kind == cBezier) && obj.Width > 0) grow += double(obj.Width) / 2;
+        }
+        x0 -= grow, y0 -= grow, x1 += grow, y1 += grow;
+    }
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return false;
+    reach = {floatDown(x0), floatDown(y0), floatUp(x1), floatUp(y1), 0};
+    return true;
+}
+
+void TReachGrid::Clear() {
+    built_ = false;
+    count_ = builtCount_ = 0;
+    levels_.clear();
+    std::vector<std::vector<Entry>>().swap(cells_);
+    std::vector<Entry>().swap(everywhere_);
+}
+
+void TReachGrid::Build(const TZevMapList& list) {
+    Clear();
+    std::vector<Entry> reach;
+    reach.reserve(list.size());
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        Entry e;
+        if (!ReachOf(list[i], e)) {
+            everywhere_.push_back({0, 0, 0, 0, int32_t(i)});
+            continue;
+        }
+        e.Index = int32_t(i);
+        if (reach.empty()) minX = e.X0, minY = e.Y0, maxX = e.X1, maxY = e.Y1;
+        minX = std::min<double>(minX, e.X0), minY = std::min<double>(minY, e.Y0);
+        maxX = std::max<double>(maxX, e.X1), maxY = std::max<double>(maxY, e.Y1);
+        reach.push_back(e);
+    }
+    originX_ = minX;
+    originY_ = minY;
+    const double spanX = maxX - minX, spanY = maxY - minY, span = std::max(spanX, spanY);
+    const double n = double(std::max<size_t>(reach.size(), 1));
+    // About two objects to a finest cell, by the density over the map's extent.
+    double size = std::sqrt(spanX * spanY * 2 / n);
+    if (!(size > 0) || !std::isfinite(size)) size = span > 0 ? span / n : 1;
+    size = std::max({size, span * 1e-6, 1e-3});
+    const double limit = 2 * n + 16;
+    while ((std::floor(spanX / size) + 1) * (std::floor(spanY / size) + 1) > limit) size *= 2;
+    size_t total = 0;
+    for (;;) {
+        Level l{size, int(std::floor(spanX / size)) + 1, int(std::floor(spanY / size)) + 1, total};
+        total += size_t(l.Columns) * size_t(l.Rows);
+        levels_.push_back(l);
+        if (size >= span) break;
+        size *= 2;
+    }
+    cells_.resize(total);
+    // Each cell's storage at its final size at once.
+    std::vector<uint32_t> slot(reach.size());
+    std::vector<uint32_t> counts(total, 0);
+    for (size_t k = 0; k < reach.size(); ++k) {
+        const std::vector<Entry>* cell = cellFor(reach[k]);
+        slot[k] = cell != nullptr ? uint32_t(cell - cells_.data()) : UINT32_MAX;
+        if (cell != nullptr) ++counts[slot[k]];
+    }
+    for (size_t c = 0; c < total; ++c)
+        if (counts[c] != 0) cells_[c].reserve(counts[c]);
+    for (size_t k = 0; k < reach.size(); ++k)
+        (slot[k] != UINT32_MAX ? cells_[slot[k]] : everywhere_).push_back(reach[k]);
+    count_ = builtCount_ = list.size();
+    built_ = true;
+}
+
+int TReachGrid::column(const Level& l, double x) const {
+    return int(std::clamp(std::floor((x - originX_) / l.Size), 0.0, double(l.Columns - 1)));
+}
+
+int TReachGrid::row(const Level& l, double y) const {
+    return int(std::clamp(std::floor((y - originY_) / l.Size), 0.0, double(l.Rows - 1)));
+}
+
+std::vector<TReachGrid::Entry>* TReachGrid::cellFor(const Entry& e) {
+    const double extent = std::max(double(e.X1) - e.X0, double(e.Y1) - e.Y0);
+    for (const Level& l : levels_)
+        if (l.Size >= extent)
+            return &cells_[l.First + size_t(column(l, e.X0)) * size_t(l.Rows) + size_t(row(l, e.Y0))];
+    return nullptr; // larger than the map was when the cells were sized
+}
+
+void TReachGrid::Add(const TZEVMapObjectMem& obj, int32_t index, bool checkDuplicate) {
+    if (!built_) return;
+    Entry e{0, 0, 0, 0, index};
+    std::vector<Entry>* cell = nullptr;
+    if (ReachOf(obj, e)) cell = cellFor(e);
+    e.Index = index;
+    std::vector<Entry>& target = cell != nullptr ? *cell : everywhere_;
+    if (checkDuplicate &&
+        std::any_of(target.begin(), target.end(), [&](const Entry& x) { return x.Index == index; }))
+        return;
+    target.push_back(e);
+    ++count_;
+}
+
+bool TReachGrid::Remove(const TZEVMapObjectMem& obj, int32_t index) {
+    if (!built_) return false;
+    auto take = [&](std::vector<Entry>& v) {
+        for (size_t k = v.size(); k-- > 0;)
+            if (v[k].Index == index) {
+                v[k] = v.back();
+                v.pop_back();
+                --count_;
+                return true;
+            }
+        return false;
+    };
+    Entry e;
+    std::vector<Entry>* cell = nullptr;
+    if (ReachOf(obj, e)) cell = cellFor(e);
+    if (take(cell != nullptr ? *cell : everywhere_)) return true;
+    // The object changed since it was added: look everywhere.
+    for (auto& v : cells_)
+        if (take(v)) return true;
+    return take(everywhere_);
+}
+
+void TReachGrid::Renumber(int32_t from, int32_t delta) {
+    for (auto& v : cells_)
+        for (Entry& e : v)
+            if (e.Index >= from) e.Index += delta;
+    for (Entry& e : everywhere_)
+        if (e.Index >= from) e.Index += delta;
+}
+
+void TReachGrid::Query(double x0, double y0, double x1, double y1, std::vector<int32_t>& out) const {
+    out.clear();
+    if (!built_) return;
+    if (std::isnan(x0) || std::isnan(y0) || std::isnan(x1) || std::isnan(y1)) {
+        // No rectangle: every object, and the hit test decides.
+        for (const auto& v : cells_)
+            for (const Entry& e : v) out.push_back(e.Index);
+    } else {
+        if (x0 > x1) std::swap(x0, x1);
+        if (y0 > y1) std::swap(y0, y1);
+        for (const Level& l : levels_) {
+            // An object's reach is no larger than its level's cell and starts in its cell.
+            const int c0 = column(l, x0 - l.Size), c1 = column(l, x1);
+            const int r0 = row(l, y0 - l.Size), r1 = row(l, y1);
+            for (int c = c0; c <= c1; ++c) {
+                const std::vector<Entry>* cell = &cells_[l.First + size_t(c) * size_t(l.Rows) + size_t(r0)];
+                for (int r = r0; r <= r1; ++r, ++cell)
+                    for (const Entry& e : *cell)
+                        if (e.X0 <= x1 && e.X1 >= x0 && e.Y0 <= y1 && e.Y1 >= y0) out.push_back(e.Index);
+            }
+        }
+    }
+    for (const Entry& e : everywhere_) out.push_back(e.Index);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
 }

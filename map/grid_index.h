@@ -11,6 +11,59 @@
 #include <cstdint>
 #include <vector>
 
+// The hit index of a map: a grid of several levels whose finest cells are sized by the
+// map's density. Each object sits once, in the finest level whose cells are at least
+// as large as its reach, in the cell of the reach's lower corner; a query visits, per
+// level, the cells whose objects may reach its rectangle. The reach is the box outside
+// which the hit test never hits the object, apart from what depends on the scale
+// (line tolerances, note pictures): the caller widens its rectangle by those.
+class TReachGrid {
+public:
+    struct Entry {
+        float X0, Y0, X1, Y1;
+        int32_t Index;
+    };
+
+    // False for an object that may be hit anywhere (a box not finite): it is
+    // listed in every answer.
+    static bool ReachOf(const TZEVMapObjectMem& obj, Entry& reach);
+
+    bool Built() const { return built_; }
+    size_t Count() const { return count_; }
+    size_t BuiltCount() const { return builtCount_; }
+    int Levels() const { return int(levels_.size()); }
+    double FinestCell() const { return levels_.empty() ? 0 : levels_[0].Size; }
+
+    void Build(const TZevMapList& list);
+    void Clear();
+    void Add(const TZEVMapObjectMem& obj, int32_t index, bool checkDuplicate);
+    // Found by the object's reach as it stands, else by a search of every cell.
+    bool Remove(const TZEVMapObjectMem& obj, int32_t index);
+    void Renumber(int32_t from, int32_t delta); // every index >= from moves by delta
+    // The objects whose reach meets the rectangle, ascending, each once.
+    void Query(double x0, double y0, double x1, double y1, std::vector<int32_t>& out) const;
+
+private:
+    struct Level {
+        double Size = 0;
+        int Columns = 0;
+        int Rows = 0;
+        size_t First = 0; // its first cell in cells_
+    };
+    std::vector<Entry>* cellFor(const Entry& e);
+    int column(const Level& l, double x) const;
+    int row(const Level& l, double y) const;
+
+    bool built_ = false;
+    size_t count_ = 0;
+    size_t builtCount_ = 0;
+    double originX_ = 0;
+    double originY_ = 0;
+    std::vector<Level> levels_;
+    std::vector<std::vector<Entry>> cells_;
+    std::vector<Entry> everywhere_;
+};
+
 struct TCellRect {
     int C0 = 0;
     int R0 = 0;
@@ -34,6 +87,10 @@ public:
     int RowOffset() const { return rowOffset_; }
 
     bool Enabled() const { return enabled_; }
+    // Moves at every change that may touch an address or renumber objects (a rebuild,
+    // clear, renumbering, a replaced or moved object, an addressed object added or
+    // removed), whether the index is enabled or not: caches by address compare it.
+    uint64_t AddressRevision() const { return addressRevision_; }
     // keepStorage: the cells stay allocated (empty) for a rebuild that follows,
     // so a reload does not allocate every cell again.
     void SetEnabled(bool value, bool keepStorage = false);
@@ -57,14 +114,26 @@ public:
     void QueryIndexRect(float x0, float y0, float x1, float y1);
     std::vector<int32_t> QueryResult;
 
+    // Fills NearResult from the hit index: the objects that may be hit in the
+    // rectangle, ascending, once each. The hit index is built on the first query
+    // after a rebuild or clear, and kept up to date by the operations above.
+    void QueryNear(double x0, double y0, double x1, double y1);
+    std::vector<int32_t> NearResult;
+    const TReachGrid& Near() const { return near_; }
+
     const std::vector<int32_t>& Cell(int c, int r) const { return cells_[size_t(c) * size_t(rows_) + size_t(r)]; }
-    void SetList(const TZevMapList* list) { list_ = list; }
+    void SetList(const TZevMapList* list) {
+        list_ = list;
+        ++addressRevision_;
+        near_.Clear();
+    }
 
 private:
     int columnOf(double x) const;
     int rowOf(double y) const;
     std::vector<int32_t>& cell(int c, int r) { return cells_[size_t(c) * size_t(rows_) + size_t(r)]; }
     void addAll(int index, bool checkDuplicates);
+    bool addressed(int index) const;
     void cellRect(const TZEVMapObjectMem& obj, TCellRect& rect) const;
 
     const TZevMapList* list_ = nullptr;
@@ -75,5 +144,7 @@ private:
     int columnOffset_ = 0;
     int rowOffset_ = 0;
     bool enabled_ = false;
+    uint64_t addressRevision_ = 0;
     std::vector<std::vector<int32_t>> cells_;
+    TReachGrid near_;
 };

@@ -119,13 +119,11 @@ bool nearPolyline(const std::vector<TMapPoint>& pts, double x, double y, double 
 
 } // namespace
 
-const std::vector<int32_t>& TCartorix::candidatesIn(float x0, float y0, float x1, float y1,
+const std::vector<int32_t>& TCartorix::candidatesIn(double x0, double y0, double x1, double y1,
                                                     std::vector<int32_t>& all) {
     if (useIndex_ && index_->Enabled()) {
-        index_->QueryIndexRect(x0, y0, x1, y1);
-        std::vector<int32_t>& q = index_->QueryResult;
-        q.erase(std::unique(q.begin(), q.end()), q.end());
-        return q;
+        index_->QueryNear(x0, y0, x1, y1);
+        return index_->NearResult;
     }
     all.resize(Objects().size());
     std::iota(all.begin(), all.end(), 0);
@@ -254,14 +252,14 @@ bool TCartorix::ObjectsAtPoint(float X, float Y) {
     const TZevMapList& list = Objects();
     const double scale = header_.Scale;
     if (!list.empty()) {
-        // Notes, line tolerances and 3D roofs reach beyond the cells of an
-        // object's box; the query covers them (the index adds one cell more).
+        // The index knows each object's box grown by its height and line width; note
+        // pictures and line tolerances are screen sizes, which the margin covers, and
+        // so are heights that OnHeightObject may raise in 3D.
         const double pixel = 100.0 / scale;
         double margin = std::max<double>(kNoteHitMarginPixels / 2.0, options_->ZoneFindLine) * pixel + 1;
-        if (options_->View3D && scale >= options_->MinScale3D) margin += 70 * pixel;
+        if (OnHeightObject && options_->View3D && scale >= options_->MinScale3D) margin += 70 * pixel;
         std::vector<int32_t> all;
-        const std::vector<int32_t>& candidates =
-            candidatesIn(float(X - margin), float(Y - margin), float(X + margin), float(Y + margin), all);
+        const std::vector<int32_t>& candidates = candidatesIn(X - margin, Y - margin, X + margin, Y + margin, all);
         for (int32_t i : candidates) {
             if (i < 0 || size_t(i) >= list.size()) continue;
             const TZEVMapObjectMem& obj = list[size_t(i)];

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <span>
@@ -21,19 +22,34 @@ class TStreetIndex {
 public:
     // Builds over the map's objects as they stand.
     void Build(const TCartorix& Map);
-    // Builds again when the map was cleared or loaded, or its object count changed,
-    // since the last build; true when it built.
+    // Builds again when the map was cleared or loaded, an addressed object was posted
+    // or deleted, or objects were renumbered (the grid index's address revision), or
+    // the count changed by objects with an address, since the last build; true when
+    // it built. Objects without an address added or taken at the end keep it.
     bool Refresh(const TCartorix& Map);
     // Empty for a code without objects.
     std::span<const int32_t> ObjectsOf(int Code) const;
     // The objects carrying the street named exactly Street (the map's dictionary).
     std::span<const int32_t> ObjectsOf(const TCartorix& Map, const QString& Street) const;
+    // The houses of a street: the keys (NormalizeHouseNumber) of its objects' houses
+    // on that street (the first street's house when it has one, else the second's,
+    // blanks trimmed), sorted, each once; and the objects with a house there, in map
+    // order; Numbers, when given, the house numbers of those keys (trimmed). The keys
+    // of every house are worked out once per build, on first use.
+    void HousesOf(int Code, QStringList& Keys, std::vector<int32_t>& Objects, QStringList* Numbers = nullptr) const;
 
 private:
     static constexpr int kCodes = 32768;
     std::vector<int32_t> starts_; // kCodes + 1 offsets into objects_
     std::vector<int32_t> objects_;
+    void rankHouses() const;
+    mutable bool ranked_ = false;
+    mutable std::vector<int32_t> ranks_; // per entry of objects_: its house's key in keys_, or -1
+    mutable QStringList keys_;           // every house key of the map, sorted, once each
+    mutable QStringList numbers_;        // the keys trimmed
     const TCartorix* map_ = nullptr;
     uint64_t serial_ = 0;
     int64_t count_ = -1;
+    uint64_t revision_ = 0;
+    int64_t last_ = -1; // the highest object listed
 };

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QStyle>
 #include <QTimer>
 #include <QToolTip>
@@ -54,10 +55,33 @@ void TzAPIBalloon::layoutBox() {
         w = std::max(w, icon + bfm.horizontalAdvance(Title));
         h += bfm.height() + 4;
     }
-    box_ = QRect(0, kStem, w + 2 * kPad, h + 2 * kPad);
-    resize(box_.width() + 1, box_.bottom() + 2);
+    boxSize_ = QSize(w + 2 * kPad, h + 2 * kPad);
+    shapeBox();
+}
+
+void TzAPIBalloon::shapeBox() {
+    box_ = QRect(QPoint(0, stemDown_ ? 0 : kStem), boxSize_);
+    resize(box_.width() + 1, box_.height() + kStem + 1);
     // Without a compositor the translucent corners would show black: clip to the shape.
     setMask(QRegion(outline().toFillPolygon().toPolygon()).united(QRegion(box_.adjusted(4, 4, -4, -4))));
+}
+
+void TzAPIBalloon::placeAt(QPoint tip) {
+    const QScreen* screen = QGuiApplication::screenAt(tip);
+    if (screen == nullptr)
+        screen = parentWidget() != nullptr ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(tip, QSize(1 << 20, 1 << 20));
+    const QSize size(boxSize_.width() + 1, boxSize_.height() + kStem + 1);
+    // Left of the point by the stem's offset, moved back inside at the right edge
+    // (and at the left); the stem stays within the box's straight part, at the point
+    // unless that is within a few pixels of the screen's edge.
+    int left = tip.x() - kStem;
+    left = std::min(left, area.right() + 1 - size.width());
+    left = std::max(left, area.left());
+    stemDown_ = tip.y() + size.height() > area.bottom() + 1 && tip.y() - size.height() >= area.top();
+    stemX_ = std::clamp(tip.x() - left, 6, std::max(6, size.width() - 7));
+    shapeBox();
+    move(left, stemDown_ ? tip.y() - (size.height() - 1) : tip.y());
 }
 
 void TzAPIBalloon::UpdateTip() {
@@ -78,8 +102,7 @@ void TzAPIBalloon::ShowAt(int X, int Y) {
     if (BeforeShow) BeforeShow();
     UpdateTip();
     tip_ = QPoint(X, Y);
-    // The stem starts near the box's left edge, pointing up to the point.
-    move(X - kStem, Y);
+    placeAt(tip_);
     show();
     shown_ = true;
     if (AfterShow) AfterShow();
@@ -118,10 +141,14 @@ void TzAPIBalloon::mousePressEvent(QMouseEvent* event) {
 QPainterPath TzAPIBalloon::outline() const {
     QPainterPath path;
     path.addRoundedRect(QRectF(box_).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    // The stem leans towards the box's wider side of its point.
     QPainterPath stem;
-    stem.moveTo(kStem, 0.5);
-    stem.lineTo(kStem + 2, kStem + 1);
-    stem.lineTo(kStem + 14, kStem + 1);
+    const double tipY = stemDown_ ? box_.bottom() + 1 + kStem + 0.5 : 0.5;
+    const double baseY = stemDown_ ? box_.bottom() - 1 : kStem + 1;
+    const int lean = stemX_ + 16 <= box_.right() ? 1 : -1;
+    stem.moveTo(stemX_, tipY);
+    stem.lineTo(stemX_ + 2 * lean, baseY);
+    stem.lineTo(stemX_ + 14 * lean, baseY);
     stem.closeSubpath();
     return path.united(stem);
 }

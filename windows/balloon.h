@@ -35,7 +35,9 @@ public:
     void SetPrompt(const QStringList& value) { Prompt = value; }
     void SetMaxTipWidth(int value) { MaxTipWidth = value; }
 
-    // Shows the balloon with its stem at the screen point (replacing one shown).
+    // Shows the balloon with its stem at the screen point (replacing one shown). The
+    // box hangs below and right of the point; near the screen's right edge it moves
+    // left, near its bottom it stands above the point, the stem still at the point.
     void ShowAt(int X, int Y);
     void Hide();
     bool Shown() const { return shown_; }
@@ -51,14 +53,19 @@ protected:
 
 private:
     void layoutBox();
+    void placeAt(QPoint tip);
+    void shapeBox();
     class QPainterPath outline() const;
     QTimer* timer_ = nullptr;
     bool shown_ = false;
     int64_t shownAt_ = 0;
     bool idleAtShow_ = false;
     QPoint tip_;
-    QRect box_;                  // the box in widget coordinates (the stem above it)
-    QStringList lines_;          // wrapped
+    QRect box_; // the box in widget coordinates (the stem above or below it)
+    QSize boxSize_;
+    int stemX_ = kStem;     // the stem's point in widget coordinates: x, and
+    bool stemDown_ = false; // whether it is at the bottom (the box above the point)
+    QStringList lines_;     // wrapped
     static constexpr int kStem = 12;
     static constexpr int kPad = 6;
 };

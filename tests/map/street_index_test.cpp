@@ -3,6 +3,8 @@
 #include "map/street_index.h"
 #include "townbuilder/street_search_map.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -76,6 +78,87 @@ TEST(StreetIndex, ObjectsOfAStreetInMapOrderThroughEitherStreet) {
     map->ClearMap();
     EXPECT_TRUE(index.Refresh(*map));
     EXPECT_TRUE(index.ObjectsOf(0).empty());
+}
+
+// The houses and objects of every street, as a fresh index gives them.
+std::vector<std::pair<QStringList, std::vector<int32_t>>> everyStreet(const TStreetIndex& index) {
+    std::vector<std::pair<QStringList, std::vector<int32_t>>> out(6);
+    for (int code = 0; code < 6; ++code) index.HousesOf(code, out[size_t(code)].first, out[size_t(code)].second);
+    return out;
+}
+
+TEST(StreetIndex, HousesOfAStreetKeyedOnceThroughEitherStreet) {
+    auto map = makeMap();
+    map->LoadMapStream(townbuilder::mapStreamBytes(townbuilder::streetSearchPlan()));
+    QStringList keys, numbers;
+    std::vector<int32_t> objects;
+    map->StreetIndex().HousesOf(0, keys, objects, &numbers);
+    EXPECT_EQ(numbers, (QStringList{"1", "2", "10", QStringLiteral("10А")}));
+    for (QString& k : keys) k = k.trimmed();
+    // The corner house counts with its second street; the street's own line has no house.
+    EXPECT_EQ(keys, (QStringList{"1", "2", "10", QStringLiteral("10А")}));
+    EXPECT_EQ(objects, (std::vector<int32_t>{0, 1, 2, 4, 5}));
+    map->StreetIndex().HousesOf(1, keys, objects);
+    EXPECT_TRUE(keys.isEmpty() && objects.empty());
+    map->StreetIndex().HousesOf(-1, keys, objects);
+    EXPECT_TRUE(keys.isEmpty() && objects.empty());
+}
+
+// The map's own index answers after every kind of edit as one built afresh, with the
+// grid index on and off; markers added and taken at the end keep it.
+TEST(StreetIndex, TheMapsIndexFollowsEveryEdit) {
+    for (bool grid : {false, true}) {
+        SCOPED_TRACE(grid ? "grid index on" : "grid index off");
+        auto map = makeMap();
+        map->SetUseIndex(grid);
+        map->LoadMapStream(townbuilder::mapStreamBytes(townbuilder::streetSearchPlan()));
+        auto check = [&](const char* step) {
+            TStreetIndex fresh;
+            fresh.Build(*map);
+            EXPECT_EQ(everyStreet(map->StreetIndex()), everyStreet(fresh)) << step;
+        };
+        check("loaded");
+        const TStreetIndex* kept = &map->StreetIndex();
+        TStreetIndex watcher;
+        watcher.Refresh(*map);
+
+        map->NewObject(); // a marker: no address, at the end
+        map->CurrentObject.Kind = cZametka;
+        map->SetZametka({10, 10, QStringLiteral("tar-vin"), QStringLiteral("F-1"), QStringLiteral("1;")});
+        map->PostObject();
+        EXPECT_FALSE(watcher.Refresh(*map)) << "a marker keeps the index";
+        map->DeleteObjectAt(map->ObjectCount() - 1, false);
+        EXPECT_FALSE(watcher.Refresh(*map)) << "so does taking it away";
+        check("marker");
+
+        map->LoadObject(1); // Лесная 10 moves to Полевая 4: the count stays
+        map->CurrentAdres.Street = QStringLiteral("Полевая");
+        map->CurrentAdres.House = QStringLiteral("4");
+        map->PostObject();
+        check("address changed");
+        map->LoadObject(0);
+        map->BringToFront(0); // every index moves down by one
+        check("brought to front");
+        map->LoadObject(5);
+        map->SendToBack(5);
+        check("sent to back");
+        map->DeleteObjectAt(3, false); // delete an addressed object and post another
+        map->NewObject();
+        map->CurrentObject.Kind = cPolygon;
+        map->SetNode(0, 0, 0);
+        map->SetNode(1, 9, 0);
+        map->SetNode(2, 9, 9);
+        map->CurrentAdres = TAdres{QString(), QStringLiteral("Лесная"), QStringLiteral("12"), {}, {}};
+        map->PostObject();
+        check("deleted and posted");
+        map->DeleteObjectAt(map->ObjectCount() - 1, false); // the last, addressed
+        check("last deleted");
+        map->ClearMap();
+        check("cleared");
+        map->LoadMapStream(townbuilder::mapStreamBytes(townbuilder::streetSearchPlan()));
+        check("loaded again");
+        EXPECT_EQ(&map->StreetIndex(), kept) << "one index per map";
+    }
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 #include "map_test_util.h"
 
 #include "platform/cp1251.h"
+#include "townbuilder/grid_town.h"
+#include "townbuilder/map_stream.h"
 
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 namespace {
@@ -306,6 +309,162 @@ TEST(QueriesIndex, SameAnswersWithAndWithoutTheGrid) {
                 ASSERT_EQ(map->FoundList, plain) << "scale " << scale << " at " << x << "," << y;
             }
         }
+    }
+}
+
+// A crowded map of every kind, with odd objects among them: the index answers every
+// click as the scan does, object for object and in the same order, at several scales
+// in 2D and 3D, and still after posts, moves, deletions and changes behind its back.
+TEST(QueriesIndex, CrowdedMapAnswersAsTheScanThroughEdits) {
+    auto map = makeMap(400, 300);
+    map->SetMashtab(1000);
+    std::mt19937 rng(11);
+    auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+    for (int i = 0; i < 1200; ++i) {
+        const float x = uni(-2000, 2000), y = uni(-2000, 2000);
+        TZEVMapObjectMem o;
+        switch (i % 6) {
+        case 0:
+            o = square(x, y, x + uni(3, 40), y + uni(3, 40), 0, uni(-5, 60));
+            break;
+        case 1:
+            o = pointObject(cLine, {{x, y}, {x + uni(-150, 150), y}, {x + uni(-150, 150), y + uni(-150, 150)}},
+                            uni(0, 25));
+            break;
+        case 2:
+            o = pointObject(cBezier, {{x, y}, {x + 20, y + 40}, {x + 40, y - 40}, {x + 60, y}}, uni(0, 10));
+            break;
+        case 3:
+            o = note(x, y);
+            break;
+        case 4:
+            o = pointObject(cPixel, {{x, y}, {x + 2, y + 2}});
+            o.Height = uni(0, 20);
+            break;
+        default:
+            o = pointObject(cEllipse, {{x, y}, {x + 30, y}, {x + 30, y + 20}, {x, y + 20}});
+            break;
+        }
+        o.Layer = int(rng() % 3);
+        add(*map, o);
+    }
+    add(*map, pointObject(cLine, {{-2500, -2500}, {2500, 2500}}, 3)); // across every cell
+    add(*map, pointObject(cLine, {{0, 0}, {10, 0}}, std::numeric_limits<float>::infinity())); // hit anywhere
+    TZEVMapObjectMem lost = square(5, 5, 50, 50);
+    map->CalcObjectBounds(lost);
+    lost.Bounds[0].X = std::numeric_limits<float>::quiet_NaN();
+    map->Objects().push_back(lost);
+    map->Options().View3DAngle = 45;
+    map->Options().MinScale3D = 299;
+
+    std::vector<TMapPoint> clicks;
+    for (int k = 0; k < 150; ++k) {
+        const TMapPoint c = map->Objects()[rng() % map->Objects().size()].LocalCentre;
+        clicks.push_back({c.X + uni(-8, 8), c.Y + uni(-8, 8)});
+    }
+    const double scales[] = {20.0, 100.0, 400.0, 4000.0};
+    auto answers = [&] {
+        std::vector<std::vector<int32_t>> out;
+        for (bool view3D : {false, true})
+            for (double scale : scales) {
+                map->Options().View3D = view3D;
+                map->SetScale(scale);
+                for (const TMapPoint& c : clicks) {
+                    map->ObjectsAtPoint(c.X, c.Y);
+                    out.push_back(map->FoundList);
+                }
+            }
+        return out;
+    };
+    // Every answer through the index as it stands, then by the scan.
+    auto compare = [&](const char* when) {
+        const auto indexed = answers();
+        map->SetUseIndex(false);
+        const auto scanned = answers();
+        for (size_t k = 0; k < scanned.size(); ++k) {
+            const size_t combo = k / clicks.size();
+            const TMapPoint& c = clicks[k % clicks.size()];
+            ASSERT_EQ(indexed[k], scanned[k]) << when << ": scale " << scales[combo % 4] << (combo >= 4 ? " 3D" : "")
+                                              << " at " << c.X << "," << c.Y;
+        }
+        map->SetUseIndex(true);
+        map->ObjectsAtPoint(0, 0); // builds the hit index again for the edits that follow
+    };
+    map->SetUseIndex(true);
+    map->ObjectsAtPoint(0, 0);
+    compare("loaded");
+
+    for (int k = 0; k < 40; ++k) { // new objects, some on the clicks
+        const TMapPoint c = clicks[size_t(k)];
+        map->NewObject();
+        map->CurrentObject.Kind = k % 2 ? cPolygon : cLine;
+        map->SetNode(0, c.X - 10, c.Y - 10);
+        map->SetNode(1, c.X + 10, c.Y - 10);
+        map->SetNode(2, c.X + 10, c.Y + 10);
+        map->CurrentObject.Width = 6;
+        map->PostObject();
+    }
+    for (int k = 0; k < 30; ++k) { // moves onto other clicks
+        const int i = int(rng() % 1200);
+        map->LoadObject(i);
+        const TMapPoint to = clicks[size_t(40 + k)];
+        TMapPoint p;
+        for (int v = 0; map->GetNode(v, p.X, p.Y); ++v) map->SetNode(v, to.X + float(v), to.Y - float(v));
+        map->PostObject();
+    }
+    for (int k = 0; k < 30; ++k) map->DeleteObjectAt(int(rng() % 1100), false);
+    for (int k = 0; k < 10; ++k) {
+        const int i = int(rng() % 1100);
+        map->LoadObject(i);
+        if (k % 2) map->BringToFront(i);
+        else map->SendToBack(i);
+    }
+    compare("edited");
+
+    add(*map, square(clicks[0].X - 1, clicks[0].Y - 1, clicks[0].X + 1, clicks[0].Y + 1, 2)); // unannounced
+    map->ObjectsAtPoint(clicks[0].X, clicks[0].Y);
+    const auto& found = map->FoundList;
+    EXPECT_NE(std::find(found.begin(), found.end(), map->ObjectCount() - 1), found.end());
+    compare("appended behind the index");
+}
+
+// A load or a clear drops the hit index even when the new map has as many objects.
+TEST(QueriesIndex, LoadAndClearDropTheHitIndex) {
+    auto map = makeMap(400, 300);
+    map->SetUseIndex(true);
+    map->SetScale(400);
+    auto found = [&](float x, float y) {
+        map->ObjectsAtPoint(x, y);
+        return map->FoundList;
+    };
+    std::vector<TMapPoint> clicks;
+    for (int k = 0; k < 60; ++k) clicks.push_back({float(k * 37 % 600) - 300, float(k * 53 % 600) - 300});
+    const townbuilder::MapStreamPlan plan = townbuilder::gridTownPlan(1500, 1);
+    townbuilder::MapStreamPlan shifted = plan; // the same objects 40 units to the right
+    for (townbuilder::MapObjectSpec& o : shifted.Objects) {
+        for (auto& p : o.Points) p.X += 40;
+        o.LocalCentre.X += 40;
+        o.Text.X += 40;
+    }
+    for (int step = 0; step < 3; ++step) {
+        if (step < 2) {
+            map->LoadMapStream(townbuilder::mapStreamBytes(step == 0 ? plan : shifted));
+        } else { // the first map's objects again, after a clear
+            map->LoadMapStream(townbuilder::mapStreamBytes(plan));
+            TZevMapList kept = map->Objects();
+            map->LoadMapStream(townbuilder::mapStreamBytes(shifted));
+            found(0, 0);
+            map->ClearMap();
+            for (TZEVMapObjectMem& o : kept) map->Objects().push_back(o);
+            map->Header().ObjectCount = int32_t(kept.size());
+        }
+        std::vector<std::vector<int32_t>> indexed;
+        for (const TMapPoint& c : clicks) indexed.push_back(found(c.X, c.Y));
+        map->SetUseIndex(false);
+        for (size_t k = 0; k < clicks.size(); ++k)
+            ASSERT_EQ(found(clicks[k].X, clicks[k].Y), indexed[k]) << "step " << step << " click " << k;
+        map->SetUseIndex(true);
+        found(0, 0); // built, for the next load to drop
     }
 }
 

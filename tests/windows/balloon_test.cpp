@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -106,6 +107,42 @@ TEST_F(Balloon, ShowAtWhileShownReplacesIt) {
     balloon->Title.clear();
     balloon->ShowAt(40, 50);
     EXPECT_LT(balloon->height(), withTitle);
+}
+
+// Near the screen's right and bottom edges the balloon moves back inside, its stem
+// still at the point; elsewhere it hangs below and right of the point.
+TEST_F(Balloon, StaysInsideTheScreenWithItsStemAtThePoint) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    balloon->MaxTipWidth = 250;
+    balloon->Prompt = {QStringLiteral("Адрес: Лесная, 5"), QStringLiteral("Населенный пункт: Озёрск")};
+    struct Case {
+        QPoint tip;
+        bool above;
+    } cases[] = {
+        {area.topLeft() + QPoint(100, 100), false},
+        {QPoint(area.right() - 10, area.top() + 100), false},
+        {QPoint(area.left() + 100, area.bottom() - 10), true},
+        {area.bottomRight() - QPoint(10, 10), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tip.x() << "," << c.tip.y());
+        balloon->ShowAt(c.tip.x(), c.tip.y());
+        const QRect g = balloon->geometry();
+        EXPECT_TRUE(area.contains(g)) << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
+        EXPECT_EQ(balloon->TipPoint(), c.tip);
+        // The stem's point is the widget's top or bottom row at the tip's column.
+        EXPECT_EQ(c.above ? g.bottom() : g.top(), c.tip.y());
+        EXPECT_TRUE(g.left() <= c.tip.x() && c.tip.x() <= g.right());
+        // ... and the stem is drawn there: the shape holds pixels just beside the point.
+        const QPoint stem = c.tip - g.topLeft();
+        bool drawn = false;
+        for (int dy = 2; dy <= 5; ++dy)
+            for (int dx = -4; dx <= 4; ++dx)
+                drawn = drawn || balloon->mask().contains(stem + QPoint(dx, c.above ? -dy : dy));
+        EXPECT_TRUE(drawn) << stem.x() << "," << stem.y();
+    }
+    balloon->ShowAt(area.left() + 100, area.top() + 100);
+    EXPECT_EQ(balloon->pos(), area.topLeft() + QPoint(100 - 12, 100));
 }
 
 } // namespace

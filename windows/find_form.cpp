@@ -3,6 +3,7 @@
 #include "mainwindow/form1.h"
 #include "mainwindow/map_coupling.h"
 #include "map/cartorix.h"
+#include "map/street_index.h"
 #include "platform/rtl.h"
 #include "towndata/data_module.h"
 #include "towndata/model.h"
@@ -136,7 +137,6 @@ void TfFindForm::FormShow() {
     Streets.clear();
     Towns.clear();
     if (TCartorix* m = map()) {
-        index_.Refresh(*m);
         TNamedCodes names;
         m->GetStreets(names);
         for (const auto& n : names)
@@ -171,12 +171,11 @@ void TfFindForm::LoadStreetHouses(const QString& Street) {
     HouseObjects.clear();
     TCartorix* m = map();
     if (!Street.isEmpty() && m != nullptr) {
-        index_.Refresh(*m);
         TAdres adres;
         const TZevMapList& list = m->Objects();
-        // The index names the candidates; the address read decides, as a pass
-        // over every object would.
-        for (int32_t i : index_.ObjectsOf(*m, Street)) {
+        // The map's street index names the candidates; the address read decides, as
+        // a pass over every object would.
+        for (int32_t i : m->StreetIndex().ObjectsOf(*m, Street)) {
             m->AddressStringsOf(list[size_t(i)], adres);
             if (adres.Street == Street) {
                 keys.push_back(NormalizeHouseNumber(adres.House));

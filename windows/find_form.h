@@ -3,8 +3,6 @@
 // chosen street's objects. Every choice is shown on the map at once.
 #pragma once
 
-#include "map/street_index.h"
-
 #include <QDialog>
 #include <QStringList>
 
@@ -77,8 +75,6 @@ private:
     void chooseTownLine();
     void filterKey(QLineEdit* edit, QListWidget* list, int key);
     QString selectedOrFirst(const QListWidget* list) const;
-
-    TStreetIndex index_;
 };
 
 inline TfFindForm* fFindForm = nullptr;

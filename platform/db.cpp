@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 
 namespace plat::db {
@@ -106,42 +107,52 @@ std::vector<PatternItem> compilePattern(const std::u32string& pattern, char32_t 
 }
 
 // Greedy match with one back-tracking point: correct for "%" and "_" patterns.
-bool matchItems(const std::vector<PatternItem>& p, const std::u32string& s) {
-    size_t pi = 0, si = 0;
-    size_t starP = std::string::npos, starS = 0;
-    while (si < s.size()) {
+// The text is read as folded code points straight from its UTF-8 bytes.
+bool matchItems(const std::vector<PatternItem>& p, const unsigned char* s, const unsigned char* end) {
+    size_t pi = 0;
+    const unsigned char* si = s;
+    size_t starP = std::string::npos;
+    const unsigned char* starS = s;
+    while (si < end) {
         if (pi < p.size() && p[pi].kind == PatternItem::AnyRun) {
             starP = pi++;
             starS = si;
-        } else if (pi < p.size() && (p[pi].kind == PatternItem::AnyOne || p[pi].cp == s[si])) {
-            ++pi;
-            ++si;
-        } else if (starP != std::string::npos) {
-            pi = starP + 1;
-            si = ++starS;
-        } else {
-            return false;
+            continue;
         }
+        if (pi < p.size()) {
+            const unsigned char* next = si;
+            const char32_t c = foldCase(nextCodePoint(next, end));
+            if (p[pi].kind == PatternItem::AnyOne || p[pi].cp == c) {
+                ++pi;
+                si = next;
+                continue;
+            }
+        }
+        if (starP == std::string::npos) return false;
+        pi = starP + 1;
+        nextCodePoint(starS, end);
+        si = starS;
     }
     while (pi < p.size() && p[pi].kind == PatternItem::AnyRun)
         ++pi;
     return pi == p.size();
 }
 
-bool likeUtf8(const unsigned char* pat, int np, const unsigned char* str, int ns, char32_t escape,
-              bool hasEscape) {
-    return matchItems(compilePattern(foldedCodePoints(pat, np), escape, hasEscape),
-                      foldedCodePoints(str, ns));
+// A compiled pattern with the escape it was compiled with.
+struct CompiledLike {
+    std::vector<PatternItem> items;
+    char32_t escape = 0;
+    bool hasEscape = false;
+};
+
+CompiledLike compileLike(const unsigned char* pat, int np, char32_t escape, bool hasEscape) {
+    return {compilePattern(foldedCodePoints(pat, np), escape, hasEscape), escape, hasEscape};
 }
 
 void sqlLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     for (int i = 0; i < argc; ++i)
         if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return sqlite3_result_null(ctx);
     // like(X, Y) is "Y LIKE X": the pattern comes first.
-    const auto* pat = sqlite3_value_text(argv[0]);
-    const int np = sqlite3_value_bytes(argv[0]);
-    const auto* str = sqlite3_value_text(argv[1]);
-    const int ns = sqlite3_value_bytes(argv[1]);
     char32_t escape = 0;
     bool hasEscape = false;
     if (argc == 3) {
@@ -153,7 +164,22 @@ void sqlLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         escape = ecp[0];
         hasEscape = true;
     }
-    sqlite3_result_int(ctx, likeUtf8(pat, np, str, ns, escape, hasEscape) ? 1 : 0);
+    // A pattern that stays the same for a statement is compiled once: SQLite
+    // keeps it with the argument while the argument does not change.
+    auto* kept = static_cast<CompiledLike*>(sqlite3_get_auxdata(ctx, 0));
+    std::unique_ptr<CompiledLike> fresh;
+    if (kept == nullptr || kept->escape != escape || kept->hasEscape != hasEscape) {
+        const auto* pat = sqlite3_value_text(argv[0]);
+        const int np = sqlite3_value_bytes(argv[0]);
+        fresh = std::make_unique<CompiledLike>(compileLike(pat, np, escape, hasEscape));
+        kept = fresh.get();
+    }
+    const auto* str = sqlite3_value_text(argv[1]);
+    const int ns = sqlite3_value_bytes(argv[1]);
+    const bool match = matchItems(kept->items, str, str + ns);
+    // Handed over last: SQLite may free it at once.
+    if (fresh) sqlite3_set_auxdata(ctx, 0, fresh.release(), [](void* p) { delete static_cast<CompiledLike*>(p); });
+    sqlite3_result_int(ctx, match ? 1 : 0);
 }
 
 template <bool Upper> void sqlCase(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -260,9 +286,10 @@ int CompareRu(const QString& a, const QString& b) {
 
 bool LikeMatch(const QString& pattern, const QString& text, QChar escape) {
     const QByteArray up = pattern.toUtf8(), ut = text.toUtf8();
-    return likeUtf8(reinterpret_cast<const unsigned char*>(up.constData()), static_cast<int>(up.size()),
-                    reinterpret_cast<const unsigned char*>(ut.constData()), static_cast<int>(ut.size()),
-                    foldCase(escape.unicode()), !escape.isNull());
+    const auto* t = reinterpret_cast<const unsigned char*>(ut.constData());
+    const CompiledLike p = compileLike(reinterpret_cast<const unsigned char*>(up.constData()),
+                                       static_cast<int>(up.size()), foldCase(escape.unicode()), !escape.isNull());
+    return matchItems(p.items, t, t + ut.size());
 }
 
 // ---- Connection

@@ -234,6 +234,28 @@ TEST_F(Db, LikeIgnoresCaseForCyrillic) {
     EXPECT_EQ(q.FieldByName("l").AsString(), QString::fromUtf8("пекарня"));
 }
 
+TEST_F(Db, LikePatternsChangeBetweenRunsAndRows) {
+    makeWords(path("w.db"), {"Пекарня", "%ек%", "Аптека", "_п%"});
+    Connection c;
+    c.Open(path("w.db"), OpenMode::ReadOnly);
+    // One kept statement run again with other patterns.
+    Query q(&c);
+    q.KeepPrepared = true;
+    q.SQL = "SELECT w FROM words WHERE w LIKE :p ORDER BY id";
+    const std::pair<const char*, QStringList> runs[] = {
+        {"%ЕК%", {"Пекарня", "%ек%", "Аптека"}}, {"_П%", {"Аптека", "_п%"}}, {"%ек%", {"Пекарня", "%ек%", "Аптека"}}};
+    for (const auto& [pattern, found] : runs) {
+        q.Parameters = {{"p", QString::fromUtf8(pattern)}};
+        q.Open();
+        EXPECT_EQ(column(q, "w"), found) << pattern;
+    }
+    // A pattern that changes from row to row.
+    q.SQL = "SELECT count(t.id) AS n FROM words p LEFT JOIN words t ON t.w LIKE p.w GROUP BY p.id ORDER BY p.id";
+    q.Parameters.clear();
+    q.Open();
+    EXPECT_EQ(column(q, "n"), (QStringList{"1", "3", "1", "2"}));
+}
+
 TEST_F(Db, CollationRuSortsRussianAndIgnoresCase) {
     makeWords(path("w.db"),
               {"Ёлка", "Жук", "ежевика", "Апрель", "аист", "Яблоко", "Елена", "Zebra", "apple", "10"});

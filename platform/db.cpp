@@ -657,6 +657,9 @@ void Query::Open() {
             appendCell(rows_, st, c);
         ++rowCount_;
     }
+    // The rows stay while the dataset is open: without the slack of their growth.
+    rows_.cells.shrink_to_fit();
+    rows_.text.shrink_to_fit();
     if (keep) {
         sqlite3_reset(st);
         if (rc != SQLITE_DONE) {

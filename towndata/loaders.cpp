@@ -24,20 +24,20 @@ QProgressBar* progressBar() {
 
 // The progress bar over the rows of a loader. A shown bar repaints at once
 // whenever its drawn value moves, which cost more than loading a row: the bar
-// is moved at most every kStepMs.
+// shows only once a load has taken kStepMs, and moves at most that often.
 class RowProgress {
 public:
     explicit RowProgress(int maximum) : bar_(progressBar()) {
         if (bar_ == nullptr) return;
         bar_->setMaximum(maximum);
         bar_->setValue(0);
-        bar_->setVisible(true);
         clock_.start();
     }
 
     void step() {
         ++done_;
         if (bar_ == nullptr || clock_.elapsed() < kStepMs) return;
+        bar_->setVisible(true);
         bar_->setValue(done_);
         clock_.restart();
     }

@@ -7,7 +7,6 @@
 #include "mainwindow/realty.h"
 #include "platform/cp1251.h"
 #include "platform/db.h"
-#include "platform/richview_render.h"
 #include "platform/richview_view.h"
 #include "townbuilder/info_dat.h"
 #include "townbuilder/town_db.h"
@@ -166,22 +165,24 @@ int main(int argc, char** argv) {
     ConnectRealty(town);
     QCoreApplication::processEvents();
 
-    // Where the time of one search goes: query and listing load, document model,
-    // rich-text rendering and its layout at the view's width.
+    // Where the time of one search goes, step by step as the search runs: query
+    // and listing load, clearing the previous view, the document model, the
+    // view's rendering of what it shows first, the events after it.
     Form1->sbNedvFindClick();
-    double phases[4] = {1e30, 1e30, 1e30, 1e30};
-    for (int round = 0; round < 3; ++round) {
-        Timing t[4];
+    constexpr int kPhases = 5;
+    double phases[kPhases] = {1e30, 1e30, 1e30, 1e30, 1e30};
+    for (int round = 0; round < 5; ++round) {
+        Timing t[kPhases];
+        plat::RichView& view = *Form1->rvNedvView;
         t[0].add([] {
             DataModule1->ADONedvQuery.Close();
             DataModule1->ADONedvQuery.Open();
         });
-        plat::RVData root;
-        t[1].add([&] { BuildRealtyDocument(root, {town.Base.get(), town.Options.get(), {}}, 0); });
-        std::unique_ptr<plat::RVRendering> r;
-        t[2].add([&] { r = std::make_unique<plat::RVRendering>(root, Form1->RVStyle1); });
-        t[3].add([&] { r->Layout(Form1->rvNedvView->viewport()->width()); });
-        for (int k = 0; k < 4; ++k)
+        t[1].add([&] { view.Clear(); });
+        t[2].add([&] { BuildRealtyDocument(view.Data(), {town.Base.get(), town.Options.get(), {}}, 0); });
+        t[3].add([&] { view.Format(); });
+        t[4].add([] { QCoreApplication::processEvents(); });
+        for (int k = 0; k < kPhases; ++k)
             phases[k] = std::min(phases[k], t[k].seconds);
     }
     benchmark::Initialize(&argc, argv);
@@ -191,8 +192,9 @@ int main(int argc, char** argv) {
     std::printf("search to view %.1f ms, bare query %.1f ms; SortNedv %.2f ms, plain sort %.2f ms\n",
                 fullSearch.perRun() * 1e3, bareQuery.perRun() * 1e3, nedvSort.perRun() * 1e3,
                 plainSort.perRun() * 1e3);
-    std::printf("phases: query and load %.1f ms, document %.1f ms, rendering %.1f ms, layout %.1f ms\n",
-                phases[0] * 1e3, phases[1] * 1e3, phases[2] * 1e3, phases[3] * 1e3);
+    std::printf("phases: query and load %.1f ms, clearing the view %.1f ms, document %.1f ms, view's first "
+                "rendering %.1f ms, events %.1f ms\n",
+                phases[0] * 1e3, phases[1] * 1e3, phases[2] * 1e3, phases[3] * 1e3, phases[4] * 1e3);
     std::printf("goal realty_search_vs_sql: %.2f (limit <= 4)\n",
                 bareQuery.perRun() > 0 ? fullSearch.perRun() / bareQuery.perRun() : 0);
     std::printf("goal realty_sort_vs_stable_sort: %.2f (limit <= 2)\n",

@@ -8,11 +8,14 @@
 #include "platform/rtl.h"
 #include "towndata/data_module.h"
 
+#include <QStringBuilder>
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 using plat::RVData;
@@ -154,7 +157,12 @@ QString NedvRoomKind(int32_t komnat) {
 }
 
 QString NedvPriceText(double price) {
-    return price > 0 ? plat::FloatToStr(price) + QStringLiteral(" т.р.") : QStringLiteral("дог.");
+    if (!(price > 0)) return QStringLiteral("дог.");
+    // Whole numbers below 1e15 print as their digits in the general notation:
+    // the integer formatter gives the same text without the double's costly one.
+    if (price < 1e15 && price == std::floor(price))
+        return QString::number(static_cast<qint64>(price)) % QStringLiteral(" т.р.");
+    return plat::FloatToStr(price) % QStringLiteral(" т.р.");
 }
 
 namespace {
@@ -225,15 +233,13 @@ private:
         RVTableCell& left = t->Cells(0, 0);
         RVTableCell& right = t->Cells(0, 1);
         left.Color = right.Color = cell.Color;
-        const TNedvType* type = typeByValue(base_, n.Types);
-        left.AddNL(type != nullptr ? type->Name + QStringLiteral(": ") : QStringLiteral(" "), sHeading,
-                   pNormal, n.Id);
+        left.AddNL(typeCaption(n.Types), sHeading, pNormal, n.Id);
         const QString kind = NedvRoomKind(n.Komnat);
         if (!kind.isEmpty())
             left.AddNL(kind, sGreen, -1);
         else
-            left.AddNL(QString::number(n.Komnat) + QStringLiteral("к "), sNormal, -1);
-        left.AddNL(QStringLiteral(" (") + n.S + u')', sNormal, -1);
+            left.AddNL(roomsCaption(n.Komnat), sNormal, -1);
+        left.AddNL(QStringLiteral(" (") % n.S % u')', sNormal, -1);
         left.AddNL(n.Adress, sHeading, pNormal);
         if (!n.Expanded) left.AddNL(QStringLiteral("Подробнее.. "), sGreen, pNormal);
         right.BestWidth = plat::RVWidth::Percents(30);
@@ -292,8 +298,29 @@ private:
         }
     }
 
+    // "<deal type>: " or " " when the type has no entry; one text per type, shared by its listings.
+    const QString& typeCaption(int32_t value) {
+        auto it = typeCaptions_.find(value);
+        if (it == typeCaptions_.end()) {
+            const TNedvType* type = typeByValue(base_, value);
+            QString caption = type != nullptr ? QString(type->Name % QStringLiteral(": ")) : QStringLiteral(" ");
+            it = typeCaptions_.emplace(value, std::move(caption)).first;
+        }
+        return it->second;
+    }
+
+    // "<n>к " for a number of rooms.
+    const QString& roomsCaption(int32_t komnat) {
+        auto it = roomCaptions_.find(komnat);
+        if (it == roomCaptions_.end())
+            it = roomCaptions_.emplace(komnat, QString(QString::number(komnat) % QStringLiteral("к "))).first;
+        return it->second;
+    }
+
     const TRealtyContext& c_;
     TBase& base_;
+    std::unordered_map<int32_t, QString> typeCaptions_;
+    std::unordered_map<int32_t, QString> roomCaptions_;
 };
 
 } // namespace

@@ -7,8 +7,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 
 namespace plat::db {
@@ -105,42 +107,52 @@ std::vector<PatternItem> compilePattern(const std::u32string& pattern, char32_t 
 }
 
 // Greedy match with one back-tracking point: correct for "%" and "_" patterns.
-bool matchItems(const std::vector<PatternItem>& p, const std::u32string& s) {
-    size_t pi = 0, si = 0;
-    size_t starP = std::string::npos, starS = 0;
-    while (si < s.size()) {
+// The text is read as folded code points straight from its UTF-8 bytes.
+bool matchItems(const std::vector<PatternItem>& p, const unsigned char* s, const unsigned char* end) {
+    size_t pi = 0;
+    const unsigned char* si = s;
+    size_t starP = std::string::npos;
+    const unsigned char* starS = s;
+    while (si < end) {
         if (pi < p.size() && p[pi].kind == PatternItem::AnyRun) {
             starP = pi++;
             starS = si;
-        } else if (pi < p.size() && (p[pi].kind == PatternItem::AnyOne || p[pi].cp == s[si])) {
-            ++pi;
-            ++si;
-        } else if (starP != std::string::npos) {
-            pi = starP + 1;
-            si = ++starS;
-        } else {
-            return false;
+            continue;
         }
+        if (pi < p.size()) {
+            const unsigned char* next = si;
+            const char32_t c = foldCase(nextCodePoint(next, end));
+            if (p[pi].kind == PatternItem::AnyOne || p[pi].cp == c) {
+                ++pi;
+                si = next;
+                continue;
+            }
+        }
+        if (starP == std::string::npos) return false;
+        pi = starP + 1;
+        nextCodePoint(starS, end);
+        si = starS;
     }
     while (pi < p.size() && p[pi].kind == PatternItem::AnyRun)
         ++pi;
     return pi == p.size();
 }
 
-bool likeUtf8(const unsigned char* pat, int np, const unsigned char* str, int ns, char32_t escape,
-              bool hasEscape) {
-    return matchItems(compilePattern(foldedCodePoints(pat, np), escape, hasEscape),
-                      foldedCodePoints(str, ns));
+// A compiled pattern with the escape it was compiled with.
+struct CompiledLike {
+    std::vector<PatternItem> items;
+    char32_t escape = 0;
+    bool hasEscape = false;
+};
+
+CompiledLike compileLike(const unsigned char* pat, int np, char32_t escape, bool hasEscape) {
+    return {compilePattern(foldedCodePoints(pat, np), escape, hasEscape), escape, hasEscape};
 }
 
 void sqlLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     for (int i = 0; i < argc; ++i)
         if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return sqlite3_result_null(ctx);
     // like(X, Y) is "Y LIKE X": the pattern comes first.
-    const auto* pat = sqlite3_value_text(argv[0]);
-    const int np = sqlite3_value_bytes(argv[0]);
-    const auto* str = sqlite3_value_text(argv[1]);
-    const int ns = sqlite3_value_bytes(argv[1]);
     char32_t escape = 0;
     bool hasEscape = false;
     if (argc == 3) {
@@ -152,7 +164,22 @@ void sqlLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         escape = ecp[0];
         hasEscape = true;
     }
-    sqlite3_result_int(ctx, likeUtf8(pat, np, str, ns, escape, hasEscape) ? 1 : 0);
+    // A pattern that stays the same for a statement is compiled once: SQLite
+    // keeps it with the argument while the argument does not change.
+    auto* kept = static_cast<CompiledLike*>(sqlite3_get_auxdata(ctx, 0));
+    std::unique_ptr<CompiledLike> fresh;
+    if (kept == nullptr || kept->escape != escape || kept->hasEscape != hasEscape) {
+        const auto* pat = sqlite3_value_text(argv[0]);
+        const int np = sqlite3_value_bytes(argv[0]);
+        fresh = std::make_unique<CompiledLike>(compileLike(pat, np, escape, hasEscape));
+        kept = fresh.get();
+    }
+    const auto* str = sqlite3_value_text(argv[1]);
+    const int ns = sqlite3_value_bytes(argv[1]);
+    const bool match = matchItems(kept->items, str, str + ns);
+    // Handed over last: SQLite may free it at once.
+    if (fresh) sqlite3_set_auxdata(ctx, 0, fresh.release(), [](void* p) { delete static_cast<CompiledLike*>(p); });
+    sqlite3_result_int(ctx, match ? 1 : 0);
 }
 
 template <bool Upper> void sqlCase(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -199,23 +226,50 @@ void bindValue(sqlite3_stmt* st, int index, const Value& v) {
     if (std::visit(Binder{st, index}, v.raw()) != SQLITE_OK) throw DbError("cannot bind a parameter");
 }
 
-Value columnValue(sqlite3_stmt* st, int c) {
+// Appends column c of the current row of st.
+void appendCell(detail::RowStore& rows, sqlite3_stmt* st, int c) {
+    using detail::Cell;
     switch (sqlite3_column_type(st, c)) {
     case SQLITE_INTEGER:
-        return Value(static_cast<int64_t>(sqlite3_column_int64(st, c)));
+        rows.cells.push_back({static_cast<int64_t>(sqlite3_column_int64(st, c)), 0, Cell::Integer});
+        break;
     case SQLITE_FLOAT:
-        return Value(sqlite3_column_double(st, c));
+        rows.cells.push_back({std::bit_cast<int64_t>(sqlite3_column_double(st, c)), 0, Cell::Float});
+        break;
     case SQLITE_TEXT: {
         const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-        return Value(QString::fromUtf8(t, sqlite3_column_bytes(st, c)));
+        const int n = sqlite3_column_bytes(st, c);
+        rows.cells.push_back({static_cast<int64_t>(rows.text.size()), static_cast<uint32_t>(n), Cell::Text});
+        if (t != nullptr) rows.text.append(t, static_cast<size_t>(n));
+        break;
     }
     case SQLITE_BLOB: {
         const auto* b = static_cast<const char*>(sqlite3_column_blob(st, c));
-        return Value(QByteArray(b, sqlite3_column_bytes(st, c)));
+        rows.cells.push_back({static_cast<int64_t>(rows.blobs.size()), 0, Cell::Blob});
+        rows.blobs.emplace_back(b, sqlite3_column_bytes(st, c));
+        break;
     }
     default:
-        return Value();
+        rows.cells.push_back({});
+        break;
     }
+}
+
+bool isAscii(const QString& s) {
+    for (const QChar ch : s)
+        if (ch.unicode() >= 0x80) return false;
+    return true;
+}
+
+// a equals the lower-case ASCII text b, ignoring the case of a.
+bool equalsLowerAscii(const QString& a, const QString& b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char16_t ch = a[i].unicode();
+        if (ch >= u'A' && ch <= u'Z') ch = static_cast<char16_t>(ch + 32);
+        if (ch != b[i].unicode()) return false;
+    }
+    return true;
 }
 
 std::string utf8(const QString& s) {
@@ -232,9 +286,10 @@ int CompareRu(const QString& a, const QString& b) {
 
 bool LikeMatch(const QString& pattern, const QString& text, QChar escape) {
     const QByteArray up = pattern.toUtf8(), ut = text.toUtf8();
-    return likeUtf8(reinterpret_cast<const unsigned char*>(up.constData()), static_cast<int>(up.size()),
-                    reinterpret_cast<const unsigned char*>(ut.constData()), static_cast<int>(ut.size()),
-                    foldCase(escape.unicode()), !escape.isNull());
+    const auto* t = reinterpret_cast<const unsigned char*>(ut.constData());
+    const CompiledLike p = compileLike(reinterpret_cast<const unsigned char*>(up.constData()),
+                                       static_cast<int>(up.size()), foldCase(escape.unicode()), !escape.isNull());
+    return matchItems(p.items, t, t + ut.size());
 }
 
 // ---- Connection
@@ -374,24 +429,71 @@ void Transaction::Commit() {
     done_ = true;
 }
 
-// ---- Field
+// ---- Rows and fields
+
+namespace detail {
+
+void RowStore::clear() {
+    // Released, not kept: a closed dataset gives its memory back.
+    std::vector<Cell>().swap(cells);
+    std::string().swap(text);
+    std::vector<QByteArray>().swap(blobs);
+}
+
+void RowStore::swap(RowStore& other) noexcept {
+    cells.swap(other.cells);
+    text.swap(other.text);
+    blobs.swap(other.blobs);
+}
+
+} // namespace detail
+
+QString Field::text() const {
+    // The buffer's data() is never null, so an empty text stays an empty, not a null, string.
+    return QString::fromUtf8(store_->text.data() + cell_->n, static_cast<qsizetype>(cell_->size));
+}
+
+double Field::real() const {
+    return std::bit_cast<double>(cell_->n);
+}
+
+Value Field::value() const {
+    switch (cell_->type) {
+    case detail::Cell::Integer:
+        return Value(cell_->n);
+    case detail::Cell::Float:
+        return Value(real());
+    case detail::Cell::Text:
+        return Value(text());
+    case detail::Cell::Blob:
+        return Value(store_->blobs[static_cast<size_t>(cell_->n)]);
+    default:
+        return Value();
+    }
+}
 
 int64_t Field::AsLargeInt() const {
-    const auto& r = v_->raw();
-    if (v_->isNull()) return 0;
-    if (const auto* i = std::get_if<int64_t>(&r)) return *i;
-    if (const auto* d = std::get_if<double>(&r)) {
-        if (!std::isfinite(*d) || std::fabs(*d) > 9.2e18)
+    switch (cell_->type) {
+    case detail::Cell::Null:
+        return 0;
+    case detail::Cell::Integer:
+        return cell_->n;
+    case detail::Cell::Float: {
+        const double d = real();
+        if (!std::isfinite(d) || std::fabs(d) > 9.2e18)
             throw DbError("field " + utf8(*name_) + " is out of range");
-        return plat::Round(*d);
+        return plat::Round(d);
     }
-    if (const auto* s = std::get_if<QString>(&r)) {
+    case detail::Cell::Text: {
+        const QString s = text();
         bool ok = false;
-        const qlonglong n = plat::Trim(*s).toLongLong(&ok);
-        if (!ok) throw DbError("field " + utf8(*name_) + ": '" + utf8(*s) + "' is not an integer");
+        const qlonglong n = plat::Trim(s).toLongLong(&ok);
+        if (!ok) throw DbError("field " + utf8(*name_) + ": '" + utf8(s) + "' is not an integer");
         return n;
     }
-    throw DbError("field " + utf8(*name_) + " is binary data, not an integer");
+    default:
+        throw DbError("field " + utf8(*name_) + " is binary data, not an integer");
+    }
 }
 
 int32_t Field::AsInteger() const {
@@ -402,51 +504,73 @@ int32_t Field::AsInteger() const {
 }
 
 double Field::AsFloat() const {
-    const auto& r = v_->raw();
-    if (v_->isNull()) return 0;
-    if (const auto* i = std::get_if<int64_t>(&r)) return static_cast<double>(*i);
-    if (const auto* d = std::get_if<double>(&r)) return *d;
-    if (const auto* s = std::get_if<QString>(&r)) {
+    switch (cell_->type) {
+    case detail::Cell::Null:
+        return 0;
+    case detail::Cell::Integer:
+        return static_cast<double>(cell_->n);
+    case detail::Cell::Float:
+        return real();
+    case detail::Cell::Text: {
+        const QString s = text();
         double d = 0;
-        if (!plat::TryStrToFloat(*s, d))
-            throw DbError("field " + utf8(*name_) + ": '" + utf8(*s) + "' is not a number");
+        if (!plat::TryStrToFloat(s, d))
+            throw DbError("field " + utf8(*name_) + ": '" + utf8(s) + "' is not a number");
         return d;
     }
-    throw DbError("field " + utf8(*name_) + " is binary data, not a number");
+    default:
+        throw DbError("field " + utf8(*name_) + " is binary data, not a number");
+    }
 }
 
 bool Field::AsBoolean() const {
-    const auto& r = v_->raw();
-    if (v_->isNull()) return false;
-    if (const auto* i = std::get_if<int64_t>(&r)) return *i != 0;
-    if (const auto* d = std::get_if<double>(&r)) return *d != 0;
-    if (const auto* s = std::get_if<QString>(&r)) {
-        const QString t = plat::Trim(*s).toLower();
+    switch (cell_->type) {
+    case detail::Cell::Null:
+        return false;
+    case detail::Cell::Integer:
+        return cell_->n != 0;
+    case detail::Cell::Float:
+        return real() != 0;
+    case detail::Cell::Text: {
+        const QString s = text();
+        const QString t = plat::Trim(s).toLower();
         if (t == u"true" || t == u"t" || t == u"yes" || t == u"y") return true;
         if (t == u"false" || t == u"f" || t == u"no" || t == u"n") return false;
         bool ok = false;
         const qlonglong n = t.toLongLong(&ok);
         if (ok) return n != 0;
-        throw DbError("field " + utf8(*name_) + ": '" + utf8(*s) + "' is not a boolean");
+        throw DbError("field " + utf8(*name_) + ": '" + utf8(s) + "' is not a boolean");
     }
-    throw DbError("field " + utf8(*name_) + " is binary data, not a boolean");
+    default:
+        throw DbError("field " + utf8(*name_) + " is binary data, not a boolean");
+    }
 }
 
 QString Field::AsString() const {
-    const auto& r = v_->raw();
-    if (const auto* s = std::get_if<QString>(&r)) return *s;
-    if (const auto* i = std::get_if<int64_t>(&r)) return QString::number(*i);
-    if (const auto* d = std::get_if<double>(&r)) return plat::FloatToStr(*d);
-    if (const auto* b = std::get_if<QByteArray>(&r)) return QString::fromUtf8(*b);
-    return {};
+    switch (cell_->type) {
+    case detail::Cell::Text:
+        return text();
+    case detail::Cell::Integer:
+        return QString::number(cell_->n);
+    case detail::Cell::Float:
+        return plat::FloatToStr(real());
+    case detail::Cell::Blob:
+        return QString::fromUtf8(store_->blobs[static_cast<size_t>(cell_->n)]);
+    default:
+        return {};
+    }
 }
 
 QByteArray Field::AsBytes() const {
-    const auto& r = v_->raw();
-    if (const auto* b = std::get_if<QByteArray>(&r)) return *b;
-    if (const auto* s = std::get_if<QString>(&r)) return s->toUtf8();
-    if (v_->isNull()) return {};
-    return AsString().toUtf8();
+    switch (cell_->type) {
+    case detail::Cell::Blob:
+        return store_->blobs[static_cast<size_t>(cell_->n)];
+    case detail::Cell::Null:
+        return {};
+    default:
+        // Through QString, as text always was: malformed UTF-8 comes back replaced.
+        return AsString().toUtf8();
+    }
 }
 
 // ---- Query
@@ -464,16 +588,18 @@ void Query::SetParam(const QString& name, const Value& value) {
 void Query::Close() {
     active_ = false;
     names_.clear();
+    lower_.clear();
     index_.clear();
-    cells_.clear();
+    rows_.clear();
     rowCount_ = 0;
     row_ = 0;
 }
 
 void Query::SwapRows(Query& other) noexcept {
     std::swap(names_, other.names_);
+    std::swap(lower_, other.lower_);
     std::swap(index_, other.index_);
-    std::swap(cells_, other.cells_);
+    rows_.swap(other.rows_);
     std::swap(rowCount_, other.rowCount_);
     std::swap(row_, other.row_);
     std::swap(active_, other.active_);
@@ -501,24 +627,26 @@ void Query::Open() {
             throw;
         }
         names_ = kept->names;
+        lower_ = kept->lower;
         index_ = kept->index;
         std::rotate(kept, kept + 1, prepared_.end());
     } else {
         st = Connection_->prepare(sql, Parameters);
         const int columns = sqlite3_column_count(st);
         names_.reserve(static_cast<size_t>(columns));
+        lower_.reserve(static_cast<size_t>(columns));
         for (int c = 0; c < columns; ++c) {
             const QString name = QString::fromUtf8(sqlite3_column_name(st, c));
             names_.push_back(name);
-            const QString key = name.toLower();
-            if (!index_.contains(key)) index_.insert(key, c);
+            lower_.push_back(name.toLower());
+            if (!index_.contains(lower_.back())) index_.insert(lower_.back(), c);
         }
         if (KeepPrepared) {
             if (prepared_.size() == kKeptStatements) {
                 sqlite3_finalize(prepared_.front().st);
                 prepared_.erase(prepared_.begin());
             }
-            prepared_.push_back({sql, db, st, names_, index_});
+            prepared_.push_back({sql, db, st, names_, lower_, index_});
         }
     }
     const bool keep = !prepared_.empty() && prepared_.back().st == st;
@@ -526,9 +654,12 @@ void Query::Open() {
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         for (int c = 0; c < columns; ++c)
-            cells_.push_back(columnValue(st, c));
+            appendCell(rows_, st, c);
         ++rowCount_;
     }
+    // The rows stay while the dataset is open: without the slack of their growth.
+    rows_.cells.shrink_to_fit();
+    rows_.text.shrink_to_fit();
     if (keep) {
         sqlite3_reset(st);
         if (rc != SQLITE_DONE) {
@@ -548,6 +679,12 @@ void Query::Open() {
 }
 
 int Query::FieldIndex(const QString& name) const {
+    // Loaders ask by ASCII names: compared in place, without a lowered copy.
+    if (isAscii(name)) {
+        for (size_t c = 0; c < lower_.size(); ++c)
+            if (equalsLowerAscii(name, lower_[c])) return static_cast<int>(c);
+        return -1;
+    }
     return index_.value(name.toLower(), -1);
 }
 
@@ -555,7 +692,7 @@ Field Query::FieldAt(int index) const {
     if (!active_ || row_ >= rowCount_) throw DbError("the dataset has no current row");
     if (index < 0 || index >= FieldCount()) throw DbError("no such field");
     const size_t i = row_ * names_.size() + static_cast<size_t>(index);
-    return Field(cells_[i], names_[static_cast<size_t>(index)]);
+    return Field(rows_, rows_.cells[i], names_[static_cast<size_t>(index)]);
 }
 
 Field Query::FieldByName(const QString& name) const {

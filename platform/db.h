@@ -1,7 +1,9 @@
 // The town databases: a thin layer over the SQLite C API in the shape the guide
 // uses its datasets. A Connection is one database file; a Query runs SQL text with
 // named parameters and buffers every row on Open, so the record count is known
-// before the first row is read; a Table is a query over one whole table.
+// before the first row is read; a Table is a query over one whole table. Rows are
+// kept as SQLite gave them (numbers, UTF-8 text in one buffer, blobs); a field
+// becomes a QString only when it is read as one.
 //
 // Every connection registers a Unicode, case-insensitive like() (with "%", "_" and
 // an optional escape character), Unicode upper() and lower(), and the collation RU
@@ -16,6 +18,7 @@
 #include <functional>
 #include <initializer_list>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -123,13 +126,35 @@ private:
     bool done_ = false;
 };
 
+namespace detail {
+
+// One buffered cell: 16 bytes, no allocation of its own.
+struct Cell {
+    enum Type : uint8_t { Null, Integer, Float, Text, Blob };
+    int64_t n = 0;     // the integer, the bits of the double, the text's offset or the blob's index
+    uint32_t size = 0; // bytes of text
+    Type type = Null;
+};
+
+// The rows of a dataset: cells row by row, the texts in one UTF-8 buffer.
+struct RowStore {
+    std::vector<Cell> cells;
+    std::string text;
+    std::vector<QByteArray> blobs;
+    void clear();
+    void swap(RowStore& other) noexcept;
+};
+
+} // namespace detail
+
 // A field of the current row. The getters follow the dataset conventions: NULL
 // reads as 0, "" or False; a value that does not convert raises DbError.
 class Field {
 public:
-    Field(const Value& v, const QString& name) : v_(&v), name_(&name) {}
+    Field(const detail::RowStore& store, const detail::Cell& cell, const QString& name)
+        : store_(&store), cell_(&cell), name_(&name) {}
 
-    bool IsNull() const { return v_->isNull(); }
+    bool IsNull() const { return cell_->type == detail::Cell::Null; }
     int32_t AsInteger() const;
     int64_t AsLargeInt() const;
     double AsFloat() const;
@@ -137,11 +162,15 @@ public:
     bool AsBoolean() const;
     QString AsString() const;
     QByteArray AsBytes() const;
-    const Value& value() const { return *v_; }
+    Value value() const;
     const QString& FieldName() const { return *name_; }
 
 private:
-    const Value* v_;
+    QString text() const;
+    double real() const;
+
+    const detail::RowStore* store_;
+    const detail::Cell* cell_;
     const QString* name_;
 };
 
@@ -198,16 +227,32 @@ private:
         sqlite3* db = nullptr; // a closed database lives on while its statements do
         sqlite3_stmt* st = nullptr;
         std::vector<QString> names;
+        std::vector<QString> lower;
         QHash<QString, int> index;
     };
     static constexpr size_t kKeptStatements = 4;
     std::vector<Prepared> prepared_; // most recent last
     std::vector<QString> names_;
-    QHash<QString, int> index_;
-    std::vector<Value> cells_;
+    std::vector<QString> lower_; // names_ in lower case
+    QHash<QString, int> index_;  // lower-case name to its first column
+    detail::RowStore rows_;
     size_t rowCount_ = 0;
     size_t row_ = 0;
     bool active_ = false;
+};
+
+// A column of a dataset looked up by name once per open, for loaders that read
+// it on every row; reading a missing one fails as FieldByName does.
+class ColumnRef {
+public:
+    ColumnRef(const Query& q, const QString& name) : q_(&q), name_(name), index_(q.FieldIndex(name)) {}
+    Field operator()() const { return index_ >= 0 ? q_->FieldAt(index_) : q_->FieldByName(name_); }
+    bool Exists() const { return index_ >= 0; }
+
+private:
+    const Query* q_;
+    QString name_;
+    int index_;
 };
 
 // A whole table, "SELECT * FROM [TableName]", ordered by IndexFieldName (in the

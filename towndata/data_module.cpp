@@ -152,8 +152,17 @@ std::vector<int32_t> ParseIdTerms(const QString& text) {
     std::vector<int32_t> ids;
     qsizetype start = 0;
     for (qsizetype semi; (semi = text.indexOf(u';', start)) >= 0; start = semi + 1) {
+        // Plain digits, as nearly every term is, are read in place; anything else
+        // (blanks, signs, hexadecimal) goes through the general conversion.
+        const qsizetype length = semi - start;
         int32_t v = 0;
-        if (!plat::TryStrToInt(text.mid(start, semi - start), v)) v = 0;
+        bool plain = length > 0 && length <= 9;
+        for (qsizetype i = start; plain && i < semi; ++i) {
+            const char16_t c = text[i].unicode();
+            plain = c >= u'0' && c <= u'9';
+            if (plain) v = v * 10 + (c - u'0');
+        }
+        if (!plain && !plat::TryStrToInt(text.mid(start, length), v)) v = 0;
         ids.push_back(v);
     }
     return ids;

@@ -3,6 +3,8 @@
 #include "towndata/data_module.h"
 #include "towndata/town_hooks.h"
 
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QProgressBar>
 
 namespace {
@@ -20,17 +22,32 @@ QProgressBar* progressBar() {
     return Form1 != nullptr ? Form1->sProgressBar1 : nullptr;
 }
 
-void showProgress(int maximum) {
-    if (QProgressBar* p = progressBar()) {
-        p->setMaximum(maximum);
-        p->setValue(0);
-        p->setVisible(true);
+// The progress bar over the rows of a loader. A shown bar repaints at once
+// whenever its drawn value moves, which cost more than loading a row: the bar
+// shows only once a load has taken kStepMs, and moves at most that often.
+class RowProgress {
+public:
+    explicit RowProgress(int maximum) : bar_(progressBar()) {
+        if (bar_ == nullptr) return;
+        bar_->setMaximum(maximum);
+        bar_->setValue(0);
+        clock_.start();
     }
-}
 
-void stepProgress() {
-    if (QProgressBar* p = progressBar()) p->setValue(p->value() + 1);
-}
+    void step() {
+        ++done_;
+        if (bar_ == nullptr || clock_.elapsed() < kStepMs) return;
+        bar_->setVisible(true);
+        bar_->setValue(done_);
+        clock_.restart();
+    }
+
+private:
+    static constexpr qint64 kStepMs = 40;
+    QPointer<QProgressBar> bar_;
+    QElapsedTimer clock_;
+    int done_ = 0;
+};
 
 void hideProgress() {
     if (QProgressBar* p = progressBar()) p->setVisible(false);
@@ -57,11 +74,11 @@ void TDataModule1::QMainAfterOpen(plat::db::Query& q) {
     const int rows = q.RecordCount();
     base.Mains.clear();
     if (rows > 0) {
-        showProgress(rows);
+        RowProgress progress(rows);
         base.Mains.reserve(static_cast<size_t>(rows));
         const CardColumns col(q);
         for (q.First(); !q.Eof(); q.Next()) {
-            stepProgress();
+            progress.step();
             try {
                 auto m = std::make_shared<TMain>();
                 m->Header = plat::Trim(q.FieldAt(col.header).AsString());
@@ -101,7 +118,7 @@ void TDataModule1::qMainUserAfterOpen(plat::db::Query& q) {
     if (town == nullptr) return;
     TBase& base = *town->Base;
     THistory& history = *town->History;
-    showProgress(q.RecordCount());
+    RowProgress progress(q.RecordCount());
     callHook(TownHooks.ClearLogoNotes, *town);
     callHook(TownHooks.ClearOrgMarkers, *town);
     const CardColumns col(q);
@@ -109,7 +126,7 @@ void TDataModule1::qMainUserAfterOpen(plat::db::Query& q) {
     for (q.First(); !q.Eof(); q.Next()) {
         auto m = std::make_shared<TMain>();
         base.Mains.push_back(m);
-        stepProgress();
+        progress.step();
         m->Header = q.FieldAt(col.header).AsString();
         m->Id = q.FieldAt(col.id).AsInteger();
         m->Title = q.FieldAt(col.title).AsString();
@@ -142,10 +159,12 @@ namespace {
 template <class T> RefArray<T> namedRows(plat::db::Query& q) {
     RefArray<T> list;
     list.reserve(static_cast<size_t>(q.RecordCount()));
+    const plat::db::ColumnRef name(q, QStringLiteral("Name"));
+    const plat::db::ColumnRef id(q, QStringLiteral("Id"));
     for (q.First(); !q.Eof(); q.Next()) {
         auto item = std::make_shared<T>();
-        item->Name = q.FieldByName("Name").AsString();
-        item->Id = q.FieldByName("Id").AsInteger();
+        item->Name = name().AsString();
+        item->Id = id().AsInteger();
         list.push_back(std::move(item));
     }
     return list;
@@ -208,28 +227,35 @@ void TDataModule1::ADONedvQueryAfterOpen(plat::db::Query& q) {
     if (town == nullptr) return;
     RefArray<TNedv>& list = town->Base->Nedv;
     list.clear();
-    const bool hasIdMap2 = q.HasField("id_map2");
+    list.reserve(static_cast<size_t>(q.RecordCount()));
+    using plat::db::ColumnRef;
+    const auto col = [&q](const char* name) { return ColumnRef(q, QString::fromLatin1(name)); };
+    const ColumnRef id = col("id"), komnat = col("komnat"), dateadd = col("dateadd"), adress = col("adress"),
+                    etazh = col("etazh"), s = col("s"), pl = col("pl"), su = col("su"), bl = col("bl"),
+                    comment = col("comment"), idAgent = col("id_agent"), tel = col("tel"), t = col("t"),
+                    price = col("price"), area = col("area"), types = col("types"), source = col("source"),
+                    idMap = col("id_map"), idMap2 = col("id_map2");
     for (q.First(); !q.Eof(); q.Next()) {
         auto n = std::make_shared<TNedv>();
-        n->Id = q.FieldByName("id").AsInteger();
-        n->Komnat = q.FieldByName("komnat").AsInteger();
-        n->DateAdd = q.FieldByName("dateadd").AsDateTime();
-        n->Adress = q.FieldByName("adress").AsString();
-        n->Etazh = q.FieldByName("etazh").AsString();
-        n->S = q.FieldByName("s").AsString();
-        n->Pl = q.FieldByName("pl").AsString();
-        n->Su = q.FieldByName("su").AsString();
-        n->Bl = q.FieldByName("bl").AsString();
-        n->Comment = q.FieldByName("comment").AsString();
-        n->IdAgent = q.FieldByName("id_agent").AsString();
-        n->Tel = q.FieldByName("tel").AsString();
-        n->T = q.FieldByName("t").AsString();
-        n->Price = q.FieldByName("price").AsFloat();
-        n->Area = q.FieldByName("area").AsInteger();
-        n->Types = q.FieldByName("types").AsInteger();
-        n->Source = q.FieldByName("source").AsString();
-        n->IdMap = q.FieldByName("id_map").AsInteger();
-        n->IdMap2 = hasIdMap2 ? q.FieldByName("id_map2").AsInteger() : -1;
+        n->Id = id().AsInteger();
+        n->Komnat = komnat().AsInteger();
+        n->DateAdd = dateadd().AsDateTime();
+        n->Adress = adress().AsString();
+        n->Etazh = etazh().AsString();
+        n->S = s().AsString();
+        n->Pl = pl().AsString();
+        n->Su = su().AsString();
+        n->Bl = bl().AsString();
+        n->Comment = comment().AsString();
+        n->IdAgent = idAgent().AsString();
+        n->Tel = tel().AsString();
+        n->T = t().AsString();
+        n->Price = price().AsFloat();
+        n->Area = area().AsInteger();
+        n->Types = types().AsInteger();
+        n->Source = source().AsString();
+        n->IdMap = idMap().AsInteger();
+        n->IdMap2 = idMap2.Exists() ? idMap2().AsInteger() : -1;
         n->Visible = true;
         list.push_back(std::move(n));
     }

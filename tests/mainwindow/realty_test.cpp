@@ -4,6 +4,7 @@
 #include "map/cartorix.h"
 #include "platform/richview_render.h"
 #include "platform/richview_view.h"
+#include "platform/rtl.h"
 #include "tests/towndata/town_fixture.h"
 #include "townbuilder/map_stream.h"
 
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <cmath>
 #include <optional>
 #include <set>
 
@@ -579,6 +581,40 @@ TEST(RealtyDocument, ListingRowsAndDetails) {
     EXPECT_EQ(itemsInStyle(last, sAddrNoJump).size(), 1u);
     EXPECT_TRUE(textOf(last).contains(QString::fromUtf8("|Комнат: 1|")));
     EXPECT_TRUE(textOf(last).endsWith(QString::fromUtf8("|Источник: газета")));
+}
+
+TEST(RealtyDocument, PriceTextsAndCaptionsOfRepeatedKeys) {
+    // Whole prices take a shortcut that must print as the general notation does.
+    for (double price : {1.0, 1500.0, 9999.0, 123456789012345.0, 999999999999999.0, 1e15, 2.5e15, 0.25, 2500.5})
+        EXPECT_EQ(NedvPriceText(price), plat::FloatToStr(price) + QString::fromUtf8(" т.р.")) << price;
+    for (double price : {0.0, -0.0, -5.0, std::nan("")})
+        EXPECT_EQ(NedvPriceText(price), QString::fromUtf8("дог.")) << price;
+
+    // Listings of one deal type and room count each show their captions.
+    TBase base;
+    TOptions options;
+    auto type = std::make_shared<TNedvType>();
+    type->Name = QString::fromUtf8("Продажа");
+    type->Value = 3;
+    base.NedvTypes = {type};
+    for (int id = 1; id <= 4; ++id) {
+        auto n = std::make_shared<TNedv>();
+        n->Id = id;
+        n->Types = id == 3 ? 8 : 3;
+        n->Komnat = 2;
+        n->S = QString::number(id);
+        n->Adress = "A";
+        base.Nedv.push_back(n);
+    }
+    plat::RVData root;
+    BuildRealtyDocument(root, {&base, &options, {}}, 0);
+    RVTable* outer = tableAt(root);
+    ASSERT_NE(outer, nullptr);
+    ASSERT_EQ(outer->RowCount(), 4);
+    const char* expected[] = {"Продажа: 2к  (1)|A|Подробнее.. ", "Продажа: 2к  (2)|A|Подробнее.. ",
+                              " 2к  (3)|A|Подробнее.. ", "Продажа: 2к  (4)|A|Подробнее.. "};
+    for (int r = 0; r < 4; ++r)
+        EXPECT_EQ(textOf(tableAt(outer->Cells(r, 0))->Cells(0, 0)), QString::fromUtf8(expected[r])) << r;
 }
 
 TEST(RealtyDocument, HintAndNothingFound) {

@@ -234,6 +234,28 @@ TEST_F(Db, LikeIgnoresCaseForCyrillic) {
     EXPECT_EQ(q.FieldByName("l").AsString(), QString::fromUtf8("пекарня"));
 }
 
+TEST_F(Db, LikePatternsChangeBetweenRunsAndRows) {
+    makeWords(path("w.db"), {"Пекарня", "%ек%", "Аптека", "_п%"});
+    Connection c;
+    c.Open(path("w.db"), OpenMode::ReadOnly);
+    // One kept statement run again with other patterns.
+    Query q(&c);
+    q.KeepPrepared = true;
+    q.SQL = "SELECT w FROM words WHERE w LIKE :p ORDER BY id";
+    const std::pair<const char*, QStringList> runs[] = {
+        {"%ЕК%", {"Пекарня", "%ек%", "Аптека"}}, {"_П%", {"Аптека", "_п%"}}, {"%ек%", {"Пекарня", "%ек%", "Аптека"}}};
+    for (const auto& [pattern, found] : runs) {
+        q.Parameters = {{"p", QString::fromUtf8(pattern)}};
+        q.Open();
+        EXPECT_EQ(column(q, "w"), found) << pattern;
+    }
+    // A pattern that changes from row to row.
+    q.SQL = "SELECT count(t.id) AS n FROM words p LEFT JOIN words t ON t.w LIKE p.w GROUP BY p.id ORDER BY p.id";
+    q.Parameters.clear();
+    q.Open();
+    EXPECT_EQ(column(q, "n"), (QStringList{"1", "3", "1", "2"}));
+}
+
 TEST_F(Db, CollationRuSortsRussianAndIgnoresCase) {
     makeWords(path("w.db"),
               {"Ёлка", "Жук", "ежевика", "Апрель", "аист", "Яблоко", "Елена", "Zebra", "apple", "10"});
@@ -319,4 +341,114 @@ TEST_F(Db, KeptStatementsAreReboundAndFollowTheirDatabase) {
     EXPECT_EQ(word(1), QStringList{"uno"});
     c.Close();
     EXPECT_THROW(word(1), DbError);
+}
+
+TEST_F(Db, RowsKeepEachCellsTypeAndBytes) {
+    Connection c;
+    c.Open(path("t.db"), OpenMode::Create);
+    c.ExecSQL("CREATE TABLE t (v)");
+    // What SQLite stored decides the reading: an integer, a real, a text that
+    // looks like a number, empty text against NULL, an empty blob, bytes that are
+    // not UTF-8 stored as text.
+    c.ExecSQL("INSERT INTO t VALUES (7), (2.5), ('7'), (''), (NULL), (x''), (CAST(x'41ff42' AS TEXT)), (x'00ff')");
+    Query q(&c);
+    q.SQL = "SELECT v FROM t ORDER BY rowid";
+    q.Open();
+    ASSERT_EQ(q.RecordCount(), 8);
+    struct Row {
+        const char* name;
+        bool isInteger, isFloat, isText, isBlob, isNull;
+        QString asString;
+        bool stringIsNull;
+        QByteArray asBytes;
+    };
+    const Row rows[] = {
+        {"integer", true, false, false, false, false, "7", false, "7"},
+        {"real", false, true, false, false, false, "2,5", false, "2,5"},
+        {"text", false, false, true, false, false, "7", false, "7"},
+        {"empty text", false, false, true, false, false, "", false, ""},
+        {"null", false, false, false, false, true, QString(), true, QByteArray()},
+        {"empty blob", false, false, false, true, false, "", true, QByteArray()},
+        {"malformed text", false, false, true, false, false, QString::fromUtf8("A\xEF\xBF\xBD" "B"), false,
+         QByteArray("A\xEF\xBF\xBD" "B")},
+        {"blob", false, false, false, true, false, QString::fromUtf8(QByteArray("\x00\xFF", 2)), false,
+         QByteArray("\x00\xFF", 2)},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_FALSE(q.Eof());
+        const Field f = q.FieldAt(0);
+        const Value v = f.value();
+        EXPECT_EQ(v.isInteger(), r.isInteger);
+        EXPECT_EQ(v.isFloat(), r.isFloat);
+        EXPECT_EQ(v.isText(), r.isText);
+        EXPECT_EQ(v.isBlob(), r.isBlob);
+        EXPECT_EQ(f.IsNull(), r.isNull);
+        EXPECT_EQ(f.AsString(), r.asString);
+        EXPECT_EQ(f.AsString().isNull(), r.stringIsNull);
+        EXPECT_EQ(f.AsBytes(), r.asBytes);
+        q.Next();
+    }
+}
+
+TEST_F(Db, ManyRowsReadBackAndSwapAndClose) {
+    Connection c;
+    c.Open(path("t.db"), OpenMode::Create);
+    c.ExecSQL("CREATE TABLE t (id INTEGER, name TEXT, pic BLOB)");
+    {
+        Transaction t(c);
+        for (int i = 0; i < 3000; ++i)
+            c.ExecSQL("INSERT INTO t VALUES (:i, :n, :b)",
+                      {{"i", i}, {"n", QString::fromUtf8("Улица %1").arg(i).repeated(1 + i % 7)},
+                       {"b", QByteArray::number(i)}});
+        t.Commit();
+    }
+    Query a(&c);
+    a.SQL = "SELECT * FROM t ORDER BY id";
+    a.Open();
+    Query b(&c);
+    b.SQL = "SELECT 1 AS one";
+    b.Open();
+    a.SwapRows(b);
+    EXPECT_EQ(a.RecordCount(), 1);
+    EXPECT_EQ(a.FieldByName("one").AsInteger(), 1);
+    ASSERT_EQ(b.RecordCount(), 3000);
+    for (b.First(); !b.Eof(); b.Next()) {
+        const int i = b.RecNo();
+        ASSERT_EQ(b.FieldByName("id").AsInteger(), i);
+        ASSERT_EQ(b.FieldByName("NAME").AsString(), QString::fromUtf8("Улица %1").arg(i).repeated(1 + i % 7));
+        ASSERT_EQ(b.FieldAt(2).AsBytes(), QByteArray::number(i));
+    }
+    b.Close();
+    EXPECT_FALSE(b.Active());
+    EXPECT_EQ(b.RecordCount(), 0);
+    EXPECT_THROW(b.FieldAt(0), DbError);
+}
+
+TEST_F(Db, FieldLookupByNameAndColumnRef) {
+    Connection c;
+    c.Open(path("t.db"), OpenMode::Create);
+    Query q(&c);
+    // A repeated name finds its first column, in any letter case; Cyrillic names too.
+    q.SQL = QString::fromUtf8("SELECT 1 AS Id, 2 AS id, 3 AS \"Имя\", 4 AS \"Name_2\"");
+    q.Open();
+    EXPECT_EQ(q.FieldIndex("ID"), 0);
+    EXPECT_EQ(q.FieldIndex("iD"), 0);
+    EXPECT_EQ(q.FieldIndex(QString::fromUtf8("иМЯ")), 2);
+    EXPECT_EQ(q.FieldIndex("name_2"), 3);
+    EXPECT_EQ(q.FieldIndex("name"), -1);
+    EXPECT_EQ(q.FieldIndex(QString::fromUtf8("Им")), -1);
+
+    const ColumnRef name(q, QString::fromUtf8("имя"));
+    const ColumnRef missing(q, "nosuch");
+    EXPECT_TRUE(name.Exists());
+    EXPECT_FALSE(missing.Exists());
+    EXPECT_EQ(name().AsInteger(), 3);
+    // A missing column fails only when read, with the message of FieldByName.
+    try {
+        missing();
+        ADD_FAILURE() << "no error";
+    } catch (const DbError& e) {
+        EXPECT_STREQ(e.what(), "field 'nosuch' not found");
+    }
 }

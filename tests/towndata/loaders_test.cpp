@@ -1,5 +1,7 @@
 #include "tests/towndata/town_fixture.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFileInfo>
 #include <QProgressBar>
 
@@ -52,6 +54,9 @@ TEST(ParseIdTerms, Terms) {
     };
     const Case cases[] = {
         {"12;x;34;", {12, 0, 34}}, {"12;34", {12}}, {"", {}}, {";", {0}}, {"-3;", {-3}}, {" 7 ;8;", {7, 8}},
+        // Nine digits and more, hexadecimal, a sign, digits beside a letter.
+        {"999999999;2147483647;2147483648;", {999999999, 2147483647, 0}}, {"$1F;0x10;+5;", {31, 16, 5}},
+        {"007;1a;a1;", {7, 0, 0}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParseIdTerms(c.text), c.ids) << c.text;
@@ -94,6 +99,34 @@ TEST_F(Loaders, QMainBuildsCardsTrimmedWithLogosInRussianOrder) {
     EXPECT_FALSE(t.History->LogoOnly);
     EXPECT_FALSE(form->sProgressBar1->isVisible());
     EXPECT_EQ(form->sProgressBar1->maximum(), 4);
+}
+
+TEST_F(Loaders, AProgressBarIsNotRepaintedForEveryRow) {
+    townbuilder::InfoDb db = townbuilder::sampleInfoDb();
+    for (int i = 0; i < 600; ++i) {
+        Card c;
+        c.Id = 1000 + i;
+        c.Title = QStringLiteral("Card %1").arg(i);
+        db.Cards.push_back(c);
+    }
+    TTown& t = open("Alpha", db);
+    makeForm();
+    form->show();
+    QCoreApplication::processEvents();
+    // Counts the paints of the bar: shown, it repaints whenever its drawn value moves.
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    form->sProgressBar1->installEventFilter(&counter);
+    DataModule1->QMain.Open();
+    form->sProgressBar1->removeEventFilter(&counter);
+    EXPECT_GE(t.Base->Mains.size(), 600u);
+    EXPECT_LT(counter.paints, 30);
+    EXPECT_FALSE(form->sProgressBar1->isVisible());
 }
 
 TEST_F(Loaders, QMainWithNoRowOrOneRow) {

@@ -3,8 +3,10 @@
 // town's opening and set-up, its map load, the first paint), against creating
 // and painting a bare window of the same size in the same process. Both sides
 // count the application object, and each is the first of its kind in the process,
-// as a user's start is. The big town is reported too, with its resident memory
-// per map object and per loaded card.
+// as a user's start is. Both windows are shown as the program shows its own:
+// maximised, on a screen of the measured size, so neither pays a resize the other
+// does not. The big town is reported too, with its resident memory per map object
+// and per loaded card.
 #include "bench/bench_support.h"
 
 #include "mainwindow/form1.h"
@@ -19,6 +21,7 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QWidget>
 
 #include <algorithm>
@@ -52,22 +55,45 @@ double startupSeconds() {
         std::printf("start-up failed\n");
         std::exit(1);
     }
-    Form1->resize(windowSize);
     QCoreApplication::processEvents();
     Form1->repaint();
-    return since(t0);
+    const double seconds = since(t0);
+    if (Form1->size() != windowSize) {
+        std::printf("the town window is %dx%d, not the screen's %dx%d\n", Form1->width(), Form1->height(),
+                    windowSize.width(), windowSize.height());
+        std::exit(1);
+    }
+    return seconds;
 }
 
+// A bare window shown as the program shows its main window: its restore size set, maximised.
 double bareWindowSeconds() {
     const auto t0 = Clock::now();
     {
         QWidget w;
-        w.resize(windowSize);
+        w.resize(1024, 720);
+        w.setWindowState(w.windowState() | Qt::WindowMaximized);
         w.show();
         QCoreApplication::processEvents();
         w.repaint();
+        if (w.size() != windowSize) {
+            std::printf("the bare window is %dx%d\n", w.width(), w.height());
+            std::exit(1);
+        }
     }
     return since(t0);
+}
+
+// An offscreen screen of the window's size without window frames: a maximised window fills it.
+QByteArray screenPlatform(QTemporaryFile& config) {
+    config.open();
+    config.write(QStringLiteral("{\"windowFrameMargins\": false, \"screens\": [{\"name\": \"bench\", "
+                                "\"x\": 0, \"y\": 0, \"width\": %1, \"height\": %2}]}")
+                     .arg(windowSize.width())
+                     .arg(windowSize.height())
+                     .toUtf8());
+    config.close();
+    return "offscreen:configfile=" + config.fileName().toUtf8();
 }
 
 struct Range {
@@ -99,7 +125,8 @@ double mapBytesPerObject(const QByteArray& field, int& objects) {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryFile screenConfig;
+    qputenv("QT_QPA_PLATFORM", screenPlatform(screenConfig));
     const auto appStart = Clock::now();
     QApplication app(argc, argv);
     const double application = since(appStart);

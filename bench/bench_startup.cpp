@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -48,6 +49,30 @@ double heapBytes() {
 
 QSize windowSize{1300, 920};
 
+// Paints a shown window's first frame: events are processed until the window is
+// exposed, what is posted for it (layouts, updates) is delivered and the window
+// painted. An exposed window runs no timers here: work it schedules for after its
+// first frame is not part of that frame. Refuses a window that did not paint.
+void paintFirstFrame(QWidget& w) {
+    struct PaintSeen : QObject {
+        bool seen = false;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) seen = true;
+            return false;
+        }
+    } probe;
+    w.installEventFilter(&probe);
+    while (w.windowHandle() == nullptr || !w.windowHandle()->isExposed())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QCoreApplication::sendPostedEvents();
+    w.repaint();
+    w.removeEventFilter(&probe);
+    if (!probe.seen) {
+        std::printf("the window did not paint\n");
+        std::exit(1);
+    }
+}
+
 // The program's start-up to the first painted frame of the town window.
 double startupSeconds() {
     const auto t0 = Clock::now();
@@ -55,8 +80,7 @@ double startupSeconds() {
         std::printf("start-up failed\n");
         std::exit(1);
     }
-    QCoreApplication::processEvents();
-    Form1->repaint();
+    paintFirstFrame(*Form1);
     const double seconds = since(t0);
     if (Form1->size() != windowSize) {
         std::printf("the town window is %dx%d, not the screen's %dx%d\n", Form1->width(), Form1->height(),
@@ -74,8 +98,7 @@ double bareWindowSeconds() {
         w.resize(1024, 720);
         w.setWindowState(w.windowState() | Qt::WindowMaximized);
         w.show();
-        QCoreApplication::processEvents();
-        w.repaint();
+        paintFirstFrame(w);
         if (w.size() != windowSize) {
             std::printf("the bare window is %dx%d\n", w.width(), w.height());
             std::exit(1);

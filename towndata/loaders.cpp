@@ -3,6 +3,7 @@
 #include "towndata/data_module.h"
 #include "towndata/town_hooks.h"
 
+#include <QElapsedTimer>
 #include <QProgressBar>
 
 namespace {
@@ -20,19 +21,30 @@ QProgressBar* progressBar() {
     return Form1 != nullptr ? Form1->sProgressBar1 : nullptr;
 }
 
+// The bar appears once a load has lasted a while: showing it makes room for the
+// status bar, so each short load would lay the window out (and redraw the map's
+// strip) twice and repaint the bar row by row, for a bar nobody could read.
+constexpr int kProgressDelayMs = 250;
+QElapsedTimer progressShown;
+
 void showProgress(int maximum) {
     if (QProgressBar* p = progressBar()) {
         p->setMaximum(maximum);
         p->setValue(0);
-        p->setVisible(true);
+        progressShown.start();
     }
 }
 
 void stepProgress() {
-    if (QProgressBar* p = progressBar()) p->setValue(p->value() + 1);
+    QProgressBar* p = progressBar();
+    if (p == nullptr) return;
+    if (!p->isVisible() && progressShown.isValid() && progressShown.elapsed() >= kProgressDelayMs)
+        p->setVisible(true);
+    p->setValue(p->value() + 1);
 }
 
 void hideProgress() {
+    progressShown.invalidate();
     if (QProgressBar* p = progressBar()) p->setVisible(false);
 }
 

@@ -129,6 +129,17 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     stream();
+    // A first load pays for paging its memory in, as a copy into new memory does: the
+    // copy goes to memory taken just before, not filled first (a fill would page it in
+    // outside the timing), and is timed next to the load, in the same state of the heap.
+    const auto coldCopyStart = std::chrono::steady_clock::now();
+    {
+        const auto fresh = std::make_unique_for_overwrite<char[]>(size_t(stream().size()));
+        std::memcpy(fresh.get(), stream().constData(), size_t(stream().size()));
+        benchmark::DoNotOptimize(fresh.get());
+        benchmark::ClobberMemory();
+    }
+    const double coldCopy = std::chrono::duration<double>(std::chrono::steady_clock::now() - coldCopyStart).count();
     // Memory first, in a process that has not loaded a map yet.
     const long before = bench::residentKiB();
     auto map = std::make_unique<TCartorix>();
@@ -167,14 +178,6 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_SELF, &usage);
     std::printf("page faults per reload: %ld\n", (usage.ru_minflt - faultsBefore) / kRounds);
     std::nth_element(ratios.begin(), ratios.begin() + kRounds / 2, ratios.end());
-    // A first load pays for paging its memory in, as a copy into new memory does.
-    const auto coldCopyStart = std::chrono::steady_clock::now();
-    {
-        std::vector<char> fresh(size_t(stream().size()));
-        std::memcpy(fresh.data(), stream().constData(), fresh.size());
-        benchmark::DoNotOptimize(fresh.data());
-    }
-    const double coldCopy = std::chrono::duration<double>(std::chrono::steady_clock::now() - coldCopyStart).count();
     std::printf("stream: %lld bytes, %d objects; reload %.1f ms, copy %.3f ms (fastest of each)\n",
                 static_cast<long long>(stream().size()), map->ObjectCount(), load * 1e3, copy * 1e3);
     std::printf("first load into a new map: %.1f ms; copy into new memory: %.1f ms\n", cold * 1e3, coldCopy * 1e3);

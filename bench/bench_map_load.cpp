@@ -63,7 +63,8 @@ double median(std::vector<double> v) {
 }
 
 // The map as a town opening gets it: a fresh connection reads the Town row, its
-// field is decoded and the stream loaded into a new map.
+// field is decoded and the stream loaded into a new map whose drawing is off, as the
+// set-up keeps it while it loads (the frame drawn afterwards is not the load's).
 double startupPathSeconds(const QString& path, int& objects) {
     const auto start = std::chrono::steady_clock::now();
     plat::db::Connection c;
@@ -75,6 +76,7 @@ double startupPathSeconds(const QString& path, int& objects) {
     TCartorix map;
     map.resize(800, 600);
     map.SetUseIndex(true);
+    map.DisableDrawing();
     map.LoadMapStream(stream);
     objects = map.ObjectCount();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -133,13 +133,15 @@ void setFolders(const QString& program, const QString& data) {
     plat::setProgramFolder(program);
 }
 
-// Resident memory the big town's map takes per object, loaded alone into a new map.
+// Resident memory the big town's map takes per object, loaded alone into a new map
+// (drawing off: the window's back buffer is the window's, not the objects').
 double mapBytesPerObject(const QByteArray& field, int& objects) {
     const QByteArray stream = DecodeMapField(field);
     const long before = bench::residentKiB();
     TCartorix map;
     map.resize(windowSize);
     map.SetUseIndex(true);
+    map.DisableDrawing();
     map.LoadMapStream(stream);
     objects = map.ObjectCount();
     return objects > 0 ? (bench::residentKiB() - before) * 1024.0 / objects : 0;
@@ -161,12 +163,14 @@ int main(int argc, char** argv) {
     const double firstBare = bareWindowSeconds();
     setFolders(demoProgram, dir.filePath("data-demo"));
     const double first = startupSeconds();
-    // Parts of it, timed again on their own: the map's decode and load, and a repaint of the window.
+    // Parts of it, timed again on their own: the map's decode and load (drawing off, as
+    // the set-up loads it), and a repaint of the window.
     const auto mapStart = Clock::now();
     {
         TCartorix map;
         map.resize(windowSize);
         map.SetUseIndex(true);
+        map.DisableDrawing();
         map.LoadMapStream(DecodeMapField(DataModule1->TblOptions.FieldByName("file").AsBytes()));
     }
     const double mapPart = since(mapStart);

@@ -659,6 +659,28 @@ TEST_F(Setup, AHiddenMinimapGetsItsOverviewWhenShown) {
     EXPECT_TRUE(messages.shown.empty()) << qPrintable(messages.texts().join(" | "));
 }
 
+// Opening a town that is loaded already activates it with the row the opening read.
+TEST_F(Setup, OpeningALoadedTownReadsItsRowOnce) {
+    addCompleteTown("Alpha");
+    addCompleteTown("Beta");
+    ASSERT_TRUE(open("Alpha"));
+    ASSERT_TRUE(World->LoadTown("Beta", false));
+    int activations = 0;
+    TownHooks.HideBalloon = [&](TTown&) {
+        ++activations;
+        // Changed after the opening's read: a second read would show it.
+        DataModule1->ADOConnection1.ExecSQL("UPDATE Town SET Name = 'Changed'");
+    };
+    ASSERT_TRUE(World->LoadTown("Alpha", false));
+    EXPECT_EQ(activations, 1);
+    EXPECT_EQ(World->currentTown(), &townNamed("Alpha"));
+    EXPECT_NE(DataModule1->TblOptions.FieldByName("Name").AsString(), "Changed");
+    // A later activation (a tab shown again) reads the row anew.
+    World->ActivateTown("Alpha");
+    EXPECT_EQ(DataModule1->TblOptions.FieldByName("Name").AsString(), "Changed");
+    EXPECT_TRUE(messages.shown.empty()) << qPrintable(messages.texts().join(" | "));
+}
+
 TEST_F(Setup, TheOpeningReadsTheTownRowOnce) {
     addCompleteTown("Alpha");
     // Changed between the opening's read and the set-up: a second read would show it.

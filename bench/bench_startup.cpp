@@ -174,15 +174,20 @@ int main(int argc, char** argv) {
         map.LoadMapStream(DecodeMapField(DataModule1->TblOptions.FieldByName("file").AsBytes()));
     }
     const double mapPart = since(mapStart);
-    const auto paintStart = Clock::now();
+    // The map's full frame (it is drawn only when marked dirty), then the window's repaint.
+    const auto frameStart = Clock::now();
+    World->currentTown()->Map->Dirty = true;
     World->currentTown()->Map->Redraw();
+    const double framePart = since(frameStart);
+    const auto paintStart = Clock::now();
     Form1->repaint();
     const double paintPart = since(paintStart);
     ShutDown();
     std::printf("demo town, first in the process: application %.1f ms, bare window %.1f ms, start-up %.0f ms\n",
                 application * 1e3, firstBare * 1e3, first * 1e3);
-    std::printf("demo town: of a start-up, map decode and load %.1f ms, the window's full repaint %.1f ms\n",
-                mapPart * 1e3, paintPart * 1e3);
+    std::printf("demo town: of a start-up, map decode and load %.1f ms, the map's full frame %.1f ms, the "
+                "window's repaint %.1f ms\n",
+                mapPart * 1e3, framePart * 1e3, paintPart * 1e3);
     // Later start-ups in the same process, each beside a bare window.
     constexpr int kRounds = 5;
     std::vector<double> starts, bares;

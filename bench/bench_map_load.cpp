@@ -63,7 +63,8 @@ double median(std::vector<double> v) {
 }
 
 // The map as a town opening gets it: a fresh connection reads the Town row, its
-// field is decoded and the stream loaded into a new map.
+// field is decoded and the stream loaded into a new map whose drawing is off, as the
+// set-up keeps it while it loads (the frame drawn afterwards is not the load's).
 double startupPathSeconds(const QString& path, int& objects) {
     const auto start = std::chrono::steady_clock::now();
     plat::db::Connection c;
@@ -75,6 +76,7 @@ double startupPathSeconds(const QString& path, int& objects) {
     TCartorix map;
     map.resize(800, 600);
     map.SetUseIndex(true);
+    map.DisableDrawing();
     map.LoadMapStream(stream);
     objects = map.ObjectCount();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -129,6 +131,17 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     stream();
+    // A first load pays for paging its memory in, as a copy into new memory does: the
+    // copy goes to memory taken just before, not filled first (a fill would page it in
+    // outside the timing), and is timed next to the load, in the same state of the heap.
+    const auto coldCopyStart = std::chrono::steady_clock::now();
+    {
+        const auto fresh = std::make_unique_for_overwrite<char[]>(size_t(stream().size()));
+        std::memcpy(fresh.get(), stream().constData(), size_t(stream().size()));
+        benchmark::DoNotOptimize(fresh.get());
+        benchmark::ClobberMemory();
+    }
+    const double coldCopy = std::chrono::duration<double>(std::chrono::steady_clock::now() - coldCopyStart).count();
     // Memory first, in a process that has not loaded a map yet.
     const long before = bench::residentKiB();
     auto map = std::make_unique<TCartorix>();
@@ -167,14 +180,6 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_SELF, &usage);
     std::printf("page faults per reload: %ld\n", (usage.ru_minflt - faultsBefore) / kRounds);
     std::nth_element(ratios.begin(), ratios.begin() + kRounds / 2, ratios.end());
-    // A first load pays for paging its memory in, as a copy into new memory does.
-    const auto coldCopyStart = std::chrono::steady_clock::now();
-    {
-        std::vector<char> fresh(size_t(stream().size()));
-        std::memcpy(fresh.data(), stream().constData(), fresh.size());
-        benchmark::DoNotOptimize(fresh.data());
-    }
-    const double coldCopy = std::chrono::duration<double>(std::chrono::steady_clock::now() - coldCopyStart).count();
     std::printf("stream: %lld bytes, %d objects; reload %.1f ms, copy %.3f ms (fastest of each)\n",
                 static_cast<long long>(stream().size()), map->ObjectCount(), load * 1e3, copy * 1e3);
     std::printf("first load into a new map: %.1f ms; copy into new memory: %.1f ms\n", cold * 1e3, coldCopy * 1e3);

@@ -3,8 +3,10 @@
 // town's opening and set-up, its map load, the first paint), against creating
 // and painting a bare window of the same size in the same process. Both sides
 // count the application object, and each is the first of its kind in the process,
-// as a user's start is. The big town is reported too, with its resident memory
-// per map object and per loaded card.
+// as a user's start is. Both windows are shown as the program shows its own:
+// maximised, on a screen of the measured size, so neither pays a resize the other
+// does not. The big town is reported too, with its resident memory per map object
+// and per loaded card.
 #include "bench/bench_support.h"
 
 #include "mainwindow/form1.h"
@@ -19,7 +21,9 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -45,6 +49,30 @@ double heapBytes() {
 
 QSize windowSize{1300, 920};
 
+// Paints a shown window's first frame: events are processed until the window is
+// exposed, what is posted for it (layouts, updates) is delivered and the window
+// painted. An exposed window runs no timers here: work it schedules for after its
+// first frame is not part of that frame. Refuses a window that did not paint.
+void paintFirstFrame(QWidget& w) {
+    struct PaintSeen : QObject {
+        bool seen = false;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) seen = true;
+            return false;
+        }
+    } probe;
+    w.installEventFilter(&probe);
+    while (w.windowHandle() == nullptr || !w.windowHandle()->isExposed())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QCoreApplication::sendPostedEvents();
+    w.repaint();
+    w.removeEventFilter(&probe);
+    if (!probe.seen) {
+        std::printf("the window did not paint\n");
+        std::exit(1);
+    }
+}
+
 // The program's start-up to the first painted frame of the town window.
 double startupSeconds() {
     const auto t0 = Clock::now();
@@ -52,22 +80,43 @@ double startupSeconds() {
         std::printf("start-up failed\n");
         std::exit(1);
     }
-    Form1->resize(windowSize);
-    QCoreApplication::processEvents();
-    Form1->repaint();
-    return since(t0);
+    paintFirstFrame(*Form1);
+    const double seconds = since(t0);
+    if (Form1->size() != windowSize) {
+        std::printf("the town window is %dx%d, not the screen's %dx%d\n", Form1->width(), Form1->height(),
+                    windowSize.width(), windowSize.height());
+        std::exit(1);
+    }
+    return seconds;
 }
 
+// A bare window shown as the program shows its main window: its restore size set, maximised.
 double bareWindowSeconds() {
     const auto t0 = Clock::now();
     {
         QWidget w;
-        w.resize(windowSize);
+        w.resize(1024, 720);
+        w.setWindowState(w.windowState() | Qt::WindowMaximized);
         w.show();
-        QCoreApplication::processEvents();
-        w.repaint();
+        paintFirstFrame(w);
+        if (w.size() != windowSize) {
+            std::printf("the bare window is %dx%d\n", w.width(), w.height());
+            std::exit(1);
+        }
     }
     return since(t0);
+}
+
+// An offscreen screen of the window's size without window frames: a maximised window fills it.
+QByteArray screenPlatform(QTemporaryFile& config) {
+    config.open();
+    config.write(QStringLiteral("{\"windowFrameMargins\": false, \"screens\": [{\"name\": \"bench\", "
+                                "\"x\": 0, \"y\": 0, \"width\": %1, \"height\": %2}]}")
+                     .arg(windowSize.width())
+                     .arg(windowSize.height())
+                     .toUtf8());
+    config.close();
+    return "offscreen:configfile=" + config.fileName().toUtf8();
 }
 
 struct Range {
@@ -84,13 +133,15 @@ void setFolders(const QString& program, const QString& data) {
     plat::setProgramFolder(program);
 }
 
-// Resident memory the big town's map takes per object, loaded alone into a new map.
+// Resident memory the big town's map takes per object, loaded alone into a new map
+// (drawing off: the window's back buffer is the window's, not the objects').
 double mapBytesPerObject(const QByteArray& field, int& objects) {
     const QByteArray stream = DecodeMapField(field);
     const long before = bench::residentKiB();
     TCartorix map;
     map.resize(windowSize);
     map.SetUseIndex(true);
+    map.DisableDrawing();
     map.LoadMapStream(stream);
     objects = map.ObjectCount();
     return objects > 0 ? (bench::residentKiB() - before) * 1024.0 / objects : 0;
@@ -99,7 +150,8 @@ double mapBytesPerObject(const QByteArray& field, int& objects) {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryFile screenConfig;
+    qputenv("QT_QPA_PLATFORM", screenPlatform(screenConfig));
     const auto appStart = Clock::now();
     QApplication app(argc, argv);
     const double application = since(appStart);
@@ -111,24 +163,31 @@ int main(int argc, char** argv) {
     const double firstBare = bareWindowSeconds();
     setFolders(demoProgram, dir.filePath("data-demo"));
     const double first = startupSeconds();
-    // Parts of it, timed again on their own: the map's decode and load, and a repaint of the window.
+    // Parts of it, timed again on their own: the map's decode and load (drawing off, as
+    // the set-up loads it), and a repaint of the window.
     const auto mapStart = Clock::now();
     {
         TCartorix map;
         map.resize(windowSize);
         map.SetUseIndex(true);
+        map.DisableDrawing();
         map.LoadMapStream(DecodeMapField(DataModule1->TblOptions.FieldByName("file").AsBytes()));
     }
     const double mapPart = since(mapStart);
-    const auto paintStart = Clock::now();
+    // The map's full frame (it is drawn only when marked dirty), then the window's repaint.
+    const auto frameStart = Clock::now();
+    World->currentTown()->Map->Dirty = true;
     World->currentTown()->Map->Redraw();
+    const double framePart = since(frameStart);
+    const auto paintStart = Clock::now();
     Form1->repaint();
     const double paintPart = since(paintStart);
     ShutDown();
     std::printf("demo town, first in the process: application %.1f ms, bare window %.1f ms, start-up %.0f ms\n",
                 application * 1e3, firstBare * 1e3, first * 1e3);
-    std::printf("demo town: of a start-up, map decode and load %.1f ms, the window's full repaint %.1f ms\n",
-                mapPart * 1e3, paintPart * 1e3);
+    std::printf("demo town: of a start-up, map decode and load %.1f ms, the map's full frame %.1f ms, the "
+                "window's repaint %.1f ms\n",
+                mapPart * 1e3, framePart * 1e3, paintPart * 1e3);
     // Later start-ups in the same process, each beside a bare window.
     constexpr int kRounds = 5;
     std::vector<double> starts, bares;

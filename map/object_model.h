@@ -277,26 +277,29 @@ private:
     std::shared_ptr<Part> part_;
 };
 
+// The fields sit by size, not in the order of a stream's record (the reader parses
+// each by name): a town holds hundreds of thousands of these, and padding between
+// byte and word fields would add a sixth to each.
 struct TZEVMapObjectMem {
     int32_t ID = 0;
     int32_t AuxId = 0;
-    uint8_t AuxFlag = 0;
     std::array<TMapPoint, 4> Bounds{};
     TMapPoint LocalCentre;
     int32_t Layer = 0;
     int32_t Class = 0;
-    uint8_t Locked = 0;
-    uint8_t Kind = cPolygon;
     int32_t Count = 0;
     TColor PenColor = 0;
-    uint8_t PenStyle = 0;
     float Width = 0;
     uint32_t Flags = 0;
     TColor BrushColor = 0;
+    float Height = 0;
+    uint8_t AuxFlag = 0;
+    uint8_t Locked = 0;
+    uint8_t Kind = cPolygon;
+    uint8_t PenStyle = 0;
     uint8_t BrushStyle = 0;
     uint8_t HasAddress = 0;
     uint8_t HasExtra = 0;
-    float Height = 0;
     uint8_t Alpha = 0;
     std::shared_ptr<TPayload> Payload;
     std::shared_ptr<TAddressBlock> Address;

@@ -5,7 +5,6 @@
 // complete objects enter the map.
 #include "map/cartorix.h"
 
-#include "platform/binio.h"
 #include "platform/cp1251.h"
 #include "platform/rtl.h"
 
@@ -13,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -42,14 +42,63 @@ int addressSize(int version) {
     return 7;
 }
 
-void readPoints(plat::BinReader& r, std::array<TMapPoint, 4>& points) {
+static_assert(std::endian::native == std::endian::little, "stream fields are read in place");
+
+// Bounded little-endian reads of a stream held in memory, inline: a town's map makes
+// a few reads for each of hundreds of thousands of objects. A read past the end throws.
+class StreamCursor {
+public:
+    explicit StreamCursor(QByteArrayView data) : data_(data) {}
+
+    qsizetype pos() const { return pos_; }
+    qsizetype remaining() const { return data_.size() - pos_; }
+    bool atEnd() const { return pos_ >= data_.size(); }
+    void skip(qsizetype count) {
+        need(count);
+        pos_ += count;
+    }
+    QByteArrayView view(qsizetype count) {
+        need(count);
+        const QByteArrayView v(data_.data() + pos_, count);
+        pos_ += count;
+        return v;
+    }
+    QByteArray bytes(qsizetype count) { return view(count).toByteArray(); }
+    uint8_t u8() { return get<uint8_t>(); }
+    int16_t i16() { return get<int16_t>(); }
+    int32_t i32() { return get<int32_t>(); }
+    float f32() { return get<float>(); }
+    double f64() { return get<double>(); }
+    // ShortString[capacity]: a length byte (clamped to the capacity) and capacity bytes.
+    QByteArray shortString(int capacity) {
+        const QByteArrayView field = view(1 + qsizetype(capacity));
+        return field.sliced(1, std::min(int(uint8_t(field[0])), capacity)).toByteArray();
+    }
+
+private:
+    template <typename T> T get() {
+        need(sizeof(T));
+        T v;
+        std::memcpy(&v, data_.data() + pos_, sizeof v);
+        pos_ += qsizetype(sizeof v);
+        return v;
+    }
+    void need(qsizetype count) const {
+        if (count < 0 || count > data_.size() - pos_) [[unlikely]]
+            throw StreamFault("read of " + std::to_string(count) + " bytes at " + std::to_string(pos_) +
+                              " past end " + std::to_string(data_.size()));
+    }
+
+    QByteArrayView data_;
+    qsizetype pos_ = 0;
+};
+
+void readPoints(StreamCursor& r, std::array<TMapPoint, 4>& points) {
     for (TMapPoint& p : points) {
         p.X = r.f32();
         p.Y = r.f32();
     }
 }
-
-static_assert(std::endian::native == std::endian::little, "stream fields are read in place");
 
 // The fields of a block whose length was checked once: an object header is taken
 // with one bounded read instead of one per field.
@@ -85,7 +134,6 @@ public:
         : map_(map), data_(data), r_(data), version_(version), minObject_(objectHeaderSize(version)),
           store_(map.payloadStore_) {}
 
-    plat::BinReader& reader() { return r_; }
     // What CalcMapExtents finds for the objects read.
     const TMapExtents& extents() const { return extents_; }
 
@@ -398,7 +446,7 @@ private:
 
     TCartorix& map_;
     QByteArrayView data_;
-    plat::BinReader r_;
+    StreamCursor r_;
     int version_;
     int minObject_;
     TPayloadStore& store_;

@@ -22,30 +22,41 @@ QProgressBar* progressBar() {
     return Form1 != nullptr ? Form1->sProgressBar1 : nullptr;
 }
 
-// The progress bar over the rows of a loader. A shown bar repaints at once
-// whenever its drawn value moves, which cost more than loading a row: the bar
-// shows only once a load has taken kStepMs, and moves at most that often.
+// The progress bar over the rows of a loader. Showing the bar makes room for the
+// status bar, a layout of the whole window (and a redraw of the map's strip), and a
+// shown bar repaints whenever its drawn value moves, which cost more than loading a
+// row: the bar shows only once a load has taken kShowAfterMs, and then moves at most
+// every kStepMs. Hidden, it keeps the count without painting.
 class RowProgress {
 public:
     explicit RowProgress(int maximum) : bar_(progressBar()) {
         if (bar_ == nullptr) return;
         bar_->setMaximum(maximum);
         bar_->setValue(0);
-        clock_.start();
+        started_.start();
     }
 
     void step() {
         ++done_;
-        if (bar_ == nullptr || clock_.elapsed() < kStepMs) return;
-        bar_->setVisible(true);
+        if (bar_ == nullptr) return;
+        if (bar_->isHidden()) {
+            bar_->setValue(done_);
+            if (started_.elapsed() < kShowAfterMs) return;
+            bar_->setVisible(true);
+            moved_.start();
+            return;
+        }
+        if (moved_.isValid() && moved_.elapsed() < kStepMs) return;
         bar_->setValue(done_);
-        clock_.restart();
+        moved_.start();
     }
 
 private:
+    static constexpr qint64 kShowAfterMs = 250;
     static constexpr qint64 kStepMs = 40;
     QPointer<QProgressBar> bar_;
-    QElapsedTimer clock_;
+    QElapsedTimer started_;
+    QElapsedTimer moved_;
     int done_ = 0;
 };
 

@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
+#include <QScopeGuard>
 
 #include <memory>
 
@@ -104,7 +106,18 @@ bool StartUp(const QStringList& arguments) {
         return false;
     }
     Form1->show();
-    if (!openFirstTown()) {
+    bool opened = false;
+    {
+        // The window is painted once the first town has opened, not for every step of
+        // the opening that changes it (the start window shows the progress meanwhile).
+        QPointer<TForm1> form = Form1;
+        form->setUpdatesEnabled(false);
+        const auto paint = qScopeGuard([form] {
+            if (form) form->setUpdatesEnabled(true);
+        });
+        opened = openFirstTown();
+    }
+    if (!opened) {
         plat::ShowMessage(QStringLiteral("Не возможно загрузить город."));
         return false;
     }

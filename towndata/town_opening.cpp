@@ -20,11 +20,17 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <utility>
+
 namespace {
 
 // Set while the program itself adds or selects pages, so that these changes do
 // not load or activate a town behind the caller's back.
 bool suppressTabShow = false;
+
+// Set while an opening hands a town it has just connected, with its Town row read,
+// to the activation: the activation connects and reads neither again.
+bool townRowFresh = false;
 
 class SuppressTabShow {
 public:
@@ -198,6 +204,8 @@ bool TWorld::LoadTown(const QString& townName, bool noCloseButton) {
             SuppressTabShow quiet;
             tabs->setCurrentWidget(t->TabSheet);
         }
+        townRowFresh = true;
+        const auto notFresh = qScopeGuard([] { townRowFresh = false; });
         ActivateTown(townName);
     } else {
         if (!t->TabSheet) {
@@ -268,6 +276,7 @@ void TWorld::ActivateTown(const QString& townName) {
     TDataModule1& dm = *DataModule1;
     QPointer<TForm1> form = Form1;
     QPointer<QTabWidget> tabs = form->spcTowns;
+    const bool rowFresh = std::exchange(townRowFresh, false);
     form->BannerTimer->stop();
     // Events run between the steps: no other tab may start a second activation
     // on top of this one.
@@ -290,21 +299,25 @@ void TWorld::ActivateTown(const QString& townName) {
         return;
     }
 
-    plat::db::Connection candidate;
-    try {
-        TDataModule1::ConnectTownDb(candidate, *t, QStringLiteral("info.db"));
-    } catch (const std::exception&) {
-        ShowErrorMessage(3, plat::MsgKind::Error);
-        return;
+    if (!rowFresh) {
+        plat::db::Connection candidate;
+        try {
+            TDataModule1::ConnectTownDb(candidate, *t, QStringLiteral("info.db"));
+        } catch (const std::exception&) {
+            ShowErrorMessage(3, plat::MsgKind::Error);
+            return;
+        }
+        dm.ADOConnection1.swap(candidate);
     }
-    dm.ADOConnection1.swap(candidate);
     // The previous town's user, transport and real-estate databases go; only
     // those of this town are connected again below.
     dm.CloseSideConnections();
     Current = i;
-    try {
-        dm.TblOptions.Open();
-    } catch (const std::exception&) {
+    if (!rowFresh) {
+        try {
+            dm.TblOptions.Open();
+        } catch (const std::exception&) {
+        }
     }
 
     callHook(TownHooks.ApplyTownPanels, *t);

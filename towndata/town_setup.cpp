@@ -8,6 +8,7 @@
 #include "mainwindow/adverts.h"
 #include "mainwindow/article.h"
 #include "mainwindow/card_list.h"
+#include "mainwindow/event_hook.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/zoom_slider.h"
 #include "platform/db.h"
@@ -27,6 +28,8 @@
 #include <QFrame>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QToolButton>
 
 #include <stdexcept>
@@ -315,26 +318,33 @@ void InitSession(TTown& town) {
     GuardedStep(20, [&] { TfOptions::changeSprPosition(o.SprPosition); });
     if (town.IsRegion && Form1 != nullptr) Form1->sSpeedButton28Click();
 
+    {
+        // Drawing stays off until the autoload rubric has placed its markers: the map
+        // is drawn once, for the window the opening ends with, and not once more for
+        // every step after the set-up that changes it.
+        auto enableOnFailure = qScopeGuard([&] {
+            if (map) map->EnableDrawing();
+        });
+        openSideDatabases(town, map);
+        LoadBanners(town);
+        // The town opens on its autoload rubric; a directory without one still opens.
+        if (Form1 != nullptr && DataModule1 == &dm && World != nullptr && World->currentTown() == &town)
+            silent([] { Form1->ShowAutoloadRubric(); });
+        enableOnFailure.dismiss();
+    }
     if (map) {
         map->EnableDrawing();
+        map->Dirty = true;
         map->Redraw();
         map->Repaint();
     }
 
-    openSideDatabases(town, map);
-
-    if (map) {
-        map->Redraw();
-        map->Repaint();
-    }
-
-    LoadBanners(town);
-
-    // The town opens on its autoload rubric; a directory without one still opens.
-    if (Form1 != nullptr && DataModule1 == &dm && World != nullptr && World->currentTown() == &town)
-        silent([] { Form1->ShowAutoloadRubric(); });
-
-    CheckTownUpdateVersion(town);
+    // The check waits on the network: it runs once the opening is over and the window
+    // drawn, for as long as the town's map stays.
+    if (map)
+        QTimer::singleShot(0, map, [&town] { CheckTownUpdateVersion(town); });
+    else
+        CheckTownUpdateVersion(town);
 }
 
 void LoadFromBase() {
@@ -398,6 +408,27 @@ void LoadCommentIds(TTown& town) {
     });
 }
 
+namespace {
+
+// The overview of a hidden minimap is rendered when the minimap is next shown, for
+// the map it shows then: an opening does not draw the whole town for a window nobody sees.
+void renderOverviewWhenShown(TfMinimap& minimap) {
+    if (minimap.property("overviewOnShow").toBool()) return;
+    minimap.setProperty("overviewOnShow", true);
+    QPointer<TfMinimap> guard(&minimap);
+    new EventHook(&minimap, [guard](QEvent* event) {
+        if (event->type() != QEvent::Show || !guard || !guard->property("overviewStale").toBool()) return false;
+        guard->setProperty("overviewStale", false);
+        if (World == nullptr) return false;
+        for (const auto& t : World->Towns)
+            if (t->Loaded && t->Map != nullptr && t->Map->SmallView() == guard->SmallPreView)
+                GuardedStep(23, [&] { t->Map->RenderOverview(); });
+        return false;
+    });
+}
+
+} // namespace
+
 void AttachMinimap(TTown& town) {
     GuardedStep(23, [&] {
         if (World != nullptr)
@@ -405,7 +436,12 @@ void AttachMinimap(TTown& town) {
                 if (t->Loaded && t->Map != nullptr) t->Map->SetSmallView(nullptr);
         if (town.Map != nullptr && fMinimap != nullptr && fMinimap->SmallPreView != nullptr) {
             town.Map->SetSmallView(fMinimap->SmallPreView);
-            town.Map->RenderOverview();
+            if (fMinimap->isVisible()) {
+                town.Map->RenderOverview();
+            } else {
+                fMinimap->setProperty("overviewStale", true);
+                renderOverviewWhenShown(*fMinimap);
+            }
         }
     });
 }

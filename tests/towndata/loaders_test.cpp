@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QProgressBar>
 
+#include <chrono>
+#include <thread>
+
 using townbuilder::Card;
 
 namespace {
@@ -127,6 +130,33 @@ TEST_F(Loaders, AProgressBarIsNotRepaintedForEveryRow) {
     EXPECT_GE(t.Base->Mains.size(), 600u);
     EXPECT_LT(counter.paints, 30);
     EXPECT_FALSE(form->sProgressBar1->isVisible());
+}
+
+// Showing the bar makes room for the status bar, a layout of the whole window: a short
+// load shows none; a long one shows it while it runs.
+TEST_F(Loaders, TheProgressBarShowsOnlyForALongLoad) {
+    TTown& t = open("Alpha", withUnreadableCard());
+    makeForm();
+    t.History = std::make_unique<THistory>();
+    std::vector<bool> shown;
+    std::chrono::milliseconds rowTime{0};
+    TownHooks.HasUserComment = [&](TTown&, int32_t) {
+        shown.push_back(!form->sProgressBar1->isHidden());
+        std::this_thread::sleep_for(rowTime);
+        return false;
+    };
+    DataModule1->QMain.Open();
+    EXPECT_EQ(shown, std::vector<bool>(3, false));
+    EXPECT_EQ(form->sProgressBar1->value(), 4);
+    rowTime = std::chrono::milliseconds(150);
+    shown.clear();
+    DataModule1->QMain.Close();
+    DataModule1->QMain.Open();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_FALSE(shown.front());
+    EXPECT_TRUE(shown.back());
+    EXPECT_TRUE(form->sProgressBar1->isHidden());
+    EXPECT_EQ(form->sProgressBar1->maximum(), 4);
 }
 
 TEST_F(Loaders, QMainWithNoRowOrOneRow) {

@@ -7,9 +7,14 @@
 #include "towndata/transport.h"
 #include "towndata/web_sites.h"
 #include "towndata/world.h"
+#include "map/small_preview.h"
+#include "windows/minimap_window.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <cstring>
 
@@ -42,6 +47,46 @@ TEST(MapField, RoundTripThroughTheWriter) {
             EXPECT_EQ(decoded.left(stream.size()), stream);
             EXPECT_EQ(decoded.mid(stream.size()), QByteArray(decoded.size() - stream.size(), '\0'));
         }
+}
+
+// The writer scrambles with the same function, so a round trip cannot show a wrong
+// key position: each size and start is checked against the byte-by-byte rule.
+TEST(MapField, DescrambleXorsEachByteWithTheKeyByteOfItsPositionInTheBlock) {
+    QByteArray buffer(1200, Qt::Uninitialized);
+    for (qsizetype i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<char>(i * 37 + 11);
+    for (int start : {0, 1, 3})
+        for (int size : {1, 9, 10, 39, 40, 41, 79, 80, 81, 1000, 1003}) {
+            SCOPED_TRACE(QString("start %1 size %2").arg(start).arg(size).toStdString());
+            QByteArray block = buffer;
+            auto* bytes = reinterpret_cast<uint8_t*>(block.data()) + start;
+            MapBlobDescramble(bytes, size);
+            for (int j = 0; j < size; ++j)
+                ASSERT_EQ(bytes[j], static_cast<uint8_t>(buffer[start + j]) ^ kMapBlobKey[size_t(j) % 10]) << j;
+            EXPECT_EQ(block.left(start), buffer.left(start));
+            EXPECT_EQ(block.mid(start + size), buffer.mid(start + size));
+        }
+}
+
+// Blocks stored out of order come back in table order, each descrambled from its own start.
+TEST(MapField, DecodePutsEachStoredBlockAtItsTablePosition) {
+    constexpr int kBlock = 45;
+    const std::vector<int32_t> numbers = {3, 1002, 2}; // stored order; 1002 is block 2 read modulo 1000
+    QByteArray field(18 + 5 * 3, '\0');
+    putInt32(field, 5, 3);
+    putInt32(field, 14, kBlock);
+    for (int e = 0; e < 3; ++e) putInt32(field, 18 + 5 * e + 1, numbers[size_t(e)]);
+    QByteArray stored;
+    for (int b = 0; b < 3; ++b)
+        for (int j = 0; j < kBlock; ++j)
+            stored.append(static_cast<char>((b * 100 + j) ^ kMapBlobKey[size_t(j) % 10]));
+    field.append(stored);
+    const QByteArray stream = DecodeMapField(field);
+    ASSERT_EQ(stream.size(), 3 * kBlock);
+    const int storedAt[] = {2, 1, 1};
+    for (int e = 0; e < 3; ++e)
+        for (int j = 0; j < kBlock; ++j)
+            ASSERT_EQ(static_cast<uint8_t>(stream[e * kBlock + j]), static_cast<uint8_t>(storedAt[e] * 100 + j))
+                << e << ' ' << j;
 }
 
 TEST(MapField, HostileTablesAreRefused) {
@@ -535,12 +580,105 @@ TEST_F(Setup, OpeningATownAsksTheEditionSiteForItsUpdateVersion) {
     addCompleteTown("Alpha");
     testsupport::ShellRecorder shell;
     ASSERT_TRUE(open("Alpha"));
+    // The check waits on the network: it runs once the opening is over, from the event loop.
+    EXPECT_TRUE(site.requests.empty());
+    QElapsedTimer wait;
+    wait.start();
+    while (shell.calls.empty() && wait.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ResetWebSites();
     ASSERT_EQ(site.requests.size(), 1u);
     EXPECT_EQ(site.requests[0].target, "/upd/?town=alpha&userid=424242&ver=39995"); // the first of July 2009
     ASSERT_EQ(shell.calls.size(), 1u);
     EXPECT_EQ(shell.calls[0].what, "start");
     EXPECT_TRUE(messages.shown.empty()) << messages.texts().join("|").toStdString();
+}
+
+TEST_F(Setup, AClosedTownAsksForNoUpdateVersion) {
+    testsupport::LoopbackHttpServer site;
+    site.route("/upd/", {200, "3"});
+    WebSites().Editions[1] = site.baseUrl().chopped(1);
+    addCompleteTown("Alpha");
+    ASSERT_TRUE(open("Alpha"));
+    World->CloseTownTab(Form1->spcTowns->indexOf(townNamed("Alpha").TabSheet));
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ResetWebSites();
+    EXPECT_TRUE(site.requests.empty());
+}
+
+// The autoload rubric places its markers after the set-up: the map is drawn once, with them.
+TEST_F(Setup, TheOpeningDrawsTheMapOnce) {
+    addCompleteTown("Alpha");
+    int draws = 0;
+    const auto setUp = TownHooks.InitSession;
+    TownHooks.InitSession = [&, setUp](TTown& t) {
+        t.Map->OnAfterRisovan = [&](QPainter&) { ++draws; };
+        setUp(t);
+    };
+    ASSERT_TRUE(open("Alpha"));
+    TTown& t = townNamed("Alpha");
+    EXPECT_EQ(draws, 1);
+    EXPECT_EQ(t.Map->Picture().size(), t.Map->size());
+    EXPECT_FALSE(t.Map->Dirty);
+    EXPECT_TRUE(messages.shown.empty()) << qPrintable(messages.texts().join(" | "));
+}
+
+TEST_F(Setup, AHiddenMinimapGetsItsOverviewWhenShown) {
+    addCompleteTown("Alpha");
+    addCompleteTown("Beta");
+    TfMinimap minimap;
+    fMinimap = &minimap;
+    const auto cleanup = qScopeGuard([] { fMinimap = nullptr; });
+    ASSERT_TRUE(open("Alpha"));
+    TTown& alpha = townNamed("Alpha");
+    EXPECT_EQ(alpha.Map->SmallView(), minimap.SmallPreView);
+    EXPECT_TRUE(alpha.Map->OverviewBitmap.isNull()) << "nobody sees it: not rendered";
+    EXPECT_TRUE(minimap.SmallPreView->Picture().isNull());
+    minimap.show();
+    EXPECT_FALSE(alpha.Map->OverviewBitmap.isNull());
+    EXPECT_EQ(minimap.SmallPreView->Picture().size(), alpha.Map->OverviewBitmap.size());
+    // Shown already, the minimap of the next town is rendered as it is attached.
+    ASSERT_TRUE(World->LoadTown("Beta", false));
+    TTown& beta = townNamed("Beta");
+    EXPECT_EQ(beta.Map->SmallView(), minimap.SmallPreView);
+    EXPECT_EQ(alpha.Map->SmallView(), nullptr);
+    EXPECT_FALSE(beta.Map->OverviewBitmap.isNull());
+    // Hidden again, it waits for the next show, which renders the town attached then.
+    minimap.hide();
+    alpha.Map->OverviewBitmap = QImage();
+    beta.Map->OverviewBitmap = QImage();
+    AttachMinimap(beta);
+    EXPECT_TRUE(beta.Map->OverviewBitmap.isNull());
+    minimap.show();
+    EXPECT_FALSE(beta.Map->OverviewBitmap.isNull());
+    EXPECT_TRUE(alpha.Map->OverviewBitmap.isNull());
+    // Shown once more without a new attachment: nothing is rendered again.
+    minimap.hide();
+    beta.Map->OverviewBitmap = QImage();
+    minimap.show();
+    EXPECT_TRUE(beta.Map->OverviewBitmap.isNull());
+    EXPECT_TRUE(messages.shown.empty()) << qPrintable(messages.texts().join(" | "));
+}
+
+// Opening a town that is loaded already activates it with the row the opening read.
+TEST_F(Setup, OpeningALoadedTownReadsItsRowOnce) {
+    addCompleteTown("Alpha");
+    addCompleteTown("Beta");
+    ASSERT_TRUE(open("Alpha"));
+    ASSERT_TRUE(World->LoadTown("Beta", false));
+    int activations = 0;
+    TownHooks.HideBalloon = [&](TTown&) {
+        ++activations;
+        // Changed after the opening's read: a second read would show it.
+        DataModule1->ADOConnection1.ExecSQL("UPDATE Town SET Name = 'Changed'");
+    };
+    ASSERT_TRUE(World->LoadTown("Alpha", false));
+    EXPECT_EQ(activations, 1);
+    EXPECT_EQ(World->currentTown(), &townNamed("Alpha"));
+    EXPECT_NE(DataModule1->TblOptions.FieldByName("Name").AsString(), "Changed");
+    // A later activation (a tab shown again) reads the row anew.
+    World->ActivateTown("Alpha");
+    EXPECT_EQ(DataModule1->TblOptions.FieldByName("Name").AsString(), "Changed");
+    EXPECT_TRUE(messages.shown.empty()) << qPrintable(messages.texts().join(" | "));
 }
 
 TEST_F(Setup, TheOpeningReadsTheTownRowOnce) {

@@ -8,6 +8,9 @@
 #include "towndata/startup.h"
 #include "townbuilder/info_dat.h"
 #include "townbuilder/options_xml.h"
+
+#include <QApplication>
+#include <QEvent>
 #include "townbuilder/town_db.h"
 #include "tests/towndata/town_fixture.h"
 #include "windows/events_window.h"
@@ -134,6 +137,29 @@ TEST_F(Startup, NoUserFolderIsAnErrorBoxAndStartupGoesOn) {
     EXPECT_EQ(messages.shown[0].text, ErrorMessage(28));
     EXPECT_EQ(messages.shown[0].kind, plat::MsgKind::Error);
     EXPECT_FALSE(World->UserId.isEmpty());
+}
+
+// Every step of the opening changes the window; it is painted once the town is open.
+TEST_F(Startup, TheMainWindowPaintsOnceTheFirstTownHasOpened) {
+    addTown("a", "Alpha");
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (e->type() == QEvent::Paint && w != nullptr && Form1 != nullptr && w->window() == Form1) ++count;
+            return false;
+        }
+    } paints;
+    qApp->installEventFilter(&paints);
+    const bool started = StartUp({});
+    const int duringStartUp = paints.count;
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(World->Towns[0]->Loaded);
+    EXPECT_EQ(duringStartUp, 0);
+    EXPECT_TRUE(Form1->updatesEnabled());
+    Form1->repaint();
+    qApp->removeEventFilter(&paints);
+    EXPECT_GT(paints.count, 0);
 }
 
 TEST_F(Startup, DamagedTownIsReportedAndTheOthersOpen) {

@@ -29,11 +29,13 @@ inline QStringList CutCaptions(QWidget* window) {
     for (QWidget* w : window->findChildren<QWidget*>()) {
         if (!w->isVisible() || w->width() <= 1) continue;
         const QFontMetrics fm = w->fontMetrics();
+        // The widest line: a caption may break its lines where it means to.
+        auto advance = [&](const QString& text) { return fm.size(0, plain(text)).width(); };
         if (auto* b = qobject_cast<QAbstractButton*>(w)) {
             if (b->text().isEmpty()) continue;
             auto* tool = qobject_cast<QToolButton*>(b);
             if (tool != nullptr && tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull()) continue;
-            const int need = fm.horizontalAdvance(plain(b->text()));
+            const int need = advance(b->text());
             int room = b->contentsRect().width();
             if (qobject_cast<QCheckBox*>(b) != nullptr || qobject_cast<QRadioButton*>(b) != nullptr) {
                 // The indicator takes its share of the width.
@@ -56,14 +58,14 @@ inline QStringList CutCaptions(QWidget* window) {
             if (need > room) cut << name(b) + ": " + b->text();
         } else if (auto* l = qobject_cast<QLabel*>(w)) {
             if (l->text().isEmpty() || l->wordWrap() || Qt::mightBeRichText(l->text())) continue;
-            if (fm.horizontalAdvance(plain(l->text())) > l->contentsRect().width()) cut << name(l) + ": " + l->text();
+            if (advance(l->text()) > l->contentsRect().width()) cut << name(l) + ": " + l->text();
         } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
-            if (!g->title().isEmpty() && fm.horizontalAdvance(plain(g->title())) > g->width() - 8)
+            if (!g->title().isEmpty() && advance(g->title()) > g->width() - 8)
                 cut << name(g) + ": " + g->title();
         } else if (auto* bar = qobject_cast<QTabBar*>(w)) {
             if (bar->elideMode() != Qt::ElideNone) continue; // shortened with an ellipsis by design
             for (int i = 0; i < bar->count(); ++i)
-                if (bar->isTabVisible(i) && fm.horizontalAdvance(plain(bar->tabText(i))) > bar->tabRect(i).width())
+                if (bar->isTabVisible(i) && advance(bar->tabText(i)) > bar->tabRect(i).width())
                     cut << name(bar->parentWidget()) + " tab: " + bar->tabText(i);
         }
     }

@@ -1,13 +1,22 @@
+#include "tests/support/captions.h"
 #include "windows/comment_window.h"
+#include "windows/find_form.h"
+#include "windows/measure_result_window.h"
+#include "windows/options_dialog.h"
+#include "windows/print_window.h"
 #include "windows/coupon_window.h"
 #include "windows/topic_window.h"
 
 #include <QLabel>
+#include <QTabWidget>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -49,6 +58,38 @@ TEST(SmallWindows, CouponControlsAndTheMissingRubricForm) {
     EXPECT_FALSE(coupon.isVisible());
     TfTopic::FormCreate(fTopic); // the form is never created: nothing happens
     EXPECT_EQ(fTopic, nullptr);
+}
+
+
+// Every dialog, each page of those with pages, shows its captions whole at the desktop's font.
+TEST(Dialogs, EveryCaptionIsShownWhole) {
+    const std::vector<std::pair<const char*, std::function<std::unique_ptr<QDialog>()>>> dialogs = {
+        {"options", [] { return std::make_unique<TfOptions>(); }},
+        {"find", [] { return std::make_unique<TfFindForm>(); }},
+        {"comment", [] { return std::make_unique<TfComment>(); }},
+        {"coupon", [] { return std::make_unique<TfDiscont>(); }},
+        {"measure", [] { return std::make_unique<TfMeasureResult>(); }},
+        {"print", [] { return std::make_unique<TfPrint>(); }},
+    };
+    for (const auto& [name, make] : dialogs) {
+        SCOPED_TRACE(name);
+        const std::unique_ptr<QDialog> d = make();
+        d->show();
+        QCoreApplication::processEvents();
+        EXPECT_LE(d->width(), 800);
+        EXPECT_LE(d->height(), 600);
+        const QList<QTabWidget*> pages = d->findChildren<QTabWidget*>();
+        if (pages.isEmpty()) {
+            EXPECT_EQ(testsupport::CutCaptions(d.get()).join(u'|').toStdString(), "");
+        }
+        for (QTabWidget* tabs : pages)
+            for (int page = 0; page < tabs->count(); ++page) {
+                tabs->setCurrentIndex(page);
+                QCoreApplication::processEvents();
+                EXPECT_EQ(testsupport::CutCaptions(d.get()).join(u'|').toStdString(), "") << page;
+            }
+        d->hide();
+    }
 }
 
 } // namespace

@@ -74,9 +74,11 @@ DemoTown BuildDemoTown(const DemoTownOptions& requested) {
     row.KMap = 5;
     row.MinScale = 4;
     row.MaxScale = 500;
-    row.ScaleMA = 20;
+    // Street detail (buildings, stops, street names) from ScaleSCND up; the start scale and the
+    // two steps in from it show the overview. Small details (trees) go below ScaleMA.
+    row.ScaleMA = 25;
     row.ScaleFNT = 12;
-    row.ScaleSCND = 30;
+    row.ScaleSCND = 60;
     row.Min3 = 80;
     row.MinAdr = 120;
     row.Tips = true;

@@ -518,7 +518,7 @@ private:
         const float slack = corridor - size / 2 - 1;
         for (float d = mid - half; d <= mid + half; d += 4) {
             const Pt p = pointAt(d);
-            if (distanceToSegment(p, a, b) > slack || inRiver(p, 4)) return false;
+            if (distanceToSegment(p, a, b) > slack || inRiver(p, 12)) return false;
             if (avoidCrossings && nearAvenues(p, 2)) return false;
         }
         float angle = float(std::atan2(-(b.y - a.y), b.x - a.x) * 180 / M_PI);

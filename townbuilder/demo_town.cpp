@@ -93,7 +93,7 @@ DemoTown BuildDemoTown(const DemoTownOptions& requested) {
     row.CE = 0xF4ECE4; // also every second real-estate listing
     row.CEV = 0xF3F3F3;
     row.CO = 0xFFFFFF;
-    row.CM = 0x8A6A4A;
+    row.CM = 0xF5EDE4; // the card body: a light blue under black memo text and blue links
     row.CS = 0x1E8CF0;
     row.Discont = 1;
     row.Trnsp = true;

@@ -427,7 +427,7 @@ TEST(DemoTown, AddressesSayWhereInTheBuildingAndCardColoursStayLight) {
     EXPECT_GT(post, total / 20);
     // Rows behind dark links and green phones: each colour channel light.
     const townbuilder::TownRow& row = t.Info.Town;
-    for (const int colour : {row.CC, row.CC2, row.CE, row.CEV, row.CO})
+    for (const int colour : {row.CC, row.CC2, row.CE, row.CEV, row.CO, row.CM})
         for (const int shift : {0, 8, 16}) EXPECT_GE((colour >> shift) & 0xFF, 0xE0) << std::hex << colour;
 }
 

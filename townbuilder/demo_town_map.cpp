@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <array>
+#include <unordered_map>
 #include <unordered_set>
 #include <algorithm>
 #include <cmath>
@@ -107,11 +108,11 @@ public:
         river();
         avenues();
         railway();
-        streetLabels();
         landmarks();
         districts();
         stopsAndRoutes();
         blocks();
+        streetLabels(); // after the buildings, whose roofs lean over the streets
         village();
         fill();
         numberHouses();
@@ -421,7 +422,7 @@ private:
                 pts.push_back({x, bank + (side == 0 ? -1 : 1) * 22});
             }
             onStreet(line(cStreet, 0, pts, rgb(255, 255, 255), 12, rgb(186, 178, 168)), embankments_[side]);
-            labelsAlong(embankments_[side], pts, 9, 7, 9);
+            pendingLabels_.push_back({embankments_[side], pts, 9, 7, 9});
         }
         startText(text(cOverviewLabel, 10, {lineX(nx_ / 4), riverY(lineX(nx_ / 4))}, 0, 40,
                        QString::fromUtf8("р. Велья"), rgb(40, 80, 160), false));
@@ -440,7 +441,7 @@ private:
             else
                 for (float y = top; y <= bottom; y += 30) pts.push_back({avenueBX(y), y});
             streetLine(street, pts, true, rgb(255, 236, 170), rgb(206, 166, 96), 22);
-            labelsAlong(street, pts, 40, 10, 14);
+            pendingLabels_.push_back({street, pts, 40, 10, 14});
             const Pt mid = pts[pts.size() / 2];
             startText(text(cOverviewLabel, 10, {mid.x, mid.y - 60}, 0, 60,
                            QString::fromUtf8("пр-т ") + kAvenueNames[2 + a], rgb(120, 80, 40), true));
@@ -458,7 +459,7 @@ private:
                 pts.push_back({from.x + (to.x - from.x) * t / len, from.y + (to.y - from.y) * t / len});
             streetLine(street, pts, false, rgb(255, 255, 255), rgb(186, 178, 168), 16);
             clearAlong(pts, 17);
-            labelsAlong(street, pts, 16, 8, 11);
+            pendingLabels_.push_back({street, pts, 16, 8, 11});
         }
         const Pt c = warp(lineX(centreI_), lineY(centreJ_));
         startText(text(cOverviewLabel, 10, {c.x + 760, c.y - 50}, 0, 60, QString::fromUtf8("пр-т ") + kAvenueNames[1],
@@ -482,10 +483,38 @@ private:
     }
 
     // Labels every so many points of a street that crosses others at angles of its own.
-    void labelsAlong(int street, const std::vector<Pt>& pts, size_t every, float size, float corridor) {
-        for (size_t k = 0; k + every <= pts.size(); k += every)
-            labelOn(street, std::vector<Pt>(pts.begin() + long(k), pts.begin() + long(k + every)), size, corridor,
-                    false);
+    struct LabelRun {
+        int Street;
+        std::vector<Pt> Points;
+        size_t Every;
+        float Size, Corridor;
+    };
+    void labelsAlong(const LabelRun& l) {
+        for (size_t k = 0; k + l.Every <= l.Points.size(); k += l.Every)
+            labelOn(l.Street, std::vector<Pt>(l.Points.begin() + long(k), l.Points.begin() + long(k + l.Every)), l.Size,
+                    l.Corridor, false);
+    }
+
+    // In the pseudo-3D view a roof leans north by about its height: true when one
+    // would cover a label around p.
+    static constexpr float kRoofCell = 50;
+    bool underRoof(Pt p, float halfHeight) const {
+        const int cx = int(std::floor(p.x / kRoofCell)), cy = int(std::floor(p.y / kRoofCell));
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 2; ++dy) {
+                const auto it = roofCells_.find(cellKey(cx + dx, cy + dy));
+                if (it == roofCells_.end()) continue;
+                for (const int index : it->second) {
+                    const MapObjectSpec& o = m_.Plan.Objects[size_t(index)];
+                    float x0 = 1e30f, x1 = -1e30f, y0 = 1e30f, y1 = -1e30f;
+                    for (const MapPointSpec& q : o.Points)
+                        x0 = std::min(x0, q.X), x1 = std::max(x1, q.X), y0 = std::min(y0, q.Y), y1 = std::max(y1, q.Y);
+                    const float lean = o.Height;
+                    if (p.x < x0 - 0.2f * lean - 2 || p.x > x1 + 0.2f * lean + 2) continue;
+                    if (y1 > p.y && y0 - lean < p.y + halfHeight + 1) return true;
+                }
+            }
+        return false;
     }
 
     static float distanceToSegment(Pt p, Pt a, Pt b) {
@@ -518,8 +547,10 @@ private:
         const float slack = corridor - size / 2 - 1;
         for (float d = mid - half; d <= mid + half; d += 4) {
             const Pt p = pointAt(d);
-            if (distanceToSegment(p, a, b) > slack || inRiver(p, 12)) return false;
+            // Grid street lines stop at their last dry point before the water, up to 40 m short of it.
+            if (distanceToSegment(p, a, b) > slack || inRiver(p, avoidCrossings ? 50 : 4)) return false;
             if (avoidCrossings && nearAvenues(p, 2)) return false;
+            if (cls == cStreetLabel && underRoof(p, size / 2)) return false;
         }
         float angle = float(std::atan2(-(b.y - a.y), b.x - a.x) * 180 / M_PI);
         if (angle > 90) angle -= 180;
@@ -529,7 +560,13 @@ private:
     }
 
     void streetLabels() {
-        // In the free run between two crossings, every third block of a street.
+        for (const Building& b : m_.Buildings) {
+            const MapObjectSpec& o = m_.Plan.Objects[size_t(b.Index)];
+            roofCells_[cellKey(int(std::floor(o.LocalCentre.X / kRoofCell)), int(std::floor(o.LocalCentre.Y / kRoofCell)))]
+                .push_back(b.Index);
+        }
+        for (const LabelRun& l : pendingLabels_) labelsAlong(l);
+        // In the free run between two crossings, about every third block of a street.
         const float gap = kStreet / 2 + 3;
         auto run = [&](float xa, float ya, float xb, float yb) {
             std::vector<Pt> pts;
@@ -538,13 +575,15 @@ private:
             return pts;
         };
         for (int i = 0; i <= nx_; ++i)
-            for (int j = i % 3; j < ny_; j += 3)
-                labelOn(vertical_[size_t(i)], run(lineX(i), lineY(j) + gap, lineX(i), lineY(j + 1) - gap), 8,
-                        i == centreI_ ? 14 : 10, true);
+            for (int j = i % 3; j < ny_; ++j)
+                if (labelOn(vertical_[size_t(i)], run(lineX(i), lineY(j) + gap, lineX(i), lineY(j + 1) - gap), 8,
+                            i == centreI_ ? 14 : 10, true))
+                    j += 2;
         for (int j = 0; j <= ny_; ++j)
-            for (int i = j % 3; i < nx_; i += 3)
-                labelOn(horizontal_[size_t(j)], run(lineX(i) + gap, lineY(j), lineX(i + 1) - gap, lineY(j)), 8,
-                        j == centreJ_ ? 14 : 10, true);
+            for (int i = j % 3; i < nx_; ++i)
+                if (labelOn(horizontal_[size_t(j)], run(lineX(i) + gap, lineY(j), lineX(i + 1) - gap, lineY(j)), 8,
+                            j == centreJ_ ? 14 : 10, true))
+                    i += 2;
         // The middle scales show the overview: there every fourth street is named in
         // larger letters over two blocks, which the plain overview blocks can take.
         for (int i = 2; i < nx_; i += 4)
@@ -1084,6 +1123,8 @@ private:
     std::vector<float> xs_, ys_; // grid lines before the warp
     float phase_[4] = {0, 0, 0, 0};
     std::unordered_set<int64_t> diagonalCells_;
+    std::unordered_map<int64_t, std::vector<int>> roofCells_; // buildings by 50-metre cell
+    std::vector<LabelRun> pendingLabels_;
     std::vector<std::array<float, 4>> startIcons_; // boxes of what the start scale shows besides the streets
     std::vector<int> vertical_, horizontal_, avenues_;
     int embankments_[2] = {0, 0};

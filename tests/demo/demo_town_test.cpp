@@ -277,7 +277,7 @@ TEST_F(DemoTownFiles, SettingsSwitchEveryModuleOn) {
     eachRow(c, "SELECT HeaderB FROM Main WHERE Header <> ''", [&](Query& r) {
         QImage logo;
         ASSERT_TRUE(logo.loadFromData(r.FieldAt(0).AsBytes(), "GIF"));
-        EXPECT_EQ(logo.size(), QSize(48, 32));
+        EXPECT_EQ(logo.size(), QSize(96, 20)); // one low banner size: card rows with a logo keep one height
         ++logos;
     });
     EXPECT_GT(logos, 10);

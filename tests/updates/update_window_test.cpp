@@ -55,31 +55,38 @@ protected:
 
     QString optionsFile() const { return root.filePath("appdata/velMORA/updater/options.xml"); }
 
+    // The site lists a town update (the town titled townTitle) and a program update of 2 MB.
+    void serveTwoUpdates(const QString& townTitle) {
+        townbuilder::UpdateListBuilder list;
+        auto alpha = townbuilder::TownPackage(12, "Alpha", server.baseUrl() + "pkg/alpha.sh", "alpha.sh");
+        townbuilder::SetAttribute(alpha, "month", "8");
+        townbuilder::SetAttribute(alpha, "tname", townTitle);
+        list.Towns = {alpha};
+        auto programm = townbuilder::ProgrammPackage(100, "Программа", server.baseUrl() + "pkg/velmora.sh",
+                                                     "velmora.sh", "velmora", 8, 7, 1, 0);
+        townbuilder::SetAttribute(programm, "isDefault", "false");
+        townbuilder::SetAttribute(programm, "filesize", "2097152");
+        list.Programms = {programm};
+        server.route("/upd/update.php", {200, list.Bytes()});
+        writeOptions(true);
+    }
+    void pointAtServer(TUpdateCentre& centre) const {
+        centre.Updater.SiteUrlOverride = server.baseUrl();
+        centre.Updater.PublisherKey = key.PublicKey;
+    }
+
     QTemporaryDir tmp;
     QDir root;
     QString prog;
     std::optional<testsupport::ProgramFolderScope> folders;
+    testsupport::LoopbackHttpServer server;
+    townbuilder::TestSigningKey key;
 };
 
 TEST_F(UpdateWindow, ShowsTheListingOfTwoUpdatesAndTheSelectedSize) {
-    testsupport::LoopbackHttpServer server;
-    townbuilder::TestSigningKey key;
-    townbuilder::UpdateListBuilder list;
-    auto alpha = townbuilder::TownPackage(12, "Alpha", server.baseUrl() + "pkg/alpha.sh", "alpha.sh");
-    townbuilder::SetAttribute(alpha, "month", "8");
-    townbuilder::SetAttribute(alpha, "tname", "Alpha <b>town</b>");
-    list.Towns = {alpha};
-    auto programm = townbuilder::ProgrammPackage(100, "Программа", server.baseUrl() + "pkg/velmora.sh",
-                                                 "velmora.sh", "velmora", 8, 7, 1, 0);
-    townbuilder::SetAttribute(programm, "isDefault", "false");
-    townbuilder::SetAttribute(programm, "filesize", "2097152");
-    list.Programms = {programm};
-    server.route("/upd/update.php", {200, list.Bytes()});
-    writeOptions(true);
-
+    serveTwoUpdates("Alpha <b>town</b>");
     TUpdateCentre centre(kEdition);
-    centre.Updater.SiteUrlOverride = server.baseUrl();
-    centre.Updater.PublisherKey = key.PublicKey;
+    pointAtServer(centre);
     Tupdateform form(centre, false);
     form.TrayIconStartup();
     EXPECT_TRUE(form.isVisible()); // no tray: the window stays reachable
@@ -152,23 +159,9 @@ TEST_F(UpdateWindow, ASecondStartActivatesTheFirstAndEndsAndSigtermSavesTheOptio
 } // namespace
 
 TEST_F(UpdateWindow, EveryCaptionOfTheWindowAndItsSettingsIsShownWhole) {
-    testsupport::LoopbackHttpServer server;
-    townbuilder::TestSigningKey key;
-    townbuilder::UpdateListBuilder list;
-    auto alpha = townbuilder::TownPackage(12, "Alpha", server.baseUrl() + "pkg/alpha.sh", "alpha.sh");
-    townbuilder::SetAttribute(alpha, "month", "8");
-    townbuilder::SetAttribute(alpha, "tname", "Справочник и карта города Alpha с окрестностями");
-    list.Towns = {alpha};
-    auto programm = townbuilder::ProgrammPackage(100, "Программа", server.baseUrl() + "pkg/velmora.sh",
-                                                 "velmora.sh", "velmora", 8, 7, 1, 0);
-    townbuilder::SetAttribute(programm, "filesize", "2097152");
-    list.Programms = {programm};
-    server.route("/upd/update.php", {200, list.Bytes()});
-    writeOptions(true);
-
+    serveTwoUpdates("Справочник и карта города Alpha с окрестностями");
     TUpdateCentre centre(kEdition);
-    centre.Updater.SiteUrlOverride = server.baseUrl();
-    centre.Updater.PublisherKey = key.PublicKey;
+    pointAtServer(centre);
     Tupdateform form(centre, false);
     form.TrayIconStartup();
     centre.FormCreate();

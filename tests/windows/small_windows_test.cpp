@@ -1,4 +1,6 @@
 #include "tests/support/captions.h"
+#include "towndata/module_update.h"
+#include "windows/print_preview_window.h"
 #include "windows/comment_window.h"
 #include "windows/find_form.h"
 #include "windows/measure_result_window.h"
@@ -70,26 +72,37 @@ TEST(Dialogs, EveryCaptionIsShownWhole) {
         {"coupon", [] { return std::make_unique<TfDiscont>(); }},
         {"measure", [] { return std::make_unique<TfMeasureResult>(); }},
         {"print", [] { return std::make_unique<TfPrint>(); }},
+        {"print preview", [] { return std::make_unique<TfPrintSpravPreview>(); }},
+        {"module update", [] { return std::make_unique<TfUpdate>(); }},
     };
-    for (const auto& [name, make] : dialogs) {
-        SCOPED_TRACE(name);
-        const std::unique_ptr<QDialog> d = make();
-        d->show();
-        QCoreApplication::processEvents();
-        EXPECT_LE(d->width(), 800);
-        EXPECT_LE(d->height(), 600);
-        const QList<QTabWidget*> pages = d->findChildren<QTabWidget*>();
-        if (pages.isEmpty()) {
-            EXPECT_EQ(testsupport::CutCaptions(d.get()).join(u'|').toStdString(), "");
-        }
-        for (QTabWidget* tabs : pages)
-            for (int page = 0; page < tabs->count(); ++page) {
-                tabs->setCurrentIndex(page);
+    for (const auto& [name, make] : dialogs)
+        for (const QSize screen : {QSize(1366, 768), QSize(800, 600)}) {
+            SCOPED_TRACE(QString("%1 at %2x%3").arg(name).arg(screen.width()).arg(screen.height()).toStdString());
+            const std::unique_ptr<QDialog> d = make();
+            d->show();
+            // A window of a fixed size fits the screen; one that opens maximised takes the screen's size.
+            if (d->minimumSize() == d->maximumSize()) {
+                EXPECT_LE(d->width(), screen.width());
+                EXPECT_LE(d->height(), screen.height());
+            } else if (d->windowState() & Qt::WindowMaximized) {
+                d->setWindowState(Qt::WindowNoState); // the test platform does not maximise
+                d->resize(screen);
                 QCoreApplication::processEvents();
-                EXPECT_EQ(testsupport::CutCaptions(d.get()).join(u'|').toStdString(), "") << page;
+                EXPECT_LE(d->minimumSizeHint().width(), screen.width());
             }
-        d->hide();
-    }
+            QCoreApplication::processEvents();
+            const QList<QTabWidget*> pages = d->findChildren<QTabWidget*>();
+            if (pages.isEmpty()) {
+                EXPECT_EQ(testsupport::CutCaptions(d.get()).join(u'|').toStdString(), "");
+            }
+            for (QTabWidget* tabs : pages)
+                for (int page = 0; page < tabs->count(); ++page) {
+                    tabs->setCurrentIndex(page);
+                    QCoreApplication::processEvents();
+                    EXPECT_EQ(testsupport::CutCaptions(d.get()).join(u'|').toStdString(), "") << page;
+                }
+            d->hide();
+        }
 }
 
 } // namespace

@@ -24,7 +24,8 @@ inline QStringList CutCaptions(QWidget* window) {
     QStringList cut;
     auto plain = [](QString text) { return text.remove(u'&'); };
     auto name = [](const QWidget* w) {
-        return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+        return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                         : w->objectName();
     };
     for (QWidget* w : window->findChildren<QWidget*>()) {
         if (!w->isVisible() || w->width() <= 1) continue;
@@ -34,7 +35,9 @@ inline QStringList CutCaptions(QWidget* window) {
         if (auto* b = qobject_cast<QAbstractButton*>(w)) {
             if (b->text().isEmpty()) continue;
             auto* tool = qobject_cast<QToolButton*>(b);
-            if (tool != nullptr && tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull()) continue;
+            if (tool != nullptr && tool->toolButtonStyle() == Qt::ToolButtonIconOnly &&
+                !tool->icon().isNull())
+                continue;
             const int need = advance(b->text());
             int room = b->contentsRect().width();
             if (qobject_cast<QCheckBox*>(b) != nullptr || qobject_cast<QRadioButton*>(b) != nullptr) {
@@ -46,13 +49,14 @@ inline QStringList CutCaptions(QWidget* window) {
                 opt.iconSize = b->iconSize();
                 const bool radio = qobject_cast<QRadioButton*>(b) != nullptr;
                 room = b->style()
-                           ->subElementRect(radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents,
-                                            &opt, b)
+                           ->subElementRect(
+                               radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents, &opt, b)
                            .width();
                 if (!b->icon().isNull()) room -= b->iconSize().width() + 4;
             } else if (qobject_cast<QPushButton*>(b) != nullptr && !b->icon().isNull()) {
                 room -= b->iconSize().width() + 4;
-            } else if (tool != nullptr && tool->popupMode() == QToolButton::InstantPopup && tool->menu() != nullptr) {
+            } else if (tool != nullptr && tool->popupMode() == QToolButton::InstantPopup &&
+                       tool->menu() != nullptr) {
                 room -= 6;
             }
             if (need > room) cut << name(b) + ": " + b->text();

@@ -1,10 +1,8 @@
 #include "platform/richview_render.h"
 
-#include <cmath>
-
 #include <QAbstractTextDocumentLayout>
-#include <QFont>
 #include <QApplication>
+#include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
@@ -18,6 +16,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 
 namespace plat {
 
@@ -259,7 +258,8 @@ private:
         }
         auto img = [&](int h, const char* align) {
             html += QLatin1String("<img src=\"rvstrut:\" width=\"1\" height=\"") + QString::number(h) +
-                    QLatin1String("\" style=\"vertical-align:") + QLatin1String(align) + QLatin1String("\"/>");
+                    QLatin1String("\" style=\"vertical-align:") + QLatin1String(align) +
+                    QLatin1String("\"/>");
         };
         if (style != nullptr) {
             auto it = strutMetrics_.constFind(style);

@@ -9,13 +9,13 @@
 
 #include <QSet>
 
-#include <array>
-#include <unordered_map>
-#include <unordered_set>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace townbuilder::demo {
 
@@ -41,7 +41,7 @@ enum Class : int32_t {
     cWater = 16,
     cEvent = 17,
     cStreetLabel = 29,
-    cStopNote = 101, // stops: street level only, they would crowd the overview
+    cStopNote = 101,     // stops: street level only, they would crowd the overview
     cDistrictLabel = 31, // overview only: at street scale they would cover whole blocks
     cCountry = 4,        // fields and woods round the town, at every scale
     cOverviewBlock = 32,
@@ -90,10 +90,13 @@ public:
         y0_ = -ny_ * kPitchY / 2;
         // Blocks of different sizes: the spacing of the grid lines varies.
         xs_.push_back(x0_);
-        for (int i = 0; i < nx_; ++i) xs_.push_back(xs_.back() + kPitchX * float(r_.range(0.8, 1.25)));
+        for (int i = 0; i < nx_; ++i)
+            xs_.push_back(xs_.back() + kPitchX * float(r_.range(0.8, 1.25)));
         ys_.push_back(y0_);
-        for (int j = 0; j < ny_; ++j) ys_.push_back(ys_.back() + kPitchY * float(r_.range(0.85, 1.3)));
-        for (float& ph : phase_) ph = float(r_.range(0, 2 * M_PI));
+        for (int j = 0; j < ny_; ++j)
+            ys_.push_back(ys_.back() + kPitchY * float(r_.range(0.85, 1.3)));
+        for (float& ph : phase_)
+            ph = float(r_.range(0, 2 * M_PI));
         riverMean_ = y0_ + height() * 0.64f;
         // Every fourth street crosses the river on a bridge, the central one too.
         centreI_ = nx_ / 2;
@@ -129,8 +132,9 @@ private:
     // A gentle bend everywhere, and two quarters whose streets curve round a centre.
     Pt warp(float x, float y) const {
         Pt p{x + 24 * std::sin(y / 900.0f + 0.7f), y + 18 * std::sin(x / 1100.0f)};
-        for (const auto& [cx, cy, turn] : {std::tuple{x0_ + width() * 0.2f, y0_ + height() * 0.28f, 0.45f},
-                                          std::tuple{x0_ + width() * 0.42f, y0_ + height() * 0.86f, -0.4f}}) {
+        for (const auto& [cx, cy, turn] :
+             {std::tuple{x0_ + width() * 0.2f, y0_ + height() * 0.28f, 0.45f},
+              std::tuple{x0_ + width() * 0.42f, y0_ + height() * 0.86f, -0.4f}}) {
             const float dx = p.x - cx, dy = p.y - cy, r2 = (dx * dx + dy * dy) / (1000.0f * 1000.0f);
             const float a = turn * std::exp(-r2), c = std::cos(a), s = std::sin(a);
             p = {cx + dx * c - dy * s, cy + dx * s + dy * c};
@@ -140,10 +144,12 @@ private:
     float riverY(float x) const { return riverMean_ + 120 * std::sin(x / 700.0f) + 40 * std::sin(x / 230.0f); }
     // The banks wander on their own: the river widens, narrows and has bays.
     float northBank(float x) const {
-        return riverY(x) - kRiverHalf - 12 * std::sin(x / 310.0f + phase_[0]) - 7 * std::sin(x / 83.0f + phase_[1]);
+        return riverY(x) - kRiverHalf - 12 * std::sin(x / 310.0f + phase_[0]) -
+               7 * std::sin(x / 83.0f + phase_[1]);
     }
     float southBank(float x) const {
-        return riverY(x) + kRiverHalf + 14 * std::sin(x / 270.0f + phase_[2]) + 6 * std::sin(x / 71.0f + phase_[3]);
+        return riverY(x) + kRiverHalf + 14 * std::sin(x / 270.0f + phase_[2]) +
+               6 * std::sin(x / 71.0f + phase_[3]);
     }
     float avenueAY(float x) const { // curved avenue from north-west to east
         const float t = (x - x0_) / width();
@@ -153,22 +159,27 @@ private:
         const float t = (y - y0_) / height();
         return x0_ + width() * (0.68f + 0.1f * t) + 180 * std::sin(2.6f * t);
     }
-    bool inRiver(Pt p, float margin) const { return p.y > northBank(p.x) - margin && p.y < southBank(p.x) + margin; }
+    bool inRiver(Pt p, float margin) const {
+        return p.y > northBank(p.x) - margin && p.y < southBank(p.x) + margin;
+    }
     static int64_t cellKey(int cx, int cy) { return int64_t(cx) << 32 ^ uint32_t(cy); }
     static constexpr float kCell = 8;
     bool nearAvenues(Pt p, float margin) const {
-        if (std::abs(p.y - avenueAY(p.x)) < 16 + margin || std::abs(p.x - avenueBX(p.y)) < 16 + margin) return true;
+        if (std::abs(p.y - avenueAY(p.x)) < 16 + margin || std::abs(p.x - avenueBX(p.y)) < 16 + margin)
+            return true;
         return diagonalCells_.count(cellKey(int(std::floor(p.x / kCell)), int(std::floor(p.y / kCell)))) != 0;
     }
     // Marks the cells near a straight street that buildings keep clear of.
     void clearAlong(const std::vector<Pt>& pts, float reach) {
         for (size_t k = 0; k + 1 < pts.size(); ++k)
             for (float t = 0; t <= 1; t += 0.1f) {
-                const float x = pts[k].x + (pts[k + 1].x - pts[k].x) * t, y = pts[k].y + (pts[k + 1].y - pts[k].y) * t;
+                const float x = pts[k].x + (pts[k + 1].x - pts[k].x) * t,
+                            y = pts[k].y + (pts[k + 1].y - pts[k].y) * t;
                 const int r = int(std::ceil(reach / kCell));
                 for (int dx = -r; dx <= r; ++dx)
                     for (int dy = -r; dy <= r; ++dy)
-                        diagonalCells_.insert(cellKey(int(std::floor(x / kCell)) + dx, int(std::floor(y / kCell)) + dy));
+                        diagonalCells_.insert(
+                            cellKey(int(std::floor(x / kCell)) + dx, int(std::floor(y / kCell)) + dy));
             }
     }
     bool bridgeStreet(int i) const { return i % 4 == 2 || i == centreI_; }
@@ -338,8 +349,10 @@ private:
     // Meadow under the whole map, so that the view never shows the bare background,
     // and fields and woods round the town.
     void countryside() {
-        const float left = x0_ - 1700, right = x0_ + width() + 1700, top = y0_ - 1700, bottom = y0_ + height() + 1700;
-        area(0, cCountry, -12, {{left, top}, {right, top}, {right, bottom}, {left, bottom}}, rgb(228, 234, 212));
+        const float left = x0_ - 1700, right = x0_ + width() + 1700, top = y0_ - 1700,
+                    bottom = y0_ + height() + 1700;
+        area(0, cCountry, -12, {{left, top}, {right, top}, {right, bottom}, {left, bottom}},
+             rgb(228, 234, 212));
         const int32_t crops[] = {rgb(238, 232, 198), rgb(218, 230, 192), rgb(232, 222, 200)};
         auto fields = [&](float xa, float xb, float ya, float yb) {
             for (float x = xa; x < xb;) {
@@ -348,7 +361,9 @@ private:
                     const float h = float(r_.range(120, 260)), tilt = float(r_.range(-12, 12));
                     if (r_.chance(0.8))
                         area(0, cCountry, -11,
-                             {{x + 6, y + 6 + tilt}, {x + w - 6, y + 6 - tilt}, {x + w - 6, y + h - 6 - tilt},
+                             {{x + 6, y + 6 + tilt},
+                              {x + w - 6, y + 6 - tilt},
+                              {x + w - 6, y + h - 6 - tilt},
                               {x + 6, y + h - 6 + tilt}},
                              crops[r_.below(3)], rgb(200, 196, 170));
                     y += h;
@@ -462,10 +477,10 @@ private:
             pendingLabels_.push_back({street, pts, 16, 8, 11});
         }
         const Pt c = warp(lineX(centreI_), lineY(centreJ_));
-        startText(text(cOverviewLabel, 10, {c.x + 760, c.y - 50}, 0, 60, QString::fromUtf8("пр-т ") + kAvenueNames[1],
-                       rgb(120, 80, 40), true));
-        startText(text(cOverviewLabel, 10, {c.x + 50, c.y + 500}, 90, 60, QString::fromUtf8("пр-т ") + kAvenueNames[0],
-                       rgb(120, 80, 40), true));
+        startText(text(cOverviewLabel, 10, {c.x + 760, c.y - 50}, 0, 60,
+                       QString::fromUtf8("пр-т ") + kAvenueNames[1], rgb(120, 80, 40), true));
+        startText(text(cOverviewLabel, 10, {c.x + 50, c.y + 500}, 90, 60,
+                       QString::fromUtf8("пр-т ") + kAvenueNames[0], rgb(120, 80, 40), true));
     }
 
     void railway() {
@@ -478,8 +493,10 @@ private:
         area(0, cTransport, -6, {{sx - 120, sy + 8}, {sx + 120, sy + 8}, {sx + 120, sy + 16}, {sx - 120, sy + 16}},
              rgb(200, 200, 200), rgb(120, 120, 120));
         station_ = {sx, sy + 45};
-        startText(text(cOverviewLabel, 10, {sx, sy - 40}, 0, 40, QString::fromUtf8("ст. Демоград"), rgb(60, 60, 60), true));
-        startNote(note(cTransport, 20, {sx, sy - 12}, "Default", "11", QString::fromUtf8("Железнодорожный вокзал")));
+        startText(text(cOverviewLabel, 10, {sx, sy - 40}, 0, 40, QString::fromUtf8("ст. Демоград"),
+                       rgb(60, 60, 60), true));
+        startNote(note(cTransport, 20, {sx, sy - 12}, "Default", "11",
+                       QString::fromUtf8("Железнодорожный вокзал")));
     }
 
     // Labels every so many points of a street that crosses others at angles of its own.
@@ -491,7 +508,8 @@ private:
     };
     void labelsAlong(const LabelRun& l) {
         for (size_t k = 0; k + l.Every <= l.Points.size(); k += l.Every)
-            labelOn(l.Street, std::vector<Pt>(l.Points.begin() + long(k), l.Points.begin() + long(k + l.Every)), l.Size,
+            labelOn(l.Street,
+                    std::vector<Pt>(l.Points.begin() + long(k), l.Points.begin() + long(k + l.Every)), l.Size,
                     l.Corridor, false);
     }
 
@@ -508,7 +526,8 @@ private:
                     const MapObjectSpec& o = m_.Plan.Objects[size_t(index)];
                     float x0 = 1e30f, x1 = -1e30f, y0 = 1e30f, y1 = -1e30f;
                     for (const MapPointSpec& q : o.Points)
-                        x0 = std::min(x0, q.X), x1 = std::max(x1, q.X), y0 = std::min(y0, q.Y), y1 = std::max(y1, q.Y);
+                        x0 = std::min(x0, q.X), x1 = std::max(x1, q.X), y0 = std::min(y0, q.Y),
+                        y1 = std::max(y1, q.Y);
                     const float lean = o.Height;
                     if (p.x < x0 - 0.2f * lean - 2 || p.x > x1 + 0.2f * lean + 2) continue;
                     if (y1 > p.y && y0 - lean < p.y + halfHeight + 1) return true;
@@ -539,9 +558,11 @@ private:
         if (run.size() < 2 || at.back() < 2 * half) return false;
         auto pointAt = [&](float d) {
             size_t k = 1;
-            while (k + 1 < run.size() && at[k] < d) ++k;
+            while (k + 1 < run.size() && at[k] < d)
+                ++k;
             const float t = at[k] > at[k - 1] ? (d - at[k - 1]) / (at[k] - at[k - 1]) : 0;
-            return Pt{run[k - 1].x + (run[k].x - run[k - 1].x) * t, run[k - 1].y + (run[k].y - run[k - 1].y) * t};
+            return Pt{run[k - 1].x + (run[k].x - run[k - 1].x) * t,
+                      run[k - 1].y + (run[k].y - run[k - 1].y) * t};
         };
         const Pt a = pointAt(mid - half), b = pointAt(mid + half);
         const float slack = corridor - size / 2 - 1;
@@ -555,52 +576,59 @@ private:
         float angle = float(std::atan2(-(b.y - a.y), b.x - a.x) * 180 / M_PI);
         if (angle > 90) angle -= 180;
         if (angle <= -90) angle += 180;
-        onStreet(text(cls, 10, {(a.x + b.x) / 2, (a.y + b.y) / 2}, angle, size, caption, rgb(60, 60, 60), true), street);
+        onStreet(
+            text(cls, 10, {(a.x + b.x) / 2, (a.y + b.y) / 2}, angle, size, caption, rgb(60, 60, 60), true),
+            street);
         return true;
     }
 
     void streetLabels() {
         for (const Building& b : m_.Buildings) {
             const MapObjectSpec& o = m_.Plan.Objects[size_t(b.Index)];
-            roofCells_[cellKey(int(std::floor(o.LocalCentre.X / kRoofCell)), int(std::floor(o.LocalCentre.Y / kRoofCell)))]
+            roofCells_[cellKey(int(std::floor(o.LocalCentre.X / kRoofCell)),
+                               int(std::floor(o.LocalCentre.Y / kRoofCell)))]
                 .push_back(b.Index);
         }
-        for (const LabelRun& l : pendingLabels_) labelsAlong(l);
+        for (const LabelRun& l : pendingLabels_)
+            labelsAlong(l);
         // In the free run between two crossings, about every third block of a street.
         const float gap = kStreet / 2 + 3;
         auto run = [&](float xa, float ya, float xb, float yb) {
             std::vector<Pt> pts;
             const int n = std::max(2, int(std::hypot(xb - xa, yb - ya) / 5));
-            for (int k = 0; k <= n; ++k) pts.push_back(warp(xa + (xb - xa) * k / n, ya + (yb - ya) * k / n));
+            for (int k = 0; k <= n; ++k)
+                pts.push_back(warp(xa + (xb - xa) * k / n, ya + (yb - ya) * k / n));
             return pts;
         };
         for (int i = 0; i <= nx_; ++i)
             for (int j = i % 3; j < ny_; ++j)
-                if (labelOn(vertical_[size_t(i)], run(lineX(i), lineY(j) + gap, lineX(i), lineY(j + 1) - gap), 8,
-                            i == centreI_ ? 14 : 10, true))
+                if (labelOn(vertical_[size_t(i)], run(lineX(i), lineY(j) + gap, lineX(i), lineY(j + 1) - gap),
+                            8, i == centreI_ ? 14 : 10, true))
                     j += 2;
         for (int j = 0; j <= ny_; ++j)
             for (int i = j % 3; i < nx_; ++i)
-                if (labelOn(horizontal_[size_t(j)], run(lineX(i) + gap, lineY(j), lineX(i + 1) - gap, lineY(j)), 8,
+                if (labelOn(horizontal_[size_t(j)],
+                            run(lineX(i) + gap, lineY(j), lineX(i + 1) - gap, lineY(j)), 8,
                             j == centreJ_ ? 14 : 10, true))
                     i += 2;
         // The middle scales show the overview: there every fourth street is named in
         // larger letters over two blocks, which the plain overview blocks can take.
         for (int i = 2; i < nx_; i += 4)
             for (int j = 1 + i % 5; j + 1 < ny_; j += 6)
-                labelOn(vertical_[size_t(i)], run(lineX(i), lineY(j) + gap, lineX(i), lineY(j + 2) - gap), 22, 60,
-                        true, cOverviewLabel);
+                labelOn(vertical_[size_t(i)], run(lineX(i), lineY(j) + gap, lineX(i), lineY(j + 2) - gap), 22,
+                        60, true, cOverviewLabel);
         for (int j = 2; j < ny_; j += 4)
             for (int i = 1 + j % 5; i + 1 < nx_; i += 6)
-                labelOn(horizontal_[size_t(j)], run(lineX(i) + gap, lineY(j), lineX(i + 2) - gap, lineY(j)), 22, 60,
-                        true, cOverviewLabel);
+                labelOn(horizontal_[size_t(j)], run(lineX(i) + gap, lineY(j), lineX(i + 2) - gap, lineY(j)),
+                        22, 60, true, cOverviewLabel);
     }
 
     // What the start scale shows besides streets and blocks: the boxes that district names keep off.
     MapObjectSpec& startText(MapObjectSpec& o) {
         const float rad = float(o.Text.Angle) / 10 * float(M_PI) / 180;
         const float w = kCharWidth * o.Text.Size * float(o.Text.Text.size()), h = o.Text.Size;
-        const Pt a{o.Text.X, o.Text.Y}, along{std::cos(rad) * w, -std::sin(rad) * w}, down{std::sin(rad) * h, std::cos(rad) * h};
+        const Pt a{o.Text.X, o.Text.Y}, along{std::cos(rad) * w, -std::sin(rad) * w},
+            down{std::sin(rad) * h, std::cos(rad) * h};
         const float xs[] = {a.x, a.x + along.x, a.x + down.x, a.x + along.x + down.x};
         const float ys[] = {a.y, a.y + along.y, a.y + down.y, a.y + along.y + down.y};
         startIcons_.push_back({*std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4),
@@ -608,7 +636,8 @@ private:
         return o;
     }
     MapObjectSpec& startNote(MapObjectSpec& o) {
-        const float r = 130; // a picture of up to 48 pixels at the start scale's 0.2 pixels a metre, and a margin
+        const float r =
+            130; // a picture of up to 48 pixels at the start scale's 0.2 pixels a metre, and a margin
         startIcons_.push_back({o.Note.X - r, o.Note.Y - r, o.Note.X + r, o.Note.Y + r});
         return o;
     }
@@ -618,8 +647,10 @@ private:
         const float w = width(), h = height(), size = 110;
         // The avenues are obstacles too: boxes along them.
         std::vector<std::array<float, 4>> obstacles = startIcons_;
-        for (float x = x0_; x <= x0_ + w; x += 60) obstacles.push_back({x - 40, avenueAY(x) - 40, x + 40, avenueAY(x) + 40});
-        for (float y = y0_; y <= y0_ + h; y += 60) obstacles.push_back({avenueBX(y) - 40, y - 40, avenueBX(y) + 40, y + 40});
+        for (float x = x0_; x <= x0_ + w; x += 60)
+            obstacles.push_back({x - 40, avenueAY(x) - 40, x + 40, avenueAY(x) + 40});
+        for (float y = y0_; y <= y0_ + h; y += 60)
+            obstacles.push_back({avenueBX(y) - 40, y - 40, avenueBX(y) + 40, y + 40});
         for (int j = 0; j <= ny_; j += std::max(1, ny_ / 30)) {
             const Pt a = warp(lineX(centreI_), lineY(j));
             obstacles.push_back({a.x - 40, a.y - 80, a.x + 40, a.y + 80});
@@ -641,7 +672,8 @@ private:
                 for (int cy = 0; cy < 9; ++cy)
                     for (int cx = 0; cx < 9; ++cx) {
                         const Pt c{x0_ + w * (col + (cx + 0.5f) / 9) / 3, want.y + (cy - 4) * h / 40};
-                        const float bx0 = c.x - lw / 2, bx1 = c.x + lw / 2, by0 = c.y - lh / 2, by1 = c.y + lh / 2;
+                        const float bx0 = c.x - lw / 2, bx1 = c.x + lw / 2, by0 = c.y - lh / 2,
+                                    by1 = c.y + lh / 2;
                         bool free = bx0 > x0_ && bx1 < x0_ + w;
                         for (float x = bx0; free && x <= bx1; x += 40)
                             free = by1 < northBank(x) - 40 || by0 > southBank(x) + 40;
@@ -792,7 +824,8 @@ private:
     }
 
     void landmarks() {
-        const Pt c = warp((lineX(centreI_) + lineX(centreI_ + 1)) / 2, (lineY(centreJ_ - 1) + lineY(centreJ_)) / 2);
+        const Pt c =
+            warp((lineX(centreI_) + lineX(centreI_ + 1)) / 2, (lineY(centreJ_ - 1) + lineY(centreJ_)) / 2);
         square_ = {centreI_, centreJ_ - 1};
         startNote(note(cEvent, 20, c, "Default", "48", QString::fromUtf8("Памятник основателям города")));
         area(6, cWater, -6,

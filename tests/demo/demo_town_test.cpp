@@ -1,13 +1,13 @@
+#include "mainwindow/map_coupling.h"
 #include "map/cartorix.h"
 #include "map/icon_library.h"
 #include "platform/db.h"
+#include "platform/fonts.h"
 #include "platform/help_viewer.h"
 #include "platform/rtl.h"
 #include "tests/support/recorders.h"
 #include "townbuilder/demo_town.h"
 #include "townbuilder/icon_art.h"
-#include "mainwindow/map_coupling.h"
-#include "platform/fonts.h"
 #include "towndata/map_blob.h"
 #include "towndata/model.h"
 #include "towndata/town_setup.h"
@@ -459,7 +459,8 @@ Placed placeText(const MapObjectSpec& o) {
     const double rad = o.Text.Angle / 10.0 * M_PI / 180;
     const QPointF a(o.Text.X, o.Text.Y), along(std::cos(rad) * w, -std::sin(rad) * w),
         down(std::sin(rad) * h, std::cos(rad) * h);
-    return {{a, a + along, a + down, a + along + down}, {a + down / 2, a + down / 2 + along / 2, a + down / 2 + along}};
+    return {{a, a + along, a + down, a + along + down},
+            {a + down / 2, a + down / 2 + along / 2, a + down / 2 + along}};
 }
 
 double distanceToLine(const QPointF& p, const MapObjectSpec& line) {
@@ -492,7 +493,8 @@ TEST_F(DemoTownMap, StreetNamesLieInTheirStreetsCorridors) {
         if (o.Kind == 1 && o.Class == 1 && o.Address && o.Address->Town == 0) {
             lines[o.Address->Street].push_back(&o);
             for (size_t k = 0; k + 1 < o.Points.size(); ++k)
-                length[o.Address->Street] += std::hypot(o.Points[k + 1].X - o.Points[k].X, o.Points[k + 1].Y - o.Points[k].Y);
+                length[o.Address->Street] +=
+                    std::hypot(o.Points[k + 1].X - o.Points[k].X, o.Points[k + 1].Y - o.Points[k].Y);
         }
     std::map<int16_t, int> named;
     int streetLevel = 0, overview = 0;
@@ -513,15 +515,19 @@ TEST_F(DemoTownMap, StreetNamesLieInTheirStreetsCorridors) {
             // At street scale the whole label stays between the blocks.
             ++streetLevel;
             ++named[o.Address->Street];
-            for (const QPointF& p : t.corners) inside = inside && within(p, 0.5);
+            for (const QPointF& p : t.corners)
+                inside = inside && within(p, 0.5);
         } else {
             // The overview's larger names follow their street through its middle.
             ++overview;
-            for (const QPointF& p : t.axis) inside = inside && within(p, 2);
+            for (const QPointF& p : t.axis)
+                inside = inside && within(p, 2);
         }
-        if (!inside) outside << QString("%1 (%2) at %3,%4").arg(o.Text.Text).arg(o.Class).arg(o.Text.X).arg(o.Text.Y);
+        if (!inside)
+            outside << QString("%1 (%2) at %3,%4").arg(o.Text.Text).arg(o.Class).arg(o.Text.X).arg(o.Text.Y);
     }
-    EXPECT_EQ(outside.mid(0, 10).join(u'|').toStdString(), "") << outside.size() << " labels leave their street";
+    EXPECT_EQ(outside.mid(0, 10).join(u'|').toStdString(), "")
+        << outside.size() << " labels leave their street";
     EXPECT_GT(streetLevel, 500);
     EXPECT_GT(overview, 30);
     // Every street of some length is named somewhere along it.
@@ -534,7 +540,8 @@ TEST_F(DemoTownMap, StreetNamesLieInTheirStreetsCorridors) {
 TEST_F(DemoTownMap, DistrictNamesKeepOffAvenuesAndPicturesAtTheStartScale) {
     const townbuilder::TownRow& row = town_->Info.Town;
     std::map<int, bool> visible;
-    for (const auto& [cls, on] : LayersAtLoad(row.M1, row.ScaleMA, row.ScaleFNT, row.ScaleSCND)) visible[cls] = on;
+    for (const auto& [cls, on] : LayersAtLoad(row.M1, row.ScaleMA, row.ScaleFNT, row.ScaleSCND))
+        visible[cls] = on;
     auto shown = [&](int32_t cls) { return !visible.count(cls) || visible[cls]; };
     // Pictures of 32 pixels at the start scale's pixels a metre.
     const double half = 16 / (row.M1 * 0.01);
@@ -542,7 +549,8 @@ TEST_F(DemoTownMap, DistrictNamesKeepOffAvenuesAndPicturesAtTheStartScale) {
     std::vector<QPointF> avenues;
     for (const MapObjectSpec& o : objects()) {
         if (!shown(o.Class)) continue;
-        if (o.Kind == 7) obstacles.push_back({o.Note.X - half, o.Note.Y - half, o.Note.X + half, o.Note.Y + half});
+        if (o.Kind == 7)
+            obstacles.push_back({o.Note.X - half, o.Note.Y - half, o.Note.X + half, o.Note.Y + half});
         if (o.Kind == 3 && o.Class == 33 && !o.Address) obstacles.push_back(placeText(o).box());
         if (o.Kind == 1 && o.Class == 1 && o.Width >= 20)
             for (size_t k = 0; k + 1 < o.Points.size(); ++k)
@@ -556,9 +564,11 @@ TEST_F(DemoTownMap, DistrictNamesKeepOffAvenuesAndPicturesAtTheStartScale) {
         ++districts;
         EXPECT_TRUE(shown(o.Class));
         const Box b = placeText(o).box();
-        for (const Box& x : obstacles) EXPECT_FALSE(b.meets(x)) << o.Text.Text.toStdString();
+        for (const Box& x : obstacles)
+            EXPECT_FALSE(b.meets(x)) << o.Text.Text.toStdString();
         for (const QPointF& p : avenues)
-            EXPECT_FALSE(p.x() > b.x0 && p.x() < b.x1 && p.y() > b.y0 && p.y() < b.y1) << o.Text.Text.toStdString();
+            EXPECT_FALSE(p.x() > b.x0 && p.x() < b.x1 && p.y() > b.y0 && p.y() < b.y1)
+                << o.Text.Text.toStdString();
     }
     EXPECT_EQ(districts, 9);
 }
@@ -591,7 +601,8 @@ TEST_F(DemoTownFiles, StopsAndParkPicturesAreStreetDetail) {
     };
     // The town opens at its start scale; the user zooms in by half a scale a step.
     map->SetScale(o.M1);
-    for (const auto& [cls, on] : LayersAtLoad(o.M1, o.ScaleMA, o.ScaleFNT, o.ScaleSCND)) map->SetClassVisible(cls, on);
+    for (const auto& [cls, on] : LayersAtLoad(o.M1, o.ScaleMA, o.ScaleFNT, o.ScaleSCND))
+        map->SetClassVisible(cls, on);
     EXPECT_FALSE(anyShown(stopClasses));
     EXPECT_FALSE(anyShown(parkClasses));
     double scale = o.M1;
@@ -600,7 +611,8 @@ TEST_F(DemoTownFiles, StopsAndParkPicturesAreStreetDetail) {
         ApplyLayersByScale(*map, o, scale);
         EXPECT_FALSE(anyShown(stopClasses)) << step;
     }
-    for (int step = 3; step <= 5; ++step) scale *= 1.5, ApplyLayersByScale(*map, o, scale);
+    for (int step = 3; step <= 5; ++step)
+        scale *= 1.5, ApplyLayersByScale(*map, o, scale);
     EXPECT_TRUE(anyShown(stopClasses));
     EXPECT_TRUE(anyShown(parkClasses));
 }

@@ -547,8 +547,10 @@ std::vector<std::pair<int, int>> runsOf(const QImage& image, int x, QRgb colour)
     std::vector<std::pair<int, int>> runs;
     for (int y = 0; y < image.height(); ++y) {
         if (image.pixel(x, y) != colour) continue;
-        if (!runs.empty() && runs.back().second == y) ++runs.back().second;
-        else runs.emplace_back(y, y + 1);
+        if (!runs.empty() && runs.back().second == y)
+            ++runs.back().second;
+        else
+            runs.emplace_back(y, y + 1);
     }
     return runs;
 }
@@ -565,8 +567,8 @@ TEST_F(CardList, CollapsedRowsCentreTheirTitleAndKeepOneHeightAndBodiesSpanTheCa
     withLogo->Logo = logo;
     auto expanded = fullCard();
     expanded->Memo.clear();
-    town->Base->Mains = {makeCard(1, QString::fromUtf8("Аптека")), makeCard(2, QString::fromUtf8("Аптека")), withLogo,
-                         makeCard(4, QString::fromUtf8("Аптека")), expanded};
+    town->Base->Mains = {makeCard(1, QString::fromUtf8("Аптека")), makeCard(2, QString::fromUtf8("Аптека")),
+                         withLogo, makeCard(4, QString::fromUtf8("Аптека")), expanded};
     form->ShowCardList(1);
     QCoreApplication::processEvents();
     const QImage shot = form->rvFull->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -587,9 +589,11 @@ TEST_F(CardList, CollapsedRowsCentreTheirTitleAndKeepOneHeightAndBodiesSpanTheCa
         int inkTop = bottom, inkBottom = top;
         for (int y = top; y < bottom; ++y)
             for (int x = left + 20; x < right; ++x)
-                if (qGray(shot.pixel(x, y)) < 100) inkTop = std::min(inkTop, y), inkBottom = std::max(inkBottom, y + 1);
+                if (qGray(shot.pixel(x, y)) < 100)
+                    inkTop = std::min(inkTop, y), inkBottom = std::max(inkBottom, y + 1);
         ASSERT_LT(inkTop, inkBottom);
-        EXPECT_NEAR((inkTop + inkBottom) / 2.0, (top + bottom) / 2.0, 1.5) << top << " " << bottom << " ink " << inkTop << " " << inkBottom;
+        EXPECT_NEAR((inkTop + inkBottom) / 2.0, (top + bottom) / 2.0, 1.5)
+            << top << " " << bottom << " ink " << inkTop << " " << inkBottom;
         EXPECT_EQ(bottom - top, rows[0].second - rows[0].first);
     }
     // The expanded card's comment and body reach from one side of its row to the other.

@@ -1,17 +1,17 @@
 #include "tests/support/captions.h"
 #include "towndata/module_update.h"
-#include "windows/print_preview_window.h"
 #include "windows/comment_window.h"
+#include "windows/coupon_window.h"
 #include "windows/find_form.h"
 #include "windows/measure_result_window.h"
 #include "windows/options_dialog.h"
+#include "windows/print_preview_window.h"
 #include "windows/print_window.h"
-#include "windows/coupon_window.h"
 #include "windows/topic_window.h"
 
 #include <QLabel>
-#include <QTabWidget>
 #include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -62,7 +62,6 @@ TEST(SmallWindows, CouponControlsAndTheMissingRubricForm) {
     EXPECT_EQ(fTopic, nullptr);
 }
 
-
 // Every dialog, each page of those with pages, shows its captions whole at the desktop's font.
 TEST(Dialogs, EveryCaptionIsShownWhole) {
     const std::vector<std::pair<const char*, std::function<std::unique_ptr<QDialog>()>>> dialogs = {
@@ -77,7 +76,8 @@ TEST(Dialogs, EveryCaptionIsShownWhole) {
     };
     for (const auto& [name, make] : dialogs)
         for (const QSize screen : {QSize(1366, 768), QSize(800, 600)}) {
-            SCOPED_TRACE(QString("%1 at %2x%3").arg(name).arg(screen.width()).arg(screen.height()).toStdString());
+            SCOPED_TRACE(
+                QString("%1 at %2x%3").arg(name).arg(screen.width()).arg(screen.height()).toStdString());
             const std::unique_ptr<QDialog> d = make();
             d->show();
             // A window of a fixed size fits the screen; one that opens maximised takes the screen's size.

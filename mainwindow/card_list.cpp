@@ -95,6 +95,7 @@ private:
 
     void commentTable(RVData& cell, const TMain& card) {
         RVTable* t = cell.AddTable(bareTable(1, 1, 1001));
+        t->BestWidth = plat::RVWidth::Percents(100); // the card's whole width, whatever its text
         RVTableCell& c = t->Cells(0, 0);
         c.Color = o_.CEv;
         c.AddNL(QStringLiteral("Комментарий: "), sComment, pJustify);
@@ -104,6 +105,7 @@ private:
     void bodyTable(RVData& cell, const TMain& card) {
         const bool memo = !card.Memo.isEmpty();
         RVTable* body = cell.AddTable(bareTable(memo ? 2 : 1, 1, 200));
+        body->BestWidth = plat::RVWidth::Percents(100);
         for (int r = 0; r < body->RowCount(); ++r)
             body->Cells(r, 0).Color = o_.CM;
         if (memo) {
@@ -127,6 +129,7 @@ private:
             links.AddNL(QStringLiteral("% Купон на скидку %"), sDiscont, pCenter, card.Id);
         if (!card.Www.isEmpty() || !card.Mail.isEmpty()) {
             RVTable* t = links.AddTable(bareTable(1, 2, 400));
+            t->BestWidth = plat::RVWidth::Percents(100);
             t->MergeCells(0, 0, 2, 1);
             RVTableCell& c = t->Cells(0, 0);
             c.Color = o_.CM;
@@ -148,6 +151,7 @@ private:
 
     void addressTable(RVData& into, const TMain& card) {
         RVTable* t = into.AddTable(bareTable(0, 2, 400));
+        t->BestWidth = plat::RVWidth::Percents(100);
         for (size_t j = 0; j < card.Addresses.size(); ++j) {
             TAdr& adr = *card.Addresses[j];
             const int row = t->AddRow();

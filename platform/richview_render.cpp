@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
@@ -15,6 +16,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 
 namespace plat {
 
@@ -234,7 +236,7 @@ private:
                     QString::number(sheet_.EffectiveSize(s)) + QLatin1String("pt");
         }
         html += QLatin1String("\">");
-        if (strut > 0) writeStrut(strut);
+        if (strut > 0) writeStrut(strut, &sheet_.TextStyle(data.Item(first).StyleNo));
     }
 
     void closeParagraph(bool& open) {
@@ -243,16 +245,40 @@ private:
         open = false;
     }
 
-    // A minimum row height: a 1-pixel-wide transparent picture of that height.
-    void writeStrut(int height) {
+    // A minimum row height: 1-pixel-wide transparent pictures. With the text style
+    // of the line they centre its text: one stands on the baseline and makes the
+    // room above the text, one centred on the baseline (as Qt centres pictures)
+    // the room below it.
+    void writeStrut(int height, const RVTextStyle* style = nullptr) {
         if (!strutAdded_) {
             QImage strut(1, 1, QImage::Format_ARGB32_Premultiplied);
             strut.fill(Qt::transparent);
             resources.emplace_back(QUrl(QStringLiteral("rvstrut:")), strut);
             strutAdded_ = true;
         }
-        html += QLatin1String("<img src=\"rvstrut:\" width=\"1\" height=\"") + QString::number(height) +
-                QLatin1String("\" style=\"vertical-align:middle\"/>");
+        auto img = [&](int h, const char* align) {
+            html += QLatin1String("<img src=\"rvstrut:\" width=\"1\" height=\"") + QString::number(h) +
+                    QLatin1String("\" style=\"vertical-align:") + QLatin1String(align) +
+                    QLatin1String("\"/>");
+        };
+        if (style != nullptr) {
+            auto it = strutMetrics_.constFind(style);
+            if (it == strutMetrics_.constEnd()) {
+                QFont font(style->FontName);
+                font.setPointSize(sheet_.EffectiveSize(*style));
+                font.setBold(style->Bold);
+                font.setItalic(style->Italic);
+                const QFontMetricsF m(font);
+                it = strutMetrics_.insert(style, QPointF(m.ascent(), m.descent()));
+            }
+            const double ascent = it->x(), descent = it->y(), room = (height - ascent - descent) / 2;
+            if (room > 0) {
+                img(int(std::lround(ascent + room)), "baseline");
+                img(int(std::lround(2 * (descent + room))), "middle");
+                return;
+            }
+        }
+        img(height, "middle");
     }
 
     QString imageUrl(const QImage& image) {
@@ -381,6 +407,7 @@ private:
     std::vector<QString> textCss_;
     std::vector<QString> paraCss_;
     QHash<qint64, QString> imageNames_;
+    QHash<const RVTextStyle*, QPointF> strutMetrics_; // ascent, descent
     bool strutAdded_ = false;
     int checkBoxesAdded_ = 0;
     int depth_ = 0;

@@ -74,9 +74,11 @@ DemoTown BuildDemoTown(const DemoTownOptions& requested) {
     row.KMap = 5;
     row.MinScale = 4;
     row.MaxScale = 500;
-    row.ScaleMA = 20;
+    // Street detail (buildings, stops, street names) from ScaleSCND up; the start scale and the
+    // two steps in from it show the overview. Small details (trees) go below ScaleMA.
+    row.ScaleMA = 25;
     row.ScaleFNT = 12;
-    row.ScaleSCND = 30;
+    row.ScaleSCND = 60;
     row.Min3 = 80;
     row.MinAdr = 120;
     row.Tips = true;
@@ -91,7 +93,7 @@ DemoTown BuildDemoTown(const DemoTownOptions& requested) {
     row.CE = 0xF4ECE4; // also every second real-estate listing
     row.CEV = 0xF3F3F3;
     row.CO = 0xFFFFFF;
-    row.CM = 0x8A6A4A;
+    row.CM = 0xF5EDE4; // the card body: a light blue under black memo text and blue links
     row.CS = 0x1E8CF0;
     row.Discont = 1;
     row.Trnsp = true;

@@ -245,7 +245,7 @@ InfoDb BuildDirectory(const DemoTownOptions& options, const Map& map, Random& r,
             c.Ids = ids.join(u';') + u';';
             if (r.chance(0.1)) {
                 c.Header = QStringLiteral("logo%1.gif").arg(id);
-                c.HeaderB = imageGif(drawLogo(id));
+                c.HeaderB = imageGif(drawCardBanner(id));
             }
             if (r.chance(0.03)) {
                 c.File = QStringLiteral("%1.chm").arg(id);

@@ -10,17 +10,21 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace townbuilder::demo {
 
 namespace {
 
-constexpr float kPitchX = 160, kPitchY = 120; // street grid spacing (metres = world units)
+constexpr float kPitchX = 160, kPitchY = 120; // mean street grid spacing (metres = world units)
 constexpr float kStreet = 20;                 // street corridor width
-constexpr float kRiverHalf = 42;              // half the river's width
+constexpr float kRiverHalf = 42;              // half the river's mean width
+constexpr float kCharWidth = 0.6f;            // a generous mean advance of the map font, in text heights
 
 // Map classes (the town set-up shows and hides them by scale).
 enum Class : int32_t {
@@ -33,11 +37,13 @@ enum Class : int32_t {
     cSchool = 12,
     cBuilding = 13,
     cQuarter = 15,
+    cStreetDetail = 3, // bridge railings
     cWater = 16,
     cEvent = 17,
     cStreetLabel = 29,
-    cStopNote = 101, // stops: street level only, they would crowd the overview
-    cDistrictLabel = 30,
+    cStopNote = 101,     // stops: street level only, they would crowd the overview
+    cDistrictLabel = 31, // overview only: at street scale they would cover whole blocks
+    cCountry = 4,        // fields and woods round the town, at every scale
     cOverviewBlock = 32,
     cOverviewLabel = 33,
     cOverviewPark = 105,
@@ -82,7 +88,16 @@ public:
         ny_ = std::max(6, int(std::lround(blocks / nx_)));
         x0_ = -nx_ * kPitchX / 2;
         y0_ = -ny_ * kPitchY / 2;
-        riverMean_ = y0_ + ny_ * kPitchY * 0.64f;
+        // Blocks of different sizes: the spacing of the grid lines varies.
+        xs_.push_back(x0_);
+        for (int i = 0; i < nx_; ++i)
+            xs_.push_back(xs_.back() + kPitchX * float(r_.range(0.8, 1.25)));
+        ys_.push_back(y0_);
+        for (int j = 0; j < ny_; ++j)
+            ys_.push_back(ys_.back() + kPitchY * float(r_.range(0.85, 1.3)));
+        for (float& ph : phase_)
+            ph = float(r_.range(0, 2 * M_PI));
+        riverMean_ = y0_ + height() * 0.64f;
         // Every fourth street crosses the river on a bridge, the central one too.
         centreI_ = nx_ / 2;
         centreJ_ = ny_ / 2;
@@ -91,15 +106,16 @@ public:
 
     Map build() {
         m_.TownName = QString::fromUtf8("Демоград");
+        countryside();
         streets();
         river();
         avenues();
         railway();
-        streetLabels();
+        landmarks();
         districts();
         stopsAndRoutes();
-        landmarks();
         blocks();
+        streetLabels(); // after the buildings, whose roofs lean over the streets
         village();
         fill();
         numberHouses();
@@ -109,28 +125,67 @@ public:
 
 private:
     // The street grid before the warp that bends it.
-    float lineX(int i) const { return x0_ + i * kPitchX; }
-    float lineY(int j) const { return y0_ + j * kPitchY; }
+    float lineX(int i) const { return xs_[size_t(std::clamp(i, 0, nx_))]; }
+    float lineY(int j) const { return ys_[size_t(std::clamp(j, 0, ny_))]; }
+    float width() const { return xs_.back() - x0_; }
+    float height() const { return ys_.back() - y0_; }
+    // A gentle bend everywhere, and two quarters whose streets curve round a centre.
     Pt warp(float x, float y) const {
-        return {x + 24 * std::sin(y / 900.0f + 0.7f), y + 18 * std::sin(x / 1100.0f)};
+        Pt p{x + 24 * std::sin(y / 900.0f + 0.7f), y + 18 * std::sin(x / 1100.0f)};
+        for (const auto& [cx, cy, turn] :
+             {std::tuple{x0_ + width() * 0.2f, y0_ + height() * 0.28f, 0.45f},
+              std::tuple{x0_ + width() * 0.42f, y0_ + height() * 0.86f, -0.4f}}) {
+            const float dx = p.x - cx, dy = p.y - cy, r2 = (dx * dx + dy * dy) / (1000.0f * 1000.0f);
+            const float a = turn * std::exp(-r2), c = std::cos(a), s = std::sin(a);
+            p = {cx + dx * c - dy * s, cy + dx * s + dy * c};
+        }
+        return p;
     }
     float riverY(float x) const { return riverMean_ + 120 * std::sin(x / 700.0f) + 40 * std::sin(x / 230.0f); }
+    // The banks wander on their own: the river widens, narrows and has bays.
+    float northBank(float x) const {
+        return riverY(x) - kRiverHalf - 12 * std::sin(x / 310.0f + phase_[0]) -
+               7 * std::sin(x / 83.0f + phase_[1]);
+    }
+    float southBank(float x) const {
+        return riverY(x) + kRiverHalf + 14 * std::sin(x / 270.0f + phase_[2]) +
+               6 * std::sin(x / 71.0f + phase_[3]);
+    }
     float avenueAY(float x) const { // curved avenue from north-west to east
-        const float t = (x - x0_) / (nx_ * kPitchX);
-        return y0_ + ny_ * kPitchY * (0.12f + 0.36f * t) + 140 * std::sin(3.1f * t);
+        const float t = (x - x0_) / width();
+        return y0_ + height() * (0.12f + 0.36f * t) + 140 * std::sin(3.1f * t);
     }
     float avenueBX(float y) const { // curved avenue from north to south-east
-        const float t = (y - y0_) / (ny_ * kPitchY);
-        return x0_ + nx_ * kPitchX * (0.68f + 0.1f * t) + 180 * std::sin(2.6f * t);
+        const float t = (y - y0_) / height();
+        return x0_ + width() * (0.68f + 0.1f * t) + 180 * std::sin(2.6f * t);
     }
-    bool inRiver(Pt p, float margin) const { return std::abs(p.y - riverY(p.x)) < kRiverHalf + margin; }
+    bool inRiver(Pt p, float margin) const {
+        return p.y > northBank(p.x) - margin && p.y < southBank(p.x) + margin;
+    }
+    static int64_t cellKey(int cx, int cy) { return int64_t(cx) << 32 ^ uint32_t(cy); }
+    static constexpr float kCell = 8;
     bool nearAvenues(Pt p, float margin) const {
-        return std::abs(p.y - avenueAY(p.x)) < 16 + margin || std::abs(p.x - avenueBX(p.y)) < 16 + margin;
+        if (std::abs(p.y - avenueAY(p.x)) < 16 + margin || std::abs(p.x - avenueBX(p.y)) < 16 + margin)
+            return true;
+        return diagonalCells_.count(cellKey(int(std::floor(p.x / kCell)), int(std::floor(p.y / kCell)))) != 0;
+    }
+    // Marks the cells near a straight street that buildings keep clear of.
+    void clearAlong(const std::vector<Pt>& pts, float reach) {
+        for (size_t k = 0; k + 1 < pts.size(); ++k)
+            for (float t = 0; t <= 1; t += 0.1f) {
+                const float x = pts[k].x + (pts[k + 1].x - pts[k].x) * t,
+                            y = pts[k].y + (pts[k + 1].y - pts[k].y) * t;
+                const int r = int(std::ceil(reach / kCell));
+                for (int dx = -r; dx <= r; ++dx)
+                    for (int dy = -r; dy <= r; ++dy)
+                        diagonalCells_.insert(
+                            cellKey(int(std::floor(x / kCell)) + dx, int(std::floor(y / kCell)) + dy));
+            }
     }
     bool bridgeStreet(int i) const { return i % 4 == 2 || i == centreI_; }
     int districtOf(Pt p) const {
-        const int col = std::clamp(int((p.x - x0_) / (nx_ * kPitchX) * 3), 0, 2);
-        int row = std::clamp(int((p.y - y0_) / (ny_ * kPitchY) * 3), 0, 2);
+        const int col = std::clamp(int((p.x - x0_) / width() * 3), 0, 2);
+        int row = std::clamp(int((p.y - y0_) / height() * 3), 0, 2);
         if (p.y > riverY(p.x)) row = 2;
         else if (row == 2) row = 1;
         return row * 3 + col;
@@ -207,7 +262,7 @@ private:
         const float rad = angleDeg * float(M_PI) / 180;
         const Pt along{std::cos(rad), -std::sin(rad)};
         const Pt down{std::sin(rad), std::cos(rad)};
-        const float w = 0.55f * size * float(s.size()), h = size;
+        const float w = kCharWidth * size * float(s.size()), h = size;
         MapObjectSpec o;
         o.Kind = 3;
         o.Class = cls;
@@ -263,12 +318,72 @@ private:
             if (wet) span.push_back(p);
         }
         flush();
-        if (bridge && !span.empty()) {
-            std::vector<Pt> deck;
-            for (Pt p : pts)
-                if (inRiver(p, 18)) deck.push_back(p);
-            MapObjectSpec& b = onStreet(line(cStreet, 1, deck, rgb(246, 244, 236), width + 6, rgb(96, 92, 88)), street);
-            b.Flags = 3; // square ends and a casing
+        if (bridge && !span.empty()) bridgeOver(street, pts, pen, width);
+    }
+
+    // A bridge: a dark casing under a deck in the street's colour, a railing on
+    // each side and splayed wings at the four corners, where the banks are.
+    void bridgeOver(int street, const std::vector<Pt>& pts, int32_t pen, float width) {
+        std::vector<Pt> deck;
+        for (Pt p : pts)
+            if (inRiver(p, 14)) deck.push_back(p);
+        if (deck.size() < 2) return;
+        // The deck is straight from bank to bank.
+        deck = {deck.front(), deck.back()};
+        const float dx = deck[1].x - deck[0].x, dy = deck[1].y - deck[0].y, len = std::hypot(dx, dy);
+        if (len < 1) return;
+        const Pt u{dx / len, dy / len}, n{-u.y, u.x};
+        const float half = width / 2 + 4;
+        MapObjectSpec& b = onStreet(line(cStreet, 1, deck, pen, width + 4, rgb(84, 80, 76)), street);
+        b.Flags = 3; // square ends and a casing
+        for (const float side : {-1.0f, 1.0f}) {
+            auto at = [&](Pt p, float along, float across) {
+                return Pt{p.x + u.x * along + n.x * side * across, p.y + u.y * along + n.y * side * across};
+            };
+            line(cStreetDetail, 1, {at(deck[0], 0, half), at(deck[1], 0, half)}, rgb(70, 66, 62), 1.6f);
+            line(cStreetDetail, 1, {at(deck[0], 0, half), at(deck[0], -7, half + 6)}, rgb(70, 66, 62), 1.6f);
+            line(cStreetDetail, 1, {at(deck[1], 0, half), at(deck[1], 7, half + 6)}, rgb(70, 66, 62), 1.6f);
+        }
+    }
+
+    // Meadow under the whole map, so that the view never shows the bare background,
+    // and fields and woods round the town.
+    void countryside() {
+        const float left = x0_ - 1700, right = x0_ + width() + 1700, top = y0_ - 1700,
+                    bottom = y0_ + height() + 1700;
+        area(0, cCountry, -12, {{left, top}, {right, top}, {right, bottom}, {left, bottom}},
+             rgb(228, 234, 212));
+        const int32_t crops[] = {rgb(238, 232, 198), rgb(218, 230, 192), rgb(232, 222, 200)};
+        auto fields = [&](float xa, float xb, float ya, float yb) {
+            for (float x = xa; x < xb;) {
+                const float w = float(r_.range(140, 320));
+                for (float y = ya; y < yb;) {
+                    const float h = float(r_.range(120, 260)), tilt = float(r_.range(-12, 12));
+                    if (r_.chance(0.8))
+                        area(0, cCountry, -11,
+                             {{x + 6, y + 6 + tilt},
+                              {x + w - 6, y + 6 - tilt},
+                              {x + w - 6, y + h - 6 - tilt},
+                              {x + 6, y + h - 6 + tilt}},
+                             crops[r_.below(3)], rgb(200, 196, 170));
+                    y += h;
+                }
+                x += w;
+            }
+        };
+        fields(x0_ - 200, x0_ + width() + 1400, y0_ + height() + 80, y0_ + height() + 1500);
+        fields(x0_ + width() + 120, x0_ + width() + 1400, y0_ - 300, y0_ + height() + 80);
+        fields(x0_ - 200, x0_ + width() + 1400, y0_ - 1500, y0_ - 220);
+        // Woods west of the town, round the village.
+        for (int k = 0; k < 4; ++k) {
+            const Pt c{x0_ - float(r_.range(900, 1700)), y0_ + height() * float(r_.range(0.1, 0.9))};
+            std::vector<Pt> edge;
+            const float r = float(r_.range(220, 420));
+            for (int a = 0; a < 18; ++a) {
+                const float t = float(a) / 18 * 2 * float(M_PI), q = r * float(r_.range(0.7, 1.2));
+                edge.push_back({c.x + q * std::cos(t), c.y + q * 0.7f * std::sin(t)});
+            }
+            area(0, cCountry, -11, edge, rgb(186, 214, 166), rgb(150, 184, 134));
         }
     }
 
@@ -298,8 +413,8 @@ private:
         const float left = lineX(0) - 400, right = lineX(nx_) + 400;
         std::vector<Pt> north, south, coarse;
         for (float x = left; x <= right; x += 30) {
-            north.push_back({x, riverY(x) - kRiverHalf});
-            south.push_back({x, riverY(x) + kRiverHalf});
+            north.push_back({x, northBank(x)});
+            south.push_back({x, southBank(x)});
         }
         std::vector<Pt> outline = north;
         outline.insert(outline.end(), south.rbegin(), south.rend());
@@ -315,13 +430,17 @@ private:
         embankments_[1] = addStreet(QString::fromUtf8("Заречная"), emb);
         for (int side = 0; side < 2; ++side) {
             std::vector<Pt> pts;
-            for (float x = lineX(0); x <= lineX(nx_); x += 40)
-                pts.push_back({x, riverY(x) + (side == 0 ? -1 : 1) * (kRiverHalf + 14)});
+            // The embankment follows the bank's long swings, not its small bays.
+            for (float x = lineX(0); x <= lineX(nx_); x += 40) {
+                const float bank = side == 0 ? riverY(x) - kRiverHalf - 12 * std::sin(x / 310.0f + phase_[0])
+                                             : riverY(x) + kRiverHalf + 14 * std::sin(x / 270.0f + phase_[2]);
+                pts.push_back({x, bank + (side == 0 ? -1 : 1) * 22});
+            }
             onStreet(line(cStreet, 0, pts, rgb(255, 255, 255), 12, rgb(186, 178, 168)), embankments_[side]);
-            labelsAlong(embankments_[side], pts, 9);
+            pendingLabels_.push_back({embankments_[side], pts, 9, 7, 9});
         }
-        text(cOverviewLabel, 10, {lineX(nx_ / 4), riverY(lineX(nx_ / 4))}, 0, 40,
-             QString::fromUtf8("р. Велья"), rgb(40, 80, 160), false);
+        startText(text(cOverviewLabel, 10, {lineX(nx_ / 4), riverY(lineX(nx_ / 4))}, 0, 40,
+                       QString::fromUtf8("р. Велья"), rgb(40, 80, 160), false));
         text(cStreetLabel, 10, {lineX(nx_ / 4 + 2), riverY(lineX(nx_ / 4 + 2))}, 0, 16,
              QString::fromUtf8("р. Велья"), rgb(40, 80, 160), false);
     }
@@ -337,16 +456,31 @@ private:
             else
                 for (float y = top; y <= bottom; y += 30) pts.push_back({avenueBX(y), y});
             streetLine(street, pts, true, rgb(255, 236, 170), rgb(206, 166, 96), 22);
-            labelsAlong(street, pts, 40);
+            pendingLabels_.push_back({street, pts, 40, 10, 14});
             const Pt mid = pts[pts.size() / 2];
-            text(cOverviewLabel, 10, {mid.x, mid.y - 60}, 0, 60,
-                 QString::fromUtf8("пр-т ") + kAvenueNames[2 + a], rgb(120, 80, 40), true);
+            startText(text(cOverviewLabel, 10, {mid.x, mid.y - 60}, 0, 60,
+                           QString::fromUtf8("пр-т ") + kAvenueNames[2 + a], rgb(120, 80, 40), true));
+        }
+        // Two straight streets cut across the grid, as old roads do.
+        const std::pair<Pt, Pt> diagonals[] = {
+            {warp(lineX(centreI_), lineY(centreJ_)), {x0_ + width() * 0.04f, y0_ + height() * 0.06f}},
+            {{x0_ + width() * 0.93f, y0_ + height() * 0.07f}, {x0_ + width() * 0.55f, riverMean_ - 420}},
+        };
+        for (const auto& [from, to] : diagonals) {
+            const int street = addStreet(nextStreetName(), QString::fromUtf8("ул. "));
+            const float len = std::hypot(to.x - from.x, to.y - from.y);
+            std::vector<Pt> pts;
+            for (float t = 0; t <= len; t += 30)
+                pts.push_back({from.x + (to.x - from.x) * t / len, from.y + (to.y - from.y) * t / len});
+            streetLine(street, pts, false, rgb(255, 255, 255), rgb(186, 178, 168), 16);
+            clearAlong(pts, 17);
+            pendingLabels_.push_back({street, pts, 16, 8, 11});
         }
         const Pt c = warp(lineX(centreI_), lineY(centreJ_));
-        text(cOverviewLabel, 10, {c.x + 400, c.y - 50}, 0, 60, QString::fromUtf8("пр-т ") + kAvenueNames[1],
-             rgb(120, 80, 40), true);
-        text(cOverviewLabel, 10, {c.x + 50, c.y + 500}, 90, 60, QString::fromUtf8("пр-т ") + kAvenueNames[0],
-             rgb(120, 80, 40), true);
+        startText(text(cOverviewLabel, 10, {c.x + 760, c.y - 50}, 0, 60,
+                       QString::fromUtf8("пр-т ") + kAvenueNames[1], rgb(120, 80, 40), true));
+        startText(text(cOverviewLabel, 10, {c.x + 50, c.y + 500}, 90, 60,
+                       QString::fromUtf8("пр-т ") + kAvenueNames[0], rgb(120, 80, 40), true));
     }
 
     void railway() {
@@ -359,46 +493,196 @@ private:
         area(0, cTransport, -6, {{sx - 120, sy + 8}, {sx + 120, sy + 8}, {sx + 120, sy + 16}, {sx - 120, sy + 16}},
              rgb(200, 200, 200), rgb(120, 120, 120));
         station_ = {sx, sy + 45};
-        text(cOverviewLabel, 10, {sx, sy - 40}, 0, 40, QString::fromUtf8("ст. Демоград"), rgb(60, 60, 60), true);
-        note(cTransport, 20, {sx, sy - 12}, "Default", "11", QString::fromUtf8("Железнодорожный вокзал"));
+        startText(text(cOverviewLabel, 10, {sx, sy - 40}, 0, 40, QString::fromUtf8("ст. Демоград"),
+                       rgb(60, 60, 60), true));
+        startNote(note(cTransport, 20, {sx, sy - 12}, "Default", "11",
+                       QString::fromUtf8("Железнодорожный вокзал")));
     }
 
-    void labelsAlong(int street, const std::vector<Pt>& pts, size_t every) {
+    // Labels every so many points of a street that crosses others at angles of its own.
+    struct LabelRun {
+        int Street;
+        std::vector<Pt> Points;
+        size_t Every;
+        float Size, Corridor;
+    };
+    void labelsAlong(const LabelRun& l) {
+        for (size_t k = 0; k + l.Every <= l.Points.size(); k += l.Every)
+            labelOn(l.Street,
+                    std::vector<Pt>(l.Points.begin() + long(k), l.Points.begin() + long(k + l.Every)), l.Size,
+                    l.Corridor, false);
+    }
+
+    // In the pseudo-3D view a roof leans north by about its height: true when one
+    // would cover a label around p.
+    static constexpr float kRoofCell = 50;
+    bool underRoof(Pt p, float halfHeight) const {
+        const int cx = int(std::floor(p.x / kRoofCell)), cy = int(std::floor(p.y / kRoofCell));
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 2; ++dy) {
+                const auto it = roofCells_.find(cellKey(cx + dx, cy + dy));
+                if (it == roofCells_.end()) continue;
+                for (const int index : it->second) {
+                    const MapObjectSpec& o = m_.Plan.Objects[size_t(index)];
+                    float x0 = 1e30f, x1 = -1e30f, y0 = 1e30f, y1 = -1e30f;
+                    for (const MapPointSpec& q : o.Points)
+                        x0 = std::min(x0, q.X), x1 = std::max(x1, q.X), y0 = std::min(y0, q.Y),
+                        y1 = std::max(y1, q.Y);
+                    const float lean = o.Height;
+                    if (p.x < x0 - 0.2f * lean - 2 || p.x > x1 + 0.2f * lean + 2) continue;
+                    if (y1 > p.y && y0 - lean < p.y + halfHeight + 1) return true;
+                }
+            }
+        return false;
+    }
+
+    static float distanceToSegment(Pt p, Pt a, Pt b) {
+        const float dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+        const float t = l2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0f, 1.0f) : 0.0f;
+        return std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy);
+    }
+
+    // A label centred on a run of its street, written along the chord of the
+    // run's middle: only where the run is long and straight enough that the
+    // whole label stays inside the corridor of half-width corridor, off the water
+    // and (for grid streets) off the avenues and diagonals that cross it.
+    bool labelOn(int street, const std::vector<Pt>& run, float size, float corridor, bool avoidCrossings,
+                 int32_t cls = cStreetLabel) {
         const Street& s = m_.Streets[size_t(street)];
-        for (size_t k = every / 2; k + 1 < pts.size(); k += every) {
-            const Pt a = pts[k], b = pts[k + 1];
-            if (inRiver(a, 10)) continue;
-            float angle = float(std::atan2(-(b.y - a.y), b.x - a.x) * 180 / M_PI);
-            if (angle > 90) angle -= 180;
-            if (angle <= -90) angle += 180;
-            onStreet(text(cStreetLabel, 10, {(a.x + b.x) / 2, (a.y + b.y) / 2}, angle, 11, s.Pre + s.Name,
-                          rgb(60, 60, 60), true),
-                     street);
+        const QString caption = s.Pre + s.Name;
+        const float half = kCharWidth * size * float(caption.size()) / 2 + 2;
+        std::vector<float> at{0};
+        for (size_t k = 1; k < run.size(); ++k)
+            at.push_back(at.back() + std::hypot(run[k].x - run[k - 1].x, run[k].y - run[k - 1].y));
+        const float mid = at.back() / 2;
+        if (run.size() < 2 || at.back() < 2 * half) return false;
+        auto pointAt = [&](float d) {
+            size_t k = 1;
+            while (k + 1 < run.size() && at[k] < d)
+                ++k;
+            const float t = at[k] > at[k - 1] ? (d - at[k - 1]) / (at[k] - at[k - 1]) : 0;
+            return Pt{run[k - 1].x + (run[k].x - run[k - 1].x) * t,
+                      run[k - 1].y + (run[k].y - run[k - 1].y) * t};
+        };
+        const Pt a = pointAt(mid - half), b = pointAt(mid + half);
+        const float slack = corridor - size / 2 - 1;
+        for (float d = mid - half; d <= mid + half; d += 4) {
+            const Pt p = pointAt(d);
+            // Grid street lines stop at their last dry point before the water, up to 40 m short of it.
+            if (distanceToSegment(p, a, b) > slack || inRiver(p, avoidCrossings ? 50 : 4)) return false;
+            if (avoidCrossings && nearAvenues(p, 2)) return false;
+            if (cls == cStreetLabel && underRoof(p, size / 2)) return false;
         }
+        float angle = float(std::atan2(-(b.y - a.y), b.x - a.x) * 180 / M_PI);
+        if (angle > 90) angle -= 180;
+        if (angle <= -90) angle += 180;
+        onStreet(
+            text(cls, 10, {(a.x + b.x) / 2, (a.y + b.y) / 2}, angle, size, caption, rgb(60, 60, 60), true),
+            street);
+        return true;
     }
 
     void streetLabels() {
-        // Between crossings, every few blocks.
+        for (const Building& b : m_.Buildings) {
+            const MapObjectSpec& o = m_.Plan.Objects[size_t(b.Index)];
+            roofCells_[cellKey(int(std::floor(o.LocalCentre.X / kRoofCell)),
+                               int(std::floor(o.LocalCentre.Y / kRoofCell)))]
+                .push_back(b.Index);
+        }
+        for (const LabelRun& l : pendingLabels_)
+            labelsAlong(l);
+        // In the free run between two crossings, about every third block of a street.
+        const float gap = kStreet / 2 + 3;
+        auto run = [&](float xa, float ya, float xb, float yb) {
+            std::vector<Pt> pts;
+            const int n = std::max(2, int(std::hypot(xb - xa, yb - ya) / 5));
+            for (int k = 0; k <= n; ++k)
+                pts.push_back(warp(xa + (xb - xa) * k / n, ya + (yb - ya) * k / n));
+            return pts;
+        };
         for (int i = 0; i <= nx_; ++i)
-            for (int j = i % 3; j < ny_; j += 4)
-                labelsAlong(vertical_[size_t(i)],
-                            {warp(lineX(i), lineY(j) + kPitchY * 0.3f), warp(lineX(i), lineY(j) + kPitchY * 0.7f)}, 1);
+            for (int j = i % 3; j < ny_; ++j)
+                if (labelOn(vertical_[size_t(i)], run(lineX(i), lineY(j) + gap, lineX(i), lineY(j + 1) - gap),
+                            8, i == centreI_ ? 14 : 10, true))
+                    j += 2;
         for (int j = 0; j <= ny_; ++j)
-            for (int i = j % 3; i < nx_; i += 4)
-                labelsAlong(horizontal_[size_t(j)],
-                            {warp(lineX(i) + kPitchX * 0.3f, lineY(j)), warp(lineX(i) + kPitchX * 0.7f, lineY(j))}, 1);
+            for (int i = j % 3; i < nx_; ++i)
+                if (labelOn(horizontal_[size_t(j)],
+                            run(lineX(i) + gap, lineY(j), lineX(i + 1) - gap, lineY(j)), 8,
+                            j == centreJ_ ? 14 : 10, true))
+                    i += 2;
+        // The middle scales show the overview: there every fourth street is named in
+        // larger letters over two blocks, which the plain overview blocks can take.
+        for (int i = 2; i < nx_; i += 4)
+            for (int j = 1 + i % 5; j + 1 < ny_; j += 6)
+                labelOn(vertical_[size_t(i)], run(lineX(i), lineY(j) + gap, lineX(i), lineY(j + 2) - gap), 22,
+                        60, true, cOverviewLabel);
+        for (int j = 2; j < ny_; j += 4)
+            for (int i = 1 + j % 5; i + 1 < nx_; i += 6)
+                labelOn(horizontal_[size_t(j)], run(lineX(i) + gap, lineY(j), lineX(i + 2) - gap, lineY(j)),
+                        22, 60, true, cOverviewLabel);
+    }
+
+    // What the start scale shows besides streets and blocks: the boxes that district names keep off.
+    MapObjectSpec& startText(MapObjectSpec& o) {
+        const float rad = float(o.Text.Angle) / 10 * float(M_PI) / 180;
+        const float w = kCharWidth * o.Text.Size * float(o.Text.Text.size()), h = o.Text.Size;
+        const Pt a{o.Text.X, o.Text.Y}, along{std::cos(rad) * w, -std::sin(rad) * w},
+            down{std::sin(rad) * h, std::cos(rad) * h};
+        const float xs[] = {a.x, a.x + along.x, a.x + down.x, a.x + along.x + down.x};
+        const float ys[] = {a.y, a.y + along.y, a.y + down.y, a.y + along.y + down.y};
+        startIcons_.push_back({*std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4),
+                               *std::max_element(xs, xs + 4), *std::max_element(ys, ys + 4)});
+        return o;
+    }
+    MapObjectSpec& startNote(MapObjectSpec& o) {
+        const float r =
+            130; // a picture of up to 48 pixels at the start scale's 0.2 pixels a metre, and a margin
+        startIcons_.push_back({o.Note.X - r, o.Note.Y - r, o.Note.X + r, o.Note.Y + r});
+        return o;
     }
 
     void districts() {
         for (int d = 0; d < 9; ++d) m_.Districts.push_back({kDistrictNames[d], d + 1});
-        const float w = nx_ * kPitchX, h = ny_ * kPitchY;
+        const float w = width(), h = height(), size = 110;
+        // The avenues are obstacles too: boxes along them.
+        std::vector<std::array<float, 4>> obstacles = startIcons_;
+        for (float x = x0_; x <= x0_ + w; x += 60)
+            obstacles.push_back({x - 40, avenueAY(x) - 40, x + 40, avenueAY(x) + 40});
+        for (float y = y0_; y <= y0_ + h; y += 60)
+            obstacles.push_back({avenueBX(y) - 40, y - 40, avenueBX(y) + 40, y + 40});
+        for (int j = 0; j <= ny_; j += std::max(1, ny_ / 30)) {
+            const Pt a = warp(lineX(centreI_), lineY(j));
+            obstacles.push_back({a.x - 40, a.y - 80, a.x + 40, a.y + 80});
+        }
+        for (int i = 0; i <= nx_; i += std::max(1, nx_ / 40)) {
+            const Pt a = warp(lineX(i), lineY(centreJ_));
+            obstacles.push_back({a.x - 80, a.y - 40, a.x + 80, a.y + 40});
+        }
         for (int row = 0; row < 3; ++row)
             for (int col = 0; col < 3; ++col) {
-                Pt c{x0_ + w * (col + 0.5f) / 3, y0_ + h * (row + 0.5f) / 3};
-                if (row == 1 && c.y > riverMean_ - 250) c.y = riverMean_ - 250;
-                if (row == 2) c.y = std::max(c.y, riverMean_ + 320);
-                text(cDistrictLabel, 11, c, 0, 150, kDistrictNames[row * 3 + col].toUpper(), rgb(140, 110, 150),
-                     true);
+                const QString name = kDistrictNames[row * 3 + col].toUpper();
+                const float lw = kCharWidth * size * float(name.size()), lh = size;
+                Pt want{x0_ + w * (col + 0.5f) / 3, y0_ + h * (row + 0.5f) / 3};
+                if (row == 1 && want.y > riverMean_ - 250) want.y = riverMean_ - 250;
+                if (row == 2) want.y = std::max(want.y, riverMean_ + 320);
+                // The free spot nearest the district's middle, off the water and the obstacles.
+                Pt best = want;
+                float bestDistance = 1e30f;
+                for (int cy = 0; cy < 9; ++cy)
+                    for (int cx = 0; cx < 9; ++cx) {
+                        const Pt c{x0_ + w * (col + (cx + 0.5f) / 9) / 3, want.y + (cy - 4) * h / 40};
+                        const float bx0 = c.x - lw / 2, bx1 = c.x + lw / 2, by0 = c.y - lh / 2,
+                                    by1 = c.y + lh / 2;
+                        bool free = bx0 > x0_ && bx1 < x0_ + w;
+                        for (float x = bx0; free && x <= bx1; x += 40)
+                            free = by1 < northBank(x) - 40 || by0 > southBank(x) + 40;
+                        for (const auto& o : obstacles)
+                            if (free && bx0 < o[2] && o[0] < bx1 && by0 < o[3] && o[1] < by1) free = false;
+                        const float d = std::hypot(c.x - want.x, c.y - want.y);
+                        if (free && d < bestDistance) best = c, bestDistance = d;
+                    }
+                text(cDistrictLabel, 11, best, 0, size, name, rgb(140, 110, 150), true);
             }
         // District borders follow the thirds of the grid and the river.
         const int32_t border = rgb(170, 120, 170);
@@ -540,14 +824,15 @@ private:
     }
 
     void landmarks() {
-        const Pt c = warp(lineX(centreI_) + kPitchX / 2, lineY(centreJ_ - 1) + kPitchY / 2);
+        const Pt c =
+            warp((lineX(centreI_) + lineX(centreI_ + 1)) / 2, (lineY(centreJ_ - 1) + lineY(centreJ_)) / 2);
         square_ = {centreI_, centreJ_ - 1};
-        note(cEvent, 20, c, "Default", "48", QString::fromUtf8("Памятник основателям города"));
+        startNote(note(cEvent, 20, c, "Default", "48", QString::fromUtf8("Памятник основателям города")));
         area(6, cWater, -6,
                                 {{c.x - 14, c.y + 20}, {c.x + 14, c.y + 20}, {c.x + 14, c.y + 44}, {c.x - 14, c.y + 44}},
                                 rgb(150, 200, 240), rgb(90, 140, 200));
         text(cStreetLabel, 10, {c.x, c.y - 30}, 0, 12, QString::fromUtf8("пл. Согласия"), rgb(60, 60, 60), true);
-        note(cTransport, 20, station_, "Default", "8", QString::fromUtf8("Автостанция"));
+        startNote(note(cTransport, 20, station_, "Default", "8", QString::fromUtf8("Автостанция")));
     }
 
     std::vector<Pt> rect(float x0, float y0, float x1, float y1) const {
@@ -743,7 +1028,7 @@ private:
         }
         if (r_.chance(0.3)) {
             const bool playground = r_.chance(0.5);
-            note(cEvent, 20, warp(cx, cy), "Default", playground ? "47" : "22",
+            note(cPark, 20, warp(cx, cy), "Default", playground ? "47" : "22",
                  playground ? QString::fromUtf8("Детская площадка") : QString::fromUtf8("Сквер"));
         }
     }
@@ -785,12 +1070,15 @@ private:
         std::vector<std::array<float, 4>> spots = parks_;
         spots.insert(spots.end(), gardens_.begin(), gardens_.end());
         if (spots.empty()) spots.push_back({x0_, y0_ - 200, x0_ + 400, y0_ - 140});
+        int misses = 0;
         while (count() < target) {
             const auto& s = spots[size_t(r_.below(int(spots.size())))];
             const float x = float(r_.range(s[0] + 4, s[2] - 4));
             const float y = float(r_.range(s[1] + 4, s[3] - 4));
             const Pt p = warp(x, y);
-            tree(p, float(r_.range(2.5, 4.5)));
+            const float d = float(r_.range(2.5, 4.5));
+            if (nearAvenues(p, 4) && ++misses < 100000) continue;
+            tree(p, d);
         }
     }
 
@@ -865,6 +1153,12 @@ private:
     float x0_ = 0, y0_ = 0, riverMean_ = 0;
     int streetCounter_ = 0;
     int budget_ = 1 << 30;
+    std::vector<float> xs_, ys_; // grid lines before the warp
+    float phase_[4] = {0, 0, 0, 0};
+    std::unordered_set<int64_t> diagonalCells_;
+    std::unordered_map<int64_t, std::vector<int>> roofCells_; // buildings by 50-metre cell
+    std::vector<LabelRun> pendingLabels_;
+    std::vector<std::array<float, 4>> startIcons_; // boxes of what the start scale shows besides the streets
     std::vector<int> vertical_, horizontal_, avenues_;
     int embankments_[2] = {0, 0};
     Pt station_{0, 0};

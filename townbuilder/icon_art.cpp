@@ -645,6 +645,21 @@ QImage drawTownMarker(const QString& name) {
     return image;
 }
 
+QImage drawCardBanner(int number) {
+    // A word mark of one height for every card: an emblem, the number and a rule on white.
+    QImage image(96, 20, QImage::Format_RGB32);
+    image.fill(kWhite);
+    {
+        Art a(image);
+        const QColor c = QColor::fromHsv((number * 47) % 360, 200, 170);
+        a.ellipse(2, 2, 16, 16, c, c.darker(140));
+        a.rect(7, 7, 6, 6, kWhite);
+        a.text(QString::number(number % 1000), 2, c, 40, 9);
+        a.rect(22, 17, 70, 2, c.lighter(130));
+    }
+    return image;
+}
+
 QImage drawLogo(int number) {
     QImage image = blank(48, 32);
     {

@@ -20,5 +20,7 @@ QImage drawTownMarker(const QString& name);
 
 // A 48 x 32 organisation logo carrying its number.
 QImage drawLogo(int number);
+// A card's logo in the directory list: a low, wide banner of the same size for every card.
+QImage drawCardBanner(int number);
 
 } // namespace townbuilder

@@ -6,15 +6,21 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+void FixDesignSize(QWidget* window, QSize design) {
+    window->ensurePolished();
+    if (QLayout* l = window->layout()) l->activate();
+    window->setFixedSize(window->sizeHint().expandedTo(design));
+}
+
 TfSettins::TfSettins(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Настройки"));
-    setFixedSize(385, 312);
     auto* pages = new QTabWidget(this);
 
     auto* updates = new QWidget;
@@ -85,6 +91,8 @@ TfSettins::TfSettins(QWidget* parent) : QDialog(parent) {
     auto* main = new QVBoxLayout(this);
     main->addWidget(pages);
     main->addLayout(buttons);
+
+    FixDesignSize(this, QSize(385, 312));
 
     connect(scbUpdateCheck, &QCheckBox::toggled, this, &TfSettins::scbUpdateCheckClick);
     connect(srbProxyNo, &QRadioButton::toggled, this, &TfSettins::srbProxyNoClick);

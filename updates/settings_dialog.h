@@ -14,6 +14,10 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
+// Fixes a window at its design size, or wider and taller where the desktop's
+// font needs more room for the captions than the design's font did.
+void FixDesignSize(QWidget* window, QSize design);
+
 class TfSettins : public QDialog {
     Q_OBJECT
 

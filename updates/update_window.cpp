@@ -85,7 +85,6 @@ QIcon Tupdateform::MenuImage(int n) {
 Tupdateform::Tupdateform(TUpdateCentre& centre, bool trayAllowed, QWidget* parent)
     : QWidget(parent), centre_(centre) {
     setWindowTitle(QStringLiteral("Центр обновления"));
-    setFixedSize(471, 448);
     setWindowIcon(TrayImage(0));
 
     sbInstall = new QPushButton(TUpdateCentre::InstallCaptionText());
@@ -131,6 +130,15 @@ Tupdateform::Tupdateform(TUpdateCentre& centre, bool trayAllowed, QWidget* paren
     main->addLayout(buttons);
     main->addWidget(rvUpdate, 1);
     main->addLayout(size);
+
+    // Room for the countdown caption with "Стоп" beside it, so the buttons never cut their captions.
+    sbInstall->setText(TUpdateCentre::InstallCaptionText() + QStringLiteral(" (%1)").arg(99));
+    sbInstall->setIcon(MenuImage(0));
+    sbInstall->setMinimumWidth(sbInstall->sizeHint().width());
+    sButton1->show();
+    FixDesignSize(this, QSize(471, 448));
+    sButton1->hide();
+    sbInstall->setText(TUpdateCentre::InstallCaptionText());
 
     fSettins = new TfSettins(this);
 

@@ -74,19 +74,26 @@ TfPrintSpravPreview::TfPrintSpravPreview(QWidget* parent) : QDialog(parent) {
         scbMashtab->addItem(QString::number(z) + u'%');
     scbMashtab->setCurrentIndex(1);
     bar->addWidget(scbMashtab);
+    // The page buttons as narrow as their arrows, so the bar fits the smallest screen.
+    for (QPushButton* b : {sBitBtn4, sBitBtn2, sBitBtn1, sBitBtn3})
+        b->setMaximumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 24);
+    bar->addStretch(1);
+    button(sbPrint, "sbPrint", QStringLiteral("Печать"));
+    button(sbCancel, "sbCancel", QStringLiteral("Отмена"));
+    layout->addLayout(bar);
+    // What is printed, on a line of its own under the buttons.
+    auto* parts = new QHBoxLayout;
     const auto box = [&](QCheckBox*& b, const char* name, const QString& text) {
         b = new QCheckBox(text, this);
         b->setObjectName(QString::fromLatin1(name));
-        bar->addWidget(b);
+        parts->addWidget(b);
     };
     box(scbPrintMap, "scbPrintMap", QStringLiteral("Карта"));
     box(sCheckBox2, "sCheckBox2", QStringLiteral("Справочник"));
     box(scbAllList, "scbAllList", QStringLiteral("На весь лист"));
     scbAllList->setEnabled(false);
-    bar->addStretch(1);
-    button(sbPrint, "sbPrint", QStringLiteral("Печать"));
-    button(sbCancel, "sbCancel", QStringLiteral("Отмена"));
-    layout->addLayout(bar);
+    parts->addStretch(1);
+    layout->addLayout(parts);
 
     RVPrintPreview1 = new QScrollArea(this);
     RVPrintPreview1->setObjectName(QStringLiteral("RVPrintPreview1"));

@@ -1,12 +1,16 @@
+#include "mainwindow/map_coupling.h"
 #include "map/cartorix.h"
 #include "map/icon_library.h"
 #include "platform/db.h"
+#include "platform/fonts.h"
 #include "platform/help_viewer.h"
 #include "platform/rtl.h"
 #include "tests/support/recorders.h"
 #include "townbuilder/demo_town.h"
 #include "townbuilder/icon_art.h"
 #include "towndata/map_blob.h"
+#include "towndata/model.h"
+#include "towndata/town_setup.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 
@@ -213,7 +219,7 @@ TEST_F(DemoTownFiles, MapHasTheLayersAndClassesTheScaleRulesSwitch) {
     }
     EXPECT_EQ(ids.size(), options_->Objects); // object ids are unique
     // Detail and its overview stand-ins on both sides of ScaleSCND.
-    for (int32_t cls : {0, 1, 2, 7, 10, 13, 15, 16, 17, 29, 30, 32, 33, 105, 106})
+    for (int32_t cls : {0, 1, 2, 3, 4, 7, 10, 13, 15, 16, 17, 29, 31, 32, 33, 105, 106})
         EXPECT_GT(classes[cls], 0) << cls;
     EXPECT_EQ(houses, buildings);
     EXPECT_GT(streetsWithoutHouse, classes[1]);
@@ -271,7 +277,7 @@ TEST_F(DemoTownFiles, SettingsSwitchEveryModuleOn) {
     eachRow(c, "SELECT HeaderB FROM Main WHERE Header <> ''", [&](Query& r) {
         QImage logo;
         ASSERT_TRUE(logo.loadFromData(r.FieldAt(0).AsBytes(), "GIF"));
-        EXPECT_EQ(logo.size(), QSize(48, 32));
+        EXPECT_EQ(logo.size(), QSize(96, 20)); // one low banner size: card rows with a logo keep one height
         ++logos;
     });
     EXPECT_GT(logos, 10);
@@ -421,6 +427,192 @@ TEST(DemoTown, AddressesSayWhereInTheBuildingAndCardColoursStayLight) {
     EXPECT_GT(post, total / 20);
     // Rows behind dark links and green phones: each colour channel light.
     const townbuilder::TownRow& row = t.Info.Town;
-    for (const int colour : {row.CC, row.CC2, row.CE, row.CEV, row.CO})
+    for (const int colour : {row.CC, row.CC2, row.CE, row.CEV, row.CO, row.CM})
         for (const int shift : {0, 8, 16}) EXPECT_GE((colour >> shift) & 0xFF, 0xE0) << std::hex << colour;
+}
+
+namespace {
+
+using townbuilder::MapObjectSpec;
+
+struct Box {
+    double x0, y0, x1, y1;
+    bool meets(const Box& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+};
+
+// A text as the map draws it: from its top-left anchor along its angle, the advance of the
+// map's font long and its cell high; the four corners and the middle of the base line's axis.
+struct Placed {
+    QPointF corners[4];
+    QPointF axis[3]; // start, middle, end of the line through the text's middle
+    Box box() const {
+        Box b{1e300, 1e300, -1e300, -1e300};
+        for (const QPointF& p : corners)
+            b = {std::min(b.x0, p.x()), std::min(b.y0, p.y()), std::max(b.x1, p.x()), std::max(b.y1, p.y())};
+        return b;
+    }
+};
+
+Placed placeText(const MapObjectSpec& o) {
+    static const plat::FontRef font = plat::GdiFont("Arial Cyr", 100, 0);
+    const double w = font->advance(o.Text.Text) / 100 * o.Text.Size, h = o.Text.Size;
+    const double rad = o.Text.Angle / 10.0 * M_PI / 180;
+    const QPointF a(o.Text.X, o.Text.Y), along(std::cos(rad) * w, -std::sin(rad) * w),
+        down(std::sin(rad) * h, std::cos(rad) * h);
+    return {{a, a + along, a + down, a + along + down},
+            {a + down / 2, a + down / 2 + along / 2, a + down / 2 + along}};
+}
+
+double distanceToLine(const QPointF& p, const MapObjectSpec& line) {
+    double best = 1e300;
+    for (size_t k = 0; k + 1 < line.Points.size(); ++k) {
+        const QPointF a(line.Points[k].X, line.Points[k].Y), b(line.Points[k + 1].X, line.Points[k + 1].Y);
+        const QPointF d = b - a;
+        const double l2 = QPointF::dotProduct(d, d);
+        const double t = l2 > 0 ? std::clamp(QPointF::dotProduct(p - a, d) / l2, 0.0, 1.0) : 0.0;
+        const QPointF q = p - a - t * d;
+        best = std::min(best, std::hypot(q.x(), q.y()));
+    }
+    return best;
+}
+
+class DemoTownMap : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { town_ = new townbuilder::DemoTown(townbuilder::BuildDemoTown({})); }
+    static void TearDownTestSuite() { delete town_; }
+    static const std::vector<MapObjectSpec>& objects() { return town_->Map.Objects; }
+    static inline townbuilder::DemoTown* town_ = nullptr;
+};
+
+} // namespace
+
+TEST_F(DemoTownMap, StreetNamesLieInTheirStreetsCorridors) {
+    std::map<int16_t, std::vector<const MapObjectSpec*>> lines;
+    std::map<int16_t, double> length;
+    for (const MapObjectSpec& o : objects())
+        if (o.Kind == 1 && o.Class == 1 && o.Address && o.Address->Town == 0) {
+            lines[o.Address->Street].push_back(&o);
+            for (size_t k = 0; k + 1 < o.Points.size(); ++k)
+                length[o.Address->Street] +=
+                    std::hypot(o.Points[k + 1].X - o.Points[k].X, o.Points[k + 1].Y - o.Points[k].Y);
+        }
+    std::map<int16_t, int> named;
+    int streetLevel = 0, overview = 0;
+    QStringList outside;
+    for (const MapObjectSpec& o : objects()) {
+        if (o.Kind != 3 || !o.Address || o.Address->Town != 0 || (o.Class != 29 && o.Class != 33)) continue;
+        const auto it = lines.find(o.Address->Street);
+        ASSERT_NE(it, lines.end()) << o.Text.Text.toStdString();
+        // The room of the street: its drawn width and the casing on both sides.
+        auto within = [&](const QPointF& p, double slack) {
+            for (const MapObjectSpec* l : it->second)
+                if (distanceToLine(p, *l) <= (l->Width + 6) / 2 + slack) return true;
+            return false;
+        };
+        const Placed t = placeText(o);
+        bool inside = true;
+        if (o.Class == 29) {
+            // At street scale the whole label stays between the blocks.
+            ++streetLevel;
+            ++named[o.Address->Street];
+            for (const QPointF& p : t.corners)
+                inside = inside && within(p, 0.5);
+        } else {
+            // The overview's larger names follow their street through its middle.
+            ++overview;
+            for (const QPointF& p : t.axis)
+                inside = inside && within(p, 2);
+        }
+        if (!inside)
+            outside << QString("%1 (%2) at %3,%4").arg(o.Text.Text).arg(o.Class).arg(o.Text.X).arg(o.Text.Y);
+    }
+    EXPECT_EQ(outside.mid(0, 10).join(u'|').toStdString(), "")
+        << outside.size() << " labels leave their street";
+    EXPECT_GT(streetLevel, 500);
+    EXPECT_GT(overview, 30);
+    // Every street of some length is named somewhere along it.
+    QStringList unnamed;
+    for (const auto& [street, metres] : length)
+        if (metres > 1500 && named[street] == 0) unnamed << QString::number(street);
+    EXPECT_EQ(unnamed.join(u' ').toStdString(), "");
+}
+
+TEST_F(DemoTownMap, DistrictNamesKeepOffAvenuesAndPicturesAtTheStartScale) {
+    const townbuilder::TownRow& row = town_->Info.Town;
+    std::map<int, bool> visible;
+    for (const auto& [cls, on] : LayersAtLoad(row.M1, row.ScaleMA, row.ScaleFNT, row.ScaleSCND))
+        visible[cls] = on;
+    auto shown = [&](int32_t cls) { return !visible.count(cls) || visible[cls]; };
+    // Pictures of 32 pixels at the start scale's pixels a metre.
+    const double half = 16 / (row.M1 * 0.01);
+    std::vector<Box> obstacles;
+    std::vector<QPointF> avenues;
+    for (const MapObjectSpec& o : objects()) {
+        if (!shown(o.Class)) continue;
+        if (o.Kind == 7)
+            obstacles.push_back({o.Note.X - half, o.Note.Y - half, o.Note.X + half, o.Note.Y + half});
+        if (o.Kind == 3 && o.Class == 33 && !o.Address) obstacles.push_back(placeText(o).box());
+        if (o.Kind == 1 && o.Class == 1 && o.Width >= 20)
+            for (size_t k = 0; k + 1 < o.Points.size(); ++k)
+                for (double t = 0; t < 1; t += 0.1)
+                    avenues.emplace_back(o.Points[k].X + (o.Points[k + 1].X - o.Points[k].X) * t,
+                                         o.Points[k].Y + (o.Points[k + 1].Y - o.Points[k].Y) * t);
+    }
+    int districts = 0;
+    for (const MapObjectSpec& o : objects()) {
+        if (o.Kind != 3 || o.Class != 31 || o.Text.Text == QString::fromUtf8("ЛИПОВКА")) continue;
+        ++districts;
+        EXPECT_TRUE(shown(o.Class));
+        const Box b = placeText(o).box();
+        for (const Box& x : obstacles)
+            EXPECT_FALSE(b.meets(x)) << o.Text.Text.toStdString();
+        for (const QPointF& p : avenues)
+            EXPECT_FALSE(p.x() > b.x0 && p.x() < b.x1 && p.y() > b.y0 && p.y() < b.y1)
+                << o.Text.Text.toStdString();
+    }
+    EXPECT_EQ(districts, 9);
+}
+
+TEST_F(DemoTownFiles, StopsAndParkPicturesAreStreetDetail) {
+    const auto map = loadMap();
+    Connection c;
+    open(c, "info.db");
+    TOptions o;
+    eachRow(c, "SELECT M1, ScaleMA, ScaleFNT, ScaleSCND FROM Town", [&](Query& q) {
+        o.M1 = q.FieldAt(0).AsFloat();
+        o.ScaleMA = q.FieldAt(1).AsInteger();
+        o.ScaleFNT = q.FieldAt(2).AsInteger();
+        o.ScaleSCND = q.FieldAt(3).AsInteger();
+    });
+    // The classes of the stop and park pictures, as the builder wrote them into the map.
+    QSet<int32_t> stopClasses, parkClasses;
+    for (const townbuilder::MapObjectSpec& obj : townbuilder::BuildDemoTown(*options_).Map.Objects) {
+        if (obj.Kind != 7) continue;
+        if (obj.Note.Library == "tar-vin") stopClasses.insert(obj.Class);
+        if (obj.Note.Library == "Default" && (obj.Note.Picture == "22" || obj.Note.Picture == "47"))
+            parkClasses.insert(obj.Class);
+    }
+    ASSERT_FALSE(stopClasses.isEmpty());
+    ASSERT_FALSE(parkClasses.isEmpty());
+    auto anyShown = [&](const QSet<int32_t>& classes) {
+        for (int32_t cls : classes)
+            if (map->IsClassVisible(cls)) return true;
+        return false;
+    };
+    // The town opens at its start scale; the user zooms in by half a scale a step.
+    map->SetScale(o.M1);
+    for (const auto& [cls, on] : LayersAtLoad(o.M1, o.ScaleMA, o.ScaleFNT, o.ScaleSCND))
+        map->SetClassVisible(cls, on);
+    EXPECT_FALSE(anyShown(stopClasses));
+    EXPECT_FALSE(anyShown(parkClasses));
+    double scale = o.M1;
+    for (int step = 1; step <= 2; ++step) {
+        scale *= 1.5;
+        ApplyLayersByScale(*map, o, scale);
+        EXPECT_FALSE(anyShown(stopClasses)) << step;
+    }
+    for (int step = 3; step <= 5; ++step)
+        scale *= 1.5, ApplyLayersByScale(*map, o, scale);
+    EXPECT_TRUE(anyShown(stopClasses));
+    EXPECT_TRUE(anyShown(parkClasses));
 }

@@ -1,6 +1,7 @@
 #include "mainwindow/zoom_slider.h"
 #include "map/cartorix.h"
 #include "platform/richview_view.h"
+#include "tests/support/captions.h"
 #include "tests/support/help_viewers.h"
 #include "tests/towndata/town_fixture.h"
 #include "townbuilder/help_file.h"
@@ -662,38 +663,6 @@ TEST_F(MainWindow, SkinListWithoutAndWithSkinFiles) {
     DataModuleCustom = nullptr;
 }
 
-namespace {
-
-// Captions of the visible controls whose text does not fit their contents rectangle.
-QStringList cutCaptions(QWidget* window) {
-    QStringList cut;
-    auto plain = [](QString text) { return text.remove(u'&'); };
-    for (QWidget* w : window->findChildren<QWidget*>()) {
-        if (!w->isVisible() || w->width() <= 1) continue;
-        const QFontMetrics fm = w->fontMetrics();
-        if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-            if (b->text().isEmpty()) continue;
-            auto* tool = qobject_cast<QToolButton*>(b);
-            if (tool != nullptr && tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull()) continue;
-            int need = fm.horizontalAdvance(plain(b->text()));
-            if (tool != nullptr && tool->popupMode() == QToolButton::InstantPopup && tool->menu() != nullptr) need += 6;
-            if (need > b->contentsRect().width()) cut << b->objectName() + ": " + b->text();
-        } else if (auto* l = qobject_cast<QLabel*>(w)) {
-            if (l->text().isEmpty() || l->wordWrap() || Qt::mightBeRichText(l->text())) continue;
-            if (fm.horizontalAdvance(plain(l->text())) > l->contentsRect().width())
-                cut << l->objectName() + ": " + l->text();
-        } else if (auto* bar = qobject_cast<QTabBar*>(w)) {
-            if (bar->elideMode() != Qt::ElideNone) continue; // shortened with an ellipsis by design
-            for (int i = 0; i < bar->count(); ++i)
-                if (bar->isTabVisible(i) && fm.horizontalAdvance(plain(bar->tabText(i))) > bar->tabRect(i).width())
-                    cut << bar->parentWidget()->objectName() + " tab: " + bar->tabText(i);
-        }
-    }
-    return cut;
-}
-
-} // namespace
-
 TEST_F(MainWindow, EveryCaptionIsShownWholeOnSmallAndCommonScreens) {
     addCompleteTown("Alpha", [](townbuilder::InfoDb& db) {
         db.Town.Ndv = true;
@@ -710,7 +679,7 @@ TEST_F(MainWindow, EveryCaptionIsShownWholeOnSmallAndCommonScreens) {
         form->setWindowState(Qt::WindowNoState);
         form->resize(size);
         QCoreApplication::processEvents();
-        EXPECT_EQ(cutCaptions(form.get()).join(u'|').toStdString(), "");
+        EXPECT_EQ(testsupport::CutCaptions(form.get()).join(u'|').toStdString(), "");
         // The floating panel keeps clear of the town tabs.
         const QRect tabs(form->spcTowns->tabBar()->mapTo(form->centralWidget(), QPoint()),
                          form->spcTowns->tabBar()->size());

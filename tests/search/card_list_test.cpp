@@ -539,3 +539,68 @@ TEST_F(CardList, TenThousandCardsShowTheFirstAtOnceAndACardFarDownExpandsWhereIt
     EXPECT_EQ(card->FirstItemTag(), 9001);
     EXPECT_NE(body(9000), nullptr);
 }
+
+namespace {
+
+// Rows of one colour down a column of the picture: [top, bottom) per run.
+std::vector<std::pair<int, int>> runsOf(const QImage& image, int x, QRgb colour) {
+    std::vector<std::pair<int, int>> runs;
+    for (int y = 0; y < image.height(); ++y) {
+        if (image.pixel(x, y) != colour) continue;
+        if (!runs.empty() && runs.back().second == y)
+            ++runs.back().second;
+        else
+            runs.emplace_back(y, y + 1);
+    }
+    return runs;
+}
+
+} // namespace
+
+TEST_F(CardList, CollapsedRowsCentreTheirTitleAndKeepOneHeightAndBodiesSpanTheCard) {
+    town->Options->CC = 0xF0F0F0;
+    town->Options->CC2 = 0xFAFAFA;
+    QImage logo(48, 32, QImage::Format_RGB32);
+    logo.fill(Qt::darkGreen);
+    auto withLogo = makeCard(3, QString::fromUtf8("Аптека"));
+    withLogo->Header = "logo3.gif";
+    withLogo->Logo = logo;
+    auto expanded = fullCard();
+    expanded->Memo.clear();
+    town->Base->Mains = {makeCard(1, QString::fromUtf8("Аптека")), makeCard(2, QString::fromUtf8("Аптека")),
+                         withLogo, makeCard(4, QString::fromUtf8("Аптека")), expanded};
+    form->ShowCardList(1);
+    QCoreApplication::processEvents();
+    const QImage shot = form->rvFull->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // A column right of the titles, inside the rows.
+    const plat::RVRendering& r = *form->rvFull->Rendering();
+    const QRectF listFrame = r.Document().documentLayout()->frameBoundingRect(r.RenderedTable(list()));
+    const int right = toViewport(QPointF(listFrame.right() - 12, listFrame.top())).x();
+    std::vector<std::pair<int, int>> rows;
+    for (const QRgb c : {qRgb(0xF0, 0xF0, 0xF0), qRgb(0xFA, 0xFA, 0xFA)})
+        for (const auto& run : runsOf(shot, right, c))
+            if (run.second - run.first >= 12) rows.push_back(run);
+    std::sort(rows.begin(), rows.end());
+    ASSERT_GE(rows.size(), 5u);
+    const int left = toViewport(QPointF(listFrame.left(), listFrame.top())).x();
+    for (size_t k : {size_t(0), size_t(1), size_t(3)}) {
+        SCOPED_TRACE(k);
+        const auto [top, bottom] = rows[k];
+        int inkTop = bottom, inkBottom = top;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left + 20; x < right; ++x)
+                if (qGray(shot.pixel(x, y)) < 100)
+                    inkTop = std::min(inkTop, y), inkBottom = std::max(inkBottom, y + 1);
+        ASSERT_LT(inkTop, inkBottom);
+        EXPECT_NEAR((inkTop + inkBottom) / 2.0, (top + bottom) / 2.0, 1.5)
+            << top << " " << bottom << " ink " << inkTop << " " << inkBottom;
+        EXPECT_EQ(bottom - top, rows[0].second - rows[0].first);
+    }
+    // The expanded card's comment and body reach from one side of its row to the other.
+    for (const QRgb c : {qRgb(0x55, 0x55, 0x55), qRgb(0x33, 0x33, 0x33)}) {
+        int spans = 0;
+        for (int y = rows[4].first; y < shot.height(); ++y)
+            spans += shot.pixel(left + 4, y) == c && shot.pixel(right, y) == c;
+        EXPECT_GT(spans, 5) << std::hex << c;
+    }
+}

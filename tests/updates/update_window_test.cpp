@@ -1,10 +1,12 @@
 // The update centre's window over its controller, and the updater program:
 // one instance per session, options saved when it is told to end.
 #include "platform/fs.h"
+#include "tests/support/captions.h"
 #include "tests/support/http_server.h"
 #include "tests/support/program_folder_scope.h"
 #include "townbuilder/info_dat.h"
 #include "townbuilder/update_list.h"
+#include "updates/settings_dialog.h"
 #include "updates/update_window.h"
 
 #include <QCheckBox>
@@ -14,6 +16,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -52,31 +55,38 @@ protected:
 
     QString optionsFile() const { return root.filePath("appdata/velMORA/updater/options.xml"); }
 
+    // The site lists a town update (the town titled townTitle) and a program update of 2 MB.
+    void serveTwoUpdates(const QString& townTitle) {
+        townbuilder::UpdateListBuilder list;
+        auto alpha = townbuilder::TownPackage(12, "Alpha", server.baseUrl() + "pkg/alpha.sh", "alpha.sh");
+        townbuilder::SetAttribute(alpha, "month", "8");
+        townbuilder::SetAttribute(alpha, "tname", townTitle);
+        list.Towns = {alpha};
+        auto programm = townbuilder::ProgrammPackage(100, "Программа", server.baseUrl() + "pkg/velmora.sh",
+                                                     "velmora.sh", "velmora", 8, 7, 1, 0);
+        townbuilder::SetAttribute(programm, "isDefault", "false");
+        townbuilder::SetAttribute(programm, "filesize", "2097152");
+        list.Programms = {programm};
+        server.route("/upd/update.php", {200, list.Bytes()});
+        writeOptions(true);
+    }
+    void pointAtServer(TUpdateCentre& centre) const {
+        centre.Updater.SiteUrlOverride = server.baseUrl();
+        centre.Updater.PublisherKey = key.PublicKey;
+    }
+
     QTemporaryDir tmp;
     QDir root;
     QString prog;
     std::optional<testsupport::ProgramFolderScope> folders;
+    testsupport::LoopbackHttpServer server;
+    townbuilder::TestSigningKey key;
 };
 
 TEST_F(UpdateWindow, ShowsTheListingOfTwoUpdatesAndTheSelectedSize) {
-    testsupport::LoopbackHttpServer server;
-    townbuilder::TestSigningKey key;
-    townbuilder::UpdateListBuilder list;
-    auto alpha = townbuilder::TownPackage(12, "Alpha", server.baseUrl() + "pkg/alpha.sh", "alpha.sh");
-    townbuilder::SetAttribute(alpha, "month", "8");
-    townbuilder::SetAttribute(alpha, "tname", "Alpha <b>town</b>");
-    list.Towns = {alpha};
-    auto programm = townbuilder::ProgrammPackage(100, "Программа", server.baseUrl() + "pkg/velmora.sh",
-                                                 "velmora.sh", "velmora", 8, 7, 1, 0);
-    townbuilder::SetAttribute(programm, "isDefault", "false");
-    townbuilder::SetAttribute(programm, "filesize", "2097152");
-    list.Programms = {programm};
-    server.route("/upd/update.php", {200, list.Bytes()});
-    writeOptions(true);
-
+    serveTwoUpdates("Alpha <b>town</b>");
     TUpdateCentre centre(kEdition);
-    centre.Updater.SiteUrlOverride = server.baseUrl();
-    centre.Updater.PublisherKey = key.PublicKey;
+    pointAtServer(centre);
     Tupdateform form(centre, false);
     form.TrayIconStartup();
     EXPECT_TRUE(form.isVisible()); // no tray: the window stays reachable
@@ -147,3 +157,39 @@ TEST_F(UpdateWindow, ASecondStartActivatesTheFirstAndEndsAndSigtermSavesTheOptio
 }
 
 } // namespace
+
+TEST_F(UpdateWindow, EveryCaptionOfTheWindowAndItsSettingsIsShownWhole) {
+    serveTwoUpdates("Справочник и карта города Alpha с окрестностями");
+    TUpdateCentre centre(kEdition);
+    pointAtServer(centre);
+    Tupdateform form(centre, false);
+    form.TrayIconStartup();
+    centre.FormCreate();
+    auto* alphaCheck = form.findChild<QCheckBox*>("check12");
+    ASSERT_NE(alphaCheck, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alphaCheck->isVisible(); }, 5000));
+    auto* pages = form.fSettins->findChild<QTabWidget*>();
+    ASSERT_NE(pages, nullptr);
+    form.fSettins->show();
+    for (const QSize screen : {QSize(1366, 768), QSize(800, 600)}) {
+        SCOPED_TRACE(QString("%1x%2").arg(screen.width()).arg(screen.height()).toStdString());
+        // Both windows have a fixed size that fits the smallest screen with its frame.
+        EXPECT_LE(form.width(), screen.width() - 40);
+        EXPECT_LE(form.height(), screen.height() - 60);
+        EXPECT_LE(form.fSettins->width(), screen.width() - 40);
+        EXPECT_LE(form.fSettins->height(), screen.height() - 60);
+        // The install button as it counts down before an automatic installation.
+        for (const bool countdown : {false, true}) {
+            form.sbInstall->setText(TUpdateCentre::InstallCaptionText() + (countdown ? " (20)" : ""));
+            form.sButton1->setVisible(countdown);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(testsupport::CutCaptions(&form).join(u'|').toStdString(), "");
+        }
+        for (int page = 0; page < pages->count(); ++page) {
+            pages->setCurrentIndex(page);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(testsupport::CutCaptions(form.fSettins).join(u'|').toStdString(), "") << page;
+        }
+    }
+    form.fSettins->hide();
+}

@@ -1,0 +1,79 @@
+// Finds the captions of a window that a person would see cut: the text of a
+// visible button, check box, label, group box or tab wider than the room its
+// control gives it. Word-wrapped and rich-text labels and eliding tab bars
+// shorten by design and are left out.
+#pragma once
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStringList>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTabBar>
+#include <QToolButton>
+#include <QWidget>
+
+namespace testsupport {
+
+inline QStringList CutCaptions(QWidget* window) {
+    QStringList cut;
+    auto plain = [](QString text) { return text.remove(u'&'); };
+    auto name = [](const QWidget* w) {
+        return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                         : w->objectName();
+    };
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->width() <= 1) continue;
+        const QFontMetrics fm = w->fontMetrics();
+        // The widest line: a caption may break its lines where it means to.
+        auto advance = [&](const QString& text) { return fm.size(0, plain(text)).width(); };
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            if (b->text().isEmpty()) continue;
+            auto* tool = qobject_cast<QToolButton*>(b);
+            if (tool != nullptr && tool->toolButtonStyle() == Qt::ToolButtonIconOnly &&
+                !tool->icon().isNull())
+                continue;
+            const int need = advance(b->text());
+            int room = b->contentsRect().width();
+            if (qobject_cast<QCheckBox*>(b) != nullptr || qobject_cast<QRadioButton*>(b) != nullptr) {
+                // The indicator takes its share of the width.
+                QStyleOptionButton opt;
+                opt.initFrom(b);
+                opt.text = b->text();
+                opt.icon = b->icon();
+                opt.iconSize = b->iconSize();
+                const bool radio = qobject_cast<QRadioButton*>(b) != nullptr;
+                room = b->style()
+                           ->subElementRect(
+                               radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents, &opt, b)
+                           .width();
+                if (!b->icon().isNull()) room -= b->iconSize().width() + 4;
+            } else if (qobject_cast<QPushButton*>(b) != nullptr && !b->icon().isNull()) {
+                room -= b->iconSize().width() + 4;
+            } else if (tool != nullptr && tool->popupMode() == QToolButton::InstantPopup &&
+                       tool->menu() != nullptr) {
+                room -= 6;
+            }
+            if (need > room) cut << name(b) + ": " + b->text();
+        } else if (auto* l = qobject_cast<QLabel*>(w)) {
+            if (l->text().isEmpty() || l->wordWrap() || Qt::mightBeRichText(l->text())) continue;
+            if (advance(l->text()) > l->contentsRect().width()) cut << name(l) + ": " + l->text();
+        } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+            if (!g->title().isEmpty() && advance(g->title()) > g->width() - 8)
+                cut << name(g) + ": " + g->title();
+        } else if (auto* bar = qobject_cast<QTabBar*>(w)) {
+            if (bar->elideMode() != Qt::ElideNone) continue; // shortened with an ellipsis by design
+            for (int i = 0; i < bar->count(); ++i)
+                if (bar->isTabVisible(i) && advance(bar->tabText(i)) > bar->tabRect(i).width())
+                    cut << name(bar->parentWidget()) + " tab: " + bar->tabText(i);
+        }
+    }
+    return cut;
+}
+
+} // namespace testsupport

@@ -13,6 +13,19 @@ namespace townbuilder::demo {
 
 namespace {
 
+// Map logos are drawn with magenta as their transparent colour, icon-library
+// pictures with aqua: a logo picture gets the map's background key.
+QImage onMagenta(QImage image) {
+    image = image.convertToFormat(QImage::Format_RGB32);
+    const QRgb aqua = qRgb(0, 255, 255), magenta = qRgb(255, 0, 255);
+    for (int y = 0; y < image.height(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if ((line[x] & 0xFFFFFF) == (aqua & 0xFFFFFF)) line[x] = magenta;
+    }
+    return image;
+}
+
 enum Hours { kOffice = 1, kDaily, kRound, kShop, kEarly, kEvening, kMuseum };
 
 struct Rubric {
@@ -314,7 +327,7 @@ InfoDb BuildDirectory(const DemoTownOptions& options, const Map& map, Random& r,
         const Card& c = cardAt(k * 71 + 3);
         const MapObjectSpec& o = map.Plan.Objects[size_t(c.Addresses.front().MapId)];
         const int cx = int(o.LocalCentre.X), cy = int(o.LocalCentre.Y);
-        db.Logos.push_back({k + 1, cardId(c), imageBmp(drawLogo(cardId(c))), cx + 10, cy - 10, cx + 20, cy - 70,
+        db.Logos.push_back({k + 1, cardId(c), imageBmp(onMagenta(drawLogo(cardId(c)))), cx + 10, cy - 10, cx + 20, cy - 70,
                             cx + 68, cy - 38, cx, cy});
     }
     for (int k = 0; k < 6; ++k) {

@@ -429,6 +429,13 @@ TEST(DemoTown, AddressesSayWhereInTheBuildingAndCardColoursStayLight) {
     const townbuilder::TownRow& row = t.Info.Town;
     for (const int colour : {row.CC, row.CC2, row.CE, row.CEV, row.CO, row.CM})
         for (const int shift : {0, 8, 16}) EXPECT_GE((colour >> shift) & 0xFF, 0xE0) << std::hex << colour;
+    // The map keys logo pictures on magenta: any other border shows as a frame round the logo.
+    ASSERT_FALSE(t.Info.Logos.empty());
+    for (const townbuilder::MapLogo& logo : t.Info.Logos) {
+        const QImage picture = QImage::fromData(logo.File);
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.pixel(0, 0) & 0xFFFFFF, 0xFF00FFu) << logo.Id;
+    }
 }
 
 namespace {

@@ -131,7 +131,7 @@ void TCartorix::firePaintObject(const TZEVMapObjectMem& obj, plat::Canvas& canva
 // ---- The painter ---------------------------------------------------------------------
 
 void TCartorix::PaintObject(const TZEVMapObjectMem& Obj, plat::Canvas& Canvas, int Pass) {
-    if (!InGroup) HouseText.clear();
+    if (!InGroup) HouseText.truncate(0); // keeps its buffer for the next label
     // The back-end draws on its own canvas: it must be this one, with the surface
     // of the variant in use.
     if (drawObject_->Canvas() != &Canvas || surfaceGdiPlus_ != drawObject_->UseGDIPlus) {

@@ -297,9 +297,8 @@ void Graphics::DrawString(const QString& text, const Font& font, QPointF origin,
     if (p == nullptr) return;
     WorldScope scope(p, world_);
     const double baseline = origin.y() + font.size * font.family.CellAscent() / font.family.EmHeight();
-    p->setFont(font.real->font());
-    p->setPen(color);
-    p->drawText(QPointF(origin.x() + font.size / 6.0, baseline), text);
+    p->setPen(canvas_->TextPen(color));
+    canvas_->DrawGlyphs(*p, *font.real, QPointF(origin.x() + font.size / 6.0, baseline), text);
 }
 
 void Graphics::DrawImagePoints(const QImage& image, const QPointF dest[3],

@@ -29,14 +29,24 @@ struct TFlagScope {
 };
 
 // Hoare quicksort with the middle element as pivot into descending key order,
-// moving the indices with their keys.
+// moving the indices with their keys. Equal keys go in ascending index order: the
+// order of two buildings must not depend on which others a pass collected, or a
+// strip would stack them otherwise than the full picture beside it.
 void sortDescending(std::vector<long double>& keys, std::vector<int32_t>& items, int l, int r) {
+    auto before = [&](size_t a, long double key, int32_t item) {
+        return keys[a] > key || (keys[a] == key && items[a] < item);
+    };
+    auto after = [&](size_t a, long double key, int32_t item) {
+        return keys[a] < key || (keys[a] == key && items[a] > item);
+    };
     while (l < r) {
         int i = l, j = r;
-        const long double pivot = keys[size_t((l + r) / 2)];
+        const size_t m = size_t((l + r) / 2);
+        const long double pivot = keys[m];
+        const int32_t pivotItem = items[m];
         do {
-            while (keys[size_t(i)] > pivot) ++i;
-            while (keys[size_t(j)] < pivot) --j;
+            while (before(size_t(i), pivot, pivotItem)) ++i;
+            while (after(size_t(j), pivot, pivotItem)) --j;
             if (i <= j) {
                 std::swap(keys[size_t(i)], keys[size_t(j)]);
                 std::swap(items[size_t(i)], items[size_t(j)]);

@@ -1,6 +1,8 @@
 #include "map_test_util.h"
 
 #include "map/draw_object.h"
+#include "townbuilder/grid_town.h"
+#include "townbuilder/map_stream.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -622,3 +624,88 @@ TEST(RenderOptions, DepthLineAndHouseNumberProbe) {
 }
 
 } // namespace
+
+// ---- Strips drawn by the real painter --------------------------------------------------------
+
+namespace {
+
+// A small grid town with long, wide, cased streets, a winding river, a dashed
+// and a square-capped line, and a diagonal across everything, drawn smoothed
+// through the GDI+ back-end as an opened town draws.
+std::unique_ptr<TCartorix> paintedTown(bool view3D, bool gdiPlus) {
+    townbuilder::MapStreamPlan plan = townbuilder::gridTownPlan(600, 3, nullptr);
+    auto line = [&](std::vector<townbuilder::MapPointSpec> points, float width, uint32_t flags, uint8_t style) {
+        townbuilder::MapObjectSpec o;
+        o.ID = int32_t(plan.Objects.size()) + 1;
+        o.Kind = cLine;
+        o.Layer = -2;
+        o.Width = width;
+        o.Flags = flags;
+        o.PenStyle = style;
+        o.PenColor = 0x3080F0;
+        o.BrushColor = 0x204060;
+        o.Points = std::move(points);
+        o.LocalCentre = o.Points.front();
+        plan.Objects.push_back(o);
+    };
+    std::vector<townbuilder::MapPointSpec> river;
+    for (int i = 0; i <= 60; ++i) river.push_back({float(-700 + i * 25), float(std::sin(i * 0.45) * 90 + 20)});
+    line(river, 14, kFlagTwoPass, plat::psSolid);
+    line({{-700, -700}, {700, 700}}, 9, 0, plat::psSolid);
+    line({{-700, 130}, {0, 150}, {700, 130}}, 6, kFlagSquareCaps, plat::psSolid);
+    line({{-650, -90}, {650, -70}}, 4, kFlagTwoPass, plat::psDash);
+    auto map = std::make_unique<TCartorix>();
+    map->resize(260, 170);
+    map->SetUseIndex(true);
+    map->LoadMapStream(townbuilder::mapStreamBytes(plan));
+    tZevMapOptions& o = map->Options();
+    o.NotifyOwner = false;
+    o.View3D = view3D;
+    o.View3DAngle = 80;
+    o.MinScale3D = 120;
+    o.mpNumberDom = true;
+    o.MinScaleAddress = 120;
+    o.UseGDIPlus = gdiPlus;
+    o.AntiAliasing = zevSmoothingModeAntiAlias;
+    o.NotifyOwner = true;
+    // Steps of binary fractions of a world unit and no ties in rounding; in 3D the
+    // tallest roof leans less than the 70 pixels a strip looks beyond itself.
+    map->SetScale(view3D ? 128 : 400);
+    map->SetXWind(-200);
+    map->SetYWind(-150);
+    map->ApplyOptions();
+    return map;
+}
+
+} // namespace
+
+TEST(RenderScroll, PaintedStripsEqualAFullRedraw) {
+    struct Case {
+        bool view3D, gdiPlus;
+        int tolerance; // colour levels
+    };
+    // Flat drawing must come out the same to the level. The walls of one building are
+    // ordered by whole-number depth keys that move with the view, so at any other view
+    // position their smoothed shared edges blend a level or two otherwise; a building
+    // or roof a strip left out or stacked wrongly differs by far more.
+    for (const Case c : {Case{false, true, 0}, Case{false, false, 0}, Case{true, true, 6}})
+        for (int direction = 0; direction < 8; ++direction) {
+            auto map = paintedTown(c.view3D, c.gdiPlus);
+            for (int step = 0; step < 3; ++step) map->ScrollBy(direction, 23, 17);
+            const QImage scrolled = map->Picture().copy();
+            map->Dirty = true;
+            map->Redraw();
+            const QImage& full = map->Picture();
+            int wrong = 0, worst = 0;
+            for (int y = 0; y < full.height(); ++y)
+                for (int x = 0; x < full.width(); ++x) {
+                    const QRgb a = scrolled.pixel(x, y), b = full.pixel(x, y);
+                    const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                            std::abs(qBlue(a) - qBlue(b))});
+                    wrong += d > c.tolerance;
+                    worst = std::max(worst, d);
+                }
+            EXPECT_EQ(wrong, 0) << "direction " << direction << " 3D " << c.view3D << " GDI+ " << c.gdiPlus
+                                << " worst " << worst;
+        }
+}

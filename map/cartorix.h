@@ -849,6 +849,7 @@ private:
     bool querying_ = false;
     bool painting_ = false;
     std::vector<long double> sortKeys_;
+    std::vector<uint64_t> candidateBits_; // one bit an object: the candidates of a pass, in index order
     bool destroying_ = false;
     bool notifying_ = false;
     TColor backgroundColor_ = 0;

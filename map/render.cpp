@@ -12,8 +12,10 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -105,6 +107,62 @@ void TCartorix::DoHeightObject(const TZEVMapObjectMem& obj, float& height) {
     if (OnHeightObject) OnHeightObject(obj, height);
 }
 
+namespace {
+
+// The cell of a world coordinate as the grid index numbers its cells: the nearest
+// whole number of cells, ties to even, from the grid's centre.
+int64_t cellOf(double v, int size, int offset, int count) {
+    const double q = std::nearbyint(v / size);
+    if (!(std::fabs(q) < 1e12)) return q < 0 ? 0 : count - 1; // not a number lands on a border too
+    return std::clamp<int64_t>(int64_t(q) + offset, 0, count - 1);
+}
+
+// The objects the index lists in the cells over a world rectangle and the ring of
+// cells around them (as the index's own query covers), each once, in ascending
+// index order. Each is marked in a bit set and the set read back in order, so that
+// the thousands of entries a pass collects are never sorted: a scroll strip asks
+// for as many as a third of a full frame.
+template <class Take>
+void forEachCandidate(const TZevMapIndex& index, size_t objects, std::vector<uint64_t>& candidateBits, float x0,
+                      float y0, float x1, float y1, Take&& take) {
+    const int cw = index.CellWidth(), ch = index.CellHeight();
+    if (cw <= 0 || ch <= 0 || objects == 0) return;
+    int64_t c0 = cellOf(x0, cw, index.ColumnOffset(), index.Columns()) - 1;
+    int64_t c1 = cellOf(x1, cw, index.ColumnOffset(), index.Columns()) + 1;
+    int64_t r0 = cellOf(y0, ch, index.RowOffset(), index.Rows()) - 1;
+    int64_t r1 = cellOf(y1, ch, index.RowOffset(), index.Rows()) + 1;
+    if (c0 > c1) std::swap(c0, c1);
+    if (r0 > r1) std::swap(r0, r1);
+    c0 = std::max<int64_t>(c0, 0);
+    r0 = std::max<int64_t>(r0, 0);
+    c1 = std::min<int64_t>(c1, index.Columns() - 1);
+    r1 = std::min<int64_t>(r1, index.Rows() - 1);
+    const size_t words = (objects + 63) / 64;
+    if (candidateBits.size() < words) candidateBits.resize(words, 0);
+    uint64_t* bits = candidateBits.data();
+    size_t lo = words, hi = 0;
+    for (int64_t c = c0; c <= c1; ++c)
+        for (int64_t r = r0; r <= r1; ++r)
+            for (int32_t i : index.Cell(int(c), int(r))) {
+                if (i < 0 || size_t(i) >= objects) continue;
+                const size_t w = size_t(i) >> 6;
+                bits[w] |= uint64_t(1) << (i & 63);
+                lo = std::min(lo, w);
+                hi = std::max(hi, w);
+            }
+    for (size_t w = lo; w <= hi && w < words; ++w) {
+        // Cleared before the takes: a handler that redraws meets an empty set.
+        uint64_t word = std::exchange(bits[w], 0);
+        while (word != 0) {
+            const int bit = std::countr_zero(word);
+            word &= word - 1;
+            take(int(w * 64 + size_t(bit)));
+        }
+    }
+}
+
+} // namespace
+
 void TCartorix::QueryVisibleObjects(TLayerLists& layers, TLayerLists& extruded, bool unfiltered, float x0, float y0,
                                     float x1, float y1, bool clear) {
     if (querying_) return;
@@ -162,14 +220,8 @@ void TCartorix::QueryVisibleObjects(TLayerLists& layers, TLayerLists& extruded, 
     if (index_->Enabled()) {
         // A quarter of the view around the window: the cells of objects reaching into it.
         const double qx = width() * 100.0 / scale / 4, qy = height() * 100.0 / scale / 4;
-        index_->QueryIndexRect(float(x0 - qx), float(y0 - qy), float(x1 + qx), float(y1 + qy));
-        const std::vector<int32_t>& found = index_->QueryResult;
-        int last = -1;
-        for (int32_t i : found) {
-            if (i == last) continue;
-            last = i;
-            if (i >= 0 && size_t(i) < list.size()) take(i);
-        }
+        forEachCandidate(*index_, list.size(), candidateBits_, float(x0 - qx), float(y0 - qy), float(x1 + qx),
+                         float(y1 + qy), take);
     } else {
         for (size_t i = 0; i < list.size(); ++i) take(int(i));
     }

@@ -166,6 +166,41 @@ TEST(RenderCollect, OnlyObjectsInTheWindowArePainted) {
     }
 }
 
+// The index hands the pass each object of its cells once, in index order, however
+// many cells an object spans, beyond the grid's edge too: the lists equal a scan's.
+TEST(RenderCollect, IndexCandidatesEqualAScan) {
+    auto objectsOf = [](TZevMapList& objs) {
+        int id = 1;
+        for (int k = 0; k < 400; ++k) {
+            const float x = float(k % 20 * 730 - 7000), y = float(k / 20 * 690 - 6500);
+            objs.push_back(box(id++, k % 5 - 2, x, y, x + 40 + k % 7 * 300, y + 30 + k % 3 * 900));
+        }
+        objs.push_back(box(id++, 0, -90000, -100, 90000, 100));    // across the whole grid and beyond it
+        objs.push_back(box(id++, 1, 70000, 70000, 70100, 70100));  // beyond the grid: a border cell
+        objs.push_back(box(id++, -1, -3000, -3000, 3000, 3000));   // over many cells
+    };
+    struct View {
+        double scale;
+        float x, y;
+    };
+    for (const View v : {View{10, -8000, -7000}, View{40, -1200, 300}, View{2, -61000, -3000}, View{100, 69900, 69900}}) {
+        std::vector<int32_t> ids[2];
+        for (bool useIndex : {false, true}) {
+            auto map = spyMap(320, 200);
+            objectsOf(map->Objects());
+            map->SetIndexSize(1000);
+            map->SetUseIndex(useIndex);
+            map->SetScale(v.scale);
+            map->SetXWind(v.x);
+            map->SetYWind(v.y);
+            redraw(*map);
+            ids[useIndex] = map->Ids(0);
+        }
+        EXPECT_FALSE(ids[0].empty()) << v.scale;
+        EXPECT_EQ(ids[1], ids[0]) << v.scale;
+    }
+}
+
 TEST(RenderCollect, WindowOutcodeAndDiagonals) {
     auto map = spyMap();
     map->SetClipWindow(0, 0, 100, 50);

@@ -291,10 +291,8 @@ size_t visibleObjects(const TCartorix& m) {
     return n;
 }
 
-// The median of several timed runs of f, in seconds.
-template <typename F> double medianSeconds(int rounds, F f) {
-    std::vector<double> times;
-    for (int i = 0; i < rounds; ++i) times.push_back(bench::bestSeconds(1, f));
+// The median of a list of times.
+double median(std::vector<double> times) {
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
 }
@@ -315,11 +313,17 @@ int main(int argc, char** argv) {
         if (!only.isEmpty() && only != v->Name) continue;
         show(*v);
         const size_t visible = visibleObjects(map());
-        const double full = medianSeconds(9, fullFrame);
-        const double scroll = medianSeconds(9, scrollStep) / 2;
-        // The lists of the last full redraw are those the direct painter draws.
-        fullFrame();
-        const double painter = medianSeconds(9, [] { direct().Draw(); });
+        // Rounds of a frame, a scroll step and the direct drawing in turn, so that the
+        // load of other work on the machine falls on all three alike.
+        std::vector<double> fulls, scrolls, painters;
+        for (int round = 0; round < 11; ++round) {
+            fulls.push_back(bench::bestSeconds(1, fullFrame));
+            scrolls.push_back(bench::bestSeconds(1, scrollStep) / 2);
+            // The lists of the last full redraw are those the direct painter draws.
+            fullFrame();
+            painters.push_back(bench::bestSeconds(1, [] { direct().Draw(); }));
+        }
+        const double full = median(fulls), scroll = median(scrolls), painter = median(painters);
         if (keep != nullptr) {
             map().Picture().save(QStringLiteral("%1/%2-engine.png").arg(keep, v->Name));
             direct().Image().save(QStringLiteral("%1/%2-qpainter.png").arg(keep, v->Name));

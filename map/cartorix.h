@@ -834,6 +834,7 @@ private:
     void drawLayers(const TLayerLists& layers, const TLayerLists& extruded, plat::Canvas& canvas, TLayerLoop loop);
     void drawObjectOf(const TZevMapList& list, int index, plat::Canvas& canvas, int pass, bool blinkCopy);
     void composeOverlay();
+    void releaseOverlay(); // before the back buffer is drawn on: it must not be shared then
 
     TSmallPreView* smallView_ = nullptr;
     // The view the overview's frame was last drawn for.

@@ -344,6 +344,7 @@ void TCartorix::Redraw() {
     float qx0 = vx0, qy0 = vy0, qx1 = vx1, qy1 = vy1;
     widenFor3D(qx0, qy0, qx1, qy1);
 
+    releaseOverlay();
     SetPictureSize(w, h);
     if (Picture().isNull()) { // a control of no width or height: nothing to draw on
         Dirty = false;
@@ -369,6 +370,7 @@ void TCartorix::RedrawRects(const std::vector<plat::TRect>& rects) {
     if (!drawingEnabled_ || redrawing_ || destroying_) return;
     TFlagScope guard(redrawing_);
     const int w = width(), h = height();
+    releaseOverlay();
     SetPictureSize(w, h);
     if (Picture().isNull()) {
         Dirty = false;
@@ -443,17 +445,22 @@ void TCartorix::DoBeforePaint(QImage& bitmap) {
     if (OnBeforePaint) OnBeforePaint(bitmap);
 }
 
+// The overlay starts as the back buffer itself, shared: only a drawing on it (a
+// measure line, a handler, a rubber band) copies the picture, so a paint without
+// overlays copies nothing. The share ends before the back buffer is drawn again.
 void TCartorix::composeOverlay() {
     BackBufferCanvas().End();
-    const QImage& back = Picture();
-    if (OverlayBitmap.size() != back.size() || OverlayBitmap.format() != back.format())
-        OverlayBitmap = QImage(back.size(), back.format());
-    if (!back.isNull()) std::memcpy(OverlayBitmap.bits(), back.constBits(), size_t(back.sizeInBytes()));
+    OverlayBitmap = Picture();
     {
         plat::Canvas canvas(&OverlayBitmap);
         DrawMeasure(canvas);
     }
     DoBeforePaint(OverlayBitmap);
+}
+
+void TCartorix::releaseOverlay() {
+    if (!OverlayBitmap.isNull() && OverlayBitmap.constBits() == std::as_const(Picture()).constBits())
+        OverlayBitmap = QImage();
 }
 
 void TCartorix::Paint(QPainter& painter) {

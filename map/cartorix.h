@@ -851,6 +851,11 @@ private:
     bool painting_ = false;
     std::vector<long double> sortKeys_;
     std::vector<uint64_t> candidateBits_; // one bit an object: the candidates of a pass, in index order
+    // The notes of the object list (the only candidates from beyond a pass's window),
+    // for the list at notesOf_ with notesCount_ objects.
+    std::vector<int32_t> noteIndices_;
+    const void* notesOf_ = nullptr;
+    size_t notesCount_ = 0;
     bool destroying_ = false;
     bool notifying_ = false;
     TColor backgroundColor_ = 0;

@@ -117,39 +117,62 @@ int64_t cellOf(double v, int size, int offset, int count) {
     return std::clamp<int64_t>(int64_t(q) + offset, 0, count - 1);
 }
 
-// The objects the index lists in the cells over a world rectangle and the ring of
-// cells around them (as the index's own query covers), each once, in ascending
-// index order. Each is marked in a bit set and the set read back in order, so that
-// the thousands of entries a pass collects are never sorted: a scroll strip asks
-// for as many as a third of a full frame.
-template <class Take>
-void forEachCandidate(const TZevMapIndex& index, size_t objects, std::vector<uint64_t>& candidateBits, float x0,
-                      float y0, float x1, float y1, Take&& take) {
+struct TCellRange {
+    int64_t C0, R0, C1, R1;
+};
+
+// The cells over a world rectangle and the ring of cells around them, as the index's
+// own query covers them.
+TCellRange cellsOver(const TZevMapIndex& index, float x0, float y0, float x1, float y1) {
     const int cw = index.CellWidth(), ch = index.CellHeight();
-    if (cw <= 0 || ch <= 0 || objects == 0) return;
     int64_t c0 = cellOf(x0, cw, index.ColumnOffset(), index.Columns()) - 1;
     int64_t c1 = cellOf(x1, cw, index.ColumnOffset(), index.Columns()) + 1;
     int64_t r0 = cellOf(y0, ch, index.RowOffset(), index.Rows()) - 1;
     int64_t r1 = cellOf(y1, ch, index.RowOffset(), index.Rows()) + 1;
     if (c0 > c1) std::swap(c0, c1);
     if (r0 > r1) std::swap(r0, r1);
-    c0 = std::max<int64_t>(c0, 0);
-    r0 = std::max<int64_t>(r0, 0);
-    c1 = std::min<int64_t>(c1, index.Columns() - 1);
-    r1 = std::min<int64_t>(r1, index.Rows() - 1);
+    return {std::max<int64_t>(c0, 0), std::max<int64_t>(r0, 0), std::min<int64_t>(c1, index.Columns() - 1),
+            std::min<int64_t>(r1, index.Rows() - 1)};
+}
+
+// The candidates of a pass, each once, in ascending index order: every object the
+// index lists in the cells over the window, and every note in the cells over the
+// widened window. An object that is no note and lies only in cells beyond the
+// window's is not in the window, so the pass would drop it anyway. Candidates are
+// marked in a bit set and read back in order: the thousands of entries a pass
+// collects are never sorted, and a scroll strip does not read the many objects of
+// the cells around it.
+template <class Take>
+void forEachCandidate(const TZevMapIndex& index, const TZevMapList& list, const std::vector<int32_t>& notes,
+                      std::vector<uint64_t>& candidateBits, const TCellRange& inner, const TCellRange& widened,
+                      Take&& take) {
+    const size_t objects = list.size();
+    if (objects == 0) return;
     const size_t words = (objects + 63) / 64;
     if (candidateBits.size() < words) candidateBits.resize(words, 0);
     uint64_t* bits = candidateBits.data();
     size_t lo = words, hi = 0;
-    for (int64_t c = c0; c <= c1; ++c)
-        for (int64_t r = r0; r <= r1; ++r)
-            for (int32_t i : index.Cell(int(c), int(r))) {
-                if (i < 0 || size_t(i) >= objects) continue;
-                const size_t w = size_t(i) >> 6;
-                bits[w] |= uint64_t(1) << (i & 63);
-                lo = std::min(lo, w);
-                hi = std::max(hi, w);
-            }
+    auto mark = [&](int32_t i) {
+        if (i < 0 || size_t(i) >= objects) return;
+        const size_t w = size_t(i) >> 6;
+        bits[w] |= uint64_t(1) << (i & 63);
+        lo = std::min(lo, w);
+        hi = std::max(hi, w);
+    };
+    for (int64_t c = inner.C0; c <= inner.C1; ++c)
+        for (int64_t r = inner.R0; r <= inner.R1; ++r)
+            for (int32_t i : index.Cell(int(c), int(r))) mark(i);
+    const int cw = index.CellWidth(), ch = index.CellHeight();
+    for (int32_t i : notes) {
+        if (i < 0 || size_t(i) >= objects) continue;
+        const auto& b = list[size_t(i)].Bounds;
+        // The cells the note's box touches, as the index files it.
+        const int64_t nc0 = cellOf(std::min(b[0].X, b[2].X), cw, index.ColumnOffset(), index.Columns());
+        const int64_t nc1 = cellOf(std::max(b[0].X, b[2].X), cw, index.ColumnOffset(), index.Columns());
+        const int64_t nr0 = cellOf(std::min(b[0].Y, b[2].Y), ch, index.RowOffset(), index.Rows());
+        const int64_t nr1 = cellOf(std::max(b[0].Y, b[2].Y), ch, index.RowOffset(), index.Rows());
+        if (nc1 >= widened.C0 && nc0 <= widened.C1 && nr1 >= widened.R0 && nr0 <= widened.R1) mark(i);
+    }
     for (size_t w = lo; w <= hi && w < words; ++w) {
         // Cleared before the takes: a handler that redraws meets an empty set.
         uint64_t word = std::exchange(bits[w], 0);
@@ -181,9 +204,19 @@ void TCartorix::QueryVisibleObjects(TLayerLists& layers, TLayerLists& extruded, 
     const bool iconsShown = scale >= options_->MinScaleIcon.get();
     const double objectView = options_->ObjectView.get();
 
+    // IsObjectInWindow's test, inline: it runs for every candidate, most of them outside.
+    const TClipWindow w = ClipWindow;
+    auto outcode = [&w](float x, float y) {
+        return (x < w.X0 ? 1 : x > w.X1 ? 4 : 0) + (y < w.Y0 ? 2 : y > w.Y1 ? 8 : 0);
+    };
+    auto inWindow = [&](const TZEVMapObjectMem& obj) {
+        const auto& b = obj.Bounds;
+        return (outcode(b[0].X, b[0].Y) & outcode(b[2].X, b[2].Y)) == 0 ||
+               (outcode(b[1].X, b[1].Y) & outcode(b[3].X, b[3].Y)) == 0;
+    };
     auto take = [&](int index) {
         const TZEVMapObjectMem& obj = list[size_t(index)];
-        if (obj.Kind != cZametka && !IsObjectInWindow(list, index)) return;
+        if (!inWindow(obj) && obj.Kind != cZametka) return;
         if (filter) {
             if (!IsClassVisible(obj.Class)) return;
             if (OnFilteredObject) {
@@ -220,8 +253,20 @@ void TCartorix::QueryVisibleObjects(TLayerLists& layers, TLayerLists& extruded, 
     if (index_->Enabled()) {
         // A quarter of the view around the window: the cells of objects reaching into it.
         const double qx = width() * 100.0 / scale / 4, qy = height() * 100.0 / scale / 4;
-        forEachCandidate(*index_, list.size(), candidateBits_, float(x0 - qx), float(y0 - qy), float(x1 + qx),
-                         float(y1 + qy), take);
+        if (notesOf_ != list.data() || notesCount_ != list.size() ||
+            !std::all_of(noteIndices_.begin(), noteIndices_.end(), [&](int32_t i) {
+                return size_t(i) < list.size() && list[size_t(i)].Kind == cZametka;
+            })) {
+            noteIndices_.clear();
+            for (size_t i = 0; i < list.size(); ++i)
+                if (list[i].Kind == cZametka) noteIndices_.push_back(int32_t(i));
+            notesOf_ = list.data();
+            notesCount_ = list.size();
+        }
+        if (index_->CellWidth() > 0 && index_->CellHeight() > 0)
+            forEachCandidate(*index_, list, noteIndices_, candidateBits_, cellsOver(*index_, x0, y0, x1, y1),
+                             cellsOver(*index_, float(x0 - qx), float(y0 - qy), float(x1 + qx), float(y1 + qy)),
+                             take);
     } else {
         for (size_t i = 0; i < list.size(); ++i) take(int(i));
     }

@@ -201,6 +201,26 @@ TEST(RenderCollect, IndexCandidatesEqualAScan) {
     }
 }
 
+// With the index, notes come from the cells around the window a quarter of the view
+// wide: one just beyond the window is drawn (its picture may reach in), one far off not.
+TEST(RenderCollect, IndexNotesFromAroundTheWindow) {
+    // Window 2000 x 1000 units, its quarter 500 x 250, index cells of 100.
+    auto map = spyMap(200, 100);
+    auto& objs = map->Objects();
+    objs.push_back(box(1, 0, 100, 100, 500, 500));
+    objs.push_back(note(2, 2300, 500));  // 300 right of the window, beyond the ring of cells
+    objs.push_back(note(3, 3500, 500));  // far off
+    objs.push_back(box(4, 0, 2300, 200, 2400, 300));
+    objs.push_back(note(5, 1000, -200)); // above the window, within its quarter
+    map->SetIndexSize(100);
+    map->SetUseIndex(true);
+    map->SetScale(10);
+    map->SetXWind(0);
+    map->SetYWind(0);
+    redraw(*map);
+    EXPECT_EQ(map->Ids(0), (std::vector<int32_t>{1, 2, 5}));
+}
+
 TEST(RenderCollect, WindowOutcodeAndDiagonals) {
     auto map = spyMap();
     map->SetClipWindow(0, 0, 100, 50);

@@ -1,8 +1,11 @@
-// The drawing back-end against plain QPainter: a fixed batch of 10,000 polygons
-// and 10,000 polylines drawn through TDrawObject (GDI and GDI+ variants) and the
-// same figures straight through QPainter with the equivalent pens and brushes.
+// The drawing back-end against plain QPainter: a fixed batch of 10,000 polygons,
+// 10,000 polylines and 10,000 texts drawn through TDrawObject (GDI and GDI+
+// variants) and the same figures straight through QPainter with the equivalent
+// pens, brushes and fonts; opaque, as the map draws (AlphaBlending 255), timed
+// by the wall clock.
 #include "map/draw_object.h"
 
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -28,10 +31,20 @@ struct Figure {
     int width;
 };
 
+struct Label {
+    QPoint at;
+    int angle; // tenths of a degree
+    QString text;
+    plat::TColor color;
+};
+
 struct Batch {
     std::vector<Figure> polygons;
     std::vector<Figure> polylines;
+    std::vector<Label> texts;
 };
+
+constexpr int kTextHeight = 15; // pixels, as the painter asks for a label
 
 const Batch& batch() {
     static const Batch b = [] {
@@ -55,12 +68,19 @@ const Batch& batch() {
             out.polygons.push_back(make(true));
         for (int i = 0; i < kFigures; ++i)
             out.polylines.push_back(make(false));
+        // House numbers and street names, some of them turned upright.
+        for (int i = 0; i < kFigures; ++i) {
+            const bool street = i % 8 == 0;
+            const QString text = street ? QStringLiteral("ул. Ленина %1").arg(i % 300)
+                                        : QString::number(1 + i % 400) + (i % 13 == 0 ? QStringLiteral("/2") : QString());
+            out.texts.push_back({QPoint(px(rng), py(rng)), street && i % 16 == 0 ? 900 : 0, text, palette(colour(rng))});
+        }
         return out;
     }();
     return b;
 }
 
-enum class Kind { Polygons, Polylines };
+enum class Kind { Polygons, Polylines, Texts };
 
 void runBackend(benchmark::State& state, bool gdiPlus, Kind kind) {
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
@@ -68,11 +88,22 @@ void runBackend(benchmark::State& state, bool gdiPlus, Kind kind) {
     TDrawObject draw;
     draw.SetUseGDIPlus(gdiPlus);
     draw.SetSmoothingMode(gdiPlus ? 4 : 3);
-    draw.Opacity = gdiPlus ? 200 : 255;
-    const std::vector<Figure>& figures = kind == Kind::Polygons ? batch().polygons : batch().polylines;
+    draw.Opacity = 255;
+    static const std::vector<Figure> none;
+    const std::vector<Figure>& figures =
+        kind == Kind::Polygons ? batch().polygons : kind == Kind::Polylines ? batch().polylines : none;
+    draw.FontName = QStringLiteral("Arial Cyr");
+    draw.FontHeight = kTextHeight;
     for (auto _ : state) {
         image.fill(Qt::white);
         draw.SetCanvas(&canvas);
+        if (kind == Kind::Texts) {
+            canvas.Brush.Style = plat::bsClear;
+            for (const Label& t : batch().texts) {
+                draw.FontColor = t.color;
+                draw.TextOut(t.at.x(), t.at.y(), t.angle, t.text, false);
+            }
+        }
         for (const Figure& f : figures) {
             canvas.Pen.Color = f.pen;
             canvas.Pen.Width = f.width;
@@ -91,15 +122,49 @@ QColor qcolor(plat::TColor c, int alpha) {
     return QColor(plat::GetRValue(c), plat::GetGValue(c), plat::GetBValue(c), alpha);
 }
 
+// The fonts the back-end's size rules give: a GDI cell of kTextHeight, a GDI+ em.
+QFont plainFont(bool gdiPlus) {
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setKerning(false);
+    if (gdiPlus) {
+        font.setPixelSize(TDrawObject::GdiPlusFontSize(kTextHeight, 96));
+        font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferAntialias | QFont::NoSubpixelAntialias));
+        font.setHintingPreference(QFont::PreferNoHinting);
+    } else {
+        font.setPixelSize(plat::GdiFont(QStringLiteral("Arial Cyr"), kTextHeight, 0)->font().pixelSize());
+        font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::NoSubpixelAntialias));
+        font.setHintingPreference(QFont::PreferFullHinting);
+    }
+    return font;
+}
+
+void drawPlainTexts(QPainter& painter, bool gdiPlus) {
+    const QFont font = plainFont(gdiPlus);
+    const double ascent = QFontMetricsF(font).ascent();
+    painter.setRenderHint(QPainter::TextAntialiasing, gdiPlus);
+    for (const Label& t : batch().texts) {
+        painter.save();
+        painter.translate(t.at);
+        if (t.angle != 0) painter.rotate(-t.angle / 10.0);
+        painter.setFont(font);
+        painter.setPen(qcolor(t.color, 255));
+        painter.drawText(QPointF(gdiPlus ? font.pixelSize() / 6.0 : 0, ascent), t.text);
+        painter.restore();
+    }
+}
+
 void runPlain(benchmark::State& state, bool gdiPlus, Kind kind) {
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    const int alpha = gdiPlus ? 200 : 255;
-    const std::vector<Figure>& figures = kind == Kind::Polygons ? batch().polygons : batch().polylines;
+    const int alpha = 255;
+    static const std::vector<Figure> none;
+    const std::vector<Figure>& figures =
+        kind == Kind::Polygons ? batch().polygons : kind == Kind::Polylines ? batch().polylines : none;
     std::vector<QPointF> scratch;
     for (auto _ : state) {
         image.fill(Qt::white);
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing, gdiPlus);
+        if (kind == Kind::Texts) drawPlainTexts(painter, gdiPlus);
         for (const Figure& f : figures) {
             QPen pen(qcolor(f.pen, alpha), gdiPlus ? f.width : (f.width <= 1 ? 0 : f.width));
             pen.setCapStyle(gdiPlus || f.width > 1 ? Qt::RoundCap : Qt::FlatCap);
@@ -131,6 +196,18 @@ void runPlain(benchmark::State& state, bool gdiPlus, Kind kind) {
     }
 }
 
+void BM_Texts_Gdi_Backend(benchmark::State& s) {
+    runBackend(s, false, Kind::Texts);
+}
+void BM_Texts_Gdi_QPainter(benchmark::State& s) {
+    runPlain(s, false, Kind::Texts);
+}
+void BM_Texts_GdiPlus_Backend(benchmark::State& s) {
+    runBackend(s, true, Kind::Texts);
+}
+void BM_Texts_GdiPlus_QPainter(benchmark::State& s) {
+    runPlain(s, true, Kind::Texts);
+}
 void BM_Polygons_Gdi_Backend(benchmark::State& s) {
     runBackend(s, false, Kind::Polygons);
 }
@@ -156,23 +233,27 @@ void BM_Polylines_GdiPlus_QPainter(benchmark::State& s) {
     runPlain(s, true, Kind::Polylines);
 }
 
-BENCHMARK(BM_Polygons_Gdi_Backend)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_Polygons_Gdi_QPainter)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_Polygons_GdiPlus_Backend)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_Polygons_GdiPlus_QPainter)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_Polylines_Gdi_Backend)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_Polylines_Gdi_QPainter)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_Polylines_GdiPlus_Backend)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_Polylines_GdiPlus_QPainter)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_Polygons_Gdi_Backend)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_Polygons_Gdi_QPainter)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_Polygons_GdiPlus_Backend)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_Polygons_GdiPlus_QPainter)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_Polylines_Gdi_Backend)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_Polylines_Gdi_QPainter)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_Polylines_GdiPlus_Backend)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_Polylines_GdiPlus_QPainter)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_Texts_Gdi_Backend)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_Texts_Gdi_QPainter)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_Texts_GdiPlus_Backend)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_Texts_GdiPlus_QPainter)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
-// Keeps each run's time per iteration, to print the ratios at the end.
+// Keeps each run's wall-clock time per iteration, to print the ratios at the end.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> times;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             const std::string name = run.benchmark_name();
-            times[name.substr(0, name.find('/'))] = run.GetAdjustedCPUTime();
+            times[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -186,7 +267,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char* figure : {"Polygons", "Polylines"}) {
+    for (const char* figure : {"Polygons", "Polylines", "Texts"}) {
         for (const char* variant : {"Gdi", "GdiPlus"}) {
             const std::string base = std::string("BM_") + figure + "_" + variant;
             const auto backend = reporter.times.find(base + "_Backend");

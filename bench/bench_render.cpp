@@ -1,21 +1,28 @@
-// Drawing a town-sized map: a generated grid town of 200,000 objects in a
-// 1920 x 1080 view, at street level (3D buildings) and with the whole town in
-// view. Measures the full redraw, a 50-pixel scroll against it, and the full
-// redraw against drawing the same visible primitives straight through QPainter.
+// Drawing a town-sized map as the program shows it: a generated grid town of
+// 200,000 objects in a map made by the program's own CreateTownMap and set up
+// with the options the town set-up applies (3D and house-number thresholds, the
+// class filter of the scale, smoothing, GDI+). Two views: a 1300 x 920 window at
+// the start scale and a 1920 x 1080 street corner with 3D buildings and house
+// numbers. Measures a full frame and a 50-pixel scroll step, each with its
+// repaint, and the full frame against drawing the same primitives straight
+// through one QPainter.
 #include "bench/bench_support.h"
 
 #include "map/cartorix.h"
+#include "map/draw_object.h"
 #include "map/geometry.h"
+#include "towndata/model.h"
+#include "towndata/town_map.h"
+#include "towndata/town_setup.h"
 #include "townbuilder/grid_town.h"
 
 #include <QApplication>
 #include <QPainter>
-#include <QPainterPath>
+#include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -24,92 +31,167 @@
 namespace {
 
 constexpr int kObjects = 200000;
-constexpr int kWidth = 1920, kHeight = 1080;
-constexpr double kStreetScale = 400;
 
-bench::GridTown& town() {
-    static bench::GridTown t = [] {
-        bench::GridTown made = bench::loadGridTown(kObjects, 11, kWidth, kHeight, true);
-        bench::applyOpenedTownOptions(*made.Map);
+// The demo town's Town row: start scale, class thresholds, 3D and house numbers, smoothing.
+constexpr double kStartScale = 20;
+constexpr int kScaleMA = 20, kScaleFNT = 12, kScaleSCND = 30;
+constexpr int kMin3D = 80, kMinAddress = 120, kAntiAliasing = 3;
+
+struct ViewSpec {
+    const char* Name;
+    int Width, Height;
+    double Scale;
+    float Cx, Cy;
+};
+constexpr ViewSpec kStart{"start", 1300, 920, kStartScale, 0, 0};
+constexpr ViewSpec kStreet{"street", 1920, 1080, 400, 130, 70};
+
+struct Town {
+    std::unique_ptr<TTown> Model;
+    std::unique_ptr<QWidget> Tab;
+    TCartorix* Map = nullptr;
+};
+
+std::unique_ptr<Town> gTown; // dropped before the application
+
+Town& town() {
+    if (!gTown) gTown = std::make_unique<Town>([] {
+        Town made;
+        made.Model = std::make_unique<TTown>(1, QStringLiteral("grid"), QString(), 2026, 1);
+        made.Tab = std::make_unique<QWidget>();
+        made.Tab->resize(kStart.Width, kStart.Height);
+        CreateTownMap(*made.Model, made.Tab.get());
+        TCartorix& map = *made.Model->Map;
+        made.Map = &map;
+        map.DisableDrawing();
+        map.LoadMapStream(townbuilder::mapStreamBytes(townbuilder::gridTownPlan(kObjects, 11, nullptr)));
+        // What the town set-up does after the map is loaded.
+        tZevMapOptions& o = map.Options();
+        o.NotifyOwner = false;
+        o.MinScale3D = float(kMin3D);
+        o.MinScaleAddress = kMinAddress;
+        o.View3D = true;
+        o.View3DAngle = 80;
+        o.mpNumberDomBorderColor = 15790320;
+        o.mpNumberDomBorder = false;
+        o.AntiAliasing = zevSmothing(SmoothingCode(kAntiAliasing));
+        o.UseGDIPlus = true;
+        o.NotifyOwner = true;
+        for (int code = 300; code <= 319; ++code) map.SetClassVisible(code, false);
+        map.SetBackgroundColor(12779213);
+        map.SetUseIndex(true);
+        map.SetFilter(true);
+        made.Tab->show();
+        map.EnableDrawing();
+        map.ApplyOptions();
         return made;
-    }();
-    return t;
+    }());
+    return *gTown;
 }
 
-double wholeTownScale() { return 100.0 * kHeight / town().Size.Height; }
+TCartorix& map() { return *town().Map; }
 
-// Centres the view on a point at a scale and redraws.
-void showAt(TCartorix& map, double scale, float cx, float cy) {
-    map.DisableDrawing();
-    map.SetScale(scale);
-    map.EnableDrawing();
-    map.SetXWind(float(cx - kWidth * 50.0 / scale));
-    map.SetYWind(float(cy - kHeight * 50.0 / scale));
-    map.Dirty = true;
-    map.Redraw();
+// The view of a spec: the window's size, the scale's class filter, centred on its point, drawn.
+void show(const ViewSpec& v) {
+    TCartorix& m = map();
+    m.DisableDrawing();
+    town().Tab->resize(v.Width, v.Height);
+    QCoreApplication::processEvents();
+    m.resize(v.Width, v.Height);
+    m.SetScale(v.Scale);
+    for (const auto& [code, visible] : LayersAtLoad(v.Scale, kScaleMA, kScaleFNT, kScaleSCND))
+        m.SetClassVisible(code, visible);
+    m.SetXWind(float(v.Cx - v.Width * 50.0 / v.Scale));
+    m.SetYWind(float(v.Cy - v.Height * 50.0 / v.Scale));
+    m.EnableDrawing();
+    m.ApplyOptions();
 }
 
-void showStreet() { showAt(*town().Map, kStreetScale, 130, 70); }
-void showTown() { showAt(*town().Map, wholeTownScale(), 0, 0); }
-
-void fullRedraw() {
-    TCartorix& map = *town().Map;
-    map.Dirty = true;
-    map.Redraw();
+// A frame as a view change draws it: the whole back buffer, then the window.
+void fullFrame() {
+    TCartorix& m = map();
+    m.Dirty = true;
+    m.Redraw();
+    m.Repaint();
 }
 
-// Right, then back left: the view stays where the round started.
-void scroll50() {
-    TCartorix& map = *town().Map;
-    map.ScrollBy(2, 50, 50);
-    map.ScrollBy(0, 50, 50);
+// A step right and one back, as the edge scroll steps: the strip and the window each time.
+void scrollStep() {
+    TCartorix& m = map();
+    const int step = m.Options().StepScroll;
+    m.ScrollBy(2, step, step);
+    m.Repaint();
+    m.ScrollBy(0, step, step);
+    m.Repaint();
 }
 
-// The primitives the painter draws for the visible objects, in the same order,
-// straight through one QPainter: flat shapes, both passes of the cased lines,
-// texts with their halo, and the walls and roof of every extruded building.
+// The primitives the painter draws for the visible objects of the last redraw,
+// in the same order, straight through one QPainter, anti-aliased as the town's
+// smoothing asks: flat shapes, both passes of the cased lines, texts with their
+// halo, the walls and roof of every extruded building and the house numbers.
 class DirectPainter {
 public:
-    explicit DirectPainter(TCartorix& map) : map_(map), image_(kWidth, kHeight, QImage::Format_RGB32) {}
-
     void Draw() {
+        TCartorix& m = map();
+        if (image_.size() != m.size()) image_ = QImage(m.size(), QImage::Format_RGB32);
         QPainter p(&image_);
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setRenderHint(QPainter::TextAntialiasing, true);
-        p.fillRect(image_.rect(), QColor(0, 128, 0));
-        const TZevMapList& list = map_.Objects();
-        const bool extrudedShown = map_.Scale() >= double(map_.Options().MinScale3D.get());
-        for (size_t li = 0; li < map_.LayerLists.size(); ++li) {
-            for (int32_t i : map_.LayerLists[li]) drawObject(p, list[size_t(i)], 0);
-            for (int32_t i : map_.LayerLists[li])
+        p.fillRect(image_.rect(), color(m.BackgroundColor()));
+        const TZevMapList& list = m.Objects();
+        const tZevMapOptions& o = m.Options();
+        const bool extrudedShown = m.Scale() >= double(o.MinScale3D.get());
+        numbers_ = o.mpNumberDom && m.Scale() > o.MinScaleAddress;
+        numberFont_.setPixelSize(TDrawObject::GdiPlusFontSize(plat::MulDiv(o.mpNumberDomSizeFont, 96, 72) + 2, 96));
+        numberFont_.setBold(o.mpNumberDomBold);
+        for (size_t li = 0; li < m.LayerLists.size(); ++li) {
+            for (int32_t i : m.LayerLists[li]) drawObject(p, list[size_t(i)], 0);
+            for (int32_t i : m.LayerLists[li])
                 if ((list[size_t(i)].Flags & kFlagTwoPass) != 0 && list[size_t(i)].Kind != cText)
                     drawObject(p, list[size_t(i)], 1);
             if (extrudedShown)
-                for (int32_t i : map_.ExtrudedLists[li]) drawBuilding(p, list[size_t(i)]);
+                for (int32_t i : m.ExtrudedLists[li]) drawBuilding(p, list[size_t(i)]);
         }
     }
+    const QImage& Image() const { return image_; }
 
 private:
     static QColor color(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
     void screenPoints(const TZEVMapObjectMem& obj) {
+        const TCartorix& m = map();
         const int n = PointCount(obj);
         points_.resize(size_t(n));
-        const double k = map_.ScaleFactor();
+        const double k = m.ScaleFactor();
         TMapPoint pt;
         for (int i = 0; i < n && PointAt(obj, i, pt); ++i)
-            points_[size_t(i)] = QPointF(std::nearbyint((pt.X - map_.XWind()) * k),
-                                         std::nearbyint((pt.Y - map_.YWind()) * k));
+            points_[size_t(i)] = QPointF(std::nearbyint((pt.X - m.XWind()) * k) + 0.5,
+                                         std::nearbyint((pt.Y - m.YWind()) * k) + 0.5);
+    }
+
+    // The number at the centre of the object's box, on the roof when it is lifted.
+    void houseNumber(QPainter& p, const TZEVMapObjectMem& obj, QPointF lean) {
+        if (!numbers_ || obj.HasAddress != 1 || !obj.Address) return;
+        const TCartorix& m = map();
+        const double k = m.ScaleFactor();
+        const auto& b = obj.Bounds;
+        const double cx = (b[0].X + b[2].X) / 2.0, cy = (b[0].Y + b[2].Y) / 2.0;
+        const QString text = QString::fromLatin1(obj.Address->House.View());
+        p.setFont(numberFont_);
+        p.setPen(color(TCartorix::ContrastColor(obj.BrushColor)));
+        p.drawText(QPointF((cx - m.XWind()) * k - 4, (cy - m.YWind()) * k + 4) + lean, text);
     }
 
     void drawObject(QPainter& p, const TZEVMapObjectMem& obj, int pass) {
-        const double k = map_.ScaleFactor();
+        const TCartorix& m = map();
+        const double k = m.ScaleFactor();
         switch (obj.Kind) {
         case cPolygon:
             screenPoints(obj);
             p.setPen(QPen(color(obj.PenColor), 1));
             p.setBrush(color(obj.BrushColor));
             p.drawPolygon(points_.data(), int(points_.size()));
+            houseNumber(p, obj, {});
             break;
         case cLine: {
             screenPoints(obj);
@@ -126,10 +208,10 @@ private:
             if (!DecodeText(obj, text)) return;
             const int px = int(std::nearbyint(text.Size * k));
             if (px <= 4) return;
-            font_.setPixelSize(px);
+            font_.setPixelSize(TDrawObject::GdiPlusFontSize(px, 96));
             p.setFont(font_);
             p.save();
-            p.translate((text.X - map_.XWind()) * k, (text.Y - map_.YWind()) * k);
+            p.translate((text.X - m.XWind()) * k, (text.Y - m.YWind()) * k);
             if (text.Angle != 0) p.rotate(-text.Angle / 10.0);
             const QPointF base(0, px * 0.8);
             if ((obj.Flags & kFlagTwoPass) != 0) {
@@ -147,16 +229,17 @@ private:
         }
     }
 
+    // Walls, then the roof over them: the base outline is hidden under the walls, so not drawn.
     void drawBuilding(QPainter& p, const TZEVMapObjectMem& obj) {
+        TCartorix& m = map();
         screenPoints(obj);
-        const double h = obj.Height * map_.ScaleFactor() * 0.75;
-        const double a = map_.Options().View3DAngle.get() * M_PI / 180;
+        const double h = obj.Height * m.ScaleFactor();
+        const double a = m.Options().View3DAngle.get() * M_PI / 180;
         const QPointF lean(std::nearbyint(h * std::cos(a)), std::nearbyint(-h * std::sin(a)));
         roof_.resize(points_.size());
         for (size_t i = 0; i < points_.size(); ++i) roof_[i] = points_[i] + lean;
         p.setPen(QPen(color(obj.PenColor), 1));
-        p.setBrush(color(obj.BrushColor).darker(130));
-        p.drawPolygon(points_.data(), int(points_.size()));
+        p.setBrush(color(obj.BrushColor).darker(133));
         for (size_t i = 0; i < points_.size(); ++i) {
             const size_t j = (i + 1) % points_.size();
             const QPointF wall[4] = {roof_[i], roof_[j], points_[j], points_[i]};
@@ -164,44 +247,54 @@ private:
         }
         p.setBrush(color(obj.BrushColor));
         p.drawPolygon(roof_.data(), int(roof_.size()));
+        houseNumber(p, obj, lean);
     }
 
-    TCartorix& map_;
     QImage image_;
     std::vector<QPointF> points_;
     std::vector<QPointF> roof_;
     QFont font_{QStringLiteral("Liberation Sans")};
+    QFont numberFont_{QStringLiteral("Liberation Sans")};
+    bool numbers_ = false;
 };
 
 DirectPainter& direct() {
-    static DirectPainter d(*town().Map);
+    static DirectPainter d;
     return d;
 }
 
-void BM_FullRedraw(benchmark::State& state) {
-    state.range(0) == 0 ? showStreet() : showTown();
-    for (auto _ : state) fullRedraw();
-}
-BENCHMARK(BM_FullRedraw)->Arg(0)->Arg(1)->ArgNames({"town"})->Unit(benchmark::kMillisecond);
+const ViewSpec& viewOf(const benchmark::State& state) { return state.range(0) == 0 ? kStart : kStreet; }
 
-void BM_Scroll50(benchmark::State& state) {
-    state.range(0) == 0 ? showStreet() : showTown();
-    for (auto _ : state) scroll50();
+void BM_FullFrame(benchmark::State& state) {
+    show(viewOf(state));
+    for (auto _ : state) fullFrame();
+}
+BENCHMARK(BM_FullFrame)->Arg(0)->Arg(1)->ArgNames({"street"})->Unit(benchmark::kMillisecond);
+
+void BM_ScrollStep(benchmark::State& state) {
+    show(viewOf(state));
+    for (auto _ : state) scrollStep();
     state.SetItemsProcessed(2 * state.iterations());
 }
-BENCHMARK(BM_Scroll50)->Arg(0)->Arg(1)->ArgNames({"town"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollStep)->Arg(0)->Arg(1)->ArgNames({"street"})->Unit(benchmark::kMillisecond);
 
 void BM_QPainterDirect(benchmark::State& state) {
-    state.range(0) == 0 ? showStreet() : showTown();
+    show(viewOf(state));
     for (auto _ : state) direct().Draw();
 }
-BENCHMARK(BM_QPainterDirect)->Arg(0)->Arg(1)->ArgNames({"town"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QPainterDirect)->Arg(0)->Arg(1)->ArgNames({"street"})->Unit(benchmark::kMillisecond);
 
-size_t visibleObjects(const TCartorix& map) {
+size_t visibleObjects(const TCartorix& m) {
     size_t n = 0;
-    for (const auto& l : map.LayerLists) n += l.size();
-    for (const auto& l : map.ExtrudedLists) n += l.size();
+    for (const auto& l : m.LayerLists) n += l.size();
+    for (const auto& l : m.ExtrudedLists) n += l.size();
     return n;
+}
+
+// The median of a list of times.
+double median(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
 }
 
 } // namespace
@@ -214,22 +307,34 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    struct View {
-        const char* Name;
-        void (*Show)();
-    };
-    for (const View& v : {View{"street", showStreet}, View{"town", showTown}}) {
-        v.Show();
-        const size_t visible = visibleObjects(*town().Map);
-        const double full = bench::bestSeconds(5, fullRedraw);
-        const double scroll = bench::bestSeconds(10, scroll50) / 2;
-        v.Show();
-        const double painter = bench::bestSeconds(5, [] { direct().Draw(); });
-        std::printf("%s view (Scale %.1f): %zu visible objects; full redraw %.2f ms, scroll 50 px %.2f ms, "
+    const char* keep = std::getenv("VELMORA_RENDER_IMAGES"); // a folder for the two pictures of each view
+    const QByteArray only = qgetenv("VELMORA_RENDER_VIEW");  // one view's figures alone, for profiles
+    for (const ViewSpec* v : {&kStart, &kStreet}) {
+        if (!only.isEmpty() && only != v->Name) continue;
+        show(*v);
+        const size_t visible = visibleObjects(map());
+        // Rounds of a frame, a scroll step and the direct drawing in turn, so that the
+        // load of other work on the machine falls on all three alike.
+        std::vector<double> fulls, scrolls, painters;
+        for (int round = 0; round < 11; ++round) {
+            fulls.push_back(bench::bestSeconds(1, fullFrame));
+            scrolls.push_back(bench::bestSeconds(1, scrollStep) / 2);
+            // The lists of the last full redraw are those the direct painter draws.
+            fullFrame();
+            painters.push_back(bench::bestSeconds(1, [] { direct().Draw(); }));
+        }
+        const double full = median(fulls), scroll = median(scrolls), painter = median(painters);
+        if (keep != nullptr) {
+            map().Picture().save(QStringLiteral("%1/%2-engine.png").arg(keep, v->Name));
+            direct().Image().save(QStringLiteral("%1/%2-qpainter.png").arg(keep, v->Name));
+        }
+        std::printf("%s view %dx%d (Scale %.0f): %zu visible objects; full frame %.2f ms, scroll step %.2f ms, "
                     "QPainter alone %.2f ms\n",
-                    v.Name, town().Map->Scale(), visible, full * 1e3, scroll * 1e3, painter * 1e3);
-        std::printf("goal render_scroll50_vs_full_%s: %.3f (limit <= 0.25)\n", v.Name, scroll / full);
-        std::printf("goal render_engine_vs_qpainter_%s: %.3f (limit <= 1.5)\n", v.Name, full / painter);
+                    v->Name, v->Width, v->Height, v->Scale, visible, full * 1e3, scroll * 1e3, painter * 1e3);
+        std::printf("goal render_scroll_step_vs_full_%s: %.3f (limit <= %s)\n", v->Name, scroll / full,
+                    v == &kStart ? "0.15" : "0.25");
+        std::printf("goal render_engine_vs_qpainter_%s: %.3f (limit <= 1.5)\n", v->Name, full / painter);
     }
+    gTown.reset();
     return 0;
 }

@@ -949,6 +949,7 @@ private:
     void drawLayers(const TLayerLists& layers, const TLayerLists& extruded, plat::Canvas& canvas, TLayerLoop loop);
     void drawObjectOf(const TZevMapList& list, int index, plat::Canvas& canvas, int pass, bool blinkCopy);
     void composeOverlay();
+    void releaseOverlay(); // before the back buffer is drawn on: it must not be shared then
 
     TSmallPreView* smallView_ = nullptr;
     // The view the overview's frame was last drawn for.
@@ -964,6 +965,12 @@ private:
     bool querying_ = false;
     bool painting_ = false;
     std::vector<long double> sortKeys_;
+    std::vector<uint64_t> candidateBits_; // one bit an object: the candidates of a pass, in index order
+    // The notes of the object list (the only candidates from beyond a pass's window),
+    // for the list at notesOf_ with notesCount_ objects.
+    std::vector<int32_t> noteIndices_;
+    const void* notesOf_ = nullptr;
+    size_t notesCount_ = 0;
     bool destroying_ = false;
     bool notifying_ = false;
     TColor backgroundColor_ = 0;

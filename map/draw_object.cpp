@@ -142,6 +142,18 @@ void setGPBrush(QBrush& brush, const TGPBrushKey& k, const QImage& pattern) {
         brush = QBrush(Qt::NoBrush);
 }
 
+// An entry the painter still holds (the pen or brush it drew with last) would copy
+// itself when changed: it trades places with a spare the painter has let go of.
+template <class T, size_t N> void takeUnshared(T& value, std::array<T, N>& spares) {
+    if (value.isDetached()) return;
+    for (T& spare : spares)
+        if (spare.isDetached()) {
+            std::swap(value, spare);
+            return;
+        }
+    std::swap(value, spares[0]);
+}
+
 } // namespace
 
 // A miss on a full cache recolours the evicted entry's pen or brush, so a town
@@ -157,7 +169,10 @@ const QPen& TDrawObject::SelectGPPen() {
             setGPPen(made, k);
             return made;
         },
-        [](const TGPPenKey& k, QPen& reused) { setGPPen(reused, k); });
+        [this](const TGPPenKey& k, QPen& reused) {
+            takeUnshared(reused, sparePens_);
+            setGPPen(reused, k);
+        });
 }
 
 const QBrush& TDrawObject::SelectGPBrush() {
@@ -174,7 +189,10 @@ const QBrush& TDrawObject::SelectGPBrush() {
             setGPBrush(made, k, brush.Bitmap);
             return made;
         },
-        [&brush](const TGPBrushKey& k, QBrush& reused) { setGPBrush(reused, k, brush.Bitmap); });
+        [this, &brush](const TGPBrushKey& k, QBrush& reused) {
+            takeUnshared(reused, spareBrushes_);
+            setGPBrush(reused, k, brush.Bitmap);
+        });
 }
 
 const TGPFontEntry& TDrawObject::SelectGPFont() {

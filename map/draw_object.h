@@ -13,6 +13,7 @@
 #include <QPoint>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -113,6 +114,8 @@ private:
     TAttributeCache<TGPPenKey, QPen> gpPenCache_{50};
     TAttributeCache<TGPBrushKey, QBrush> gpBrushCache_{50};
     TAttributeCache<TGPFontKey, TGPFontEntry> gpFontCache_{100};
+    std::array<QPen, 3> sparePens_;
+    std::array<QBrush, 3> spareBrushes_;
 };
 
 // The picture shown for a bitmap object without a usable image: a 1-pixel white

@@ -131,7 +131,7 @@ void TCartorix::firePaintObject(const TZEVMapObjectMem& obj, plat::Canvas& canva
 // ---- The painter ---------------------------------------------------------------------
 
 void TCartorix::PaintObject(const TZEVMapObjectMem& Obj, plat::Canvas& Canvas, int Pass) {
-    if (!InGroup) HouseText.clear();
+    if (!InGroup) HouseText.truncate(0); // keeps its buffer for the next label
     // The back-end draws on its own canvas: it must be this one, with the surface
     // of the variant in use.
     if (drawObject_->Canvas() != &Canvas || surfaceGdiPlus_ != drawObject_->UseGDIPlus) {
@@ -532,6 +532,46 @@ plat::Bitmap& TCartorix::NotePictureOf(const TZEVMapObjectMem& Obj) {
 
 // ---- Polylines ---------------------------------------------------------------------------
 
+namespace {
+
+// A solid polyline drawn under a clip (a strip redraw) is stroked only where it can
+// touch the clip: runs of the segments whose box comes within the pen's reach of it.
+// A dropped segment lies wholly beyond that reach, and so do the join and the cap
+// at its ends, so the pixels inside the clip stay those of the whole line. Dashes
+// run on from the start of the line and are drawn whole.
+void polylineNearClip(TDrawObject& draw, std::span<const QPoint> points) {
+    plat::Canvas* canvas = draw.Canvas();
+    const std::optional<QRegion> clip = canvas != nullptr ? canvas->ClipRegion() : std::nullopt;
+    if (!clip || points.size() < 3 || canvas->Pen.Style != plat::psSolid) {
+        draw.Polyline(points);
+        return;
+    }
+    const plat::TPen& pen = canvas->Pen;
+    // Round caps and joins reach half the width; mitres (limit 10) and square caps further.
+    const bool mitred = draw.UseGDIPlus ? draw.SquareCaps == 1 : pen.Geometric && pen.Join == plat::TPenJoin::Miter;
+    const int64_t width = std::max(pen.Width, 1);
+    const int64_t reach = (mitred ? 5 * width : width / 2 + 1) + 2;
+    const QRect box = clip->boundingRect();
+    const int64_t x0 = box.left() - reach, y0 = box.top() - reach;
+    const int64_t x1 = box.right() + 1 + reach, y1 = box.bottom() + 1 + reach;
+    auto touches = [&](const QPoint& a, const QPoint& b) {
+        return std::max(a.x(), b.x()) >= x0 && std::min(a.x(), b.x()) <= x1 && std::max(a.y(), b.y()) >= y0 &&
+               std::min(a.y(), b.y()) <= y1;
+    };
+    size_t start = points.size(); // the first point of the current run, none when size()
+    for (size_t i = 0; i + 1 < points.size(); ++i) {
+        const bool near = touches(points[i], points[i + 1]);
+        if (near && start == points.size()) start = i;
+        if (!near && start != points.size()) {
+            draw.Polyline(points.subspan(start, i - start + 1));
+            start = points.size();
+        }
+    }
+    if (start != points.size()) draw.Polyline(points.subspan(start));
+}
+
+} // namespace
+
 void TCartorix::DrawPolylineStyled(const TZEVMapObjectMem& Obj, int Count, tZevLine Style,
                                    std::vector<QPoint>& Points) {
     std::span<const QPoint> points(Points.data(), size_t(Count));
@@ -542,7 +582,7 @@ void TCartorix::DrawPolylineStyled(const TZEVMapObjectMem& Obj, int Count, tZevL
         points = std::span<const QPoint>(changed);
     }
     if (Style != zevLineRailRoad) {
-        drawObject_->Polyline(points);
+        polylineNearClip(*drawObject_, points);
         return;
     }
     plat::Canvas* canvas = drawObject_->Canvas();

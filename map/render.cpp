@@ -16,8 +16,10 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -33,14 +35,24 @@ struct TFlagScope {
 };
 
 // Hoare quicksort with the middle element as pivot into descending key order,
-// moving the indices with their keys.
+// moving the indices with their keys. Equal keys go in ascending index order: the
+// order of two buildings must not depend on which others a pass collected, or a
+// strip would stack them otherwise than the full picture beside it.
 void sortDescending(std::vector<long double>& keys, std::vector<int32_t>& items, int l, int r) {
+    auto before = [&](size_t a, long double key, int32_t item) {
+        return keys[a] > key || (keys[a] == key && items[a] < item);
+    };
+    auto after = [&](size_t a, long double key, int32_t item) {
+        return keys[a] < key || (keys[a] == key && items[a] > item);
+    };
     while (l < r) {
         int i = l, j = r;
-        const long double pivot = keys[size_t((l + r) / 2)];
+        const size_t m = size_t((l + r) / 2);
+        const long double pivot = keys[m];
+        const int32_t pivotItem = items[m];
         do {
-            while (keys[size_t(i)] > pivot) ++i;
-            while (keys[size_t(j)] < pivot) --j;
+            while (before(size_t(i), pivot, pivotItem)) ++i;
+            while (after(size_t(j), pivot, pivotItem)) --j;
             if (i <= j) {
                 std::swap(keys[size_t(i)], keys[size_t(j)]);
                 std::swap(items[size_t(i)], items[size_t(j)]);
@@ -99,6 +111,85 @@ void TCartorix::DoHeightObject(const TZEVMapObjectMem& obj, float& height) {
     if (OnHeightObject) OnHeightObject(obj, height);
 }
 
+namespace {
+
+// The cell of a world coordinate as the grid index numbers its cells: the nearest
+// whole number of cells, ties to even, from the grid's centre.
+int64_t cellOf(double v, int size, int offset, int count) {
+    const double q = std::nearbyint(v / size);
+    if (!(std::fabs(q) < 1e12)) return q < 0 ? 0 : count - 1; // not a number lands on a border too
+    return std::clamp<int64_t>(int64_t(q) + offset, 0, count - 1);
+}
+
+struct TCellRange {
+    int64_t C0, R0, C1, R1;
+};
+
+// The cells over a world rectangle and the ring of cells around them, as the index's
+// own query covers them.
+TCellRange cellsOver(const TZevMapIndex& index, float x0, float y0, float x1, float y1) {
+    const int cw = index.CellWidth(), ch = index.CellHeight();
+    int64_t c0 = cellOf(x0, cw, index.ColumnOffset(), index.Columns()) - 1;
+    int64_t c1 = cellOf(x1, cw, index.ColumnOffset(), index.Columns()) + 1;
+    int64_t r0 = cellOf(y0, ch, index.RowOffset(), index.Rows()) - 1;
+    int64_t r1 = cellOf(y1, ch, index.RowOffset(), index.Rows()) + 1;
+    if (c0 > c1) std::swap(c0, c1);
+    if (r0 > r1) std::swap(r0, r1);
+    return {std::max<int64_t>(c0, 0), std::max<int64_t>(r0, 0), std::min<int64_t>(c1, index.Columns() - 1),
+            std::min<int64_t>(r1, index.Rows() - 1)};
+}
+
+// The candidates of a pass, each once, in ascending index order: every object the
+// index lists in the cells over the window, and every note in the cells over the
+// widened window. An object that is no note and lies only in cells beyond the
+// window's is not in the window, so the pass would drop it anyway. Candidates are
+// marked in a bit set and read back in order: the thousands of entries a pass
+// collects are never sorted, and a scroll strip does not read the many objects of
+// the cells around it.
+template <class Take>
+void forEachCandidate(const TZevMapIndex& index, const TZevMapList& list, const std::vector<int32_t>& notes,
+                      std::vector<uint64_t>& candidateBits, const TCellRange& inner, const TCellRange& widened,
+                      Take&& take) {
+    const size_t objects = list.size();
+    if (objects == 0) return;
+    const size_t words = (objects + 63) / 64;
+    if (candidateBits.size() < words) candidateBits.resize(words, 0);
+    uint64_t* bits = candidateBits.data();
+    size_t lo = words, hi = 0;
+    auto mark = [&](int32_t i) {
+        if (i < 0 || size_t(i) >= objects) return;
+        const size_t w = size_t(i) >> 6;
+        bits[w] |= uint64_t(1) << (i & 63);
+        lo = std::min(lo, w);
+        hi = std::max(hi, w);
+    };
+    for (int64_t c = inner.C0; c <= inner.C1; ++c)
+        for (int64_t r = inner.R0; r <= inner.R1; ++r)
+            for (int32_t i : index.Cell(int(c), int(r))) mark(i);
+    const int cw = index.CellWidth(), ch = index.CellHeight();
+    for (int32_t i : notes) {
+        if (i < 0 || size_t(i) >= objects) continue;
+        const auto& b = list[size_t(i)].Bounds;
+        // The cells the note's box touches, as the index files it.
+        const int64_t nc0 = cellOf(std::min(b[0].X, b[2].X), cw, index.ColumnOffset(), index.Columns());
+        const int64_t nc1 = cellOf(std::max(b[0].X, b[2].X), cw, index.ColumnOffset(), index.Columns());
+        const int64_t nr0 = cellOf(std::min(b[0].Y, b[2].Y), ch, index.RowOffset(), index.Rows());
+        const int64_t nr1 = cellOf(std::max(b[0].Y, b[2].Y), ch, index.RowOffset(), index.Rows());
+        if (nc1 >= widened.C0 && nc0 <= widened.C1 && nr1 >= widened.R0 && nr0 <= widened.R1) mark(i);
+    }
+    for (size_t w = lo; w <= hi && w < words; ++w) {
+        // Cleared before the takes: a handler that redraws meets an empty set.
+        uint64_t word = std::exchange(bits[w], 0);
+        while (word != 0) {
+            const int bit = std::countr_zero(word);
+            word &= word - 1;
+            take(int(w * 64 + size_t(bit)));
+        }
+    }
+}
+
+} // namespace
+
 void TCartorix::QueryVisibleObjects(TLayerLists& layers, TLayerLists& extruded, bool unfiltered, float x0, float y0,
                                     float x1, float y1, bool clear) {
     if (querying_) return;
@@ -117,9 +208,19 @@ void TCartorix::QueryVisibleObjects(TLayerLists& layers, TLayerLists& extruded, 
     const bool iconsShown = scale >= options_->MinScaleIcon.get();
     const double objectView = options_->ObjectView.get();
 
+    // IsObjectInWindow's test, inline: it runs for every candidate, most of them outside.
+    const TClipWindow w = ClipWindow;
+    auto outcode = [&w](float x, float y) {
+        return (x < w.X0 ? 1 : x > w.X1 ? 4 : 0) + (y < w.Y0 ? 2 : y > w.Y1 ? 8 : 0);
+    };
+    auto inWindow = [&](const TZEVMapObjectMem& obj) {
+        const auto& b = obj.Bounds;
+        return (outcode(b[0].X, b[0].Y) & outcode(b[2].X, b[2].Y)) == 0 ||
+               (outcode(b[1].X, b[1].Y) & outcode(b[3].X, b[3].Y)) == 0;
+    };
     auto take = [&](int index) {
         const TZEVMapObjectMem& obj = list[size_t(index)];
-        if (obj.Kind != cZametka && !IsObjectInWindow(list, index)) return;
+        if (!inWindow(obj) && obj.Kind != cZametka) return;
         if (filter) {
             if (!IsClassVisible(obj.Class)) return;
             if (OnFilteredObject) {
@@ -156,14 +257,20 @@ void TCartorix::QueryVisibleObjects(TLayerLists& layers, TLayerLists& extruded, 
     if (index_->Enabled()) {
         // A quarter of the view around the window: the cells of objects reaching into it.
         const double qx = width() * 100.0 / scale / 4, qy = height() * 100.0 / scale / 4;
-        index_->QueryIndexRect(float(x0 - qx), float(y0 - qy), float(x1 + qx), float(y1 + qy));
-        const std::vector<int32_t>& found = index_->QueryResult;
-        int last = -1;
-        for (int32_t i : found) {
-            if (i == last) continue;
-            last = i;
-            if (i >= 0 && size_t(i) < list.size()) take(i);
+        if (notesOf_ != list.data() || notesCount_ != list.size() ||
+            !std::all_of(noteIndices_.begin(), noteIndices_.end(), [&](int32_t i) {
+                return size_t(i) < list.size() && list[size_t(i)].Kind == cZametka;
+            })) {
+            noteIndices_.clear();
+            for (size_t i = 0; i < list.size(); ++i)
+                if (list[i].Kind == cZametka) noteIndices_.push_back(int32_t(i));
+            notesOf_ = list.data();
+            notesCount_ = list.size();
         }
+        if (index_->CellWidth() > 0 && index_->CellHeight() > 0)
+            forEachCandidate(*index_, list, noteIndices_, candidateBits_, cellsOver(*index_, x0, y0, x1, y1),
+                             cellsOver(*index_, float(x0 - qx), float(y0 - qy), float(x1 + qx), float(y1 + qy)),
+                             take);
     } else {
         for (size_t i = 0; i < list.size(); ++i) take(int(i));
     }
@@ -286,6 +393,7 @@ void TCartorix::Redraw() {
     float qx0 = vx0, qy0 = vy0, qx1 = vx1, qy1 = vy1;
     widenFor3D(qx0, qy0, qx1, qy1);
 
+    releaseOverlay();
     SetPictureSize(w, h);
     if (Picture().isNull()) { // a control of no width or height: nothing to draw on
         Dirty = false;
@@ -313,6 +421,7 @@ void TCartorix::RedrawRects(const std::vector<plat::TRect>& rects) {
     if (!drawingEnabled_ || redrawing_ || destroying_) return;
     TFlagScope guard(redrawing_);
     const int w = width(), h = height();
+    releaseOverlay();
     SetPictureSize(w, h);
     if (Picture().isNull()) {
         Dirty = false;
@@ -389,12 +498,12 @@ void TCartorix::DoBeforePaint(QImage& bitmap) {
     if (OnBeforePaint) OnBeforePaint(bitmap);
 }
 
+// The overlay starts as the back buffer itself, shared: only a drawing on it (a
+// measure line, a handler, a rubber band) copies the picture, so a paint without
+// overlays copies nothing. The share ends before the back buffer is drawn again.
 void TCartorix::composeOverlay() {
     BackBufferCanvas().End();
-    const QImage& back = Picture();
-    if (OverlayBitmap.size() != back.size() || OverlayBitmap.format() != back.format())
-        OverlayBitmap = QImage(back.size(), back.format());
-    if (!back.isNull()) std::memcpy(OverlayBitmap.bits(), back.constBits(), size_t(back.sizeInBytes()));
+    OverlayBitmap = Picture();
     Graph->DrawGraph(OverlayBitmap);
     {
         plat::Canvas canvas(&OverlayBitmap);
@@ -402,6 +511,11 @@ void TCartorix::composeOverlay() {
     }
     DoBeforePaint(OverlayBitmap);
     MapHint->DrawAll(OverlayBitmap);
+}
+
+void TCartorix::releaseOverlay() {
+    if (!OverlayBitmap.isNull() && OverlayBitmap.constBits() == std::as_const(Picture()).constBits())
+        OverlayBitmap = QImage();
 }
 
 void TCartorix::Paint(QPainter& painter) {

@@ -89,6 +89,7 @@ void TCartorix::ScrollBy(int direction, int dx, int dy) {
     const int sx = left ? dx : rightward ? -dx : 0;
     const int sy = up ? dy : down ? -dy : 0;
     BackBufferCanvas().End();
+    releaseOverlay();
     shiftImage(Picture(), sx, sy);
 
     std::vector<plat::TRect> strips;

@@ -298,6 +298,32 @@ QPen Canvas::GdiPenWithColor(const QColor& color, int width) const {
     return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
+const QPen& Canvas::TextPen(const QColor& color) {
+    const QRgb rgba = color.rgba();
+    for (int i = 0; i < textPenCount_; ++i)
+        if (textPens_[size_t(i)].Rgba == rgba) return textPens_[size_t(i)].Pen;
+    int slot = textPenCount_;
+    if (textPenCount_ < int(textPens_.size())) {
+        ++textPenCount_;
+    } else {
+        slot = nextTextPen_;
+        nextTextPen_ = (nextTextPen_ + 1) % int(textPens_.size());
+    }
+    textPens_[size_t(slot)] = TextPenEntry{rgba, QPen(color)};
+    return textPens_[size_t(slot)].Pen;
+}
+
+void Canvas::DrawGlyphs(QPainter& painter, const RealFont& font, QPointF origin, const QString& text) {
+    // Glyph runs place underlines and strike-outs apart from drawText: such rare fonts draw as text.
+    if (font.font().underline() || font.font().strikeOut()) {
+        painter.setFont(font.font());
+        painter.drawText(origin, text);
+        return;
+    }
+    for (const QGlyphRun& run : font.glyphRuns(text))
+        painter.drawGlyphRun(origin, run);
+}
+
 const QBrush& Canvas::GdiBrush() {
     if (!brushValid_ || !(Brush == brushedFor_)) {
         if (!Brush.Bitmap.isNull())
@@ -529,9 +555,8 @@ void Canvas::TextOut(int x, int y, const QString& text) {
     p->setWorldTransform(frame, true);
     if (Brush.Style == bsSolid && Brush.Bitmap.isNull())
         p->fillRect(QRectF(0, 0, f->advance(text), f->cellHeight()), toQColor(Brush.Color));
-    p->setFont(f->font());
-    p->setPen(toQColor(Font.Color));
-    p->drawText(QPointF(0, f->cellAscent()), text);
+    p->setPen(TextPen(toQColor(Font.Color)));
+    DrawGlyphs(*p, *f, QPointF(0, f->cellAscent()), text);
     p->setWorldTransform(base);
 }
 

@@ -19,6 +19,7 @@
 #include <QRegion>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -204,6 +205,12 @@ public:
     const QBrush& GdiBrush();
     // A pen of the canvas pen's kind in another colour (text halos, dash gaps).
     QPen GdiPenWithColor(const QColor& color, int width) const;
+    // A plain pen of a colour for text, kept for the next texts of that colour:
+    // a label and its halo switch colours for every object.
+    const QPen& TextPen(const QColor& color);
+    // The shaped glyphs of a text drawn with the painter's pen, the start of their
+    // baseline at origin.
+    void DrawGlyphs(QPainter& painter, const RealFont& font, QPointF origin, const QString& text);
 
 private:
     bool begin();
@@ -235,6 +242,13 @@ private:
     bool smoothPixmap_ = false;
     QPainter::CompositionMode composition_ = QPainter::CompositionMode_SourceOver;
     bool hintsKnown_ = false;
+    struct TextPenEntry {
+        QRgb Rgba = 0;
+        QPen Pen;
+    };
+    std::array<TextPenEntry, 8> textPens_;
+    int textPenCount_ = 0;
+    int nextTextPen_ = 0;
 };
 
 // GDI's LineDDA: every pixel of the line from (x1, y1) towards (x2, y2), the end

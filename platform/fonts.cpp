@@ -4,6 +4,7 @@
 
 #include <QFontDatabase>
 #include <QRawFont>
+#include <QTextLayout>
 #include <QtEndian>
 
 #include <cmath>
@@ -18,6 +19,11 @@ namespace {
 
 constexpr int kMaxCachedFonts = 512;
 constexpr int kMaxCachedAdvances = 4096;
+constexpr int kMaxCachedGlyphRuns = 4096;
+
+// A key of its own: a key sharing the caller's buffer (a text reused from label to
+// label) would make that buffer copy itself at its next change.
+QString ownCopy(const QString& text) { return QString(text.constData(), text.size()); }
 
 QString aliasOf(const QString& face) {
     const QString key = face.trimmed().toLower();
@@ -102,8 +108,30 @@ double RealFont::advance(const QString& text) const {
     if (advances_.size() >= kMaxCachedAdvances) advances_.clear();
     const double w =
         kind_ == Kind::Gdi ? intMetrics_.horizontalAdvance(text) : metricsF_.horizontalAdvance(text);
-    advances_.insert(text, w);
+    advances_.insert(ownCopy(text), w);
     return w;
+}
+
+const QList<QGlyphRun>& RealFont::glyphRuns(const QString& text) const {
+    const auto it = glyphRuns_.constFind(text);
+    if (it != glyphRuns_.constEnd()) return *it;
+    if (glyphRuns_.size() >= kMaxCachedGlyphRuns) glyphRuns_.clear();
+    QTextLayout layout(text, font_);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) line.setNumColumns(int(text.size()));
+    layout.endLayout();
+    QList<QGlyphRun> runs = layout.glyphRuns();
+    const double ascent = line.isValid() ? line.ascent() : 0;
+    for (QGlyphRun& run : runs) {
+        QList<QPointF> positions = run.positions();
+        for (QPointF& p : positions) p.ry() -= ascent;
+        run.setPositions(positions);
+    }
+    return *glyphRuns_.insert(ownCopy(text), std::move(runs));
 }
 
 namespace {

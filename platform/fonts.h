@@ -7,7 +7,9 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -58,6 +60,9 @@ public:
     double descent() const { return emPx_ * metrics_->winDescent / metrics_->unitsPerEm; }
     // Advance width of a text: whole pixels for GDI fonts, fractional for GDI+.
     double advance(const QString& text) const;
+    // The shaped glyphs of a text, placed from the start of its baseline at (0, 0). Drawn
+    // with QPainter::drawGlyphRun they give drawText's pixels without shaping the text again.
+    const QList<QGlyphRun>& glyphRuns(const QString& text) const;
 
 private:
     friend std::shared_ptr<const RealFont> GdiFont(const QString&, int32_t, TFontStyles);
@@ -71,6 +76,7 @@ private:
     QFontMetrics intMetrics_;
     QFontMetricsF metricsF_;
     mutable QHash<QString, double> advances_;
+    mutable QHash<QString, QList<QGlyphRun>> glyphRuns_;
 };
 
 using FontRef = std::shared_ptr<const RealFont>;

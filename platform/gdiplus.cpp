@@ -196,13 +196,18 @@ const QPointF* Graphics::shifted(std::span<const QPoint> points) {
 
 namespace {
 
-// Applies the surface's world transform for one call and restores the painter after.
+// Applies the surface's world transform for one call and restores the painter after;
+// an identity leaves the painter alone (a new transform costs the engine a state change).
 class WorldScope {
 public:
-    WorldScope(QPainter* p, const QTransform& world) : p_(p), base_(p->worldTransform()) {
-        if (!world.isIdentity()) p_->setWorldTransform(world, true);
+    WorldScope(QPainter* p, const QTransform& world) : p_(world.isIdentity() ? nullptr : p) {
+        if (p_ == nullptr) return;
+        base_ = p_->worldTransform();
+        p_->setWorldTransform(world, true);
     }
-    ~WorldScope() { p_->setWorldTransform(base_); }
+    ~WorldScope() {
+        if (p_ != nullptr) p_->setWorldTransform(base_);
+    }
     WorldScope(const WorldScope&) = delete;
     WorldScope& operator=(const WorldScope&) = delete;
 
@@ -297,9 +302,8 @@ void Graphics::DrawString(const QString& text, const Font& font, QPointF origin,
     if (p == nullptr) return;
     WorldScope scope(p, world_);
     const double baseline = origin.y() + font.size * font.family.CellAscent() / font.family.EmHeight();
-    p->setFont(font.real->font());
-    p->setPen(color);
-    p->drawText(QPointF(origin.x() + font.size / 6.0, baseline), text);
+    p->setPen(canvas_->TextPen(color));
+    canvas_->DrawGlyphs(*p, *font.real, QPointF(origin.x() + font.size / 6.0, baseline), text);
 }
 
 void Graphics::DrawImagePoints(const QImage& image, const QPointF dest[3],
@@ -308,6 +312,7 @@ void Graphics::DrawImagePoints(const QImage& image, const QPointF dest[3],
     QPainter* p = begin(false);
     if (p == nullptr) return;
     canvas_->SetSmoothPixmapTransform(true);
+    const QTransform base = p->worldTransform();
     WorldScope scope(p, world_);
     const double w = image.width();
     const double h = image.height();
@@ -322,6 +327,7 @@ void Graphics::DrawImagePoints(const QImage& image, const QPointF dest[3],
     else
         p->drawImage(QPointF(0, 0), image);
     p->setOpacity(oldOpacity);
+    p->setWorldTransform(base);
 }
 
 void Graphics::DrawImageRect(const QImage& image, const QRectF& dest, const ImageAttributes& attributes) {

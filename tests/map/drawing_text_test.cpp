@@ -147,3 +147,40 @@ TEST(DrawObjectText, CanvasTextExtentIsAdvanceByCell) {
     canvas.Font.SetSize(8);
     EXPECT_EQ(canvas.Font.Height, -11);
 }
+
+// Labels are drawn from glyphs shaped once per text and font: the pixels must be
+// those of drawing the text itself, turned or not, the first time and from the cache.
+TEST(DrawObjectText, CachedGlyphsGiveTheTextsOwnPixels) {
+    const plat::FontRef fonts[] = {plat::GdiFont("Arial Cyr", 15, 0), plat::GdiFont("Arial", -11, plat::fsBold),
+                                   plat::GdiPlusFont("Arial Cyr", 13, 0),
+                                   plat::GdiPlusFont("Times New Roman", 9.5, plat::fsUnderline)};
+    const QString texts[] = {QStringLiteral("Hello"), QStringLiteral("ул. Ленина 12"), QStringLiteral("12/3а")};
+    for (const plat::FontRef& font : fonts)
+        for (const QString& text : texts)
+            for (double angle : {0.0, -90.0, -30.0}) {
+                auto draw = [&](bool cached) {
+                    QImage image = WhiteImage(160, 160);
+                    plat::Canvas canvas(&image);
+                    QPainter* p = canvas.ActivePainter();
+                    p->setRenderHint(QPainter::Antialiasing, font->kind() == plat::RealFont::Kind::GdiPlus);
+                    p->translate(40.3, 90);
+                    p->rotate(angle);
+                    if (cached) {
+                        p->setPen(canvas.TextPen(QColor(20, 30, 200)));
+                        canvas.DrawGlyphs(*p, *font, QPointF(0.5, 3), text);
+                    } else {
+                        p->setFont(font->font());
+                        p->setPen(QColor(20, 30, 200));
+                        p->drawText(QPointF(0.5, 3), text);
+                    }
+                    canvas.End();
+                    return image;
+                };
+                const QImage expected = draw(false);
+                SCOPED_TRACE(testing::Message() << font->family().toStdString() << " " << text.toStdString()
+                                                << " " << angle);
+                EXPECT_GT(DistinctColors(expected), 1u);
+                EXPECT_TRUE(draw(true) == expected);
+                EXPECT_TRUE(draw(true) == expected);
+            }
+}

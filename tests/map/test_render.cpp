@@ -1,6 +1,8 @@
 #include "map_test_util.h"
 
 #include "map/draw_object.h"
+#include "townbuilder/grid_town.h"
+#include "townbuilder/map_stream.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -162,6 +164,61 @@ TEST(RenderCollect, OnlyObjectsInTheWindowArePainted) {
         redraw(*map);
         EXPECT_EQ(map->Ids(), (std::vector<int32_t>{1, 3, 6})) << "index " << useIndex;
     }
+}
+
+// The index hands the pass each object of its cells once, in index order, however
+// many cells an object spans, beyond the grid's edge too: the lists equal a scan's.
+TEST(RenderCollect, IndexCandidatesEqualAScan) {
+    auto objectsOf = [](TZevMapList& objs) {
+        int id = 1;
+        for (int k = 0; k < 400; ++k) {
+            const float x = float(k % 20 * 730 - 7000), y = float(k / 20 * 690 - 6500);
+            objs.push_back(box(id++, k % 5 - 2, x, y, x + 40 + k % 7 * 300, y + 30 + k % 3 * 900));
+        }
+        objs.push_back(box(id++, 0, -90000, -100, 90000, 100));    // across the whole grid and beyond it
+        objs.push_back(box(id++, 1, 70000, 70000, 70100, 70100));  // beyond the grid: a border cell
+        objs.push_back(box(id++, -1, -3000, -3000, 3000, 3000));   // over many cells
+    };
+    struct View {
+        double scale;
+        float x, y;
+    };
+    for (const View v : {View{10, -8000, -7000}, View{40, -1200, 300}, View{2, -61000, -3000}, View{100, 69900, 69900}}) {
+        std::vector<int32_t> ids[2];
+        for (bool useIndex : {false, true}) {
+            auto map = spyMap(320, 200);
+            objectsOf(map->Objects());
+            map->SetIndexSize(1000);
+            map->SetUseIndex(useIndex);
+            map->SetScale(v.scale);
+            map->SetXWind(v.x);
+            map->SetYWind(v.y);
+            redraw(*map);
+            ids[useIndex] = map->Ids(0);
+        }
+        EXPECT_FALSE(ids[0].empty()) << v.scale;
+        EXPECT_EQ(ids[1], ids[0]) << v.scale;
+    }
+}
+
+// With the index, notes come from the cells around the window a quarter of the view
+// wide: one just beyond the window is drawn (its picture may reach in), one far off not.
+TEST(RenderCollect, IndexNotesFromAroundTheWindow) {
+    // Window 2000 x 1000 units, its quarter 500 x 250, index cells of 100.
+    auto map = spyMap(200, 100);
+    auto& objs = map->Objects();
+    objs.push_back(box(1, 0, 100, 100, 500, 500));
+    objs.push_back(note(2, 2300, 500));  // 300 right of the window, beyond the ring of cells
+    objs.push_back(note(3, 3500, 500));  // far off
+    objs.push_back(box(4, 0, 2300, 200, 2400, 300));
+    objs.push_back(note(5, 1000, -200)); // above the window, within its quarter
+    map->SetIndexSize(100);
+    map->SetUseIndex(true);
+    map->SetScale(10);
+    map->SetXWind(0);
+    map->SetYWind(0);
+    redraw(*map);
+    EXPECT_EQ(map->Ids(0), (std::vector<int32_t>{1, 2, 5}));
 }
 
 TEST(RenderCollect, WindowOutcodeAndDiagonals) {
@@ -622,3 +679,88 @@ TEST(RenderOptions, DepthLineAndHouseNumberProbe) {
 }
 
 } // namespace
+
+// ---- Strips drawn by the real painter --------------------------------------------------------
+
+namespace {
+
+// A small grid town with long, wide, cased streets, a winding river, a dashed
+// and a square-capped line, and a diagonal across everything, drawn smoothed
+// through the GDI+ back-end as an opened town draws.
+std::unique_ptr<TCartorix> paintedTown(bool view3D, bool gdiPlus) {
+    townbuilder::MapStreamPlan plan = townbuilder::gridTownPlan(600, 3, nullptr);
+    auto line = [&](std::vector<townbuilder::MapPointSpec> points, float width, uint32_t flags, uint8_t style) {
+        townbuilder::MapObjectSpec o;
+        o.ID = int32_t(plan.Objects.size()) + 1;
+        o.Kind = cLine;
+        o.Layer = -2;
+        o.Width = width;
+        o.Flags = flags;
+        o.PenStyle = style;
+        o.PenColor = 0x3080F0;
+        o.BrushColor = 0x204060;
+        o.Points = std::move(points);
+        o.LocalCentre = o.Points.front();
+        plan.Objects.push_back(o);
+    };
+    std::vector<townbuilder::MapPointSpec> river;
+    for (int i = 0; i <= 60; ++i) river.push_back({float(-700 + i * 25), float(std::sin(i * 0.45) * 90 + 20)});
+    line(river, 14, kFlagTwoPass, plat::psSolid);
+    line({{-700, -700}, {700, 700}}, 9, 0, plat::psSolid);
+    line({{-700, 130}, {0, 150}, {700, 130}}, 6, kFlagSquareCaps, plat::psSolid);
+    line({{-650, -90}, {650, -70}}, 4, kFlagTwoPass, plat::psDash);
+    auto map = std::make_unique<TCartorix>();
+    map->resize(260, 170);
+    map->SetUseIndex(true);
+    map->LoadMapStream(townbuilder::mapStreamBytes(plan));
+    tZevMapOptions& o = map->Options();
+    o.NotifyOwner = false;
+    o.View3D = view3D;
+    o.View3DAngle = 80;
+    o.MinScale3D = 120;
+    o.mpNumberDom = true;
+    o.MinScaleAddress = 120;
+    o.UseGDIPlus = gdiPlus;
+    o.AntiAliasing = zevSmoothingModeAntiAlias;
+    o.NotifyOwner = true;
+    // Steps of binary fractions of a world unit and no ties in rounding; in 3D the
+    // tallest roof leans less than the 70 pixels a strip looks beyond itself.
+    map->SetScale(view3D ? 128 : 400);
+    map->SetXWind(-200);
+    map->SetYWind(-150);
+    map->ApplyOptions();
+    return map;
+}
+
+} // namespace
+
+TEST(RenderScroll, PaintedStripsEqualAFullRedraw) {
+    struct Case {
+        bool view3D, gdiPlus;
+        int tolerance; // colour levels
+    };
+    // Flat drawing must come out the same to the level. The walls of one building are
+    // ordered by whole-number depth keys that move with the view, so at any other view
+    // position their smoothed shared edges blend a level or two otherwise; a building
+    // or roof a strip left out or stacked wrongly differs by far more.
+    for (const Case c : {Case{false, true, 0}, Case{false, false, 0}, Case{true, true, 6}})
+        for (int direction = 0; direction < 8; ++direction) {
+            auto map = paintedTown(c.view3D, c.gdiPlus);
+            for (int step = 0; step < 3; ++step) map->ScrollBy(direction, 23, 17);
+            const QImage scrolled = map->Picture().copy();
+            map->Dirty = true;
+            map->Redraw();
+            const QImage& full = map->Picture();
+            int wrong = 0, worst = 0;
+            for (int y = 0; y < full.height(); ++y)
+                for (int x = 0; x < full.width(); ++x) {
+                    const QRgb a = scrolled.pixel(x, y), b = full.pixel(x, y);
+                    const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                            std::abs(qBlue(a) - qBlue(b))});
+                    wrong += d > c.tolerance;
+                    worst = std::max(worst, d);
+                }
+            EXPECT_EQ(wrong, 0) << "direction " << direction << " 3D " << c.view3D << " GDI+ " << c.gdiPlus
+                                << " worst " << worst;
+        }
+}

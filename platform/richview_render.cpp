@@ -135,6 +135,8 @@ public:
             textCss_.push_back(textCss(sheet, s));
         for (const RVParaStyle& p : sheet.ParaStyles)
             paraCss_.push_back(paraCss(p));
+        textUsed_.assign(textCss_.size(), false);
+        paraUsed_.assign(paraCss_.size(), false);
     }
 
     QString html;
@@ -191,12 +193,33 @@ public:
         --depth_;
     }
 
+    // Each style the text used, once: the parser reads a style sheet once, where
+    // it parsed an inline style on every run again.
+    QString styleSheet() const {
+        QString css = QStringLiteral("img.vm{vertical-align:middle}p.px{margin:0px}");
+        for (size_t i = 0; i < textCss_.size(); ++i)
+            if (textUsed_[i]) {
+                const QString n = QString::number(i);
+                css += QLatin1String("a.t") + n + QLatin1String(",span.t") + n + QLatin1Char('{') +
+                       textCss_[i] + QLatin1Char('}');
+            }
+        for (size_t i = 0; i < paraCss_.size(); ++i)
+            if (paraUsed_[i])
+                css += QLatin1String("p.p") + QString::number(i) + QLatin1Char('{') + paraCss_[i] +
+                       QLatin1Char('}');
+        for (size_t i = 0; i < borderColors_.size(); ++i)
+            css += QLatin1String("table.b") + QString::number(i) +
+                   QLatin1String("{border-style:solid;border-color:") + htmlColor(borderColors_[i]) +
+                   QLatin1Char('}');
+        return css;
+    }
+
 private:
-    const QString& textCssOf(int styleNo) const {
-        static const QString none;
-        if (textCss_.empty()) return none;
-        if (styleNo < 0 || styleNo >= static_cast<int>(textCss_.size())) styleNo = 0;
-        return textCss_[static_cast<size_t>(styleNo)];
+    int borderClass(TColor color) {
+        const auto it = std::find(borderColors_.begin(), borderColors_.end(), color);
+        if (it != borderColors_.end()) return static_cast<int>(it - borderColors_.begin());
+        borderColors_.push_back(color);
+        return static_cast<int>(borderColors_.size()) - 1;
     }
 
     static bool showsSomething(const RVItem& item) {
@@ -222,18 +245,21 @@ private:
                 break;
             if (showsSomething(item)) empty = false;
         }
-        html += QLatin1String("<p style=\"");
-        if (paraNo >= 0 && paraNo < static_cast<int>(paraCss_.size()))
-            html += paraCss_[static_cast<size_t>(paraNo)];
-        else
-            html += QLatin1String("margin:0px");
+        html += QLatin1String("<p class=\"p");
+        if (paraNo >= 0 && paraNo < static_cast<int>(paraCss_.size())) {
+            html += QString::number(paraNo);
+            paraUsed_[static_cast<size_t>(paraNo)] = true;
+        } else {
+            html += QLatin1Char('x');
+        }
+        html += QLatin1Char('"');
         if (empty) {
             // An empty line keeps the height of its text style.
             const RVTextStyle& s = sheet_.TextStyle(data.Item(first).StyleNo);
-            html += QLatin1String(";-qt-paragraph-type:empty;font-size:") +
-                    QString::number(sheet_.EffectiveSize(s)) + QLatin1String("pt");
+            html += QLatin1String(" style=\"-qt-paragraph-type:empty;font-size:") +
+                    QString::number(sheet_.EffectiveSize(s)) + QLatin1String("pt\"");
         }
-        html += QLatin1String("\">");
+        html += QLatin1Char('>');
         if (strut > 0) writeStrut(strut);
     }
 
@@ -252,7 +278,7 @@ private:
             strutAdded_ = true;
         }
         html += QLatin1String("<img src=\"rvstrut:\" width=\"1\" height=\"") + QString::number(height) +
-                QLatin1String("\" style=\"vertical-align:middle\"/>");
+                QLatin1String("\" class=\"vm\"/>");
     }
 
     QString imageUrl(const QImage& image) {
@@ -282,10 +308,17 @@ private:
         return url;
     }
 
-    void openAnchor(RVData& data, int itemNo, const QString& css) {
-        html += QLatin1String("<a href=\"") + QString::number(refs_.size()) + QLatin1Char('"');
-        if (!css.isEmpty()) html += QLatin1String(" style=\"") + css + QLatin1Char('"');
-        html += QLatin1Char('>');
+    // The class of a text style, counted as used; empty on an empty sheet.
+    QString textClass(int styleNo) {
+        if (textCss_.empty()) return {};
+        if (styleNo < 0 || styleNo >= static_cast<int>(textCss_.size())) styleNo = 0;
+        textUsed_[static_cast<size_t>(styleNo)] = true;
+        return QLatin1String(" class=\"t") + QString::number(styleNo) + QLatin1Char('"');
+    }
+
+    void openAnchor(RVData& data, int itemNo, int styleNo) {
+        html += QLatin1String("<a href=\"") + QString::number(refs_.size()) + QLatin1Char('"') +
+                textClass(styleNo) + QLatin1Char('>');
         refs_.emplace_back(&data, itemNo);
     }
 
@@ -294,7 +327,7 @@ private:
         if (!showsSomething(item)) return;
         switch (item.Type) {
         case RVItemType::Text:
-            openAnchor(data, itemNo, textCssOf(item.StyleNo));
+            openAnchor(data, itemNo, item.StyleNo);
             html += item.Text.toHtmlEscaped();
             html += QLatin1String("</a>");
             if (sheet_.TextStyle(item.StyleNo).Jump) jumps_.emplace_back(&data, itemNo);
@@ -307,15 +340,15 @@ private:
             html += QLatin1String("<img src=\"") + refUrl(imageUrl(image), data, itemNo) +
                     QLatin1String("\" width=\"") + QString::number(w) + QLatin1String("\" height=\"") +
                     QString::number(h) + QLatin1Char('"');
-            if (item.VCenter) html += QLatin1String(" style=\"vertical-align:middle\"");
+            if (item.VCenter) html += QLatin1String(" class=\"vm\"");
             html += QLatin1String("/>");
             break;
         }
         case RVItemType::CheckBox:
             html += QLatin1String("<img src=\"") +
                     refUrl(checkBoxUrl(item.Checked, item.Enabled), data, itemNo) +
-                    QLatin1String("\" width=\"13\" height=\"13\" style=\"vertical-align:middle\"/>");
-            html += QLatin1String("<span style=\"") + textCssOf(item.StyleNo) + QLatin1String("\"> ") +
+                    QLatin1String("\" width=\"13\" height=\"13\" class=\"vm\"/>");
+            html += QLatin1String("<span") + textClass(item.StyleNo) + QLatin1String("> ") +
                     item.Text.toHtmlEscaped() + QLatin1String("</span>");
             break;
         default:
@@ -343,7 +376,7 @@ private:
             html += QLatin1String(" bgcolor=\"") + htmlColor(table.Color) + QLatin1Char('"');
         if (!table.BackgroundImage.isNull())
             html += QLatin1String(" background=\"") + imageUrl(table.BackgroundImage) + QLatin1Char('"');
-        html += QLatin1String(" style=\"border-style:solid;border-color:") + htmlColor(table.BorderColor) +
+        html += QLatin1String(" class=\"b") + QString::number(borderClass(table.BorderColor)) +
                 QLatin1String("\">");
         for (int r = 0; r < rows; ++r) {
             html += QLatin1String("<tr>");
@@ -380,6 +413,9 @@ private:
     std::vector<std::pair<RVData*, int>>& jumps_;
     std::vector<QString> textCss_;
     std::vector<QString> paraCss_;
+    std::vector<bool> textUsed_;
+    std::vector<bool> paraUsed_;
+    std::vector<TColor> borderColors_;
     QHash<qint64, QString> imageNames_;
     bool strutAdded_ = false;
     int checkBoxesAdded_ = 0;
@@ -408,6 +444,7 @@ RVRendering::RVRendering(RVData& root, const RVStyle& style, const RVRenderOptio
     QFont font(base.FontName);
     font.setPointSize(style.EffectiveSize(base));
     document_->setDefaultFont(font);
+    document_->setDefaultStyleSheet(writer.styleSheet());
     document_->setHtml(html_);
     for (const auto& [url, image] : writer.resources)
         images.images.insert(url.toString(), QVariant(image));

@@ -20,19 +20,27 @@ namespace plat {
 
 namespace {
 
+// The paragraph style a reference's item opens: -1 a paragraph without a known
+// style (no margins), kNoParagraph for an item inside a paragraph.
+constexpr int kNoParagraph = -2;
+
 QString htmlColor(TColor color) {
     return toQColor(color).name();
 }
 
-QString fontFamilies(const QString& face) {
-    // Metric-compatible stand-ins come first where the Windows faces are absent.
+// A metric-compatible stand-in, tried after the face where the Windows faces are absent.
+QString fontAlias(const QString& face) {
     static const QHash<QString, QString> aliases = {
         {QStringLiteral("arial"), QStringLiteral("Liberation Sans")},
         {QStringLiteral("times new roman"), QStringLiteral("Liberation Serif")},
         {QStringLiteral("courier new"), QStringLiteral("Liberation Mono")},
         {QStringLiteral("verdana"), QStringLiteral("DejaVu Sans")},
     };
-    const QString alias = aliases.value(face.toLower());
+    return aliases.value(face.toLower());
+}
+
+QString fontFamilies(const QString& face) {
+    const QString alias = fontAlias(face);
     QString families = QLatin1Char('\'') + face + QLatin1Char('\'');
     if (!alias.isEmpty()) families += QLatin1String(",'") + alias + QLatin1Char('\'');
     return families;
@@ -127,16 +135,14 @@ protected:
 // Writes the model as HTML, numbering the anchors and collecting images and tables.
 class HtmlWriter {
 public:
-    HtmlWriter(const RVStyle& sheet, std::vector<std::pair<RVData*, int>>& refs,
+    HtmlWriter(const RVStyle& sheet, std::vector<std::pair<RVData*, int>>& refs, std::vector<int>& refParas,
                std::vector<RVTable*>& tables, std::vector<std::pair<RVData*, int>>& jumps)
-        : sheet_(sheet), refs_(refs), tables_(tables), jumps_(jumps) {
+        : sheet_(sheet), refs_(refs), tables_(tables), jumps_(jumps), refParas_(refParas) {
         textCss_.reserve(static_cast<size_t>(sheet.TextStyleCount()));
         for (const RVTextStyle& s : sheet.TextStyles)
             textCss_.push_back(textCss(sheet, s));
         for (const RVParaStyle& p : sheet.ParaStyles)
             paraCss_.push_back(paraCss(p));
-        textUsed_.assign(textCss_.size(), false);
-        paraUsed_.assign(paraCss_.size(), false);
     }
 
     QString html;
@@ -193,33 +199,12 @@ public:
         --depth_;
     }
 
-    // Each style the text used, once: the parser reads a style sheet once, where
-    // it parsed an inline style on every run again.
-    QString styleSheet() const {
-        QString css = QStringLiteral("img.vm{vertical-align:middle}p.px{margin:0px}");
-        for (size_t i = 0; i < textCss_.size(); ++i)
-            if (textUsed_[i]) {
-                const QString n = QString::number(i);
-                css += QLatin1String("a.t") + n + QLatin1String(",span.t") + n + QLatin1Char('{') +
-                       textCss_[i] + QLatin1Char('}');
-            }
-        for (size_t i = 0; i < paraCss_.size(); ++i)
-            if (paraUsed_[i])
-                css += QLatin1String("p.p") + QString::number(i) + QLatin1Char('{') + paraCss_[i] +
-                       QLatin1Char('}');
-        for (size_t i = 0; i < borderColors_.size(); ++i)
-            css += QLatin1String("table.b") + QString::number(i) +
-                   QLatin1String("{border-style:solid;border-color:") + htmlColor(borderColors_[i]) +
-                   QLatin1Char('}');
-        return css;
-    }
-
 private:
-    int borderClass(TColor color) {
-        const auto it = std::find(borderColors_.begin(), borderColors_.end(), color);
-        if (it != borderColors_.end()) return static_cast<int>(it - borderColors_.begin());
-        borderColors_.push_back(color);
-        return static_cast<int>(borderColors_.size()) - 1;
+    const QString& textCssOf(int styleNo) const {
+        static const QString none;
+        if (textCss_.empty()) return none;
+        if (styleNo < 0 || styleNo >= static_cast<int>(textCss_.size())) styleNo = 0;
+        return textCss_[static_cast<size_t>(styleNo)];
     }
 
     static bool showsSomething(const RVItem& item) {
@@ -237,29 +222,31 @@ private:
     }
 
     void openParagraph(const RVData& data, int first, int paraNo, int strut) {
-        bool empty = strut <= 0;
-        for (int i = first; empty && i < data.ItemCount(); ++i) {
+        bool shows = false;
+        for (int i = first; !shows && i < data.ItemCount(); ++i) {
             const RVItem& item = data.Item(i);
             if (i > first &&
                 (item.StartsParagraph() || item.Type == RVItemType::Table || item.Type == RVItemType::Break))
                 break;
-            if (showsSomething(item)) empty = false;
+            if (showsSomething(item)) shows = true;
         }
-        html += QLatin1String("<p class=\"p");
-        if (paraNo >= 0 && paraNo < static_cast<int>(paraCss_.size())) {
-            html += QString::number(paraNo);
-            paraUsed_[static_cast<size_t>(paraNo)] = true;
+        const bool empty = !shows && strut <= 0;
+        const bool known = paraNo >= 0 && paraNo < static_cast<int>(paraCss_.size());
+        if (shows) {
+            // Its first item names it: the rendering gives the block its style after parsing.
+            html += QLatin1String("<p>");
+            pendingPara_ = known ? paraNo : -1;
         } else {
-            html += QLatin1Char('x');
+            html += QLatin1String("<p style=\"");
+            html += known ? paraCss_[static_cast<size_t>(paraNo)] : QLatin1String("margin:0px");
+            if (empty) {
+                // An empty line keeps the height of its text style.
+                const RVTextStyle& s = sheet_.TextStyle(data.Item(first).StyleNo);
+                html += QLatin1String(";-qt-paragraph-type:empty;font-size:") +
+                        QString::number(sheet_.EffectiveSize(s)) + QLatin1String("pt");
+            }
+            html += QLatin1String("\">");
         }
-        html += QLatin1Char('"');
-        if (empty) {
-            // An empty line keeps the height of its text style.
-            const RVTextStyle& s = sheet_.TextStyle(data.Item(first).StyleNo);
-            html += QLatin1String(" style=\"-qt-paragraph-type:empty;font-size:") +
-                    QString::number(sheet_.EffectiveSize(s)) + QLatin1String("pt\"");
-        }
-        html += QLatin1Char('>');
         if (strut > 0) writeStrut(strut);
     }
 
@@ -278,7 +265,7 @@ private:
             strutAdded_ = true;
         }
         html += QLatin1String("<img src=\"rvstrut:\" width=\"1\" height=\"") + QString::number(height) +
-                QLatin1String("\" class=\"vm\"/>");
+                QLatin1String("\" align=\"middle\"/>");
     }
 
     QString imageUrl(const QImage& image) {
@@ -304,22 +291,21 @@ private:
     // An image names its item in its own URL: the parser gives images no anchor names.
     QString refUrl(const QString& imageName, RVData& data, int itemNo) {
         const QString url = imageName + QLatin1String("#") + QString::number(refs_.size());
-        refs_.emplace_back(&data, itemNo);
+        addRef(data, itemNo);
         return url;
     }
 
-    // The class of a text style, counted as used; empty on an empty sheet.
-    QString textClass(int styleNo) {
-        if (textCss_.empty()) return {};
-        if (styleNo < 0 || styleNo >= static_cast<int>(textCss_.size())) styleNo = 0;
-        textUsed_[static_cast<size_t>(styleNo)] = true;
-        return QLatin1String(" class=\"t") + QString::number(styleNo) + QLatin1Char('"');
+    void addRef(RVData& data, int itemNo) {
+        refs_.emplace_back(&data, itemNo);
+        refParas_.push_back(pendingPara_);
+        pendingPara_ = kNoParagraph;
     }
 
-    void openAnchor(RVData& data, int itemNo, int styleNo) {
-        html += QLatin1String("<a href=\"") + QString::number(refs_.size()) + QLatin1Char('"') +
-                textClass(styleNo) + QLatin1Char('>');
-        refs_.emplace_back(&data, itemNo);
+    // A bare anchor: inline styles on every run made parsing several times slower
+    // (also a style sheet with classes); the rendering formats the runs after parsing.
+    void openAnchor(RVData& data, int itemNo) {
+        html += QLatin1String("<a href=\"") + QString::number(refs_.size()) + QLatin1String("\">");
+        addRef(data, itemNo);
     }
 
     void writeInline(RVData& data, int itemNo) {
@@ -327,7 +313,7 @@ private:
         if (!showsSomething(item)) return;
         switch (item.Type) {
         case RVItemType::Text:
-            openAnchor(data, itemNo, item.StyleNo);
+            openAnchor(data, itemNo);
             html += item.Text.toHtmlEscaped();
             html += QLatin1String("</a>");
             if (sheet_.TextStyle(item.StyleNo).Jump) jumps_.emplace_back(&data, itemNo);
@@ -340,15 +326,15 @@ private:
             html += QLatin1String("<img src=\"") + refUrl(imageUrl(image), data, itemNo) +
                     QLatin1String("\" width=\"") + QString::number(w) + QLatin1String("\" height=\"") +
                     QString::number(h) + QLatin1Char('"');
-            if (item.VCenter) html += QLatin1String(" class=\"vm\"");
+            if (item.VCenter) html += QLatin1String(" align=\"middle\"");
             html += QLatin1String("/>");
             break;
         }
         case RVItemType::CheckBox:
             html += QLatin1String("<img src=\"") +
                     refUrl(checkBoxUrl(item.Checked, item.Enabled), data, itemNo) +
-                    QLatin1String("\" width=\"13\" height=\"13\" class=\"vm\"/>");
-            html += QLatin1String("<span") + textClass(item.StyleNo) + QLatin1String("> ") +
+                    QLatin1String("\" width=\"13\" height=\"13\" align=\"middle\"/>");
+            html += QLatin1String("<span style=\"") + textCssOf(item.StyleNo) + QLatin1String("\"> ") +
                     item.Text.toHtmlEscaped() + QLatin1String("</span>");
             break;
         default:
@@ -376,8 +362,7 @@ private:
             html += QLatin1String(" bgcolor=\"") + htmlColor(table.Color) + QLatin1Char('"');
         if (!table.BackgroundImage.isNull())
             html += QLatin1String(" background=\"") + imageUrl(table.BackgroundImage) + QLatin1Char('"');
-        html += QLatin1String(" class=\"b") + QString::number(borderClass(table.BorderColor)) +
-                QLatin1String("\">");
+        html += QLatin1Char('>');
         for (int r = 0; r < rows; ++r) {
             html += QLatin1String("<tr>");
             for (int c = 0; c < table.ColCount(); ++c) {
@@ -413,9 +398,8 @@ private:
     std::vector<std::pair<RVData*, int>>& jumps_;
     std::vector<QString> textCss_;
     std::vector<QString> paraCss_;
-    std::vector<bool> textUsed_;
-    std::vector<bool> paraUsed_;
-    std::vector<TColor> borderColors_;
+    std::vector<int>& refParas_;
+    int pendingPara_ = kNoParagraph;
     QHash<qint64, QString> imageNames_;
     bool strutAdded_ = false;
     int checkBoxesAdded_ = 0;
@@ -428,7 +412,7 @@ RVRendering::RVRendering(RVData& root, const RVStyle& style, const RVRenderOptio
     auto document = std::make_unique<ImageDocument>();
     ImageDocument& images = *document;
     document_ = std::move(document);
-    HtmlWriter writer(style, refs_, tables_, jumps_);
+    HtmlWriter writer(style, refs_, refParas_, tables_, jumps_);
     unitCount_ = CountUnits(root);
     writer.budget = options.UnitLimit > 0 ? options.UnitLimit : -1;
     writer.html.reserve(4096);
@@ -444,14 +428,13 @@ RVRendering::RVRendering(RVData& root, const RVStyle& style, const RVRenderOptio
     QFont font(base.FontName);
     font.setPointSize(style.EffectiveSize(base));
     document_->setDefaultFont(font);
-    document_->setDefaultStyleSheet(writer.styleSheet());
     document_->setHtml(html_);
     for (const auto& [url, image] : writer.resources)
         images.images.insert(url.toString(), QVariant(image));
 
     mapFragments();
     mapTables();
-    applyExtraFormats(style);
+    applyFormats(style);
 }
 
 RVRendering::~RVRendering() = default;
@@ -492,6 +475,8 @@ void RVRendering::mapFragments() {
             if (ref == openRef) continue;
             openRef = ref;
             if (open != nullptr) open->End = fragment.position();
+            if (open == nullptr && refParas_[static_cast<size_t>(ref)] != kNoParagraph)
+                blockParas_.emplace_back(block.position(), refParas_[static_cast<size_t>(ref)]);
             const auto& [data, itemNo] = refs_[static_cast<size_t>(ref)];
             ranges_.push_back({fragment.position(), blockEnd, data, itemNo});
             open = &ranges_.back();
@@ -525,14 +510,39 @@ void RVRendering::mapTables() {
     }
 }
 
-void RVRendering::applyExtraFormats(const RVStyle& style) {
-    // Background pictures (tiled from each frame's corner) and row rules, which the HTML import leaves out.
+void RVRendering::applyFormats(const RVStyle& style) {
+    QTextCursor cursor(document_.get());
+    // Paragraph styles, on the blocks their first items name.
+    std::vector<QTextBlockFormat> paraFormats(static_cast<size_t>(style.ParaStyleCount()) + 1);
+    for (int i = -1; i < style.ParaStyleCount(); ++i) {
+        QTextBlockFormat& format = paraFormats[static_cast<size_t>(i + 1)];
+        const RVParaStyle p = i >= 0 ? style.ParaStyle(i) : RVParaStyle{};
+        format.setTopMargin(p.SpaceBefore);
+        format.setBottomMargin(p.SpaceAfter);
+        format.setLeftMargin(p.LeftIndent);
+        format.setRightMargin(p.RightIndent);
+        if (i < 0) continue;
+        format.setTextIndent(p.FirstIndent);
+        if (p.Alignment == RVAlignment::Right)
+            format.setAlignment(Qt::AlignRight);
+        else if (p.Alignment == RVAlignment::Center)
+            format.setAlignment(Qt::AlignHCenter);
+        else if (p.Alignment == RVAlignment::Justify)
+            format.setAlignment(Qt::AlignJustify);
+        if (p.Background != clNone) format.setBackground(toQColor(p.Background));
+    }
+    for (const auto& [position, paraNo] : blockParas_) {
+        cursor.setPosition(position);
+        cursor.mergeBlockFormat(paraFormats[static_cast<size_t>(paraNo + 1)]);
+    }
+    // Table frames, background pictures (tiled from each frame's corner) and row
+    // rules, which the HTML import leaves out.
     for (const auto& [model, rendered] : renderedTables_) {
-        if (!model->BackgroundImage.isNull()) {
-            QTextTableFormat format = rendered->format();
-            format.setBackground(QBrush(model->BackgroundImage));
-            rendered->setFormat(format);
-        }
+        QTextTableFormat format = rendered->format();
+        format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        format.setBorderBrush(toQColor(model->BorderColor));
+        if (!model->BackgroundImage.isNull()) format.setBackground(QBrush(model->BackgroundImage));
+        rendered->setFormat(format);
         for (int r = 0; r < model->RowCount(); ++r)
             for (int c = 0; c < model->ColCount(); ++c) {
                 const RVTableCell& cell = model->Cells(r, c);
@@ -556,25 +566,41 @@ void RVRendering::applyExtraFormats(const RVStyle& style) {
                 cell.setFormat(format);
             }
     }
-    // Dotted underlines and raised text, which the HTML subset cannot express.
-    for (const ItemRange& range : ranges_) {
-        const RVItem& item = range.Data->Item(range.ItemNo);
-        if (item.Type != RVItemType::Text) continue;
-        const RVTextStyle& s = style.TextStyle(item.StyleNo);
-        const bool dotted = s.Underline && s.DottedUnderline;
-        if (!dotted && s.VShift == 0) continue;
-        QTextCursor cursor(document_.get());
-        cursor.setPosition(range.Start);
-        cursor.setPosition(range.End, QTextCursor::KeepAnchor);
-        QTextCharFormat format;
-        if (dotted) format.setUnderlineStyle(QTextCharFormat::DotLine);
+    // Text styles, with dotted underlines and raised text, which the HTML subset cannot express.
+    std::vector<QTextCharFormat> textFormats;
+    textFormats.reserve(static_cast<size_t>(style.TextStyleCount()));
+    for (const RVTextStyle& s : style.TextStyles) {
+        QTextCharFormat& format = textFormats.emplace_back();
+        QStringList families{s.FontName};
+        if (const QString alias = fontAlias(s.FontName); !alias.isEmpty()) families << alias;
+        format.setFontFamilies(families);
+        format.setFontPointSize(style.EffectiveSize(s));
+        format.setFontWeight(s.Bold ? QFont::Bold : QFont::Normal);
+        format.setFontItalic(s.Italic);
+        format.setFontUnderline(s.Underline);
+        format.setFontStrikeOut(s.StrikeOut);
+        format.setForeground(toQColor(s.Color));
+        if (s.BackColor != clNone) format.setBackground(toQColor(s.BackColor));
+        if (s.VAlign == RVVAlign::Superscript)
+            format.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+        else if (s.VAlign == RVVAlign::Subscript)
+            format.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+        if (s.Underline && s.DottedUnderline) format.setUnderlineStyle(QTextCharFormat::DotLine);
         if (s.VShift != 0) {
             // Qt takes the offset in percent of the font's height.
-            const QFontMetricsF metrics(cursor.charFormat().font());
+            const QFontMetricsF metrics(format.font());
             const qreal height = metrics.ascent() + metrics.descent();
             if (height > 0) format.setBaselineOffset(100.0 * s.VShift / height);
         }
-        cursor.mergeCharFormat(format);
+    }
+    if (textFormats.empty()) return;
+    for (const ItemRange& range : ranges_) {
+        const RVItem& item = range.Data->Item(range.ItemNo);
+        if (item.Type != RVItemType::Text) continue;
+        const int styleNo = item.StyleNo >= 0 && item.StyleNo < style.TextStyleCount() ? item.StyleNo : 0;
+        cursor.setPosition(range.Start);
+        cursor.setPosition(range.End, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(textFormats[static_cast<size_t>(styleNo)]);
     }
 }
 

@@ -406,7 +406,9 @@ TEST(RichViewRender, EachRunAndParagraphKeepsTheLookOfItsStyle) {
     centred.FirstIndent = 5;
     centred.SpaceAfter = 6;
     centred.Background = clAqua;
-    sheet.ParaStyles = {plain, right, centred};
+    RVParaStyle justified;
+    justified.Alignment = RVAlignment::Justify;
+    sheet.ParaStyles = {plain, right, centred, justified};
 
     struct Run {
         int style;
@@ -414,7 +416,7 @@ TEST(RichViewRender, EachRunAndParagraphKeepsTheLookOfItsStyle) {
         const char* text;
     };
     const Run runs[] = {{1, 1, "один"},   {2, 2, "два"},  {3, 0, "три"},
-                        {4, 2, "четыре"}, {0, 1, "пять"}, {99, 0, "чужой"}};
+                        {4, 2, "четыре"}, {0, 3, "пять"}, {99, 0, "чужой"}};
     RVData root;
     auto outer = std::make_unique<RVTable>(1, 1);
     outer->BorderWidth = 1;
@@ -460,7 +462,9 @@ TEST(RichViewRender, EachRunAndParagraphKeepsTheLookOfItsStyle) {
         EXPECT_EQ(f.verticalAlignment(), valign);
         const Qt::Alignment align = p.Alignment == RVAlignment::Right    ? Qt::AlignRight
                                     : p.Alignment == RVAlignment::Center ? Qt::AlignHCenter
-                                                                         : Qt::AlignLeft;
+                                    : p.Alignment == RVAlignment::Justify
+                                        ? Qt::AlignJustify // lost when written as CSS
+                                        : Qt::AlignLeft;
         EXPECT_EQ(b.alignment() & Qt::AlignHorizontal_Mask, align);
         EXPECT_EQ(b.leftMargin(), p.LeftIndent);
         EXPECT_EQ(b.rightMargin(), p.RightIndent);

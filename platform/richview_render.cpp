@@ -22,19 +22,27 @@ namespace plat {
 
 namespace {
 
+// The paragraph style a reference's item opens: -1 a paragraph without a known
+// style (no margins), kNoParagraph for an item inside a paragraph.
+constexpr int kNoParagraph = -2;
+
 QString htmlColor(TColor color) {
     return toQColor(color).name();
 }
 
-QString fontFamilies(const QString& face) {
-    // Metric-compatible stand-ins come first where the Windows faces are absent.
+// A metric-compatible stand-in, tried after the face where the Windows faces are absent.
+QString fontAlias(const QString& face) {
     static const QHash<QString, QString> aliases = {
         {QStringLiteral("arial"), QStringLiteral("Liberation Sans")},
         {QStringLiteral("times new roman"), QStringLiteral("Liberation Serif")},
         {QStringLiteral("courier new"), QStringLiteral("Liberation Mono")},
         {QStringLiteral("verdana"), QStringLiteral("DejaVu Sans")},
     };
-    const QString alias = aliases.value(face.toLower());
+    return aliases.value(face.toLower());
+}
+
+QString fontFamilies(const QString& face) {
+    const QString alias = fontAlias(face);
     QString families = QLatin1Char('\'') + face + QLatin1Char('\'');
     if (!alias.isEmpty()) families += QLatin1String(",'") + alias + QLatin1Char('\'');
     return families;
@@ -129,9 +137,9 @@ protected:
 // Writes the model as HTML, numbering the anchors and collecting images and tables.
 class HtmlWriter {
 public:
-    HtmlWriter(const RVStyle& sheet, std::vector<std::pair<RVData*, int>>& refs,
+    HtmlWriter(const RVStyle& sheet, std::vector<std::pair<RVData*, int>>& refs, std::vector<int>& refParas,
                std::vector<RVTable*>& tables, std::vector<std::pair<RVData*, int>>& jumps)
-        : sheet_(sheet), refs_(refs), tables_(tables), jumps_(jumps) {
+        : sheet_(sheet), refs_(refs), tables_(tables), jumps_(jumps), refParas_(refParas) {
         textCss_.reserve(static_cast<size_t>(sheet.TextStyleCount()));
         for (const RVTextStyle& s : sheet.TextStyles)
             textCss_.push_back(textCss(sheet, s));
@@ -216,26 +224,31 @@ private:
     }
 
     void openParagraph(const RVData& data, int first, int paraNo, int strut) {
-        bool empty = strut <= 0;
-        for (int i = first; empty && i < data.ItemCount(); ++i) {
+        bool shows = false;
+        for (int i = first; !shows && i < data.ItemCount(); ++i) {
             const RVItem& item = data.Item(i);
             if (i > first &&
                 (item.StartsParagraph() || item.Type == RVItemType::Table || item.Type == RVItemType::Break))
                 break;
-            if (showsSomething(item)) empty = false;
+            if (showsSomething(item)) shows = true;
         }
-        html += QLatin1String("<p style=\"");
-        if (paraNo >= 0 && paraNo < static_cast<int>(paraCss_.size()))
-            html += paraCss_[static_cast<size_t>(paraNo)];
-        else
-            html += QLatin1String("margin:0px");
-        if (empty) {
-            // An empty line keeps the height of its text style.
-            const RVTextStyle& s = sheet_.TextStyle(data.Item(first).StyleNo);
-            html += QLatin1String(";-qt-paragraph-type:empty;font-size:") +
-                    QString::number(sheet_.EffectiveSize(s)) + QLatin1String("pt");
+        const bool empty = !shows && strut <= 0;
+        const bool known = paraNo >= 0 && paraNo < static_cast<int>(paraCss_.size());
+        if (shows) {
+            // Its first item names it: the rendering gives the block its style after parsing.
+            html += QLatin1String("<p>");
+            pendingPara_ = known ? paraNo : -1;
+        } else {
+            html += QLatin1String("<p style=\"");
+            html += known ? paraCss_[static_cast<size_t>(paraNo)] : QLatin1String("margin:0px");
+            if (empty) {
+                // An empty line keeps the height of its text style.
+                const RVTextStyle& s = sheet_.TextStyle(data.Item(first).StyleNo);
+                html += QLatin1String(";-qt-paragraph-type:empty;font-size:") +
+                        QString::number(sheet_.EffectiveSize(s)) + QLatin1String("pt");
+            }
+            html += QLatin1String("\">");
         }
-        html += QLatin1String("\">");
         if (strut > 0) writeStrut(strut, &sheet_.TextStyle(data.Item(first).StyleNo));
     }
 
@@ -256,10 +269,11 @@ private:
             resources.emplace_back(QUrl(QStringLiteral("rvstrut:")), strut);
             strutAdded_ = true;
         }
-        auto img = [&](int h, const char* align) {
+        // Attributes, not inline CSS: Qt parses them far faster. An image without
+        // align sits on the baseline.
+        auto img = [&](int h, bool middle) {
             html += QLatin1String("<img src=\"rvstrut:\" width=\"1\" height=\"") + QString::number(h) +
-                    QLatin1String("\" style=\"vertical-align:") + QLatin1String(align) +
-                    QLatin1String("\"/>");
+                    (middle ? QLatin1String("\" align=\"middle\"/>") : QLatin1String("\"/>"));
         };
         if (style != nullptr) {
             auto it = strutMetrics_.constFind(style);
@@ -273,12 +287,12 @@ private:
             }
             const double ascent = it->x(), descent = it->y(), room = (height - ascent - descent) / 2;
             if (room > 0) {
-                img(int(std::lround(ascent + room)), "baseline");
-                img(int(std::lround(2 * (descent + room))), "middle");
+                img(int(std::lround(ascent + room)), false);
+                img(int(std::lround(2 * (descent + room))), true);
                 return;
             }
         }
-        img(height, "middle");
+        img(height, true);
     }
 
     QString imageUrl(const QImage& image) {
@@ -304,15 +318,21 @@ private:
     // An image names its item in its own URL: the parser gives images no anchor names.
     QString refUrl(const QString& imageName, RVData& data, int itemNo) {
         const QString url = imageName + QLatin1String("#") + QString::number(refs_.size());
-        refs_.emplace_back(&data, itemNo);
+        addRef(data, itemNo);
         return url;
     }
 
-    void openAnchor(RVData& data, int itemNo, const QString& css) {
-        html += QLatin1String("<a href=\"") + QString::number(refs_.size()) + QLatin1Char('"');
-        if (!css.isEmpty()) html += QLatin1String(" style=\"") + css + QLatin1Char('"');
-        html += QLatin1Char('>');
+    void addRef(RVData& data, int itemNo) {
         refs_.emplace_back(&data, itemNo);
+        refParas_.push_back(pendingPara_);
+        pendingPara_ = kNoParagraph;
+    }
+
+    // A bare anchor: inline styles on every run made parsing several times slower
+    // (also a style sheet with classes); the rendering formats the runs after parsing.
+    void openAnchor(RVData& data, int itemNo) {
+        html += QLatin1String("<a href=\"") + QString::number(refs_.size()) + QLatin1String("\">");
+        addRef(data, itemNo);
     }
 
     void writeInline(RVData& data, int itemNo) {
@@ -320,7 +340,7 @@ private:
         if (!showsSomething(item)) return;
         switch (item.Type) {
         case RVItemType::Text:
-            openAnchor(data, itemNo, textCssOf(item.StyleNo));
+            openAnchor(data, itemNo);
             html += item.Text.toHtmlEscaped();
             html += QLatin1String("</a>");
             if (sheet_.TextStyle(item.StyleNo).Jump) jumps_.emplace_back(&data, itemNo);
@@ -333,14 +353,14 @@ private:
             html += QLatin1String("<img src=\"") + refUrl(imageUrl(image), data, itemNo) +
                     QLatin1String("\" width=\"") + QString::number(w) + QLatin1String("\" height=\"") +
                     QString::number(h) + QLatin1Char('"');
-            if (item.VCenter) html += QLatin1String(" style=\"vertical-align:middle\"");
+            if (item.VCenter) html += QLatin1String(" align=\"middle\"");
             html += QLatin1String("/>");
             break;
         }
         case RVItemType::CheckBox:
             html += QLatin1String("<img src=\"") +
                     refUrl(checkBoxUrl(item.Checked, item.Enabled), data, itemNo) +
-                    QLatin1String("\" width=\"13\" height=\"13\" style=\"vertical-align:middle\"/>");
+                    QLatin1String("\" width=\"13\" height=\"13\" align=\"middle\"/>");
             html += QLatin1String("<span style=\"") + textCssOf(item.StyleNo) + QLatin1String("\"> ") +
                     item.Text.toHtmlEscaped() + QLatin1String("</span>");
             break;
@@ -369,8 +389,7 @@ private:
             html += QLatin1String(" bgcolor=\"") + htmlColor(table.Color) + QLatin1Char('"');
         if (!table.BackgroundImage.isNull())
             html += QLatin1String(" background=\"") + imageUrl(table.BackgroundImage) + QLatin1Char('"');
-        html += QLatin1String(" style=\"border-style:solid;border-color:") + htmlColor(table.BorderColor) +
-                QLatin1String("\">");
+        html += QLatin1Char('>');
         for (int r = 0; r < rows; ++r) {
             html += QLatin1String("<tr>");
             for (int c = 0; c < table.ColCount(); ++c) {
@@ -406,6 +425,8 @@ private:
     std::vector<std::pair<RVData*, int>>& jumps_;
     std::vector<QString> textCss_;
     std::vector<QString> paraCss_;
+    std::vector<int>& refParas_;
+    int pendingPara_ = kNoParagraph;
     QHash<qint64, QString> imageNames_;
     QHash<const RVTextStyle*, QPointF> strutMetrics_; // ascent, descent
     bool strutAdded_ = false;
@@ -419,7 +440,7 @@ RVRendering::RVRendering(RVData& root, const RVStyle& style, const RVRenderOptio
     auto document = std::make_unique<ImageDocument>();
     ImageDocument& images = *document;
     document_ = std::move(document);
-    HtmlWriter writer(style, refs_, tables_, jumps_);
+    HtmlWriter writer(style, refs_, refParas_, tables_, jumps_);
     unitCount_ = CountUnits(root);
     writer.budget = options.UnitLimit > 0 ? options.UnitLimit : -1;
     writer.html.reserve(4096);
@@ -441,7 +462,7 @@ RVRendering::RVRendering(RVData& root, const RVStyle& style, const RVRenderOptio
 
     mapFragments();
     mapTables();
-    applyExtraFormats(style);
+    applyFormats(style);
 }
 
 RVRendering::~RVRendering() = default;
@@ -482,6 +503,8 @@ void RVRendering::mapFragments() {
             if (ref == openRef) continue;
             openRef = ref;
             if (open != nullptr) open->End = fragment.position();
+            if (open == nullptr && refParas_[static_cast<size_t>(ref)] != kNoParagraph)
+                blockParas_.emplace_back(block.position(), refParas_[static_cast<size_t>(ref)]);
             const auto& [data, itemNo] = refs_[static_cast<size_t>(ref)];
             ranges_.push_back({fragment.position(), blockEnd, data, itemNo});
             open = &ranges_.back();
@@ -515,14 +538,39 @@ void RVRendering::mapTables() {
     }
 }
 
-void RVRendering::applyExtraFormats(const RVStyle& style) {
-    // Background pictures (tiled from each frame's corner) and row rules, which the HTML import leaves out.
+void RVRendering::applyFormats(const RVStyle& style) {
+    QTextCursor cursor(document_.get());
+    // Paragraph styles, on the blocks their first items name.
+    std::vector<QTextBlockFormat> paraFormats(static_cast<size_t>(style.ParaStyleCount()) + 1);
+    for (int i = -1; i < style.ParaStyleCount(); ++i) {
+        QTextBlockFormat& format = paraFormats[static_cast<size_t>(i + 1)];
+        const RVParaStyle p = i >= 0 ? style.ParaStyle(i) : RVParaStyle{};
+        format.setTopMargin(p.SpaceBefore);
+        format.setBottomMargin(p.SpaceAfter);
+        format.setLeftMargin(p.LeftIndent);
+        format.setRightMargin(p.RightIndent);
+        if (i < 0) continue;
+        format.setTextIndent(p.FirstIndent);
+        if (p.Alignment == RVAlignment::Right)
+            format.setAlignment(Qt::AlignRight);
+        else if (p.Alignment == RVAlignment::Center)
+            format.setAlignment(Qt::AlignHCenter);
+        else if (p.Alignment == RVAlignment::Justify)
+            format.setAlignment(Qt::AlignJustify);
+        if (p.Background != clNone) format.setBackground(toQColor(p.Background));
+    }
+    for (const auto& [position, paraNo] : blockParas_) {
+        cursor.setPosition(position);
+        cursor.mergeBlockFormat(paraFormats[static_cast<size_t>(paraNo + 1)]);
+    }
+    // Table frames, background pictures (tiled from each frame's corner) and row
+    // rules, which the HTML import leaves out.
     for (const auto& [model, rendered] : renderedTables_) {
-        if (!model->BackgroundImage.isNull()) {
-            QTextTableFormat format = rendered->format();
-            format.setBackground(QBrush(model->BackgroundImage));
-            rendered->setFormat(format);
-        }
+        QTextTableFormat format = rendered->format();
+        format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        format.setBorderBrush(toQColor(model->BorderColor));
+        if (!model->BackgroundImage.isNull()) format.setBackground(QBrush(model->BackgroundImage));
+        rendered->setFormat(format);
         for (int r = 0; r < model->RowCount(); ++r)
             for (int c = 0; c < model->ColCount(); ++c) {
                 const RVTableCell& cell = model->Cells(r, c);
@@ -546,25 +594,41 @@ void RVRendering::applyExtraFormats(const RVStyle& style) {
                 cell.setFormat(format);
             }
     }
-    // Dotted underlines and raised text, which the HTML subset cannot express.
-    for (const ItemRange& range : ranges_) {
-        const RVItem& item = range.Data->Item(range.ItemNo);
-        if (item.Type != RVItemType::Text) continue;
-        const RVTextStyle& s = style.TextStyle(item.StyleNo);
-        const bool dotted = s.Underline && s.DottedUnderline;
-        if (!dotted && s.VShift == 0) continue;
-        QTextCursor cursor(document_.get());
-        cursor.setPosition(range.Start);
-        cursor.setPosition(range.End, QTextCursor::KeepAnchor);
-        QTextCharFormat format;
-        if (dotted) format.setUnderlineStyle(QTextCharFormat::DotLine);
+    // Text styles, with dotted underlines and raised text, which the HTML subset cannot express.
+    std::vector<QTextCharFormat> textFormats;
+    textFormats.reserve(static_cast<size_t>(style.TextStyleCount()));
+    for (const RVTextStyle& s : style.TextStyles) {
+        QTextCharFormat& format = textFormats.emplace_back();
+        QStringList families{s.FontName};
+        if (const QString alias = fontAlias(s.FontName); !alias.isEmpty()) families << alias;
+        format.setFontFamilies(families);
+        format.setFontPointSize(style.EffectiveSize(s));
+        format.setFontWeight(s.Bold ? QFont::Bold : QFont::Normal);
+        format.setFontItalic(s.Italic);
+        format.setFontUnderline(s.Underline);
+        format.setFontStrikeOut(s.StrikeOut);
+        format.setForeground(toQColor(s.Color));
+        if (s.BackColor != clNone) format.setBackground(toQColor(s.BackColor));
+        if (s.VAlign == RVVAlign::Superscript)
+            format.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+        else if (s.VAlign == RVVAlign::Subscript)
+            format.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+        if (s.Underline && s.DottedUnderline) format.setUnderlineStyle(QTextCharFormat::DotLine);
         if (s.VShift != 0) {
             // Qt takes the offset in percent of the font's height.
-            const QFontMetricsF metrics(cursor.charFormat().font());
+            const QFontMetricsF metrics(format.font());
             const qreal height = metrics.ascent() + metrics.descent();
             if (height > 0) format.setBaselineOffset(100.0 * s.VShift / height);
         }
-        cursor.mergeCharFormat(format);
+    }
+    if (textFormats.empty()) return;
+    for (const ItemRange& range : ranges_) {
+        const RVItem& item = range.Data->Item(range.ItemNo);
+        if (item.Type != RVItemType::Text) continue;
+        const int styleNo = item.StyleNo >= 0 && item.StyleNo < style.TextStyleCount() ? item.StyleNo : 0;
+        cursor.setPosition(range.Start);
+        cursor.setPosition(range.End, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(textFormats[static_cast<size_t>(styleNo)]);
     }
 }
 

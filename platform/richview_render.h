@@ -93,7 +93,7 @@ public:
 private:
     void mapFragments();
     void mapTables();
-    void applyExtraFormats(const RVStyle& style);
+    void applyFormats(const RVStyle& style);
     const ItemRange* rangeAt(int position) const;
     qreal cursorX(int position) const;
 
@@ -103,6 +103,8 @@ private:
     std::unique_ptr<QTextDocument> document_;
     QString html_;
     std::vector<std::pair<RVData*, int>> refs_;                      // anchor number -> item
+    std::vector<int> refParas_;                                      // anchor number -> paragraph it opens
+    std::vector<std::pair<int, int>> blockParas_;                    // block position, paragraph style
     std::vector<RVTable*> tables_;                                   // model tables in document order
     std::vector<ItemRange> ranges_;                                  // sorted by Start
     std::unordered_map<const RVData*, std::vector<int>> rangeIndex_; // item -> index into ranges_, -1 none

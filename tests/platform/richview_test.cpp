@@ -362,6 +362,135 @@ TEST(RichViewRender, ZeroRowTablesAndLookOfStyles) {
     EXPECT_EQ(cursor.charFormat().fontWeight(), QFont::Bold);
 }
 
+// Every run, also in a nested table and a check box caption, takes the look of its own
+// text and paragraph style, and each table its own rule colour.
+TEST(RichViewRender, EachRunAndParagraphKeepsTheLookOfItsStyle) {
+    RVStyle sheet;
+    sheet.DefaultSize = 9;
+    auto style = [&](auto change) {
+        RVTextStyle s;
+        change(s);
+        sheet.TextStyles.push_back(s);
+        return sheet.TextStyleCount() - 1;
+    };
+    style([](RVTextStyle&) {});
+    style([](RVTextStyle& s) {
+        s.FontName = "Times New Roman";
+        s.Size = 14;
+        s.Bold = true;
+    });
+    style([](RVTextStyle& s) {
+        s.Italic = true;
+        s.Underline = true;
+        s.StrikeOut = true;
+        s.Color = clRed;
+    });
+    style([](RVTextStyle& s) {
+        s.Color = clBlue;
+        s.BackColor = clYellow;
+        s.VAlign = RVVAlign::Superscript;
+    });
+    style([](RVTextStyle& s) {
+        s.Size = 7;
+        s.VAlign = RVVAlign::Subscript;
+        s.Jump = true;
+    });
+    RVParaStyle plain;
+    RVParaStyle right;
+    right.Alignment = RVAlignment::Right;
+    right.LeftIndent = 7;
+    right.RightIndent = 11;
+    right.SpaceBefore = 3;
+    RVParaStyle centred;
+    centred.Alignment = RVAlignment::Center;
+    centred.FirstIndent = 5;
+    centred.SpaceAfter = 6;
+    centred.Background = clAqua;
+    RVParaStyle justified;
+    justified.Alignment = RVAlignment::Justify;
+    sheet.ParaStyles = {plain, right, centred, justified};
+
+    struct Run {
+        int style;
+        int para;
+        const char* text;
+    };
+    const Run runs[] = {{1, 1, "один"},   {2, 2, "два"},  {3, 0, "три"},
+                        {4, 2, "четыре"}, {0, 3, "пять"}, {99, 0, "чужой"}};
+    RVData root;
+    auto outer = std::make_unique<RVTable>(1, 1);
+    outer->BorderWidth = 1;
+    outer->BorderColor = clGreen;
+    RVTable* table = root.AddTable(std::move(outer));
+    auto inner = std::make_unique<RVTable>(1, 1);
+    inner->BorderWidth = 1;
+    inner->BorderColor = clMaroon;
+    RVTable* nested = table->Cells(0, 0).AddTable(std::move(inner));
+    for (RVData* data : {static_cast<RVData*>(&root), static_cast<RVData*>(&nested->Cells(0, 0))})
+        for (const Run& run : runs)
+            data->AddNL(run.text, run.style, run.para);
+    root.AddCheckBox("флажок", true, 3, 1, "box");
+    RVRendering r(root, sheet);
+    r.Layout(500);
+
+    QTextDocument& doc = const_cast<QTextDocument&>(r.Document());
+    auto formatsAt = [&](RVData* data, int itemNo) {
+        int start = 0;
+        int end = 0;
+        EXPECT_TRUE(r.ItemRangeOf(data, itemNo, start, end));
+        QTextCursor cursor(&doc);
+        cursor.setPosition(end);
+        return std::pair{cursor.charFormat(), cursor.blockFormat()};
+    };
+    auto expectLook = [&](const QTextCharFormat& f, const QTextBlockFormat& b, int styleNo, int paraNo) {
+        const RVTextStyle& s = sheet.TextStyle(styleNo);
+        const RVParaStyle& p = sheet.ParaStyle(paraNo);
+        EXPECT_EQ(f.fontFamilies().toStringList().value(0), s.FontName);
+        EXPECT_EQ(f.fontPointSize(), sheet.EffectiveSize(s));
+        EXPECT_EQ(f.fontWeight(), s.Bold ? QFont::Bold : QFont::Normal);
+        EXPECT_EQ(f.fontItalic(), s.Italic);
+        EXPECT_EQ(f.fontUnderline(), s.Underline);
+        EXPECT_EQ(f.fontStrikeOut(), s.StrikeOut);
+        EXPECT_EQ(f.foreground().color(), toQColor(s.Color));
+        EXPECT_EQ(f.background().style() != Qt::NoBrush, s.BackColor != clNone);
+        if (s.BackColor != clNone) {
+            EXPECT_EQ(f.background().color(), toQColor(s.BackColor));
+        }
+        const auto valign = s.VAlign == RVVAlign::Superscript ? QTextCharFormat::AlignSuperScript
+                            : s.VAlign == RVVAlign::Subscript ? QTextCharFormat::AlignSubScript
+                                                              : QTextCharFormat::AlignNormal;
+        EXPECT_EQ(f.verticalAlignment(), valign);
+        const Qt::Alignment align = p.Alignment == RVAlignment::Right    ? Qt::AlignRight
+                                    : p.Alignment == RVAlignment::Center ? Qt::AlignHCenter
+                                    : p.Alignment == RVAlignment::Justify
+                                        ? Qt::AlignJustify // lost when written as CSS
+                                        : Qt::AlignLeft;
+        EXPECT_EQ(b.alignment() & Qt::AlignHorizontal_Mask, align);
+        EXPECT_EQ(b.leftMargin(), p.LeftIndent);
+        EXPECT_EQ(b.rightMargin(), p.RightIndent);
+        EXPECT_EQ(b.textIndent(), p.FirstIndent);
+        EXPECT_EQ(b.topMargin(), p.SpaceBefore);
+        EXPECT_EQ(b.bottomMargin(), p.SpaceAfter);
+        EXPECT_EQ(b.background().style() != Qt::NoBrush, p.Background != clNone);
+    };
+    for (RVData* data : {static_cast<RVData*>(&root), static_cast<RVData*>(&nested->Cells(0, 0))}) {
+        const int first = data == &root ? 1 : 0; // the root's item 0 is the outer table
+        for (int i = 0; i < static_cast<int>(std::size(runs)); ++i) {
+            SCOPED_TRACE(runs[i].text);
+            const auto [f, b] = formatsAt(data, first + i);
+            expectLook(f, b, runs[i].style, runs[i].para);
+        }
+    }
+    {
+        SCOPED_TRACE("check box caption");
+        const auto [f, b] = formatsAt(&root, root.ItemCount() - 1);
+        expectLook(f, b, 3, 1);
+    }
+    EXPECT_EQ(r.RenderedTable(table)->format().borderBrush().color(), toQColor(clGreen));
+    EXPECT_EQ(r.RenderedTable(nested)->format().borderBrush().color(), toQColor(clMaroon));
+    EXPECT_EQ(r.RenderedTable(nested)->format().borderStyle(), QTextFrameFormat::BorderStyle_Solid);
+}
+
 TEST_F(RichViewTest, HitTestsFindTheInnermostCellAndItsTag) {
     const CardDoc doc = fillCards(view.Data(), &icons);
     auto empty = std::make_unique<RVTable>(1, 1);
@@ -781,7 +910,8 @@ TEST_F(RichViewTest, ClicksAndDragsAnywhereHitAnItemOrNothing) {
     ASSERT_LT(view.Rendering()->Size().height(), view.viewport()->height());
 
     int ups = 0;
-    view.OnRVMouseUp = [&](RichView* sender, Qt::MouseButton, Qt::KeyboardModifiers, int itemNo, int x, int y) {
+    view.OnRVMouseUp = [&](RichView* sender, Qt::MouseButton, Qt::KeyboardModifiers, int itemNo, int x,
+                           int y) {
         ++ups;
         const RVHit hit = sender->GetItemAt(QPoint(x, y));
         ASSERT_GE(itemNo, -1);

@@ -91,7 +91,7 @@ Town& town() {
 
 TCartorix& map() { return *town().Map; }
 
-// The view of a spec: the window's size, the scale's class filter, centred on its point, drawn.
+// A view as described: the window's size, the scale's class filter, centred on its point, drawn.
 void show(const ViewSpec& v) {
     TCartorix& m = map();
     m.DisableDrawing();

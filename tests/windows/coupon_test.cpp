@@ -3,6 +3,7 @@
 #include "windows/print_window.h"
 #include "mainwindow/card_list.h"
 #include "platform/richview_view.h"
+#include "tests/support/rich_tables.h"
 #include "towndata/globals.h"
 #include "windows/coupon_window.h"
 
@@ -33,17 +34,6 @@ std::shared_ptr<TAdr> address(const QString& street, const QString& number, int3
 
 TPhone phone(const QString& number, const QString& comment = {}) {
     return {number, QStringLiteral("т"), comment};
-}
-
-const RVTable* tableTagged(const RVData& d, int tag, int skip = 0) {
-    for (const plat::RVItem& item : d.Items()) {
-        if (item.Type != RVItemType::Table) continue;
-        if (item.Table->Tag == tag && skip-- == 0) return item.Table.get();
-        for (int r = 0; r < item.Table->RowCount(); ++r)
-            for (int c = 0; c < item.Table->ColCount(); ++c)
-                if (const RVTable* t = tableTagged(item.Table->Cells(r, c), tag, skip)) return t;
-    }
-    return nullptr;
 }
 
 class CouponTest : public ::testing::Test {
@@ -96,15 +86,15 @@ TEST_F(CouponTest, FrameAndContent) {
     EXPECT_EQ(m.Item(m.ItemCount() - 2).Type, RVItemType::Break);
     EXPECT_EQ(m.Item(m.ItemCount() - 1).ParaNo, pCenter);
 
-    const RVTable* body = tableTagged(root, 200);
+    const RVTable* body = testsupport::TableTagged(root, 200);
     ASSERT_NE(body, nullptr);
     const RVData& cell = body->Cells(0, 0);
     EXPECT_EQ(cell.Item(0).Text, QStringLiteral("Домашняя кухня"));
     EXPECT_EQ(cell.Item(cell.ItemCount() - 1).StyleNo, sSpacer);
-    const RVTable* links = tableTagged(root, 400);
+    const RVTable* links = testsupport::TableTagged(root, 400);
     ASSERT_NE(links, nullptr);
     EXPECT_EQ(links->Cells(0, 0).ColSpan(), 2);
-    EXPECT_EQ(tableTagged(root, 400, 1), nullptr) << "no address table without addresses";
+    EXPECT_EQ(testsupport::TableTagged(root, 400, 1), nullptr) << "no address table without addresses";
 }
 
 TEST_F(CouponTest, PhonePlacement) {
@@ -117,7 +107,7 @@ TEST_F(CouponTest, PhonePlacement) {
         address(QStringLiteral("Пустая"), QString(), 3, {}),                                      // none
     };
     build();
-    const RVTable* t = tableTagged(root, 400);
+    const RVTable* t = testsupport::TableTagged(root, 400);
     ASSERT_NE(t, nullptr);
     ASSERT_EQ(t->RowCount(), 6);
     const struct {

@@ -3,6 +3,7 @@
 #include "platform/richview_print.h"
 #include "tests/support/recorders.h"
 #include "towndata/data_module.h"
+#include "tests/support/rich_tables.h"
 #include "towndata/globals.h"
 #include "towndata/world.h"
 #include "windows/print_document.h"
@@ -157,18 +158,6 @@ QStringList texts(const RVData& d) {
     return out;
 }
 
-// The first table with that tag, depth first.
-const RVTable* findTable(const RVData& d, int tag, int skip = 0) {
-    for (const plat::RVItem& item : d.Items()) {
-        if (item.Type != RVItemType::Table) continue;
-        if (item.Table->Tag == tag && skip-- == 0) return item.Table.get();
-        for (int r = 0; r < item.Table->RowCount(); ++r)
-            for (int c = 0; c < item.Table->ColCount(); ++c)
-                if (const RVTable* t = findTable(item.Table->Cells(r, c), tag, skip)) return t;
-    }
-    return nullptr;
-}
-
 int pdfPageCount(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return -1;
@@ -284,7 +273,7 @@ TEST_F(PrintTest, ResultAndBodyByKind) {
     EXPECT_EQ(print->CountOpenCards(), 2);
     EXPECT_EQ(print->prePrintSprav(0), 2);
     EXPECT_EQ(mapPicture(), nullptr);
-    const RVTable* list = findTable(print->rvPrint, 100);
+    const RVTable* list = testsupport::TableTagged(print->rvPrint, 100);
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->RowCount(), 2);
     EXPECT_EQ(list->HRuleWidth, 1);
@@ -293,7 +282,7 @@ TEST_F(PrintTest, ResultAndBodyByKind) {
     EXPECT_EQ(print->prePrintSprav(2), 2);
     EXPECT_NE(mapPicture(), nullptr);
     EXPECT_EQ(print->prePrintSprav(1), 1);
-    EXPECT_EQ(findTable(print->rvPrint, 100), nullptr) << "kind 1 prints no cards";
+    EXPECT_EQ(testsupport::TableTagged(print->rvPrint, 100), nullptr) << "kind 1 prints no cards";
 }
 
 TEST_F(PrintTest, MapPictureIs650WideInProportion) {
@@ -337,7 +326,7 @@ TEST_F(PrintTest, CardBody) {
     card.Addresses.back()->AdrPost = QStringLiteral("офис 4");
     ASSERT_EQ(print->prePrintSprav(0), 1);
 
-    const RVTable* list = findTable(print->rvPrint, 100);
+    const RVTable* list = testsupport::TableTagged(print->rvPrint, 100);
     ASSERT_NE(list, nullptr);
     const RVData& row = list->Cells(0, 0);
     ASSERT_GE(row.ItemCount(), 4);
@@ -356,11 +345,11 @@ TEST_F(PrintTest, CardBody) {
                            QString(30, u'w'), QString(15, u'm'), "Морская, 1", "т. ", "22-33-44 ", "ф. ", "22-33-45 ",
                            "Пустая, 2", "склад ", "т. ", "5 ", "Тихая, 3", " (вход со двора) ", " - офис 4"}));
 
-    const RVTable* siteMail = findTable(print->rvPrint, 400);
+    const RVTable* siteMail = testsupport::TableTagged(print->rvPrint, 400);
     ASSERT_NE(siteMail, nullptr);
     EXPECT_EQ(siteMail->Cells(0, 0).ColSpan(), 2) << "45 characters: one under the other";
 
-    const RVTable* adr = findTable(print->rvPrint, 400, 1);
+    const RVTable* adr = testsupport::TableTagged(print->rvPrint, 400, 1);
     ASSERT_NE(adr, nullptr);
     ASSERT_EQ(adr->ColCount(), 3);
     ASSERT_EQ(adr->RowCount(), 3);
@@ -381,7 +370,7 @@ TEST_F(PrintTest, CardBody) {
 
     frame = true;
     print->prePrintSprav(0);
-    EXPECT_EQ(findTable(print->rvPrint, 200)->BorderWidth, 1);
+    EXPECT_EQ(testsupport::TableTagged(print->rvPrint, 200)->BorderWidth, 1);
 }
 
 TEST_F(PrintTest, SiteAndMailSideBySide) {
@@ -389,7 +378,7 @@ TEST_F(PrintTest, SiteAndMailSideBySide) {
     card.Www = QString(20, u'w');
     card.Mail = QString(15, u'm');
     print->prePrintSprav(0);
-    const RVTable* t = findTable(print->rvPrint, 400);
+    const RVTable* t = testsupport::TableTagged(print->rvPrint, 400);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->Cells(0, 0).ColSpan(), 1);
     EXPECT_EQ(t->Cells(0, 0).Item(0).Text, card.Www);

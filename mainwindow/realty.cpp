@@ -167,24 +167,32 @@ QString NedvPriceText(double price) {
 
 namespace {
 
-const TNedvType* typeByValue(const TBase& base, int32_t value) {
-    for (const auto& t : base.NedvTypes)
+const TNedvType* typeByValue(const RefArray<TNedvType>& types, int32_t value) {
+    for (const auto& t : types)
         if (t->Value == value) return t.get();
     return nullptr;
 }
 
-const TNedvAgent* agentWithPicture(const TBase& base, const QString& name) {
+const TNedvAgent* agentWithPicture(const RefArray<TNedvAgent>& agents, const QString& name) {
     const QString key = plat::Trim(name);
-    for (const auto& a : base.NedvAgents)
+    for (const auto& a : agents)
         if (!a->Image.isNull() && plat::db::CompareRu(a->Name, key) == 0) return a.get();
     return nullptr;
 }
 
+// The rows of the first screens come with the document; the view builds the
+// others as it reaches them.
+constexpr int kRowsBuiltAtOnce = 32;
+
+// Holds what its rows need (listings, types, agencies, colours) by value:
+// deferred rows are built after BuildRealtyDocument has returned.
 class RealtyWriter {
 public:
-    explicit RealtyWriter(const TRealtyContext& c) : c_(c), base_(*c.Base) {}
+    explicit RealtyWriter(const TRealtyContext& c)
+        : types_(c.Base->NedvTypes), agents_(c.Base->NedvAgents), cc_(c.Options->CC), ce_(c.Options->CE),
+          button_(c.ButtonPicture) {}
 
-    void listings(RVTable& outer) {
+    static void listings(RVTable& outer, const std::shared_ptr<RealtyWriter>& w, const RefArray<TNedv>& all) {
         outer.Tag = 801;
         outer.HRuleWidth = 1;
         outer.HRuleColor = plat::clGray;
@@ -193,13 +201,11 @@ public:
         outer.CellHSpacing = 2;
         outer.CellVSpacing = 1;
         outer.CellPadding = 0;
-        for (const auto& n : base_.Nedv) {
-            if (!n->Visible) continue;
-            RVTableCell& cell = outer.Cells(outer.AddRow(), 0);
-            cell.Color = outer.RowCount() % 2 == 1 ? c_.Options->CC : c_.Options->CE;
-            summary(cell, *n);
-            if (n->Expanded) details(cell, *n);
-        }
+        for (const auto& n : all)
+            if (n->Visible) w->shown_.push_back(n);
+        outer.DeferRows(static_cast<int>(w->shown_.size()),
+                        [w](RVTable& t, int index) { w->row(t, index); });
+        outer.BuildRows(kRowsBuiltAtOnce);
     }
 
     void nothingFound(RVTableCell& cell) {
@@ -210,12 +216,12 @@ public:
         cell.AddNL(
             QStringLiteral("Для поиска недвижимости нажмите соответсвующую кнопку на панели инструментов ("),
             sComment, pNormal);
-        if (!c_.ButtonPicture.isNull()) cell.AddPicture(c_.ButtonPicture, 0, -1, true);
+        if (!button_.isNull()) cell.AddPicture(button_, 0, -1, true);
         cell.AddNL(QStringLiteral(")"), sComment, -1);
         cell.AddNL(QString(), sNormal, pNormal);
-        if (!base_.NedvAgents.empty()) {
+        if (!agents_.empty()) {
             cell.AddNL(QStringLiteral("Агентства недвижимости:"), sBoldGreen, pNormal);
-            for (const auto& a : base_.NedvAgents) {
+            for (const auto& a : agents_) {
                 const bool picture = !a->Image.isNull();
                 if (picture) cell.AddPicture(a->Image, a->Id, pNormal, true);
                 cell.AddNL(a->Name + QStringLiteral(" (") + QString::number(a->Count) + u')', sAgentLoad,
@@ -228,6 +234,14 @@ public:
     }
 
 private:
+    void row(RVTable& outer, int index) {
+        const TNedv& n = *shown_[static_cast<size_t>(index)];
+        RVTableCell& cell = outer.Cells(outer.AddRow(), 0);
+        cell.Color = index % 2 == 0 ? cc_ : ce_;
+        summary(cell, n);
+        if (n.Expanded) details(cell, n);
+    }
+
     void summary(RVTableCell& cell, const TNedv& n) {
         RVTable* t = cell.AddTable(bareTable(1, 2, 800));
         RVTableCell& left = t->Cells(0, 0);
@@ -282,7 +296,7 @@ private:
             section(QStringLiteral("Агентство: "));
             d.AddNL(n.IdAgent, sAgentShow, -1);
             d.AddNL(QStringLiteral(", телефон: ") + n.Tel, sGreen, -1);
-            if (const TNedvAgent* a = agentWithPicture(base_, n.IdAgent))
+            if (const TNedvAgent* a = agentWithPicture(agents_, n.IdAgent))
                 d.AddPicture(a->Image, a->Id, pNormal, true);
         } else if (!n.Tel.isEmpty()) {
             d.AddNL(QStringLiteral("Контактный телефон: "), sGreen, pStops);
@@ -302,7 +316,7 @@ private:
     const QString& typeCaption(int32_t value) {
         auto it = typeCaptions_.find(value);
         if (it == typeCaptions_.end()) {
-            const TNedvType* type = typeByValue(base_, value);
+            const TNedvType* type = typeByValue(types_, value);
             QString caption = type != nullptr ? QString(type->Name % QStringLiteral(": ")) : QStringLiteral(" ");
             it = typeCaptions_.emplace(value, std::move(caption)).first;
         }
@@ -317,8 +331,11 @@ private:
         return it->second;
     }
 
-    const TRealtyContext& c_;
-    TBase& base_;
+    RefArray<TNedvType> types_;
+    RefArray<TNedvAgent> agents_;
+    plat::TColor cc_, ce_;
+    QImage button_;
+    RefArray<TNedv> shown_;
     std::unordered_map<int32_t, QString> typeCaptions_;
     std::unordered_map<int32_t, QString> roomCaptions_;
 };
@@ -328,21 +345,21 @@ private:
 void BuildRealtyDocument(RVData& root, const TRealtyContext& c, uint8_t Mode) {
     TBase& base = *c.Base;
     if (!base.NedvHeader.isEmpty()) root.AddTextNL(base.NedvHeader, sListHeader, pHeading, pNormal);
-    RealtyWriter w(c);
+    const auto w = std::make_shared<RealtyWriter>(c);
     auto outer = std::make_unique<RVTable>(0, 1);
     switch (Mode) {
     case 0:
         root.AddNL(QStringLiteral("Показать агентства недвижимости"), sAllAgents, pHeading);
         base.NedvMode = 0;
-        w.listings(*outer);
+        RealtyWriter::listings(*outer, w, base.Nedv);
         break;
     case 1:
         base.NedvMode = 1;
-        w.nothingFound(outer->Cells(outer->AddRow(), 0));
+        w->nothingFound(outer->Cells(outer->AddRow(), 0));
         break;
     default:
         base.NedvMode = 2;
-        w.hint(outer->Cells(outer->AddRow(), 0));
+        w->hint(outer->Cells(outer->AddRow(), 0));
         break;
     }
     root.AddTable(std::move(outer));

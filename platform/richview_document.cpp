@@ -129,6 +129,7 @@ bool RVData::FindByStrTag(const QString& strTag, RVData*& data, int& itemNo) {
         }
         if (item.Type != RVItemType::Table || !item.Table) continue;
         RVTable& table = *item.Table;
+        table.BuildAllRows();
         for (int r = 0; r < table.RowCount(); ++r)
             for (int c = 0; c < table.ColCount(); ++c)
                 if (table.Cells(r, c).FindByStrTag(strTag, data, itemNo)) return true;
@@ -158,6 +159,25 @@ int RVTable::AddRow() {
     }
     rows_.push_back(std::move(cells));
     return row;
+}
+
+void RVTable::DeferRows(int count, RowMaker make) {
+    make_ = count > 0 ? std::move(make) : RowMaker{};
+    deferredCount_ = make_ ? count : 0;
+    deferredNext_ = 0;
+}
+
+void RVTable::BuildRows(int rows) {
+    while (RowCount() < rows && deferredNext_ < deferredCount_) {
+        const int before = RowCount();
+        make_(*this, deferredNext_++);
+        // A maker that added nothing still leaves a row, so the counts stay true.
+        if (RowCount() == before) AddRow();
+    }
+    if (deferredNext_ >= deferredCount_) {
+        make_ = {};
+        deferredCount_ = deferredNext_ = 0;
+    }
 }
 
 void RVTable::MergeCells(int topRow, int leftCol, int colSpan, int rowSpan) {

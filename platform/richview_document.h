@@ -8,6 +8,10 @@
 //
 // Containers and cells are heap objects: pointers to them stay valid until the
 // table that owns them is deleted or its container cleared.
+//
+// A table may hold rows not built yet (DeferRows): a list of thousands of rows
+// builds those a rendering reaches; whatever needs the whole table (a whole
+// rendering, printing, FindByStrTag) builds the rest first.
 #pragma once
 
 #include "platform/color.h"
@@ -173,8 +177,20 @@ public:
     TColor Color = clNone;
     QImage BackgroundImage; // tiled
 
+    // The rows built so far.
     int RowCount() const { return static_cast<int>(rows_.size()); }
     int ColCount() const { return cols_; }
+    // count rows to come after the built ones: make(table, index) appends the
+    // row of index 0..count-1 (one row, with AddRow; it must not defer rows of this table). Replaces
+    // rows still deferred.
+    using RowMaker = std::function<void(RVTable& table, int index)>;
+    void DeferRows(int count, RowMaker make);
+    int DeferredRows() const { return deferredCount_ - deferredNext_; }
+    // Built and deferred rows.
+    int TotalRows() const { return RowCount() + DeferredRows(); }
+    // Builds deferred rows until rows are built or none is left.
+    void BuildRows(int rows);
+    void BuildAllRows() { BuildRows(TotalRows()); }
     RVTableCell& Cells(int row, int col) {
         return *rows_.at(static_cast<size_t>(row)).at(static_cast<size_t>(col));
     }
@@ -195,6 +211,9 @@ private:
     std::vector<std::vector<std::unique_ptr<RVTableCell>>> rows_;
     int cols_ = 0;
     RVData* parent_ = nullptr;
+    RowMaker make_;
+    int deferredCount_ = 0;
+    int deferredNext_ = 0;
 };
 
 } // namespace plat

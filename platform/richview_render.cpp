@@ -371,12 +371,14 @@ private:
 
     // The rows of a top-level table are units: a prefix ends inside it.
     void writeTable(RVTable& table, bool top) {
-        int rows = table.RowCount();
+        int rows = table.TotalRows();
         if (top && budget >= 0) {
             rows = std::min(rows, budget);
             budget -= rows;
-            if (table.RowCount() == 0 && budget > 0) --budget;
+            if (table.TotalRows() == 0 && budget > 0) --budget;
         }
+        table.BuildRows(rows);
+        rows = std::min(rows, table.RowCount());
         if (rows == 0 || table.ColCount() == 0) return;
         tables_.push_back(&table);
         html += QLatin1String("<table border=\"") + QString::number(std::max(table.BorderWidth, 0)) +
@@ -470,8 +472,8 @@ RVRendering::~RVRendering() = default;
 int RVRendering::CountUnits(const RVData& root) {
     int units = 0;
     for (const RVItem& item : root.Items())
-        units += item.Type == RVItemType::Table && item.Table && item.Table->RowCount() > 0
-                     ? item.Table->RowCount()
+        units += item.Type == RVItemType::Table && item.Table && item.Table->TotalRows() > 0
+                     ? item.Table->TotalRows()
                      : 1;
     return units;
 }
@@ -571,7 +573,9 @@ void RVRendering::applyFormats(const RVStyle& style) {
         format.setBorderBrush(toQColor(model->BorderColor));
         if (!model->BackgroundImage.isNull()) format.setBackground(QBrush(model->BackgroundImage));
         rendered->setFormat(format);
-        for (int r = 0; r < model->RowCount(); ++r)
+        // A prefix renders fewer rows than the model has.
+        const int rows = std::min(model->RowCount(), rendered->rows());
+        for (int r = 0; r < rows; ++r)
             for (int c = 0; c < model->ColCount(); ++c) {
                 const RVTableCell& cell = model->Cells(r, c);
                 if (!cell.IsShown() || cell.BackgroundImage.isNull()) continue;

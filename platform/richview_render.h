@@ -14,7 +14,8 @@
 // units, where a unit is a row of a top-level table or any other top-level
 // item (a list of thousands of cards is one table of thousands of rows). Jump
 // ids and positions of a prefix are those of the whole document, so a longer
-// prefix of the same model keeps them.
+// prefix of the same model keeps them. Deferred rows of a table are built as
+// the rendering reaches them.
 #pragma once
 
 #include "platform/richview_document.h"

@@ -32,8 +32,9 @@ void RichView::Clear() {
 }
 
 namespace {
-// Units of the first prefix, about a screen of short cards; later prefixes grow by
-// at least half, so scrolling to the end renders the document a few times at most.
+// Units of a first prefix while the view has rendered nothing to measure; later
+// prefixes grow by at least half, so scrolling to the end renders the document a
+// few times at most.
 constexpr int kFirstUnits = 24;
 } // namespace
 
@@ -44,12 +45,28 @@ void RichView::render(int limit) {
     rendering_.reset();
     rendering_ = std::make_unique<RVRendering>(root_, Style != nullptr ? *Style : emptySheet, options);
     rendering_->Layout(viewport()->width());
+    if (rendering_->RenderedUnits() > 0) unitHeight_ = rendering_->Size().height() / rendering_->RenderedUnits();
+}
+
+int RichView::wantedHeight(int y) const {
+    // What is shown and a quarter of a screen more: a search pays only for its
+    // first screen; scrolling on renders more.
+    const int screen = std::max(viewport()->height(), 100);
+    return y + screen + screen / 4;
+}
+
+int RichView::firstUnits(int y) const {
+    // The units that fill the wanted height at the unit height of the last
+    // rendering (the same view shows much the same documents); a guess too low
+    // costs one more rendering in EnsureRendered.
+    if (unitHeight_ <= 0) return kFirstUnits;
+    return std::max(2, qCeil(wantedHeight(y) / unitHeight_) + 1);
 }
 
 void RichView::EnsureRendered(int y) {
     if (!rendering_ || extending_) return;
     extending_ = true;
-    const int want = y + 2 * std::max(viewport()->height(), 100);
+    const int want = wantedHeight(y);
     while (!rendering_->Complete() && rendering_->Size().height() < want) {
         const int done = std::max(1, rendering_->RenderedUnits());
         const qreal perUnit = std::max<qreal>(1, rendering_->Size().height() / done);
@@ -72,7 +89,7 @@ void RichView::Format() {
     const int keep = verticalScrollBar()->value();
     setHovered({});
     pressed_ = {};
-    render(kFirstUnits);
+    render(firstUnits(keep));
     ++generation_;
     EnsureRendered(keep);
     verticalScrollBar()->setValue(std::min(keep, verticalScrollBar()->maximum()));

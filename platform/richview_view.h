@@ -11,9 +11,10 @@
 // Format() keeps the vertical scroll position (clamped to the new height);
 // ScrollToTop() moves to the top.
 //
-// A long document is rendered as a prefix that covers what is shown and a page
-// more; scrolling near its end renders a longer prefix, and the scroll range
-// counts the units not rendered yet at the mean height of those rendered.
+// A long document is rendered as a prefix that covers what is shown and a
+// quarter of a screen more; scrolling near its end renders a longer prefix, and
+// the scroll range counts the units not rendered yet at the mean height of those
+// rendered. Deferred table rows are built as a prefix reaches them.
 // Printing renders the model itself, whole.
 #pragma once
 
@@ -116,6 +117,8 @@ protected:
 private:
     QPointF toDocument(QPoint viewportPoint) const;
     void render(int limit);
+    int wantedHeight(int y) const;
+    int firstUnits(int y) const;
     int estimatedHeight() const;
     void updateScrollBars();
     void setHovered(const RVHit& hit);
@@ -128,6 +131,7 @@ private:
     RVHit pressed_;
     int generation_ = 0;
     bool extending_ = false;
+    qreal unitHeight_ = 0; // mean height of a unit in the last rendering
 };
 
 } // namespace plat

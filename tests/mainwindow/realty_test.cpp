@@ -15,6 +15,7 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -705,6 +706,44 @@ TEST_F(Realty, ClicksAndLinksOfTheView) {
     EXPECT_EQ(t.Base->Nedv.size(), 11u);
     EXPECT_EQ(t.Base->NedvHeader, QString::fromUtf8("Найдено: (11)"));
     EXPECT_EQ(form->spcNavigate->currentWidget(), form->stsNedv);
+}
+
+TEST_F(Realty, ALongListBuildsItsListingsAsTheViewScrollsToThem) {
+    NdvDb db = fullNdv();
+    for (int i = 0; i < 300; ++i)
+        db.Listings.push_back(listing(1000 + i, 0, 101, 2, 100 + i));
+    db.Listings.back().IdMap2 = 2;
+    TTown& t = open(db);
+    auto* map = new TCartorix(form.get());
+    map->LoadMapStream(townbuilder::mapStreamBytes(testtown::squareMap()));
+    t.Map = map;
+    QStringList shown;
+    CardListHooks.ShowMapObjects = [&](const std::vector<int32_t>& indices, TCartorix&) {
+        shown << QString::number(indices.at(0));
+    };
+    ShowAllNedv(t);
+    const int total = static_cast<int>(t.Base->Nedv.size());
+    ASSERT_EQ(total, 311);
+    EXPECT_EQ(outer()->TotalRows(), total);
+    EXPECT_LT(outer()->RowCount(), total);
+
+    plat::RichView& view = *form->rvNedvView;
+    for (int step = 0; step < 40 && !view.Rendering()->Complete(); ++step)
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    ASSERT_TRUE(view.Rendering()->Complete());
+    ASSERT_EQ(outer()->RowCount(), total);
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    const int last = total - 1;
+    TNedv& n = *t.Base->Nedv.back();
+    EXPECT_TRUE(textOf(summaryLeft(last)).contains(n.Adress));
+
+    // Its summary expands it where it stands, and its address shows its map object.
+    form->SelectCell(&summaryLeft(last));
+    EXPECT_TRUE(n.Expanded);
+    RVTableCell* d = details(last);
+    ASSERT_NE(d, nullptr);
+    jump(d, itemsInStyle(*d, sAddrIdMap).at(0));
+    EXPECT_EQ(shown, QStringList{"1"});
 }
 
 TEST_F(Realty, MarkersGoAfterTheLogoNotesAreCleared) {

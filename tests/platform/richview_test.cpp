@@ -267,6 +267,39 @@ TEST(RichViewModel, NestedTablesParentChainMergesAndStringTags) {
     EXPECT_FALSE(root.FindByStrTag("check8", found, itemNo));
 }
 
+TEST(RichViewModel, DeferredRowsAreBuiltInOrderOnDemand) {
+    RVData root;
+    RVTable* t = root.AddTable(std::make_unique<RVTable>(1, 2)); // one row built up front
+    std::vector<int> made;
+    t->DeferRows(4, [&](RVTable& table, int index) {
+        made.push_back(index);
+        if (index == 2) return; // adds nothing: an empty row stands in
+        const int row = table.AddRow();
+        table.Cells(row, 1).AddNL(QString::number(index), sNormal, 0);
+        table.Cells(row, 1).Item(0).StrTag = QString("r%1").arg(index);
+    });
+    EXPECT_EQ(t->RowCount(), 1);
+    EXPECT_EQ(t->TotalRows(), 5);
+    EXPECT_EQ(RVRendering::CountUnits(root), 5);
+    t->BuildRows(3);
+    EXPECT_EQ(made, (std::vector<int>{0, 1}));
+    EXPECT_EQ(t->RowCount(), 3);
+    EXPECT_EQ(t->DeferredRows(), 2);
+
+    // A search by string tag looks at every row, built or not.
+    RVData* found = nullptr;
+    int itemNo = -1;
+    ASSERT_TRUE(root.FindByStrTag("r3", found, itemNo));
+    EXPECT_EQ(found, &t->Cells(4, 1));
+    EXPECT_EQ(made, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(t->RowCount(), 5);
+    EXPECT_EQ(t->DeferredRows(), 0);
+    EXPECT_EQ(t->Cells(3, 1).ItemCount(), 0);
+    EXPECT_EQ(t->Cells(4, 1).Row(), 4);
+    t->BuildAllRows();
+    EXPECT_EQ(made.size(), 4u);
+}
+
 TEST(RichViewStyle, FindEqualIncludesTheLinkFlag) {
     RVStyle sheet = makeSheet();
     // Bold and underlined like a link style, but not a link: must not resolve to it.
@@ -989,6 +1022,87 @@ TEST(RichViewRendering, APrefixKeepsTheJumpsPositionsAndCellsOfTheWholeDocument)
     EXPECT_TRUE(all.Complete());
     EXPECT_EQ(all.JumpCount(), whole.JumpCount());
     EXPECT_EQ(all.Html(), whole.Html());
+}
+
+TEST(RichViewRendering, APrefixBuildsOnlyTheDeferredRowsItShows) {
+    // The same list built at once and deferred renders the same document.
+    const RVStyle sheet = makeSheet();
+    const auto fill = [](RVTable& t, int index) {
+        RVTableCell& cell = t.Cells(t.AddRow(), 0);
+        cell.Color = index % 2 == 0 ? clYellow : clWhite;
+        cell.AddNL(QString("Объявление %1").arg(index), sHeading, 1, index);
+        cell.AddNL(QString("ул. Садовая, %1").arg(index), sLink, 0, index);
+    };
+    RVData eager;
+    eager.AddNL("Найдено: 12", sHeading, 1);
+    RVTable* built = eager.AddTable(std::make_unique<RVTable>(0, 1));
+    for (int i = 0; i < 12; ++i)
+        fill(*built, i);
+    RVData lazy;
+    lazy.AddNL("Найдено: 12", sHeading, 1);
+    RVTable* list = lazy.AddTable(std::make_unique<RVTable>(0, 1));
+    list->DeferRows(12, fill);
+
+    RVRenderOptions options;
+    options.UnitLimit = 4; // the heading and three rows
+    RVRendering prefix(lazy, sheet, options);
+    EXPECT_EQ(list->RowCount(), 3);
+    EXPECT_EQ(prefix.RenderedUnits(), 4);
+    EXPECT_EQ(prefix.UnitCount(), 13);
+    EXPECT_EQ(prefix.JumpCount(), 3);
+    EXPECT_EQ(prefix.Html(), RVRendering(eager, sheet, options).Html());
+
+    RVRendering whole(lazy, sheet);
+    EXPECT_EQ(list->RowCount(), 12);
+    EXPECT_TRUE(whole.Complete());
+    EXPECT_EQ(whole.Html(), RVRendering(eager, sheet).Html());
+    whole.Layout(400);
+    RVData* last = &list->Cells(11, 0);
+    const RVHit hit = whole.HitTest(itemPoint(whole, last, 1));
+    EXPECT_EQ(hit.Data, last);
+    EXPECT_EQ(hit.ItemNo, 1);
+}
+
+TEST_F(RichViewTest, ALongDeferredListIsBuiltAsItScrollsAndItsLastLinkWorks) {
+    constexpr int kRows = 3000;
+    view.AddNL("Найдено: 3000", sHeading, 1);
+    RVTable* list = view.AddTable(std::make_unique<RVTable>(0, 1));
+    int made = 0;
+    list->DeferRows(kRows, [&](RVTable& t, int index) {
+        ++made;
+        RVTableCell& cell = t.Cells(t.AddRow(), 0);
+        cell.AddNL(QString("Объявление %1").arg(index), sHeading, 1, index);
+        cell.AddNL(QString("ул. Садовая, %1").arg(index), sLink, 0, index);
+    });
+    std::vector<int> clicked;
+    view.OnJump = [&](RichView* sender, int id) {
+        RVData* data = nullptr;
+        int itemNo = -1;
+        ASSERT_TRUE(sender->GetJumpPointLocation(id, data, itemNo));
+        clicked.push_back(data->Item(itemNo).Tag);
+    };
+    format();
+
+    // The first screen is built and shown; the scroll range reaches over every row.
+    EXPECT_GT(made, 0);
+    EXPECT_LT(made, 100);
+    EXPECT_EQ(made, list->RowCount());
+    EXPECT_GE(view.Rendering()->Size().height(), view.viewport()->height());
+    EXPECT_GT(view.verticalScrollBar()->maximum(), kRows * 20);
+
+    // Dragged to the end until the whole list is rendered.
+    for (int step = 0; step < 40 && !view.Rendering()->Complete(); ++step)
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    ASSERT_TRUE(view.Rendering()->Complete());
+    EXPECT_EQ(made, kRows);
+    RVTableCell* last = &list->Cells(kRows - 1, 0);
+    const QPointF lastDoc = itemPoint(*view.Rendering(), last, 1);
+    ASSERT_GE(lastDoc.y(), 0);
+    view.ScrollTo(qRound(lastDoc.y()) - 100);
+    const QPoint point = toViewport(itemPoint(*view.Rendering(), last, 1));
+    ASSERT_TRUE(view.viewport()->rect().contains(point));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, point);
+    EXPECT_EQ(clicked, std::vector<int>{kRows - 1});
 }
 
 TEST_F(RichViewTest, TenThousandCardsShowTheFirstAtOnceAndAnswerAClickFarDown) {

@@ -185,6 +185,18 @@ int main(int argc, char** argv) {
         for (int k = 0; k < kPhases; ++k)
             phases[k] = std::min(phases[k], t[k].seconds);
     }
+    // Not in the goal: scrolling on from the top to the last listing once, which
+    // builds and renders the listings the search left for later.
+    Timing toEnd;
+    {
+        Form1->sbNedvFindClick();
+        plat::RichView& view = *Form1->rvNedvView;
+        toEnd.add([&] {
+            for (int k = 0; k < 100 && !view.Rendering()->Complete(); ++k)
+                view.ScrollTo(view.DocumentHeight());
+        });
+        view.ScrollToTop();
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -195,6 +207,7 @@ int main(int argc, char** argv) {
     std::printf("phases: query and load %.1f ms, clearing the view %.1f ms, document %.1f ms, view's first "
                 "rendering %.1f ms, events %.1f ms\n",
                 phases[0] * 1e3, phases[1] * 1e3, phases[2] * 1e3, phases[3] * 1e3, phases[4] * 1e3);
+    std::printf("scrolling on to the last of %d listings once: %.0f ms\n", kHits, toEnd.seconds * 1e3);
     std::printf("goal realty_search_vs_sql: %.2f (limit <= 4)\n",
                 bareQuery.perRun() > 0 ? fullSearch.perRun() / bareQuery.perRun() : 0);
     std::printf("goal realty_sort_vs_stable_sort: %.2f (limit <= 2)\n",

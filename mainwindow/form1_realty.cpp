@@ -237,7 +237,7 @@ void ShowRealty(TTown& town, uint8_t Mode) {
     context.Base = &base;
     TOptions fallback;
     context.Options = town.Options ? town.Options.get() : &fallback;
-    if (!form->NedvBtn->icon().isNull())
+    if (Mode == 2 && !form->NedvBtn->icon().isNull())
         context.ButtonPicture = form->NedvBtn->icon().pixmap(16, 16).toImage();
     BuildRealtyDocument(view->Data(), context, Mode);
     view->Format();

@@ -180,9 +180,9 @@ const TNedvAgent* agentWithPicture(const RefArray<TNedvAgent>& agents, const QSt
     return nullptr;
 }
 
-// The rows of the first screens come with the document; the view builds the
-// others as it reaches them.
-constexpr int kRowsBuiltAtOnce = 32;
+// About a screen of rows comes with the document; the view builds the others
+// as it reaches them.
+constexpr int kRowsBuiltAtOnce = 16;
 
 // Holds what its rows need (listings, types, agencies, colours) by value:
 // deferred rows are built after BuildRealtyDocument has returned.

@@ -49,16 +49,16 @@ void RichView::render(int limit) {
 }
 
 int RichView::wantedHeight(int y) const {
-    // What is shown and a quarter of a screen more: a search pays only for its
-    // first screen; scrolling on renders more.
+    // What is shown: a new document pays only for its first screen; scrolling
+    // on renders more, in steps that grow by half.
     const int screen = std::max(viewport()->height(), 100);
-    return y + screen + screen / 4;
+    return y + screen;
 }
 
 int RichView::firstUnits(int y) const {
     // The units that fill the wanted height at the unit height of the last
-    // rendering (the same view shows much the same documents); a guess too low
-    // costs one more rendering in EnsureRendered.
+    // rendering (the same view shows much the same documents), and one more; a
+    // guess too low costs one more rendering in EnsureRendered.
     if (unitHeight_ <= 0) return kFirstUnits;
     return std::max(2, qCeil(wantedHeight(y) / unitHeight_) + 1);
 }

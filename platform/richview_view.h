@@ -11,10 +11,10 @@
 // Format() keeps the vertical scroll position (clamped to the new height);
 // ScrollToTop() moves to the top.
 //
-// A long document is rendered as a prefix that covers what is shown and a
-// quarter of a screen more; scrolling near its end renders a longer prefix, and
-// the scroll range counts the units not rendered yet at the mean height of those
-// rendered. Deferred table rows are built as a prefix reaches them.
+// A long document is rendered as a prefix that covers what is shown; scrolling
+// past its end renders a longer prefix, and the scroll range counts the units
+// not rendered yet at the mean height of those rendered. Deferred table rows are
+// built as a prefix reaches them.
 // Printing renders the model itself, whole.
 #pragma once
 

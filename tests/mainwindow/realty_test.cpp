@@ -165,6 +165,17 @@ protected:
             form->NedvAreaBoxes[size_t(p)]->setChecked(true);
     }
 
+    // A map for the town; the indices of the objects its links show go to shownObjects.
+    void giveMap(TTown& t) {
+        auto* map = new TCartorix(form.get());
+        map->LoadMapStream(townbuilder::mapStreamBytes(testtown::squareMap()));
+        t.Map = map;
+        CardListHooks.ShowMapObjects = [this](const std::vector<int32_t>& indices, TCartorix&) {
+            shownObjects << QString::number(indices.at(0));
+        };
+    }
+    QStringList shownObjects;
+
     RVData& root() { return form->rvNedvView->Data(); }
     RVTable* outer() { return tableAt(root()); }
     RVTableCell& summaryLeft(int row) { return tableAt(outer()->Cells(row, 0))->Cells(0, 0); }
@@ -657,13 +668,7 @@ TEST_F(Realty, ClicksAndLinksOfTheView) {
     NdvDb db = fullNdv();
     db.Listings[0].IdMap2 = 2;
     TTown& t = open(db);
-    auto* map = new TCartorix(form.get());
-    map->LoadMapStream(townbuilder::mapStreamBytes(testtown::squareMap()));
-    t.Map = map;
-    QStringList shown;
-    CardListHooks.ShowMapObjects = [&](const std::vector<int32_t>& indices, TCartorix&) {
-        shown << QString::number(indices.at(0));
-    };
+    giveMap(t);
     ShowAllNedv(t);
     // A click in the summary table expands that listing.
     RVTableCell& left = summaryLeft(0);
@@ -682,7 +687,7 @@ TEST_F(Realty, ClicksAndLinksOfTheView) {
     d->Item(adr).Tag = 999;
     form->rvNedvView->Format();
     jump(d, adr);
-    EXPECT_EQ(shown, QStringList{"1"});
+    EXPECT_EQ(shownObjects, QStringList{"1"});
 
     // The agency of the listing: its listings, without a second rendering.
     jump(d, itemsInStyle(*d, sAgentShow).at(0));
@@ -714,13 +719,7 @@ TEST_F(Realty, ALongListBuildsItsListingsAsTheViewScrollsToThem) {
         db.Listings.push_back(listing(1000 + i, 0, 101, 2, 100 + i));
     db.Listings.back().IdMap2 = 2;
     TTown& t = open(db);
-    auto* map = new TCartorix(form.get());
-    map->LoadMapStream(townbuilder::mapStreamBytes(testtown::squareMap()));
-    t.Map = map;
-    QStringList shown;
-    CardListHooks.ShowMapObjects = [&](const std::vector<int32_t>& indices, TCartorix&) {
-        shown << QString::number(indices.at(0));
-    };
+    giveMap(t);
     ShowAllNedv(t);
     const int total = static_cast<int>(t.Base->Nedv.size());
     ASSERT_EQ(total, 311);
@@ -743,7 +742,7 @@ TEST_F(Realty, ALongListBuildsItsListingsAsTheViewScrollsToThem) {
     RVTableCell* d = details(last);
     ASSERT_NE(d, nullptr);
     jump(d, itemsInStyle(*d, sAddrIdMap).at(0));
-    EXPECT_EQ(shown, QStringList{"1"});
+    EXPECT_EQ(shownObjects, QStringList{"1"});
 }
 
 TEST_F(Realty, MarkersGoAfterTheLogoNotesAreCleared) {

@@ -184,6 +184,16 @@ protected:
         view.Format();
         QCoreApplication::processEvents();
     }
+    // The tags of the links clicked, in order.
+    const std::vector<int>& recordJumpedTags() {
+        view.OnJump = [this](RichView* sender, int id) {
+            RVData* data = nullptr;
+            int itemNo = -1;
+            ASSERT_TRUE(sender->GetJumpPointLocation(id, data, itemNo));
+            jumpedTags.push_back(data->Item(itemNo).Tag);
+        };
+        return jumpedTags;
+    }
     QPoint toViewport(QPointF doc) const {
         return (doc - QPointF(view.HScrollPos(), view.VScrollPos())).toPoint();
     }
@@ -191,6 +201,7 @@ protected:
     RVStyle sheet = makeSheet();
     RVImageList icons;
     RichView view;
+    std::vector<int> jumpedTags;
 };
 
 } // namespace
@@ -1074,13 +1085,7 @@ TEST_F(RichViewTest, ALongDeferredListIsBuiltAsItScrollsAndItsLastLinkWorks) {
         cell.AddNL(QString("Объявление %1").arg(index), sHeading, 1, index);
         cell.AddNL(QString("ул. Садовая, %1").arg(index), sLink, 0, index);
     });
-    std::vector<int> clicked;
-    view.OnJump = [&](RichView* sender, int id) {
-        RVData* data = nullptr;
-        int itemNo = -1;
-        ASSERT_TRUE(sender->GetJumpPointLocation(id, data, itemNo));
-        clicked.push_back(data->Item(itemNo).Tag);
-    };
+    const std::vector<int>& clicked = recordJumpedTags();
     format();
 
     // The first screen is built and shown; the scroll range reaches over every row.
@@ -1116,13 +1121,7 @@ TEST_F(RichViewTest, TenThousandCardsShowTheFirstAtOnceAndAnswerAClickFarDown) {
         cell.AddNL(QString("Организация %1").arg(i), sHeading, 1, i);
         cell.AddNL(QString("ул. Центральная, %1").arg(i), sLink, 0, i);
     }
-    std::vector<int> clicked;
-    view.OnJump = [&](RichView* sender, int id) {
-        RVData* data = nullptr;
-        int itemNo = -1;
-        ASSERT_TRUE(sender->GetJumpPointLocation(id, data, itemNo));
-        clicked.push_back(data->Item(itemNo).Tag);
-    };
+    const std::vector<int>& clicked = recordJumpedTags();
     format();
 
     // Only the start is laid out, and the scroll range reaches over every card.

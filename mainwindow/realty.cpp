@@ -203,8 +203,7 @@ public:
         outer.CellPadding = 0;
         for (const auto& n : all)
             if (n->Visible) w->shown_.push_back(n);
-        outer.DeferRows(static_cast<int>(w->shown_.size()),
-                        [w](RVTable& t, int index) { w->row(t, index); });
+        outer.DeferRows(static_cast<int>(w->shown_.size()), [w](RVTable& t, int index) { w->row(t, index); });
         outer.BuildRows(kRowsBuiltAtOnce);
     }
 

@@ -60,7 +60,9 @@ struct TRealtyContext {
 };
 
 // Fills root (cleared by the caller) with the header and mode 0 (listings),
-// 1 (nothing found) or 2 (hint and agencies); sets TBase.NedvMode.
+// 1 (nothing found) or 2 (hint and agencies); sets TBase.NedvMode. Listings
+// past the first screen are deferred rows of the outer table, built from the
+// listings as they are now when a rendering reaches them.
 void BuildRealtyDocument(plat::RVData& root, const TRealtyContext& context, uint8_t Mode);
 
 // ---- Operations on a town (the current one: they use its ndv.db connection)

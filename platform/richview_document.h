@@ -181,8 +181,8 @@ public:
     int RowCount() const { return static_cast<int>(rows_.size()); }
     int ColCount() const { return cols_; }
     // count rows to come after the built ones: make(table, index) appends the
-    // row of index 0..count-1 (one row, with AddRow; it must not defer rows of this table). Replaces
-    // rows still deferred.
+    // row of index 0..count-1 (one row, with AddRow; it must not defer rows of
+    // this table). Replaces rows still deferred.
     using RowMaker = std::function<void(RVTable& table, int index)>;
     void DeferRows(int count, RowMaker make);
     int DeferredRows() const { return deferredCount_ - deferredNext_; }

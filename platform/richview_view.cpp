@@ -45,7 +45,8 @@ void RichView::render(int limit) {
     rendering_.reset();
     rendering_ = std::make_unique<RVRendering>(root_, Style != nullptr ? *Style : emptySheet, options);
     rendering_->Layout(viewport()->width());
-    if (rendering_->RenderedUnits() > 0) unitHeight_ = rendering_->Size().height() / rendering_->RenderedUnits();
+    if (rendering_->RenderedUnits() > 0)
+        unitHeight_ = rendering_->Size().height() / rendering_->RenderedUnits();
 }
 
 int RichView::wantedHeight(int y) const {

@@ -693,6 +693,35 @@ TEST(RenderOptions, DepthLineAndHouseNumberProbe) {
 
 namespace {
 
+// A 260 x 170 indexed map of Plan; in 3D from scale 120 when View3D.
+std::unique_ptr<TCartorix> mapOf(const townbuilder::MapStreamPlan& plan, bool view3D, int angle) {
+    auto map = std::make_unique<TCartorix>();
+    map->resize(260, 170);
+    map->SetUseIndex(true);
+    map->LoadMapStream(townbuilder::mapStreamBytes(plan));
+    tZevMapOptions& o = map->Options();
+    o.NotifyOwner = false;
+    o.View3D = view3D;
+    o.View3DAngle = angle;
+    o.MinScale3D = 120;
+    o.NotifyOwner = true;
+    return map;
+}
+
+// The pixels whose colours differ by more than Tolerance levels; Worst, the largest difference.
+int differingPixels(const QImage& a, const QImage& b, int tolerance, int* worst = nullptr) {
+    int wrong = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                    std::abs(qBlue(p) - qBlue(q))});
+            wrong += d > tolerance;
+            if (worst != nullptr) *worst = std::max(*worst, d);
+        }
+    return wrong;
+}
+
 // A small grid town with long, wide, cased streets, a winding river, a dashed
 // and a square-capped line, and a diagonal across everything, drawn smoothed
 // through the GDI+ back-end as an opened town draws.
@@ -718,15 +747,9 @@ std::unique_ptr<TCartorix> paintedTown(bool view3D, bool gdiPlus) {
     line({{-700, -700}, {700, 700}}, 9, 0, plat::psSolid);
     line({{-700, 130}, {0, 150}, {700, 130}}, 6, kFlagSquareCaps, plat::psSolid);
     line({{-650, -90}, {650, -70}}, 4, kFlagTwoPass, plat::psDash);
-    auto map = std::make_unique<TCartorix>();
-    map->resize(260, 170);
-    map->SetUseIndex(true);
-    map->LoadMapStream(townbuilder::mapStreamBytes(plan));
+    auto map = mapOf(plan, view3D, 80);
     tZevMapOptions& o = map->Options();
     o.NotifyOwner = false;
-    o.View3D = view3D;
-    o.View3DAngle = 80;
-    o.MinScale3D = 120;
     o.mpNumberDom = true;
     o.MinScaleAddress = 120;
     o.UseGDIPlus = gdiPlus;
@@ -758,16 +781,8 @@ TEST(RenderScroll, PaintedStripsEqualAFullRedraw) {
             const QImage scrolled = map->Picture().copy();
             map->Dirty = true;
             map->Redraw();
-            const QImage& full = map->Picture();
-            int wrong = 0, worst = 0;
-            for (int y = 0; y < full.height(); ++y)
-                for (int x = 0; x < full.width(); ++x) {
-                    const QRgb a = scrolled.pixel(x, y), b = full.pixel(x, y);
-                    const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                            std::abs(qBlue(a) - qBlue(b))});
-                    wrong += d > c.tolerance;
-                    worst = std::max(worst, d);
-                }
+            int worst = 0;
+            const int wrong = differingPixels(scrolled, map->Picture(), c.tolerance, &worst);
             EXPECT_EQ(wrong, 0) << "direction " << direction << " 3D " << c.view3D << " GDI+ " << c.gdiPlus
                                 << " worst " << worst;
         }
@@ -794,16 +809,7 @@ TEST(Render3D, ARoofLeaningInFromFarOutsideIsDrawnAndHit) {
     };
     square(-400, 40, 40, 420, 0x2050C0); // the roof stands at 20 .. 60
     square(150, 90, 20, 4, 0x30A030);    // a low one in the view
-    auto map = std::make_unique<TCartorix>();
-    map->resize(260, 170);
-    map->SetUseIndex(true);
-    map->LoadMapStream(townbuilder::mapStreamBytes(plan));
-    tZevMapOptions& o = map->Options();
-    o.NotifyOwner = false;
-    o.View3D = true;
-    o.View3DAngle = 0;
-    o.MinScale3D = 120;
-    o.NotifyOwner = true;
+    auto map = mapOf(plan, true, 0);
     map->SetScale(128);
     map->SetXWind(0);
     map->SetYWind(0);
@@ -826,15 +832,7 @@ TEST(Render3D, ARoofLeaningInFromFarOutsideIsDrawnAndHit) {
         const QImage scrolled = map->Picture().copy();
         map->Dirty = true;
         map->Redraw();
-        const QImage& full = map->Picture();
-        int wrong = 0;
-        for (int y = 0; y < full.height(); ++y)
-            for (int x = 0; x < full.width(); ++x) {
-                const QRgb a = scrolled.pixel(x, y), b = full.pixel(x, y);
-                // Wall edges blend a level or two otherwise at another view position.
-                wrong += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                   std::abs(qBlue(a) - qBlue(b))}) > 6;
-            }
-        EXPECT_EQ(wrong, 0) << "direction " << direction;
+        // Wall edges blend a level or two otherwise at another view position.
+        EXPECT_EQ(differingPixels(scrolled, map->Picture(), 6), 0) << "direction " << direction;
     }
 }

@@ -104,6 +104,17 @@ int main(int argc, char** argv) {
         benchmark::DoNotOptimize(index.ObjectsOf(0).size());
     });
 
+    // The house keys are ranked once per load, on the first choice.
+    const QString busiest = busiestStreet();
+    const double ranked = bench::bestSeconds(3, [&] {
+        TStreetIndex index;
+        index.Build(*town().Map);
+        QStringList numbers;
+        std::vector<int32_t> objects;
+        index.SearchHousesOf(*town().Map, busiest, numbers, objects);
+        benchmark::DoNotOptimize(numbers.size());
+    });
+
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -123,8 +134,9 @@ int main(int argc, char** argv) {
         ratios.push_back(idx / std::min(p0, p1));
     }
     std::sort(ratios.begin(), ratios.end());
-    std::printf("street %s: %zu objects, %lld houses; index built once per load in %.1f ms\n",
-                qPrintable(street), objects, static_cast<long long>(houses), build * 1e3);
+    std::printf("street %s: %zu objects, %lld houses; index built once per load in %.1f ms, with the houses "
+                "ranked %.1f ms\n",
+                qPrintable(street), objects, static_cast<long long>(houses), build * 1e3, ranked * 1e3);
     std::printf("ratios min %.4f median %.4f max %.4f\n", ratios.front(), ratios[kRounds / 2], ratios.back());
     std::printf("goal street_choice_vs_full_pass: %.4f (limit <= 0.05)\n", ratios[kRounds / 2]);
     world.Towns.front()->Map = nullptr;

@@ -944,6 +944,18 @@ private:
     // How a layer loop treats notes, pass 1 and blinking objects.
     enum class TLayerLoop : uint8_t { Screen, Strip, Stream };
     bool use3D() const;
+    // How far, in world units, a roof may lean from its base: the tallest building
+    // of the map (kept per load and change of the objects) and, while OnHeightObject
+    // may raise heights, 70 pixels at the current scale.
+    double roofLean() const;
+    struct TTallest {
+        const void* List = nullptr;
+        size_t Count = 0;
+        uint64_t Serial = 0;
+        uint64_t Revision = 0;
+        double Height = 0;
+    };
+    mutable TTallest tallest_;
     void widenFor3D(float& x0, float& y0, float& x1, float& y1) const;
     void fillBackground(plat::Canvas& canvas, const plat::TRect& rect);
     void drawLayers(const TLayerLists& layers, const TLayerLists& extruded, plat::Canvas& canvas, TLayerLoop loop);

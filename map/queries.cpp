@@ -257,7 +257,7 @@ bool TCartorix::ObjectsAtPoint(float X, float Y) {
         // so are heights that OnHeightObject may raise in 3D.
         const double pixel = 100.0 / scale;
         double margin = std::max<double>(kNoteHitMarginPixels / 2.0, options_->ZoneFindLine) * pixel + 1;
-        if (OnHeightObject && options_->View3D && scale >= options_->MinScale3D) margin += 70 * pixel;
+        if (OnHeightObject && options_->View3D && scale >= options_->MinScale3D) margin += roofLean();
         std::vector<int32_t> all;
         const std::vector<int32_t>& candidates = candidatesIn(X - margin, Y - margin, X + margin, Y + margin, all);
         for (int32_t i : candidates) {

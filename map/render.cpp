@@ -77,10 +77,37 @@ void sortDescending(std::vector<long double>& keys, std::vector<int32_t>& items,
 
 bool TCartorix::use3D() const { return options_->View3D && header_.Scale >= double(options_->MinScale3D.get()); }
 
+namespace {
+
+// How high a roof of O rises: a building's height, or a group's tallest member's.
+double roofHeight(const TZEVMapObjectMem& o) {
+    if (o.Kind == cPolygon) return std::isfinite(o.Height) ? std::fabs(double(o.Height)) : 0;
+    double h = 0;
+    if (o.Kind == cGroup && o.Payload)
+        for (const TZEVMapObjectMem& m : o.Payload->Members) h = std::max(h, roofHeight(m));
+    return h;
+}
+
+} // namespace
+
+double TCartorix::roofLean() const {
+    const TZevMapList& list = Objects();
+    // Loads, posts, deletions and renumbering move the index's revision or the count.
+    const uint64_t revision = index_->AddressRevision();
+    if (tallest_.List != list.data() || tallest_.Count != list.size() || tallest_.Serial != loadSerial_ ||
+        tallest_.Revision != revision) {
+        double tallest = 0;
+        for (const TZEVMapObjectMem& o : list) tallest = std::max(tallest, roofHeight(o));
+        tallest_ = {list.data(), list.size(), loadSerial_, revision, tallest};
+    }
+    // A height the event raises is known only while drawing.
+    return OnHeightObject ? std::max(tallest_.Height, 7000.0 / header_.Scale) : tallest_.Height;
+}
+
 void TCartorix::widenFor3D(float& x0, float& y0, float& x1, float& y1) const {
     if (!use3D()) return;
-    // 70 pixels turned by the view angle: how far a roof can lean out of its base.
-    float dx = float(7000.0 / header_.Scale), dy = 0;
+    // The lean turned by the view angle: how far a roof can reach out of its base.
+    float dx = float(roofLean()), dy = 0;
     RotatePoint(dx, dy, 0, 0, float(options_->View3DAngle.get()));
     const double mx = std::fabs(double(dx)) + 5, my = std::fabs(double(dy)) + 5;
     x0 = float(x0 - mx);

@@ -127,12 +127,15 @@ std::span<const int32_t> TStreetIndex::ObjectsOf(int Code) const {
     return std::span<const int32_t>(objects_.data() + b, e - b);
 }
 
-std::span<const int32_t> TStreetIndex::ObjectsOf(const TCartorix& Map, const QString& Street) const {
-    if (Street.isEmpty()) return {};
+int TStreetIndex::codeOf(const TCartorix& Map, const QString& Street) const {
+    if (Street.isEmpty()) return -1;
     // The lookup ignores letter case and blanks around; the name must match exactly.
     const int code = Map.FindStreetCode(Street);
-    if (code < 0 || Map.StreetNameOf(int16_t(code)) != Street) return {};
-    return ObjectsOf(code);
+    return code >= 0 && Map.StreetNameOf(int16_t(code)) == Street ? code : -1;
+}
+
+std::span<const int32_t> TStreetIndex::ObjectsOf(const TCartorix& Map, const QString& Street) const {
+    return ObjectsOf(codeOf(Map, Street));
 }
 
 const TStreetIndex& TCartorix::StreetIndex() const {
@@ -149,21 +152,29 @@ void TStreetIndex::rankHouses() const {
     // Each distinct stored text is keyed once; texts with one key share its rank.
     std::unordered_map<RawHouse, int32_t, RawHouseHash> raws;
     std::vector<int32_t> rawOf(objects_.size(), -1);
+    std::vector<bool> twice(objects_.size(), false);
     std::vector<QString> rawKeys;
     for (int code = 0; code < kCodes; ++code)
         for (int32_t k = starts_[size_t(code)]; k < starts_[size_t(code) + 1]; ++k) {
             const size_t at = size_t(objects_[size_t(k)]);
-            // An object changed behind the index's back has no key.
-            if (at >= list.size() || list[at].HasAddress != 1 || !list[at].Address) continue;
-            const TAddressBlock& a = *list[at].Address;
+            // An object changed behind the index's back is no longer on the street.
+            const TAddressBlock* block =
+                at < list.size() && list[at].HasAddress == 1 ? list[at].Address.get() : nullptr;
+            if (block == nullptr || (block->StreetCode != code && block->StreetCode2 != code)) {
+                ranks_[size_t(k)] = kGone;
+                continue;
+            }
+            const TAddressBlock& a = *block;
             RawHouse house(a.StreetCode == code ? a.House : THouseText());
-            if (house.Length == 0 && a.StreetCode2 == code) house = RawHouse(a.House2);
+            const bool second = house.Length == 0 && a.StreetCode2 == code;
+            if (second) house = RawHouse(a.House2);
             if (house.Length == 0) continue;
             const auto [it, added] = raws.try_emplace(house, int32_t(rawKeys.size()));
             if (added)
                 rawKeys.push_back(NormalizeHouseNumber(
                     plat::fromCp1251(QByteArrayView(house.Chars.data(), house.Length))));
             rawOf[size_t(k)] = it->second;
+            if (second && a.StreetCode == code) twice[size_t(k)] = true;
         }
     keys_ = QStringList(rawKeys.begin(), rawKeys.end());
     std::sort(keys_.begin(), keys_.end());
@@ -175,32 +186,48 @@ void TStreetIndex::rankHouses() const {
     for (size_t r = 0; r < rawKeys.size(); ++r)
         rankOfRaw[r] = int32_t(std::lower_bound(keys_.begin(), keys_.end(), rawKeys[r]) - keys_.begin());
     for (size_t k = 0; k < objects_.size(); ++k)
-        if (rawOf[k] >= 0) ranks_[k] = rankOfRaw[size_t(rawOf[k])];
+        if (rawOf[k] >= 0) ranks_[k] = twice[k] ? -2 - rankOfRaw[size_t(rawOf[k])] : rankOfRaw[size_t(rawOf[k])];
 }
 
-void TStreetIndex::HousesOf(int Code, QStringList& Keys, std::vector<int32_t>& Objects,
-                            QStringList* Numbers) const {
-    Keys.clear();
+std::vector<int32_t> TStreetIndex::streetRanks(int Code, bool Search, std::vector<int32_t>& Objects) const {
     Objects.clear();
-    if (Numbers != nullptr) Numbers->clear();
-    if (Code < 0 || Code >= kCodes || starts_.empty()) return;
+    if (Code < 0 || Code >= kCodes || starts_.empty()) return {};
     if (!ranked_) rankHouses();
     // The street's ranks marked in a bit set: read in order, they come sorted and once.
     std::vector<uint64_t> marked(size_t(keys_.size()) / 64 + 1, 0);
     Objects.reserve(size_t(starts_[size_t(Code) + 1] - starts_[size_t(Code)]));
     int32_t lowest = INT32_MAX, highest = -1;
     for (int32_t k = starts_[size_t(Code)]; k < starts_[size_t(Code) + 1]; ++k) {
-        const int32_t r = ranks_[size_t(k)];
+        int32_t r = ranks_[size_t(k)];
+        if (r == kGone) continue;
+        // The search takes the first street's house even when it is empty.
+        if (r <= -2 && !Search) r = -2 - r;
+        if (Search) Objects.push_back(objects_[size_t(k)]);
         if (r < 0) continue;
+        if (!Search) Objects.push_back(objects_[size_t(k)]);
         marked[size_t(r) / 64] |= uint64_t(1) << (r % 64);
         lowest = std::min(lowest, r);
         highest = std::max(highest, r);
-        Objects.push_back(objects_[size_t(k)]);
     }
+    std::vector<int32_t> ranks;
     for (int32_t w = lowest / 64; highest >= 0 && w <= highest / 64; ++w)
-        for (uint64_t bits = marked[size_t(w)]; bits != 0; bits &= bits - 1) {
-            const int32_t r = w * 64 + std::countr_zero(bits);
-            Keys << keys_[r];
-            if (Numbers != nullptr) *Numbers << numbers_[r];
-        }
+        for (uint64_t bits = marked[size_t(w)]; bits != 0; bits &= bits - 1)
+            ranks.push_back(w * 64 + std::countr_zero(bits));
+    return ranks;
+}
+
+void TStreetIndex::HousesOf(int Code, QStringList& Keys, std::vector<int32_t>& Objects,
+                            QStringList* Numbers) const {
+    Keys.clear();
+    if (Numbers != nullptr) Numbers->clear();
+    for (int32_t r : streetRanks(Code, false, Objects)) {
+        Keys << keys_[r];
+        if (Numbers != nullptr) *Numbers << numbers_[r];
+    }
+}
+
+void TStreetIndex::SearchHousesOf(const TCartorix& Map, const QString& Street, QStringList& Numbers,
+                                  std::vector<int32_t>& Objects) const {
+    Numbers.clear();
+    for (int32_t r : streetRanks(codeOf(Map, Street), true, Objects)) Numbers << numbers_[r];
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <climits>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -37,14 +38,29 @@ public:
     // order; Numbers, when given, the house numbers of those keys (trimmed). The keys
     // of every house are worked out once per build, on first use.
     void HousesOf(int Code, QStringList& Keys, std::vector<int32_t>& Objects, QStringList* Numbers = nullptr) const;
+    // The houses of the street named exactly Street as the street search lists them:
+    // Objects, every object carrying the street, in map order; Numbers, the trimmed
+    // keys of their houses sorted, each once, empty ones left out, where an object's
+    // house is its first street's when that is this street (even without a house),
+    // else its second street's.
+    void SearchHousesOf(const TCartorix& Map, const QString& Street, QStringList& Numbers,
+                        std::vector<int32_t>& Objects) const;
 
 private:
     static constexpr int kCodes = 32768;
     std::vector<int32_t> starts_; // kCodes + 1 offsets into objects_
     std::vector<int32_t> objects_;
     void rankHouses() const;
+    int codeOf(const TCartorix& Map, const QString& Street) const;
+    // The distinct ranks of a street's houses, ascending; Objects, those with a house
+    // there, or with Search every object of the street and the search's house rule.
+    std::vector<int32_t> streetRanks(int Code, bool Search, std::vector<int32_t>& Objects) const;
     mutable bool ranked_ = false;
-    mutable std::vector<int32_t> ranks_; // per entry of objects_: its house's key in keys_, or -1
+    // Per entry of objects_: its house's key in keys_, or -1 for none; -2 - key when
+    // the object carries the street twice and only the second one has a house;
+    // kGone when the object no longer carries the street.
+    static constexpr int32_t kGone = INT32_MIN;
+    mutable std::vector<int32_t> ranks_;
     mutable QStringList keys_;           // every house key of the map, sorted, once each
     mutable QStringList numbers_;        // the keys trimmed
     const TCartorix* map_ = nullptr;

@@ -13,6 +13,7 @@
 #include <QPrinter>
 
 #include <algorithm>
+#include <vector>
 
 namespace plat {
 
@@ -22,6 +23,25 @@ constexpr qreal kLayoutDpi = 96.0;
 
 qreal mmToLayout(qreal mm) {
     return mm * kLayoutDpi / 25.4;
+}
+
+// Qt lays a paged document out in lazy steps, and each step lays every frame of
+// the root flow out again: a body that is one long table costs two full layouts.
+// A first step with every block hidden (no text to lay out) leaves the layout at
+// or past the table's end, so the whole document then marked changed is laid out
+// once, to the same pages.
+void paginate(QTextDocument& document, QSizeF page) {
+    std::vector<QTextBlock> hidden;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        if (block.isVisible()) {
+            block.setVisible(false);
+            hidden.push_back(block);
+        }
+    document.setPageSize(QSizeF());
+    document.documentLayout();
+    document.setPageSize(page);
+    for (QTextBlock& block : hidden) block.setVisible(true);
+    document.markContentsDirty(0, document.characterCount());
 }
 
 } // namespace
@@ -80,7 +100,7 @@ int RVPrint::FormatPages(QPagedPaintDevice& device) {
     bodyPageHeight_ = area_.height() - headerHeight_;
     bodyRendering_ = std::make_unique<RVRendering>(*body_, *bodyStyle_, options);
     if (ClampPictures) clampPictures();
-    bodyRendering_->Document().setPageSize(QSizeF(area_.width(), bodyPageHeight_));
+    paginate(bodyRendering_->Document(), QSizeF(area_.width(), bodyPageHeight_));
     pageCount_ = bodyRendering_->Document().pageCount();
     return pageCount_;
 }

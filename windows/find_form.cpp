@@ -167,32 +167,11 @@ void TfFindForm::FilterHouseList() {
 }
 
 void TfFindForm::LoadStreetHouses(const QString& Street) {
-    QStringList keys;
-    HouseObjects.clear();
-    TCartorix* m = map();
-    if (!Street.isEmpty() && m != nullptr) {
-        TAdres adres;
-        const TZevMapList& list = m->Objects();
-        // The map's street index names the candidates; the address read decides, as
-        // a pass over every object would.
-        for (int32_t i : m->StreetIndex().ObjectsOf(*m, Street)) {
-            m->AddressStringsOf(list[size_t(i)], adres);
-            if (adres.Street == Street) {
-                keys.push_back(NormalizeHouseNumber(adres.House));
-                HouseObjects.push_back(i);
-            } else if (adres.Street1 == Street) {
-                keys.push_back(NormalizeHouseNumber(adres.House1));
-                HouseObjects.push_back(i);
-            }
-        }
-    }
-    std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     Houses.clear();
-    for (const QString& k : keys) {
-        const QString h = plat::Trim(k);
-        if (!h.isEmpty()) Houses.push_back(h);
-    }
+    HouseObjects.clear();
+    // The map's street index keeps every house's key ranked: the street's houses
+    // come sorted and once without reading an address.
+    if (TCartorix* m = map(); m != nullptr) m->StreetIndex().SearchHousesOf(*m, Street, Houses, HouseObjects);
     FilterHouseList();
 }
 

@@ -347,7 +347,7 @@ TEST(Render3D, TheQueryWindowReachesRoofsLeaningIn) {
     map->Options().NotifyOwner = false;
     map->Options().View3D = true;
     map->Options().MinScale3D = 300.0f;
-    map->SetScale(400); // the margin is 7000 / 400 + 5 = 22.5 world units
+    map->SetScale(400); // the margin is the tallest roof's 10 world units and 5
     map->SetXWind(0);
     map->SetYWind(0);
     TZEVMapObjectMem near = box(1, 0, -20, 5, -10, 10);
@@ -358,8 +358,17 @@ TEST(Render3D, TheQueryWindowReachesRoofsLeaningIn) {
     map->Objects().push_back(far);
     redraw(*map);
     EXPECT_EQ(map->Ids(), std::vector<int32_t>{1});
-    EXPECT_FLOAT_EQ(map->ClipWindow.X0, -22.5f);
-    EXPECT_FLOAT_EQ(map->ClipWindow.X1, 50 + 22.5f);
+    EXPECT_FLOAT_EQ(map->ClipWindow.X0, -15.0f);
+    EXPECT_FLOAT_EQ(map->ClipWindow.X1, 50 + 15.0f);
+
+    // A building posted taller widens the margin: its roof now reaches the window.
+    map->LoadObject(1);
+    map->CurrentObject.Height = 30;
+    map->PostObject();
+    map->Calls.clear();
+    redraw(*map);
+    EXPECT_EQ(map->Ids(), (std::vector<int32_t>{1, 2}));
+    EXPECT_FLOAT_EQ(map->ClipWindow.X0, -35.0f);
 }
 
 TEST(RenderCollect, UnfilteredTakesSmallShapesToo) {
@@ -684,6 +693,35 @@ TEST(RenderOptions, DepthLineAndHouseNumberProbe) {
 
 namespace {
 
+// A 260 x 170 indexed map of Plan; in 3D from scale 120 when View3D.
+std::unique_ptr<TCartorix> mapOf(const townbuilder::MapStreamPlan& plan, bool view3D, int angle) {
+    auto map = std::make_unique<TCartorix>();
+    map->resize(260, 170);
+    map->SetUseIndex(true);
+    map->LoadMapStream(townbuilder::mapStreamBytes(plan));
+    tZevMapOptions& o = map->Options();
+    o.NotifyOwner = false;
+    o.View3D = view3D;
+    o.View3DAngle = angle;
+    o.MinScale3D = 120;
+    o.NotifyOwner = true;
+    return map;
+}
+
+// The pixels whose colours differ by more than Tolerance levels; Worst, the largest difference.
+int differingPixels(const QImage& a, const QImage& b, int tolerance, int* worst = nullptr) {
+    int wrong = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                    std::abs(qBlue(p) - qBlue(q))});
+            wrong += d > tolerance;
+            if (worst != nullptr) *worst = std::max(*worst, d);
+        }
+    return wrong;
+}
+
 // A small grid town with long, wide, cased streets, a winding river, a dashed
 // and a square-capped line, and a diagonal across everything, drawn smoothed
 // through the GDI+ back-end as an opened town draws.
@@ -709,22 +747,15 @@ std::unique_ptr<TCartorix> paintedTown(bool view3D, bool gdiPlus) {
     line({{-700, -700}, {700, 700}}, 9, 0, plat::psSolid);
     line({{-700, 130}, {0, 150}, {700, 130}}, 6, kFlagSquareCaps, plat::psSolid);
     line({{-650, -90}, {650, -70}}, 4, kFlagTwoPass, plat::psDash);
-    auto map = std::make_unique<TCartorix>();
-    map->resize(260, 170);
-    map->SetUseIndex(true);
-    map->LoadMapStream(townbuilder::mapStreamBytes(plan));
+    auto map = mapOf(plan, view3D, 80);
     tZevMapOptions& o = map->Options();
     o.NotifyOwner = false;
-    o.View3D = view3D;
-    o.View3DAngle = 80;
-    o.MinScale3D = 120;
     o.mpNumberDom = true;
     o.MinScaleAddress = 120;
     o.UseGDIPlus = gdiPlus;
     o.AntiAliasing = zevSmoothingModeAntiAlias;
     o.NotifyOwner = true;
-    // Steps of binary fractions of a world unit and no ties in rounding; in 3D the
-    // tallest roof leans less than the 70 pixels a strip looks beyond itself.
+    // Steps of binary fractions of a world unit and no ties in rounding.
     map->SetScale(view3D ? 128 : 400);
     map->SetXWind(-200);
     map->SetYWind(-150);
@@ -750,17 +781,58 @@ TEST(RenderScroll, PaintedStripsEqualAFullRedraw) {
             const QImage scrolled = map->Picture().copy();
             map->Dirty = true;
             map->Redraw();
-            const QImage& full = map->Picture();
-            int wrong = 0, worst = 0;
-            for (int y = 0; y < full.height(); ++y)
-                for (int x = 0; x < full.width(); ++x) {
-                    const QRgb a = scrolled.pixel(x, y), b = full.pixel(x, y);
-                    const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                            std::abs(qBlue(a) - qBlue(b))});
-                    wrong += d > c.tolerance;
-                    worst = std::max(worst, d);
-                }
+            int worst = 0;
+            const int wrong = differingPixels(scrolled, map->Picture(), c.tolerance, &worst);
             EXPECT_EQ(wrong, 0) << "direction " << direction << " 3D " << c.view3D << " GDI+ " << c.gdiPlus
                                 << " worst " << worst;
         }
+}
+
+// A building far taller than the window: its base lies some 500 pixels left of the
+// view, its roof leans into it. The frame shows the roof, a click on the roof finds
+// the building, and scrolled strips equal a full redraw.
+TEST(Render3D, ARoofLeaningInFromFarOutsideIsDrawnAndHit) {
+    townbuilder::MapStreamPlan plan;
+    plan.Mashtab = 1000;
+    plan.Scale = 128;
+    auto square = [&](float x, float y, float size, float height, int32_t colour) {
+        townbuilder::MapObjectSpec o;
+        o.ID = int32_t(plan.Objects.size()) + 1;
+        o.Kind = cPolygon;
+        o.Class = 13;
+        o.BrushColor = colour;
+        o.PenColor = colour;
+        o.Height = height;
+        o.Points = {{x, y}, {x + size, y}, {x + size, y + size}, {x, y + size}};
+        o.LocalCentre = {x + size / 2, y + size / 2};
+        plan.Objects.push_back(o);
+    };
+    square(-400, 40, 40, 420, 0x2050C0); // the roof stands at 20 .. 60
+    square(150, 90, 20, 4, 0x30A030);    // a low one in the view
+    auto map = mapOf(plan, true, 0);
+    map->SetScale(128);
+    map->SetXWind(0);
+    map->SetYWind(0);
+    map->ApplyOptions();
+    map->Dirty = true;
+    map->Redraw();
+    const QImage& frame = map->Picture();
+    const QRgb background = frame.pixel(250, 5);
+    EXPECT_NE(frame.pixel(qRound(40 * 1.28), qRound(60 * 1.28)), background) << "the roof";
+
+    ASSERT_TRUE(map->ObjectsAtPoint(40, 60));
+    EXPECT_EQ(map->FoundList, std::vector<int32_t>{0});
+
+    for (int direction = 0; direction < 8; ++direction) {
+        map->SetXWind(40); // the roof straddles the left edge
+        map->SetYWind(-20);
+        map->Dirty = true;
+        map->Redraw();
+        for (int step = 0; step < 3; ++step) map->ScrollBy(direction, 23, 17);
+        const QImage scrolled = map->Picture().copy();
+        map->Dirty = true;
+        map->Redraw();
+        // Wall edges blend a level or two otherwise at another view position.
+        EXPECT_EQ(differingPixels(scrolled, map->Picture(), 6), 0) << "direction " << direction;
+    }
 }

@@ -1,5 +1,6 @@
 #include "mainwindow/form1.h"
 #include "map/cartorix.h"
+#include "map/street_index.h"
 #include "townbuilder/street_search_map.h"
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
@@ -117,6 +118,35 @@ TEST_F(FindForm, StreetsWithoutStopsAndHousesInNumberOrderOnce) {
     dialog->sListBox1Click();
     EXPECT_EQ(items(dialog->sListHouses), (QStringList{"5", "7"}));
     EXPECT_EQ(dialog->HouseObjects, (std::vector<int32_t>{2, 7}));
+}
+
+// An object may carry one street twice: the search lists its first house, even an
+// empty one, where a click on the street takes the second when the first is empty.
+TEST_F(FindForm, AStreetCarriedTwiceListsItsFirstHouse) {
+    townbuilder::MapStreamPlan plan = townbuilder::streetSearchPlan();
+    for (const auto& [first, second] : {std::pair{"", "9"}, std::pair{"4", "6"}}) {
+        townbuilder::MapObjectSpec o = plan.Objects.back(); // ПОЛЕВАЯ 3
+        o.ID = plan.NextId++;
+        o.Address->House = first;
+        o.Address->Street2 = o.Address->Street;
+        o.Address->House2 = second;
+        plan.Objects.push_back(o);
+    }
+    map->LoadMapStream(townbuilder::mapStreamBytes(plan));
+    dialog->LoadStreetHouses(QStringLiteral("ПОЛЕВАЯ"));
+    EXPECT_EQ(dialog->Houses, (QStringList{"3", "4"}));
+    EXPECT_EQ(dialog->HouseObjects, (std::vector<int32_t>{8, 9, 10}));
+
+    QStringList keys, numbers;
+    std::vector<int32_t> objects;
+    map->StreetIndex().HousesOf(map->FindStreetCode(QStringLiteral("ПОЛЕВАЯ")), keys, objects, &numbers);
+    EXPECT_EQ(numbers, (QStringList{"3", "4", "9"}));
+    EXPECT_EQ(objects, (std::vector<int32_t>{8, 9, 10}));
+
+    // A name that differs from the dictionary's in letter case names no street.
+    dialog->LoadStreetHouses(QStringLiteral("Полевая"));
+    EXPECT_TRUE(dialog->Houses.isEmpty());
+    EXPECT_TRUE(dialog->HouseObjects.empty());
 }
 
 TEST_F(FindForm, FiltersByTypedText) {

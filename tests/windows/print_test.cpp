@@ -10,11 +10,13 @@
 #include "windows/print_preview_window.h"
 #include "windows/print_window.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -127,6 +129,69 @@ TEST(PrintEngine, PicturesAreClampedToThePrintArea) {
     const int bottom = qRound(print.PrintAreaOrigin().y() + print.PrintAreaSize().height());
     EXPECT_EQ(second.pixelColor(qRound(print.PrintAreaOrigin().x()) + 10, bottom - 10), QColor(Qt::blue));
     EXPECT_EQ(second.pixelColor(qRound(print.PrintAreaOrigin().x()) + 10, bottom + 10), QColor(Qt::white));
+}
+
+// The pages must be those of Qt's own paged layout of the same body: many cards
+// with nested tables, rows split across pages.
+TEST(PrintEngine, PagesEqualAPlainPagedLayout) {
+    plat::RVStyle sheet;
+    InitRVStyle1(sheet);
+    RefArray<TMain> mains;
+    for (int i = 0; i < 40; ++i) {
+        auto card = std::make_shared<TMain>();
+        card->Id = i + 1;
+        card->Title = QStringLiteral("Организация %1").arg(i);
+        card->Memo = i % 3 == 0 ? QStringLiteral("Доставка <b>бесплатно</b>, без выходных") : QString();
+        card->TopicNames = {QStringLiteral("Магазины"), QStringLiteral("Продукты")};
+        card->Www = QStringLiteral("www.shop%1.example").arg(i);
+        if (i % 2 == 0) card->Mail = QStringLiteral("info@shop%1.example").arg(i);
+        for (int a = 0; a < 1 + i % 3; ++a) {
+            auto adr = std::make_shared<TAdr>();
+            adr->Street = QStringLiteral("Улица %1").arg(i);
+            adr->Number = QString::number(a + 1);
+            adr->MapId = i;
+            adr->Phones = {{QStringLiteral("22-%1-1%2").arg(i + 10).arg(a), QStringLiteral("т"), QString()},
+                           {QStringLiteral("22-%1-99").arg(i + 10), QStringLiteral("ф"),
+                            a == 1 ? QStringLiteral("бухгалтерия") : QString()}};
+            card->Addresses.push_back(adr);
+        }
+        card->Expanded = true;
+        mains.push_back(card);
+    }
+    RVData body;
+    BuildPrintBody(body, sheet, mains, 0, QImage(), true);
+    plat::RVPrint print;
+    print.AssignSource(body, sheet);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    const int pages = print.FormatPages(printer);
+    ASSERT_GE(pages, 3);
+
+    plat::RVRenderOptions options;
+    options.DocumentMargin = 0;
+    plat::RVRendering plain(body, sheet, options);
+    plain.Document().setPageSize(print.PrintAreaSize());
+    ASSERT_EQ(plain.Document().pageCount(), pages);
+    const QSizeF area = print.PrintAreaSize();
+    for (int page = 1; page <= pages; ++page) {
+        const QImage printed = print.RenderPageImage(page, 1.0);
+        QImage expected(printed.size(), QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.translate(print.PrintAreaOrigin());
+        const qreal top = (page - 1) * area.height();
+        painter.translate(0, -top);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette.setColor(QPalette::Text, Qt::black);
+        context.clip = QRectF(0, top, area.width(), area.height());
+        painter.setClipRect(context.clip);
+        plain.Document().documentLayout()->draw(&painter, context);
+        painter.end();
+        EXPECT_TRUE(printed == expected) << "page " << page;
+    }
 }
 
 struct Entry {

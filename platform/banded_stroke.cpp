@@ -23,7 +23,11 @@ namespace plat {
 
 namespace {
 
-constexpr int kMaxBands = 4;
+constexpr int kMaxThreads = 4;
+// More bands than threads: a band's work follows how much of the line crosses it,
+// and a thread that is held up holds up only a small band.
+constexpr int kBandsPerThread = 2;
+constexpr int kMaxBands = kMaxThreads * kBandsPerThread;
 // A band narrower than this costs more in hand-over than it saves.
 constexpr int kMinBandPixels = 64;
 constexpr int kMinPoints = 4;
@@ -31,8 +35,8 @@ constexpr int kMinPoints = 4;
 std::atomic<bool> bandedStrokes{true};
 std::atomic<long> bandedCount{0};
 
-int bandLimit() {
-    static const int n = std::clamp(int(std::thread::hardware_concurrency()), 1, kMaxBands);
+int threadLimit() {
+    static const int n = std::clamp(int(std::thread::hardware_concurrency()), 1, kMaxThreads);
     return n;
 }
 
@@ -142,7 +146,7 @@ private:
 };
 
 BandCrew& bandCrew() {
-    static BandCrew crew(bandLimit() - 1);
+    static BandCrew crew(threadLimit() - 1);
     return crew;
 }
 
@@ -232,7 +236,7 @@ void strokeBand(QImage& surface, const StrokeState& s, const QRect& band, std::s
 
 template <class Point> bool strokeInBands(QPainter& painter, const Point* points, int count) {
     if (!bandedStrokes.load(std::memory_order_relaxed) || points == nullptr || count < kMinPoints) return false;
-    if (bandLimit() < 2 || !painter.isActive() || painter.paintEngine() == nullptr ||
+    if (threadLimit() < 2 || !painter.isActive() || painter.paintEngine() == nullptr ||
         painter.paintEngine()->type() != QPaintEngine::Raster || painter.device() == nullptr ||
         painter.device()->devType() != QInternal::Image)
         return false;
@@ -265,7 +269,7 @@ template <class Point> bool strokeInBands(QPainter& painter, const Point* points
     if (area.isEmpty()) return false;
     const bool rows = area.height() >= area.width();
     const int extent = rows ? area.height() : area.width();
-    const int bands = std::min(bandLimit(), extent / kMinBandPixels);
+    const int bands = std::min(threadLimit() * kBandsPerThread, extent / kMinBandPixels);
     if (bands < 2) return false;
 
     thread_local BandSurfaces callerSurfaces;

@@ -548,10 +548,11 @@ void polylineNearClip(TDrawObject& draw, std::span<const QPoint> points) {
         return;
     }
     const plat::TPen& pen = canvas->Pen;
-    // Round caps and joins reach half the width; mitres (limit 10) and square caps further.
+    // Round caps and joins reach half the width; square caps further, and Qt's mitres
+    // (limit 10) up to the limit times the whole width.
     const bool mitred = draw.UseGDIPlus ? draw.SquareCaps == 1 : pen.Geometric && pen.Join == plat::TPenJoin::Miter;
     const int64_t width = std::max(pen.Width, 1);
-    const int64_t reach = (mitred ? 5 * width : width / 2 + 1) + 2;
+    const int64_t reach = (mitred ? 10 * width : width / 2 + 1) + 2;
     const QRect box = clip->boundingRect();
     plat::ForEachRunNear(points, double(box.left() - reach), double(box.top() - reach),
                          double(box.right() + 1 + reach), double(box.bottom() + 1 + reach),

@@ -60,8 +60,14 @@ public:
     BandCrew(const BandCrew&) = delete;
     BandCrew& operator=(const BandCrew&) = delete;
 
+    struct Outcome {
+        int OwnBands = 0;   // the bands the caller drew itself
+        double Own = 0;     // seconds the caller drew
+        double Waited = 0;  // seconds it then waited for the band threads
+    };
+
     // job(0 .. bands - 1), each once, on the caller and the band threads; returns when all are done.
-    void Run(int bands, const std::function<void(int)>& job) {
+    Outcome Run(int bands, const std::function<void(int)>& job) {
         std::lock_guard turn(callers_);
         const uint64_t round = (claim_.load() >> kIndexBits) + 1;
         job_ = &job;
@@ -72,12 +78,18 @@ public:
             std::lock_guard lock(mutex_);
             wake_.notify_all();
         }
-        takeBands(round);
+        Outcome outcome;
+        const auto start = std::chrono::steady_clock::now();
+        outcome.OwnBands = takeBands(round);
+        const auto own = std::chrono::steady_clock::now();
         for (int spins = 0; remaining_.load() > 0; ++spins) {
             if (spins < 4000) pause();
             else std::this_thread::yield();
         }
         claim_.store(round << kIndexBits | kClosed);
+        outcome.Own = std::chrono::duration<double>(own - start).count();
+        outcome.Waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - own).count();
+        return outcome;
     }
 
 private:
@@ -94,13 +106,15 @@ private:
 
     // Claims and draws bands of the round while there are any. The job and the band
     // count are read only while the round is open: they change only after it closed.
-    void takeBands(uint64_t round) {
+    int takeBands(uint64_t round) {
         const std::function<void(int)>* job = job_.load();
         const int bands = bands_.load();
         uint64_t claim = claim_.load();
-        for (;;) {
-            if ((claim >> kIndexBits) != round || !open(claim) || int(claim & kClosed) >= bands) return;
-            if (!claim_.compare_exchange_weak(claim, claim + 1)) continue;
+        for (int taken = 0;; ++taken) {
+            for (;;) {
+                if ((claim >> kIndexBits) != round || !open(claim) || int(claim & kClosed) >= bands) return taken;
+                if (claim_.compare_exchange_weak(claim, claim + 1)) break;
+            }
             (*job)(int(claim & kClosed));
             remaining_.fetch_sub(1);
             claim = claim_.load();
@@ -234,6 +248,36 @@ void strokeBand(QImage& surface, const StrokeState& s, const QRect& band, std::s
     else if (count > 1) p.strokePath(runs, s.pen);
 }
 
+// On a machine whose processors are taken by others the band threads come late or
+// not at all, and a banded stroke costs more than one on the caller. Strokes on
+// which the caller drew every band or waited longer than it drew count against
+// the bands; after a few, the next strokes are drawn on the caller before the
+// bands are tried again. Only the thread that draws keeps this tally.
+struct CrewTally {
+    int strikes = 0;
+    int serialLeft = 0;
+};
+thread_local CrewTally crewTally;
+constexpr int kStrikes = 4;
+constexpr int kSerialStrokes = 64;
+
+bool crewResting() {
+    if (crewTally.serialLeft <= 0) return false;
+    --crewTally.serialLeft;
+    return true;
+}
+
+void crewHelped(const BandCrew::Outcome& outcome, int bands) {
+    const bool late = outcome.OwnBands >= bands || outcome.Waited > outcome.Own;
+    if (!late) {
+        crewTally.strikes = std::max(0, crewTally.strikes - 1);
+        return;
+    }
+    if (++crewTally.strikes < kStrikes) return;
+    crewTally.strikes = 0;
+    crewTally.serialLeft = kSerialStrokes;
+}
+
 template <class Point> bool strokeInBands(QPainter& painter, const Point* points, int count) {
     if (!bandedStrokes.load(std::memory_order_relaxed) || points == nullptr || count < kMinPoints) return false;
     if (threadLimit() < 2 || !painter.isActive() || painter.paintEngine() == nullptr ||
@@ -270,7 +314,7 @@ template <class Point> bool strokeInBands(QPainter& painter, const Point* points
     const bool rows = area.height() >= area.width();
     const int extent = rows ? area.height() : area.width();
     const int bands = std::min(threadLimit() * kBandsPerThread, extent / kMinBandPixels);
-    if (bands < 2) return false;
+    if (bands < 2 || crewResting()) return false;
 
     thread_local BandSurfaces callerSurfaces;
     // The band threads draw on the caller's surfaces (a thread_local name would be their own).
@@ -293,7 +337,7 @@ template <class Point> bool strokeInBands(QPainter& painter, const Point* points
     const std::function<void(int)> job = [&](int k) {
         strokeBand(surfaces.images[size_t(k)], state, bandRect(k), line, byRuns, reach);
     };
-    bandCrew().Run(bands, job);
+    crewHelped(bandCrew().Run(bands, job), bands);
     bandedCount.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
@@ -308,7 +352,10 @@ bool StrokePolylineInBands(QPainter& painter, const QPointF* points, int count) 
     return strokeInBands(painter, points, count);
 }
 
-void SetBandedStrokes(bool on) { bandedStrokes.store(on, std::memory_order_relaxed); }
+void SetBandedStrokes(bool on) {
+    bandedStrokes.store(on, std::memory_order_relaxed);
+    crewTally = CrewTally{};
+}
 
 bool BandedStrokes() { return bandedStrokes.load(std::memory_order_relaxed); }
 

@@ -110,6 +110,7 @@ TEST_F(BandedStroke, BandsGiveThePixelsOfOneStroke) {
                 }
                 bool taken = false;
                 {
+                    plat::SetBandedStrokes(true); // bands at once, however the last strokes went
                     QPainter p(&banded);
                     prepare(p, c.state);
                     taken = whole ? plat::StrokePolylineInBands(p, rounded.data(), n)

@@ -43,7 +43,7 @@ int threadLimit() {
 // The band threads. A stroke is handed over in a few microseconds only to a thread
 // that is awake: after a job a thread spins a little while for the next one (a
 // frame strokes its lines back to back), then sleeps. The caller takes bands too,
-// so a stroke never waits for a thread that is not running. Callers take turns.
+// so no band waits for a thread to wake up. Callers take turns.
 class BandCrew {
 public:
     explicit BandCrew(int workers) {

@@ -12,6 +12,7 @@
 #include "mainwindow/form1.h"
 #include "mainwindow/search_clause.h"
 #include "map/cartorix.h"
+#include "platform/banded_stroke.h"
 #include "platform/fs.h"
 #include "townbuilder/demo_town.h"
 #include "towndata/data_module.h"
@@ -175,19 +176,31 @@ int main(int argc, char** argv) {
     }
     const double mapPart = since(mapStart);
     // The map's full frame (it is drawn only when marked dirty), then the window's repaint.
-    const auto frameStart = Clock::now();
-    World->currentTown()->Map->Dirty = true;
-    World->currentTown()->Map->Redraw();
-    const double framePart = since(frameStart);
+    auto fullFrame = [] {
+        const auto start = Clock::now();
+        World->currentTown()->Map->Dirty = true;
+        World->currentTown()->Map->Redraw();
+        return since(start);
+    };
+    // Interleaved with the same frame with every line stroked on this thread: what the bands save.
+    std::vector<double> frames, serialFrames;
+    for (int i = 0; i < 5; ++i) {
+        frames.push_back(fullFrame());
+        plat::SetBandedStrokes(false);
+        serialFrames.push_back(fullFrame());
+        plat::SetBandedStrokes(true);
+    }
     const auto paintStart = Clock::now();
     Form1->repaint();
     const double paintPart = since(paintStart);
     ShutDown();
     std::printf("demo town, first in the process: application %.1f ms, bare window %.1f ms, start-up %.0f ms\n",
                 application * 1e3, firstBare * 1e3, first * 1e3);
-    std::printf("demo town: of a start-up, map decode and load %.1f ms, the map's full frame %.1f ms, the "
-                "window's repaint %.1f ms\n",
-                mapPart * 1e3, framePart * 1e3, paintPart * 1e3);
+    const Range f = range(frames), fs = range(serialFrames);
+    std::printf("demo town: of a start-up, map decode and load %.1f ms, the window's repaint %.1f ms, the map's "
+                "full frame %.1f / %.1f / %.1f ms, on one thread %.1f / %.1f / %.1f ms (min / median / max of 5)\n",
+                mapPart * 1e3, paintPart * 1e3, f.min * 1e3, f.median * 1e3, f.max * 1e3, fs.min * 1e3,
+                fs.median * 1e3, fs.max * 1e3);
     // Later start-ups in the same process, each beside a bare window.
     constexpr int kRounds = 5;
     std::vector<double> starts, bares;

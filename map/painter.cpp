@@ -9,6 +9,7 @@
 #include "map/icon_library.h"
 #include "map/pen_brush_cache.h"
 #include "platform/cp1251.h"
+#include "platform/polyline_runs.h"
 #include "platform/rtl.h"
 
 #include <QBuffer>
@@ -547,27 +548,15 @@ void polylineNearClip(TDrawObject& draw, std::span<const QPoint> points) {
         return;
     }
     const plat::TPen& pen = canvas->Pen;
-    // Round caps and joins reach half the width; mitres (limit 10) and square caps further.
+    // Round caps and joins reach half the width; square caps further, and Qt's mitres
+    // (limit 10) up to the limit times the whole width.
     const bool mitred = draw.UseGDIPlus ? draw.SquareCaps == 1 : pen.Geometric && pen.Join == plat::TPenJoin::Miter;
     const int64_t width = std::max(pen.Width, 1);
-    const int64_t reach = (mitred ? 5 * width : width / 2 + 1) + 2;
+    const int64_t reach = (mitred ? 10 * width : width / 2 + 1) + 2;
     const QRect box = clip->boundingRect();
-    const int64_t x0 = box.left() - reach, y0 = box.top() - reach;
-    const int64_t x1 = box.right() + 1 + reach, y1 = box.bottom() + 1 + reach;
-    auto touches = [&](const QPoint& a, const QPoint& b) {
-        return std::max(a.x(), b.x()) >= x0 && std::min(a.x(), b.x()) <= x1 && std::max(a.y(), b.y()) >= y0 &&
-               std::min(a.y(), b.y()) <= y1;
-    };
-    size_t start = points.size(); // the first point of the current run, none when size()
-    for (size_t i = 0; i + 1 < points.size(); ++i) {
-        const bool near = touches(points[i], points[i + 1]);
-        if (near && start == points.size()) start = i;
-        if (!near && start != points.size()) {
-            draw.Polyline(points.subspan(start, i - start + 1));
-            start = points.size();
-        }
-    }
-    if (start != points.size()) draw.Polyline(points.subspan(start));
+    plat::ForEachRunNear(points, double(box.left() - reach), double(box.top() - reach),
+                         double(box.right() + 1 + reach), double(box.bottom() + 1 + reach),
+                         [&](std::span<const QPoint> run) { draw.Polyline(run); });
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/gdiplus.h"
 
+#include "platform/banded_stroke.h"
+
 #include <cmath>
 
 namespace plat::gdiplus {
@@ -250,10 +252,13 @@ void Graphics::DrawLines(const QPen& pen, std::span<const QPoint> points) {
     if (p == nullptr) return;
     WorldScope scope(p, world_);
     p->setPen(pen);
-    if (PixelOffset() == 0)
-        p->drawPolyline(points.data(), static_cast<int>(points.size()));
-    else
-        p->drawPolyline(shifted(points), static_cast<int>(points.size()));
+    const int count = static_cast<int>(points.size());
+    if (PixelOffset() == 0) {
+        if (!StrokePolylineInBands(*p, points.data(), count)) p->drawPolyline(points.data(), count);
+    } else {
+        const QPointF* moved = shifted(points);
+        if (!StrokePolylineInBands(*p, moved, count)) p->drawPolyline(moved, count);
+    }
 }
 
 QPainterPath Graphics::BezierPath(std::span<const QPoint> points, double offset) {

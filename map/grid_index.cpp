@@ -13,6 +13,8 @@ void TZevMapIndex::SetCellSize(int w, int h) {
     ClearIndex();
     cellW_ = w;
     cellH_ = h;
+    inverseW_ = 1.0 / w;
+    inverseH_ = 1.0 / h;
     columns_ = std::max(kExtent / w, 1);
     rows_ = std::max(kExtent / h, 1);
     columnOffset_ = columns_ / 2;
@@ -34,16 +36,34 @@ void TZevMapIndex::SetEnabled(bool value, bool keepStorage) {
     }
 }
 
+void TZevMapIndex::EnableWithCells(const std::vector<TCellRect>& rects) {
+    if (enabled_ || list_ == nullptr || rects.size() != list_->size()) return SetEnabled(true);
+    ++addressRevision_;
+    enabled_ = true;
+    ClearIndex(true);
+    fill(rects);
+}
+
 void TZevMapIndex::RebuildIndex() {
     ClearIndex(true);
     ++addressRevision_;
     if (!enabled_ || list_ == nullptr || list_->empty()) return;
-    // Indices arrive in ascending order, so no cell can hold one already; a rebuild
-    // of a similar list finds the cells' storage from the last one.
-    const size_t n = list_->size();
-    for (size_t i = 0; i < n; ++i) {
-        TCellRect rect;
-        cellRect((*list_)[i], rect);
+    std::vector<TCellRect> rects(list_->size());
+    for (size_t i = 0; i < rects.size(); ++i) cellRect((*list_)[i], rects[i]);
+    fill(rects);
+}
+
+// Into empty cells: each cell's storage is sized once for what it will hold, and
+// indices arrive in ascending order, so no cell can hold one already.
+void TZevMapIndex::fill(const std::vector<TCellRect>& rects) {
+    std::vector<uint32_t> counts(cells_.size(), 0);
+    for (const TCellRect& rect : rects)
+        for (int c = rect.C0; c <= rect.C1; ++c)
+            for (int r = rect.R0; r <= rect.R1; ++r) ++counts[size_t(c) * size_t(rows_) + size_t(r)];
+    for (size_t k = 0; k < cells_.size(); ++k)
+        if (counts[k] > cells_[k].capacity()) cells_[k].reserve(counts[k]);
+    for (size_t i = 0; i < rects.size(); ++i) {
+        const TCellRect& rect = rects[i];
         for (int c = rect.C0; c <= rect.C1; ++c)
             for (int r = rect.R0; r <= rect.R1; ++r) cell(c, r).push_back(int32_t(i));
     }
@@ -77,14 +97,29 @@ namespace {
     return (q < 0 ? -int64_t(kFar) : int64_t(kFar)) + offset;
 }
 
+// cellCoord with a multiplication by 1 / size in place of the division: the product
+// is within a few units in the last place of the quotient, so both round alike
+// unless the quotient lies next to a half, where the division decides.
+[[gnu::always_inline]] inline int64_t cellCoordBy(double v, double inverse, int size, int offset) {
+    constexpr double kFar = double(int64_t(1) << 40);
+    constexpr double kShift = 6755399441055744.0;
+    const double t = v * inverse;
+    if (std::fabs(t) < kFar) [[likely]] {
+        const double r = (t + kShift) - kShift;
+        if (std::fabs(t - r) < 0.5 - 1e-9 * (std::fabs(t) + 1)) [[likely]]
+            return int64_t(r) + offset;
+    }
+    return cellCoord(v, size, offset);
+}
+
 } // namespace
 
 [[gnu::always_inline]] inline int TZevMapIndex::columnOf(double x) const {
-    return int(std::clamp<int64_t>(cellCoord(x, cellW_, columnOffset_), 0, columns_ - 1));
+    return int(std::clamp<int64_t>(cellCoordBy(x, inverseW_, cellW_, columnOffset_), 0, columns_ - 1));
 }
 
 [[gnu::always_inline]] inline int TZevMapIndex::rowOf(double y) const {
-    return int(std::clamp<int64_t>(cellCoord(y, cellH_, rowOffset_), 0, rows_ - 1));
+    return int(std::clamp<int64_t>(cellCoordBy(y, inverseH_, cellH_, rowOffset_), 0, rows_ - 1));
 }
 
 void TZevMapIndex::cellRect(const TZEVMapObjectMem& obj, TCellRect& rect) const {

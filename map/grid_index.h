@@ -94,6 +94,10 @@ public:
     // keepStorage: the cells stay allocated (empty) for a rebuild that follows,
     // so a reload does not allocate every cell again.
     void SetEnabled(bool value, bool keepStorage = false);
+    // Enables the index from the cells of each object found as it was read (rects[i]
+    // of object i, by CellRectAlways): no second pass over the records. Rects that
+    // do not match the list are ignored and the cells are found again.
+    void EnableWithCells(const std::vector<TCellRect>& rects);
     void RebuildIndex();
     void ClearIndex(bool keepStorage = false);
 
@@ -103,6 +107,12 @@ public:
     void AddNewObject(int index);
     bool ObjectCells(int index, TCellRect& rect) const;
     bool CellRectOf(const TZEVMapObjectMem& obj, TCellRect& rect) const;
+    // The cells of the object's Bounds, whether the index is enabled or not.
+    TCellRect CellRectAlways(const TZEVMapObjectMem& obj) const {
+        TCellRect rect;
+        cellRect(obj, rect);
+        return rect;
+    }
     void RemoveFromIndex(TCellRect rect, int index);
     void AddToCell(int c, int r, int index);
     void RemoveFromCell(int c, int r, int index);
@@ -135,10 +145,13 @@ private:
     void addAll(int index, bool checkDuplicates);
     bool addressed(int index) const;
     void cellRect(const TZEVMapObjectMem& obj, TCellRect& rect) const;
+    void fill(const std::vector<TCellRect>& rects);
 
     const TZevMapList* list_ = nullptr;
     int cellW_ = 0;
     int cellH_ = 0;
+    double inverseW_ = 0;
+    double inverseH_ = 0;
     int columns_ = 0;
     int rows_ = 0;
     int columnOffset_ = 0;

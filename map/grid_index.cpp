@@ -49,7 +49,7 @@ void TZevMapIndex::RebuildIndex() {
     ++addressRevision_;
     if (!enabled_ || list_ == nullptr || list_->empty()) return;
     std::vector<TCellRect> rects(list_->size());
-    for (size_t i = 0; i < rects.size(); ++i) cellRect((*list_)[i], rects[i]);
+    for (size_t i = 0; i < rects.size(); ++i) rects[i] = cellRect((*list_)[i]);
     fill(rects);
 }
 
@@ -80,59 +80,9 @@ void TZevMapIndex::ClearIndex(bool keepStorage) {
     QueryResult.clear();
 }
 
-namespace {
-
-// Round(v / size) + offset, to nearest with ties to even, without a library call
-// (the index rounds four times per object): adding and taking away 1.5 * 2^52 rounds
-// in the rounding mode, which the map engine keeps at nearest. Coordinates far outside
-// the grid (or infinite) stay far outside without overflowing, and not-a-number lands
-// on the offset.
-[[gnu::always_inline]] inline int64_t cellCoord(double v, int size, int offset) {
-    constexpr double kFar = double(int64_t(1) << 40);
-    constexpr double kShift = 6755399441055744.0;
-    const double q = v / size;
-    if (std::fabs(q) < kFar) [[likely]]
-        return int64_t((q + kShift) - kShift) + offset;
-    if (std::isnan(q)) return offset;
-    return (q < 0 ? -int64_t(kFar) : int64_t(kFar)) + offset;
-}
-
-// cellCoord with a multiplication by 1 / size in place of the division: the product
-// is within a few units in the last place of the quotient, so both round alike
-// unless the quotient lies next to a half, where the division decides.
-[[gnu::always_inline]] inline int64_t cellCoordBy(double v, double inverse, int size, int offset) {
-    constexpr double kFar = double(int64_t(1) << 40);
-    constexpr double kShift = 6755399441055744.0;
-    const double t = v * inverse;
-    if (std::fabs(t) < kFar) [[likely]] {
-        const double r = (t + kShift) - kShift;
-        if (std::fabs(t - r) < 0.5 - 1e-9 * (std::fabs(t) + 1)) [[likely]]
-            return int64_t(r) + offset;
-    }
-    return cellCoord(v, size, offset);
-}
-
-} // namespace
-
-[[gnu::always_inline]] inline int TZevMapIndex::columnOf(double x) const {
-    return int(std::clamp<int64_t>(cellCoordBy(x, inverseW_, cellW_, columnOffset_), 0, columns_ - 1));
-}
-
-[[gnu::always_inline]] inline int TZevMapIndex::rowOf(double y) const {
-    return int(std::clamp<int64_t>(cellCoordBy(y, inverseH_, cellH_, rowOffset_), 0, rows_ - 1));
-}
-
-void TZevMapIndex::cellRect(const TZEVMapObjectMem& obj, TCellRect& rect) const {
-    const TMapExtents box = QuadExtents(obj.Bounds);
-    rect.C0 = columnOf(box.MinX);
-    rect.C1 = columnOf(box.MaxX);
-    rect.R0 = rowOf(box.MinY);
-    rect.R1 = rowOf(box.MaxY);
-}
-
 bool TZevMapIndex::CellRectOf(const TZEVMapObjectMem& obj, TCellRect& rect) const {
     if (!enabled_) return false;
-    cellRect(obj, rect);
+    rect = cellRect(obj);
     return true;
 }
 
@@ -218,10 +168,10 @@ void TZevMapIndex::IncrementFrom(int index) {
 
 void TZevMapIndex::QueryIndexRect(float x0, float y0, float x1, float y1) {
     if (!enabled_) return;
-    int64_t c0 = cellCoord(x0, cellW_, columnOffset_) - 1;
-    int64_t r0 = cellCoord(y0, cellH_, rowOffset_) - 1;
-    int64_t c1 = cellCoord(x1, cellW_, columnOffset_) + 1;
-    int64_t r1 = cellCoord(y1, cellH_, rowOffset_) + 1;
+    int64_t c0 = gridcell::Coord(x0, cellW_, columnOffset_) - 1;
+    int64_t r0 = gridcell::Coord(y0, cellH_, rowOffset_) - 1;
+    int64_t c1 = gridcell::Coord(x1, cellW_, columnOffset_) + 1;
+    int64_t r1 = gridcell::Coord(y1, cellH_, rowOffset_) + 1;
     if (r0 > r1) std::swap(r0, r1);
     if (c0 > c1) std::swap(c0, c1);
     c0 = std::clamp<int64_t>(c0, 0, columns_ - 1);

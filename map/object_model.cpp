@@ -713,25 +713,26 @@ std::shared_ptr<TPayload> TPayloadStore::NewPayload(const uint8_t* bytes, size_t
     return payload;
 }
 
-std::shared_ptr<TPayload> TPayloadStore::NewPayloadAt(const uint8_t* bytes, size_t size) {
+void TPayloadStore::NewPayloadAt(std::shared_ptr<TPayload>& into, const uint8_t* bytes, size_t size) {
     const auto at = reinterpret_cast<uintptr_t>(bytes), begin = reinterpret_cast<uintptr_t>(adopted_.constData());
     if (size == 0 || size > TPayloadBytes::max_size() || at < begin || at - begin > size_t(adopted_.size()) ||
-        size > size_t(adopted_.size()) - (at - begin))
-        return NewPayload(bytes, size);
-    std::shared_ptr<TPayload> payload = NewPayload();
-    if (part_->stream.constData() != adopted_.constData()) part_->stream = adopted_;
+        size > size_t(adopted_.size()) - (at - begin)) {
+        into = NewPayload(bytes, size);
+        return;
+    }
+    Part& p = part(true, false, false);
+    TPayload& payload = p.payloads.emplace_back();
+    if (p.stream.constData() != adopted_.constData()) p.stream = adopted_;
     if (adoptedUsed_ < bytes) poison(adoptedUsed_, size_t(bytes - adoptedUsed_));
     adoptedUsed_ = std::max(adoptedUsed_, bytes + size);
-    TPayloadBytes& b = payload->Bytes;
-    b.data_ = const_cast<uint8_t*>(bytes); // the store's own: written in place like a chunk's
-    b.size_ = uint32_t(size);
-    return payload;
+    payload.Bytes.data_ = const_cast<uint8_t*>(bytes); // the store's own: written in place like a chunk's
+    payload.Bytes.size_ = uint32_t(size);
+    into = std::shared_ptr<TPayload>(part_, &payload);
 }
 
-std::shared_ptr<TAddressBlock> TPayloadStore::NewAddress() {
+void TPayloadStore::NewAddress(std::shared_ptr<TAddressBlock>& into) {
     Part& p = part(false, true, false);
-    p.addresses.emplace_back();
-    return std::shared_ptr<TAddressBlock>(part_, &p.addresses.back());
+    into = std::shared_ptr<TAddressBlock>(part_, &p.addresses.emplace_back());
 }
 
 std::shared_ptr<TExtraBlock> TPayloadStore::NewExtra(const uint8_t* bytes) {

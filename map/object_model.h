@@ -266,8 +266,10 @@ public:
     // NewPayload(bytes, size), the bytes left where they are when they lie in the
     // adopted stream. Such payloads come in the stream's order: what lies before one
     // has been read.
-    std::shared_ptr<TPayload> NewPayloadAt(const uint8_t* bytes, size_t size);
-    std::shared_ptr<TAddressBlock> NewAddress(); // a default block to fill in place
+    void NewPayloadAt(std::shared_ptr<TPayload>& into, const uint8_t* bytes, size_t size);
+    // A default block to fill in place, into `into`: a reader's record, not a value
+    // it would copy there.
+    void NewAddress(std::shared_ptr<TAddressBlock>& into);
     std::shared_ptr<TExtraBlock> NewExtra(const uint8_t* bytes); // 51 bytes
 
     // Ends a load: the part being filled is let go, so it lives exactly as long as

@@ -284,7 +284,7 @@ private:
     }
 
     void readAddress(TZEVMapObjectMem& o) {
-        o.Address = store_.NewAddress();
+        store_.NewAddress(o.Address);
         TAddressBlock& a = *o.Address;
         if (version_ >= 14) {
             a.SetFromBytes(r_.view(TAddressBlock::kSize));
@@ -399,7 +399,7 @@ private:
         bool bounded = false;
         const QByteArrayView bytes = r_.view(size);
         const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-        o.Payload = store_.NewPayloadAt(data, size_t(size));
+        store_.NewPayloadAt(o.Payload, data, size_t(size));
         // From the bytes just read, not their copy: a read of what was just stored
         // waits for the stores. Older points may still change below.
         if (version_ >= 12 && IsPointKind(o.Kind)) {

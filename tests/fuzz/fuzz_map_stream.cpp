@@ -21,6 +21,7 @@ int appArgc = 1;
 char appName[] = "fuzz_map_stream";
 char* appArgv[] = {appName, nullptr};
 std::vector<QByteArray> seeds; // versions 1 to 14
+volatile unsigned sink = 0;
 
 } // namespace
 
@@ -62,7 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const TMapStreamError&) {
     }
     if (map->ObjectCount() != int(map->Objects().size())) __builtin_trap();
-    static volatile unsigned sink;
     sink = touch(map->Objects());
     return 0;
 }

@@ -466,6 +466,7 @@ void TCartorix::clearMap(bool keepStorage) {
         list.clear();
     } else {
         TZevMapList().swap(list);
+        std::vector<TCellRect>().swap(loadCells_);
         payloadStore_.Trim();
     }
     streets_->Clear();

@@ -656,7 +656,7 @@ void TPayloadStore::Trim() {
 TPayloadStore::Part& TPayloadStore::part(bool payload, bool address, bool extra) {
     auto full = [](const auto& v) { return v.size() == v.capacity() && v.capacity() > 0; };
     if (!part_ || (payload && full(part_->payloads)) || (address && full(part_->addresses)) ||
-        (extra && full(part_->extras))) {
+        (extra && full(part_->extras))) [[unlikely]] {
         std::unique_ptr<Part> next;
         {
             const std::lock_guard<std::mutex> guard(pool_->lock);

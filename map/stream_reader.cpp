@@ -87,8 +87,12 @@ private:
     }
     void need(qsizetype count) const {
         if (count < 0 || count > data_.size() - pos_) [[unlikely]]
-            throw StreamFault("read of " + std::to_string(count) + " bytes at " + std::to_string(pos_) +
-                              " past end " + std::to_string(data_.size()));
+            pastEnd(count);
+    }
+    // Out of line, so that the check above stays small enough to inline at every read.
+    [[noreturn, gnu::noinline, gnu::cold]] void pastEnd(qsizetype count) const {
+        throw StreamFault("read of " + std::to_string(count) + " bytes at " + std::to_string(pos_) + " past end " +
+                          std::to_string(data_.size()));
     }
 
     QByteArrayView data_;
@@ -138,9 +142,12 @@ public:
 
     // What CalcMapExtents finds for the objects read.
     const TMapExtents& extents() const { return extents_; }
-    // The grid cells of each top-level object read, when asked for before reading.
-    void collectCells(const TZevMapIndex* index) { cellIndex_ = index; }
-    std::vector<TCellRect> takeCells() { return std::move(cells_); }
+    // The grid cells of each top-level object read into cells, when asked for before reading.
+    void collectCells(const TZevMapIndex* index, std::vector<TCellRect>& cells) {
+        cellIndex_ = index;
+        cells_ = &cells;
+        cells.clear();
+    }
 
     void readHeader(MapStreamHeader& h) {
         h.Title = r_.shortString(40);
@@ -207,7 +214,10 @@ public:
         // The room an earlier, much larger map left is given back.
         if (list.capacity() > 2 * room + 10000) TZevMapList().swap(list);
         list.reserve(room);
-        if (cellIndex_ != nullptr) cells_.reserve(room);
+        if (cellIndex_ != nullptr) {
+            if (cells_->capacity() > 2 * room + 10000) std::vector<TCellRect>().swap(*cells_);
+            cells_->reserve(room);
+        }
         for (int32_t i = 0; i < count; ++i) readInto(list, 0);
     }
 
@@ -243,7 +253,7 @@ private:
             extents_.MaxX = std::max(extents_.MaxX, o.Bounds[2].X);
             extents_.MinY = std::min(extents_.MinY, o.Bounds[0].Y);
             extents_.MaxY = std::max(extents_.MaxY, o.Bounds[2].Y);
-            if (cellIndex_ != nullptr) cells_.push_back(cellIndex_->CellRectAlways(o));
+            if (cellIndex_ != nullptr) cells_->push_back(cellIndex_->CellRectAlways(o));
             ++map_.objectsRead_;
             if (map_.objectsRead_ % 100 == 0) map_.DoProgress();
         }
@@ -470,7 +480,7 @@ private:
     TPayloadStore& store_;
     TMapExtents extents_;
     const TZevMapIndex* cellIndex_ = nullptr;
-    std::vector<TCellRect> cells_;
+    std::vector<TCellRect>* cells_ = nullptr;
 };
 
 void TCartorix::DoProgress() {
@@ -512,10 +522,10 @@ void TCartorix::LoadMapStream(QByteArrayView stream, bool Repair, int MaxObjects
     if (stream.size() >= kPeekSize) std::memcpy(&version, stream.data() + 41, 4);
 
     QString failure;
-    std::vector<TCellRect> cells;
+    loadCells_.clear();
     if (version >= 1 && version <= 14) {
         MapStreamReader reader(*this, stream, version);
-        if (indexEnabled) reader.collectCells(index_);
+        if (indexEnabled) reader.collectCells(index_, loadCells_);
         try {
             reader.readHeader(header_);
             if (header_.ObjectCount != 0) {
@@ -532,7 +542,6 @@ void TCartorix::LoadMapStream(QByteArrayView stream, bool Repair, int MaxObjects
             if (version <= 12) failure = QString::fromUtf8(e.what());
         }
         if (!Objects().empty()) MapExtents = reader.extents();
-        cells = reader.takeCells();
     } else {
         objectsRead_ = 100;
     }
@@ -540,7 +549,7 @@ void TCartorix::LoadMapStream(QByteArrayView stream, bool Repair, int MaxObjects
     payloadStore_.Finish();
     header_.ObjectCount = int32_t(Objects().size());
     DoProgress();
-    if (indexEnabled) index_->EnableWithCells(cells);
+    if (indexEnabled) index_->EnableWithCells(loadCells_);
     SelectedObject = false;
     if (options_->mpAllMapAfterLoad)
         ZoomToRect(MapExtents.MinX, MapExtents.MinY, MapExtents.MaxX, MapExtents.MaxY);

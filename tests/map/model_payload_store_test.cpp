@@ -148,18 +148,28 @@ TEST(PayloadStore, StoragePartsGoWithTheirObjects) {
     EXPECT_TRUE(address.expired());
 }
 
+// For payloads copied into the store's chunks and for those left in a stream given up.
 TEST(PayloadStore, ReadsPastAPayloadFault) {
-    auto map = makeMap();
-    map->LoadMapStream(storeStream());
-    const TPayloadBytes& b = map->Objects()[0].Payload->Bytes;
-    ASSERT_TRUE(b.InStore());
+    for (const bool givenUp : {false, true}) {
+        SCOPED_TRACE(givenUp);
+        auto map = makeMap();
+        const QByteArray stream = storeStream();
+        if (givenUp)
+            map->LoadMapStream(QByteArray(stream.constData(), stream.size()));
+        else
+            map->LoadMapStream(stream);
+        for (const size_t i : {size_t(0), size_t(3)}) {
+            const TPayloadBytes& b = map->Objects()[i].Payload->Bytes;
+            ASSERT_TRUE(b.InStore());
 #ifndef NDEBUG
-    EXPECT_DEATH(static_cast<void>(b[b.size()]), "out of range");
+            EXPECT_DEATH(static_cast<void>(b[b.size()]), "out of range");
 #endif
 #ifdef STORE_TEST_ASAN
-    // The byte after a payload belongs to no payload, as past a heap block.
-    EXPECT_DEATH(static_cast<void>(*static_cast<const volatile uint8_t*>(b.data() + b.size())), "");
+            // The byte after a payload belongs to no payload, as past a heap block.
+            EXPECT_DEATH(static_cast<void>(*static_cast<const volatile uint8_t*>(b.data() + b.size())), "");
 #endif
+        }
+    }
 }
 
 void expectSameObjects(const TZevMapList& a, const TZevMapList& b) {

@@ -299,7 +299,7 @@ Connection::~Connection() {
     Close();
 }
 
-void Connection::Open(const QString& path, OpenMode mode, int64_t mapBytes) {
+void Connection::Open(const QString& path, OpenMode mode) {
     Close();
     int flags = SQLITE_OPEN_EXRESCODE;
     switch (mode) {
@@ -324,10 +324,6 @@ void Connection::Open(const QString& path, OpenMode mode, int64_t mapBytes) {
     try {
         sqlite3_busy_timeout(db, kBusyTimeoutMs);
         registerExtensions(db);
-        if (mapBytes > 0) {
-            const std::string pragma = "PRAGMA mmap_size=" + std::to_string(mapBytes);
-            sqlite3_exec(db, pragma.c_str(), nullptr, nullptr, nullptr); // a build without maps reads as before
-        }
         // SQLite reads the file lazily: read the schema now so that a file that
         // is not a database fails at connect, not at the first query.
         char* err = nullptr;
@@ -799,23 +795,39 @@ bool deferredIsBlob(sqlite3* db, const QString& table, const QString& column, in
 
 } // namespace
 
+namespace {
+
+// The map is dropped again once the blob is read: mapped pages would count as the
+// program's own memory for as long as the connection lives.
+void mapDatabase(sqlite3* db, bool on) {
+    sqlite3_exec(db, on ? "PRAGMA mmap_size=1073741824" : "PRAGMA mmap_size=0", nullptr, nullptr, nullptr);
+}
+
+} // namespace
+
 BlobReader::BlobReader(const Field& field) {
     if (field.IsDeferred() && field.db_ != nullptr &&
-        deferredIsBlob(field.db_, field.store_->table, *field.name_, field.cell_->n) &&
-        sqlite3_blob_open(field.db_, "main", field.store_->table.toUtf8().constData(), field.name_->toUtf8().constData(),
-                          field.cell_->n, 0, &blob_) == SQLITE_OK) {
-        size_ = sqlite3_blob_bytes(blob_);
-        return;
+        deferredIsBlob(field.db_, field.store_->table, *field.name_, field.cell_->n)) {
+        mapDatabase(field.db_, true); // a build without maps reads as before
+        mapped_ = field.db_;
+        if (sqlite3_blob_open(field.db_, "main", field.store_->table.toUtf8().constData(),
+                              field.name_->toUtf8().constData(), field.cell_->n, 0, &blob_) == SQLITE_OK) {
+            size_ = sqlite3_blob_bytes(blob_);
+            return;
+        }
+        if (blob_ != nullptr) sqlite3_blob_close(blob_);
+        blob_ = nullptr;
+        mapDatabase(mapped_, false);
+        mapped_ = nullptr;
     }
     // A value that is not a blob (or a missing row) reads as the getters read it.
-    if (blob_ != nullptr) sqlite3_blob_close(blob_);
-    blob_ = nullptr;
     bytes_ = field.AsBytes();
     size_ = bytes_.size();
 }
 
 BlobReader::~BlobReader() {
     if (blob_ != nullptr) sqlite3_blob_close(blob_);
+    if (mapped_ != nullptr) mapDatabase(mapped_, false);
 }
 
 void BlobReader::Read(int64_t offset, int64_t count, void* dst) const {

@@ -79,9 +79,7 @@ public:
 
     // Closes any open database, then opens path. A missing file fails (and is not
     // created) unless mode is Create; a file that is not a database fails here.
-    // mapBytes > 0: up to that many bytes of the file are read through a memory
-    // map instead of a read call per page (large blobs read much faster).
-    void Open(const QString& path, OpenMode mode = OpenMode::ReadWrite, int64_t mapBytes = 0);
+    void Open(const QString& path, OpenMode mode = OpenMode::ReadWrite);
     void Close();
     // Exchanges the open databases of two connections; datasets keep pointing at
     // their own connection object.
@@ -187,7 +185,8 @@ private:
 };
 
 // A field's bytes read piece by piece: a deferred blob straight from the database,
-// without a copy of the whole value first; any other field from its bytes (AsBytes).
+// without a copy of the whole value first, through a memory map of the file while the
+// reader lives (no read call per page); any other field from its bytes (AsBytes).
 class BlobReader {
 public:
     explicit BlobReader(const Field& field);
@@ -201,6 +200,7 @@ public:
 
 private:
     sqlite3_blob* blob_ = nullptr;
+    sqlite3* mapped_ = nullptr; // the connection mapped for this reader
     QByteArray bytes_;
     int64_t size_ = 0;
 };

@@ -60,10 +60,7 @@ void TDataModule1::ConnectTownDb(plat::db::Connection& c, const TTown& town, con
     // Town files written on Windows may differ in letter case.
     QString path = plat::findFileCaseInsensitive(town.Folder, fileName);
     if (path.isEmpty()) path = TownDbPath(town, fileName);
-    // info.db mapped: its map field, tens of megabytes in a large town, is read without
-    // a read call per page. Town files are replaced by renaming, never cut in place.
-    const int64_t mapBytes = fileName == u"info.db" ? int64_t(1) << 30 : 0;
-    c.Open(path, written ? plat::db::OpenMode::ReadWrite : plat::db::OpenMode::ReadOnly, mapBytes);
+    c.Open(path, written ? plat::db::OpenMode::ReadWrite : plat::db::OpenMode::ReadOnly);
 }
 
 void TDataModule1::DescribeTownTable(plat::db::Table& t) {

@@ -457,8 +457,8 @@ TEST_F(Db, FieldLookupByNameAndColumnRef) {
     }
 }
 
-// A deferred field reads as the buffered one does, for every kind of stored value,
-// in a mapped connection as in a plain one; a BlobReader gives its bytes piece by piece.
+// A deferred field reads as the buffered one does, for every kind of stored value; a
+// BlobReader gives its bytes piece by piece, and the connection reads on after it.
 TEST_F(Db, DeferredFieldsReadAsBufferedOnes) {
     {
         Connection c;
@@ -467,10 +467,10 @@ TEST_F(Db, DeferredFieldsReadAsBufferedOnes) {
         c.ExecSQL("INSERT INTO t VALUES (1, 7), (2, 2.5), (3, '7'), (4, ''), (5, NULL), (6, x''), "
                   "(7, CAST(x'41ff42' AS TEXT)), (8, x'00ff'), (9, randomblob(300000))");
     }
-    for (const int64_t mapBytes : {int64_t(0), int64_t(1) << 24}) {
-        SCOPED_TRACE(mapBytes);
+    for (const OpenMode mode : {OpenMode::ReadOnly, OpenMode::ReadWrite}) {
+        SCOPED_TRACE(int(mode));
         Connection c;
-        c.Open(path("t.db"), OpenMode::ReadOnly, mapBytes);
+        c.Open(path("t.db"), mode);
         Table buffered(&c);
         buffered.TableName = "t";
         buffered.Open();
@@ -506,6 +506,11 @@ TEST_F(Db, DeferredFieldsReadAsBufferedOnes) {
             EXPECT_THROW(reader.Read(bytes.size(), 1, &one), DbError);
             EXPECT_THROW(reader.Read(-1, 1, &one), DbError);
         }
+        // The readers gave their memory map up again.
+        Query mapped(&c);
+        mapped.SQL = "PRAGMA mmap_size";
+        mapped.Open();
+        EXPECT_EQ(mapped.FieldAt(0).AsLargeInt(), 0);
     }
 }
 

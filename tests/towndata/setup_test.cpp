@@ -32,7 +32,7 @@ void putInt32(QByteArray& b, qsizetype at, int32_t v) {
 QByteArray decodeFromDb(const QByteArray& field) {
     QTemporaryDir dir;
     plat::db::Connection c;
-    c.Open(dir.filePath("info.db"), plat::db::OpenMode::Create, int64_t(1) << 24);
+    c.Open(dir.filePath("info.db"), plat::db::OpenMode::Create);
     c.ExecSQL("CREATE TABLE Town (Name TEXT, file BLOB)");
     c.ExecSQL("INSERT INTO Town VALUES ('Alpha', :f)", {{"f", field}});
     plat::db::Table t(&c);

@@ -10,7 +10,9 @@
 #include "platform/db.h"
 #include "townbuilder/map_stream.h"
 #include "townbuilder/town_db.h"
+#include "towndata/data_module.h"
 #include "towndata/map_blob.h"
+#include "towndata/model.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -62,22 +64,23 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// The map as a town opening gets it: a fresh connection reads the Town row, its
-// field is decoded and the stream loaded into a new map whose drawing is off, as the
-// set-up keeps it while it loads (the frame drawn afterwards is not the load's).
-double startupPathSeconds(const QString& path, int& objects) {
+// The map as a town opening gets it: a fresh connection to info.db opened as the
+// opening opens it, the Town row read as it reads it, its map field decoded and the
+// stream loaded into a new map whose drawing is off, as the set-up keeps it while it
+// loads (the frame drawn afterwards is not the load's).
+double startupPathSeconds(const QString& folder, int& objects) {
+    const TTown town(1, QStringLiteral("Town"), folder, 2026, 1);
     const auto start = std::chrono::steady_clock::now();
     plat::db::Connection c;
-    c.Open(path, plat::db::OpenMode::ReadOnly);
-    plat::db::Table town(&c);
-    town.TableName = QStringLiteral("Town");
-    town.Open();
-    const QByteArray stream = DecodeMapField(town.FieldByName(QStringLiteral("file")).AsBytes());
+    TDataModule1::ConnectTownDb(c, town, QStringLiteral("info.db"));
+    plat::db::Table row(&c);
+    TDataModule1::DescribeTownTable(row);
+    row.Open();
     TCartorix map;
     map.resize(800, 600);
     map.SetUseIndex(true);
     map.DisableDrawing();
-    map.LoadMapStream(stream);
+    map.LoadMapStream(DecodeMapField(row.FieldByName(QStringLiteral("file"))));
     objects = map.ObjectCount();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -112,7 +115,7 @@ void startupPathGoal() {
     std::vector<double> ratios, paths, bares;
     for (int round = 0; round < 7; ++round) {
         const double b0 = bareBlobSeconds(path, bytes);
-        const double p = startupPathSeconds(path, objects);
+        const double p = startupPathSeconds(dir.path(), objects);
         const double b1 = bareBlobSeconds(path, bytes);
         paths.push_back(p);
         bares.push_back(std::min(b0, b1));

@@ -182,6 +182,10 @@ public:
     // objects. A broken stream of versions 1-12 throws TMapStreamError after the
     // map was made consistent; versions 13-14 end quietly with what was read.
     void LoadMapStream(QByteArrayView stream, bool Repair = false, int MaxObjects = 0);
+    // The same for a stream given up to the map: when nothing else shares its bytes,
+    // the objects' payloads stay in it instead of being copied, and it lives as long
+    // as they do.
+    void LoadMapStream(QByteArray&& stream, bool Repair = false, int MaxObjects = 0);
     void DoProgress();
     int32_t ObjectsRead() const { return objectsRead_; }
 
@@ -873,6 +877,9 @@ private:
     // ClearMap; keepStorage (a load follows) keeps the object list's room and the
     // payload store's parts for the objects to come.
     void clearMap(bool keepStorage);
+    // CalcObjectBounds of a point object whose n >= 1 points are these bytes (a
+    // reader hands over the stream's own, still in cache).
+    static void setPointBounds(TZEVMapObjectMem& obj, const uint8_t* bytes, int n);
 
     std::unique_ptr<tZevMapOptions> options_;
     std::unique_ptr<tZevMapPrinterSettings> printerSettings_;
@@ -919,6 +926,7 @@ private:
     void paintBitmap(const TZEVMapObjectMem& obj, plat::Canvas& canvas);
 
     TPayloadStore payloadStore_;
+    std::vector<TCellRect> loadCells_; // a load's grid cells per object, kept for the next load
     TZevMapList ownObjects_;
     TMapDictionary ownStreets_;
     TMapDictionary ownTowns_;

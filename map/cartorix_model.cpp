@@ -9,6 +9,7 @@
 #include <QHash>
 
 #include <array>
+#include <utility>
 #include <atomic>
 #include <memory>
 
@@ -43,16 +44,23 @@ double textWidthAtCellHeight(const QString& face, int cellHeight, QByteArrayView
         std::unique_ptr<QFontMetricsF> metrics;
     };
     static QHash<QString, std::shared_ptr<Advances>> cache;
-    // Loading measures many texts in one or two faces: the last one is kept at hand.
-    static QString lastFace;
-    static Advances* last = nullptr;
-    if (last == nullptr || face != lastFace) {
-        std::shared_ptr<Advances>& slot = cache[face];
-        if (!slot) slot = std::make_shared<Advances>();
-        last = slot.get();
-        lastFace = face;
+    // Loading measures many texts in the map's two faces, mixed: both are kept at hand.
+    struct Recent {
+        QString face;
+        Advances* advances = nullptr;
+    };
+    static std::array<Recent, 2> recent;
+    if (recent[0].advances == nullptr || face != recent[0].face) {
+        if (recent[1].advances != nullptr && face == recent[1].face) {
+            std::swap(recent[0], recent[1]);
+        } else {
+            std::shared_ptr<Advances>& slot = cache[face];
+            if (!slot) slot = std::make_shared<Advances>();
+            recent[1] = std::move(recent[0]);
+            recent[0] = {face, slot.get()};
+        }
     }
-    Advances* const entry = last;
+    Advances* const entry = recent[0].advances;
     if (!entry->metrics) {
         QFont probe(mapFace(face));
         probe.setPixelSize(kReference);
@@ -77,6 +85,24 @@ double textWidthAtCellHeight(const QString& face, int cellHeight, QByteArrayView
 struct Rotation {
     Rotation(TMapPoint centre, double degrees)
         : c(centre), cosA(std::cos(degrees * M_PI / 180.0)), sinA(std::sin(degrees * M_PI / 180.0)) {}
+    // An angle in tenths of a degree: a town's many texts take the usual ones from a
+    // table of the very values the expression above gives.
+    static Rotation OfTenths(TMapPoint centre, int32_t tenths) {
+        struct Table {
+            std::array<double, 3600> cosA, sinA;
+            Table() {
+                for (int t = 0; t < 3600; ++t) {
+                    const Rotation r({}, t / 10.0);
+                    cosA[size_t(t)] = r.cosA;
+                    sinA[size_t(t)] = r.sinA;
+                }
+            }
+        };
+        if (tenths < 0 || tenths >= 3600) return Rotation(centre, tenths / 10.0);
+        static const Table table;
+        return Rotation(centre, table.cosA[size_t(tenths)], table.sinA[size_t(tenths)]);
+    }
+    Rotation(TMapPoint centre, double cosine, double sine) : c(centre), cosA(cosine), sinA(sine) {}
     TMapPoint operator()(TMapPoint p) const {
         const double dx = p.X - c.X, dy = p.Y - c.Y;
         return {float(c.X + dx * cosA + dy * sinA), float(c.Y - dx * sinA + dy * cosA)};
@@ -225,16 +251,15 @@ void TCartorix::CalcObjectBounds(TZEVMapObjectMem& obj) {
         if (std::isfinite(text.Size) && text.Size > 0) {
             const double m = text.Size >= 10 ? 1.0 : 100.0;
             const int64_t px = plat::Round(double(text.Size) * m);
-            const QString face = text.Font == 1 ? options_->FontSystem1.get() : options_->FontSystem.get();
+            const QString& face = text.Font == 1 ? options_->FontSystem1.get() : options_->FontSystem.get();
             const int cellPx = int(std::clamp<int64_t>(px, 0, 1 << 30));
             if (cellPx > 0) {
                 w = textWidthAtCellHeight(face, cellPx, chars) / m;
                 cell = cellPx / m;
             }
         }
-        const double angle = text.Angle / 10.0;
         obj.Bounds[0] = anchor;
-        const Rotation turn(anchor, angle);
+        const Rotation turn = Rotation::OfTenths(anchor, text.Angle);
         obj.Bounds[1] = turn({float(anchor.X + w), anchor.Y});
         obj.Bounds[2] = turn({float(anchor.X + w), float(anchor.Y + cell)});
         obj.Bounds[3] = turn({anchor.X, float(anchor.Y + cell)});
@@ -275,7 +300,11 @@ void TCartorix::CalcObjectBounds(TZEVMapObjectMem& obj) {
     const int n = PointCount(obj);
     if (n == 0) return degenerate(obj);
     // PointCount bounds the walk by the bytes held.
-    const uint8_t* bytes = obj.Payload->Bytes.data();
+    setPointBounds(obj, obj.Payload->Bytes.data(), n);
+}
+
+void TCartorix::setPointBounds(TZEVMapObjectMem& obj, const uint8_t* bytes, int n) {
+    const float h = obj.Width / 2;
     float minX, maxX, minY, maxY;
 #if defined(__SSE2__)
     // Two points at a time. Both halves start from the first point, so the first
@@ -437,6 +466,7 @@ void TCartorix::clearMap(bool keepStorage) {
         list.clear();
     } else {
         TZevMapList().swap(list);
+        std::vector<TCellRect>().swap(loadCells_);
         payloadStore_.Trim();
     }
     streets_->Clear();

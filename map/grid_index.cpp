@@ -13,6 +13,8 @@ void TZevMapIndex::SetCellSize(int w, int h) {
     ClearIndex();
     cellW_ = w;
     cellH_ = h;
+    inverseW_ = 1.0 / w;
+    inverseH_ = 1.0 / h;
     columns_ = std::max(kExtent / w, 1);
     rows_ = std::max(kExtent / h, 1);
     columnOffset_ = columns_ / 2;
@@ -34,16 +36,34 @@ void TZevMapIndex::SetEnabled(bool value, bool keepStorage) {
     }
 }
 
+void TZevMapIndex::EnableWithCells(const std::vector<TCellRect>& rects) {
+    if (enabled_ || list_ == nullptr || rects.size() != list_->size()) return SetEnabled(true);
+    ++addressRevision_;
+    enabled_ = true;
+    ClearIndex(true);
+    fill(rects);
+}
+
 void TZevMapIndex::RebuildIndex() {
     ClearIndex(true);
     ++addressRevision_;
     if (!enabled_ || list_ == nullptr || list_->empty()) return;
-    // Indices arrive in ascending order, so no cell can hold one already; a rebuild
-    // of a similar list finds the cells' storage from the last one.
-    const size_t n = list_->size();
-    for (size_t i = 0; i < n; ++i) {
-        TCellRect rect;
-        cellRect((*list_)[i], rect);
+    std::vector<TCellRect> rects(list_->size());
+    for (size_t i = 0; i < rects.size(); ++i) rects[i] = cellRect((*list_)[i]);
+    fill(rects);
+}
+
+// Into empty cells: each cell's storage is sized once for what it will hold, and
+// indices arrive in ascending order, so no cell can hold one already.
+void TZevMapIndex::fill(const std::vector<TCellRect>& rects) {
+    std::vector<uint32_t> counts(cells_.size(), 0);
+    for (const TCellRect& rect : rects)
+        for (int c = rect.C0; c <= rect.C1; ++c)
+            for (int r = rect.R0; r <= rect.R1; ++r) ++counts[size_t(c) * size_t(rows_) + size_t(r)];
+    for (size_t k = 0; k < cells_.size(); ++k)
+        if (counts[k] > cells_[k].capacity()) cells_[k].reserve(counts[k]);
+    for (size_t i = 0; i < rects.size(); ++i) {
+        const TCellRect& rect = rects[i];
         for (int c = rect.C0; c <= rect.C1; ++c)
             for (int r = rect.R0; r <= rect.R1; ++r) cell(c, r).push_back(int32_t(i));
     }
@@ -60,44 +80,9 @@ void TZevMapIndex::ClearIndex(bool keepStorage) {
     QueryResult.clear();
 }
 
-namespace {
-
-// Round(v / size) + offset, to nearest with ties to even, without a library call
-// (the index rounds four times per object): adding and taking away 1.5 * 2^52 rounds
-// in the rounding mode, which the map engine keeps at nearest. Coordinates far outside
-// the grid (or infinite) stay far outside without overflowing, and not-a-number lands
-// on the offset.
-[[gnu::always_inline]] inline int64_t cellCoord(double v, int size, int offset) {
-    constexpr double kFar = double(int64_t(1) << 40);
-    constexpr double kShift = 6755399441055744.0;
-    const double q = v / size;
-    if (std::fabs(q) < kFar) [[likely]]
-        return int64_t((q + kShift) - kShift) + offset;
-    if (std::isnan(q)) return offset;
-    return (q < 0 ? -int64_t(kFar) : int64_t(kFar)) + offset;
-}
-
-} // namespace
-
-[[gnu::always_inline]] inline int TZevMapIndex::columnOf(double x) const {
-    return int(std::clamp<int64_t>(cellCoord(x, cellW_, columnOffset_), 0, columns_ - 1));
-}
-
-[[gnu::always_inline]] inline int TZevMapIndex::rowOf(double y) const {
-    return int(std::clamp<int64_t>(cellCoord(y, cellH_, rowOffset_), 0, rows_ - 1));
-}
-
-void TZevMapIndex::cellRect(const TZEVMapObjectMem& obj, TCellRect& rect) const {
-    const TMapExtents box = QuadExtents(obj.Bounds);
-    rect.C0 = columnOf(box.MinX);
-    rect.C1 = columnOf(box.MaxX);
-    rect.R0 = rowOf(box.MinY);
-    rect.R1 = rowOf(box.MaxY);
-}
-
 bool TZevMapIndex::CellRectOf(const TZEVMapObjectMem& obj, TCellRect& rect) const {
     if (!enabled_) return false;
-    cellRect(obj, rect);
+    rect = cellRect(obj);
     return true;
 }
 
@@ -183,10 +168,10 @@ void TZevMapIndex::IncrementFrom(int index) {
 
 void TZevMapIndex::QueryIndexRect(float x0, float y0, float x1, float y1) {
     if (!enabled_) return;
-    int64_t c0 = cellCoord(x0, cellW_, columnOffset_) - 1;
-    int64_t r0 = cellCoord(y0, cellH_, rowOffset_) - 1;
-    int64_t c1 = cellCoord(x1, cellW_, columnOffset_) + 1;
-    int64_t r1 = cellCoord(y1, cellH_, rowOffset_) + 1;
+    int64_t c0 = gridcell::Coord(x0, cellW_, columnOffset_) - 1;
+    int64_t r0 = gridcell::Coord(y0, cellH_, rowOffset_) - 1;
+    int64_t c1 = gridcell::Coord(x1, cellW_, columnOffset_) + 1;
+    int64_t r1 = gridcell::Coord(y1, cellH_, rowOffset_) + 1;
     if (r0 > r1) std::swap(r0, r1);
     if (c0 > c1) std::swap(c0, c1);
     c0 = std::clamp<int64_t>(c0, 0, columns_ - 1);

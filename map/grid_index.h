@@ -8,6 +8,8 @@
 
 #include "map/object_model.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -71,6 +73,40 @@ struct TCellRect {
     int R1 = -1;
 };
 
+namespace gridcell {
+
+// Round(v / size) + offset, to nearest with ties to even, without a library call
+// (the index rounds four times per object): adding and taking away 1.5 * 2^52 rounds
+// in the rounding mode, which the map engine keeps at nearest. Coordinates far outside
+// the grid (or infinite) stay far outside without overflowing, and not-a-number lands
+// on the offset.
+[[gnu::always_inline]] inline int64_t Coord(double v, int size, int offset) {
+    constexpr double kFar = double(int64_t(1) << 40);
+    constexpr double kShift = 6755399441055744.0;
+    const double q = v / size;
+    if (std::fabs(q) < kFar) [[likely]]
+        return int64_t((q + kShift) - kShift) + offset;
+    if (std::isnan(q)) return offset;
+    return (q < 0 ? -int64_t(kFar) : int64_t(kFar)) + offset;
+}
+
+// Coord with a multiplication by 1 / size in place of the division: the product is
+// within a few units in the last place of the quotient, so both round alike unless
+// the quotient lies next to a half, where the division decides.
+[[gnu::always_inline]] inline int64_t CoordBy(double v, double inverse, int size, int offset) {
+    constexpr double kFar = double(int64_t(1) << 40);
+    constexpr double kShift = 6755399441055744.0;
+    const double t = v * inverse;
+    if (std::fabs(t) < kFar) [[likely]] {
+        const double r = (t + kShift) - kShift;
+        if (std::fabs(t - r) < 0.5 - 1e-9 * (std::fabs(t) + 1)) [[likely]]
+            return int64_t(r) + offset;
+    }
+    return Coord(v, size, offset);
+}
+
+} // namespace gridcell
+
 class TZevMapIndex {
 public:
     static constexpr int kExtent = 128000;
@@ -94,6 +130,10 @@ public:
     // keepStorage: the cells stay allocated (empty) for a rebuild that follows,
     // so a reload does not allocate every cell again.
     void SetEnabled(bool value, bool keepStorage = false);
+    // Enables the index from the cells of each object found as it was read (rects[i]
+    // of object i, by CellRectAlways): no second pass over the records. Rects that
+    // do not match the list are ignored and the cells are found again.
+    void EnableWithCells(const std::vector<TCellRect>& rects);
     void RebuildIndex();
     void ClearIndex(bool keepStorage = false);
 
@@ -103,6 +143,8 @@ public:
     void AddNewObject(int index);
     bool ObjectCells(int index, TCellRect& rect) const;
     bool CellRectOf(const TZEVMapObjectMem& obj, TCellRect& rect) const;
+    // The cells of the object's Bounds, whether the index is enabled or not.
+    TCellRect CellRectAlways(const TZEVMapObjectMem& obj) const { return cellRect(obj); }
     void RemoveFromIndex(TCellRect rect, int index);
     void AddToCell(int c, int r, int index);
     void RemoveFromCell(int c, int r, int index);
@@ -129,16 +171,27 @@ public:
     }
 
 private:
-    int columnOf(double x) const;
-    int rowOf(double y) const;
+    int columnOf(double x) const {
+        return int(std::clamp<int64_t>(gridcell::CoordBy(x, inverseW_, cellW_, columnOffset_), 0, columns_ - 1));
+    }
+    int rowOf(double y) const {
+        return int(std::clamp<int64_t>(gridcell::CoordBy(y, inverseH_, cellH_, rowOffset_), 0, rows_ - 1));
+    }
     std::vector<int32_t>& cell(int c, int r) { return cells_[size_t(c) * size_t(rows_) + size_t(r)]; }
     void addAll(int index, bool checkDuplicates);
     bool addressed(int index) const;
-    void cellRect(const TZEVMapObjectMem& obj, TCellRect& rect) const;
+    // Inline: a reader takes the cells of each object it reads.
+    TCellRect cellRect(const TZEVMapObjectMem& obj) const {
+        const TMapExtents box = QuadExtents(obj.Bounds);
+        return {columnOf(box.MinX), rowOf(box.MinY), columnOf(box.MaxX), rowOf(box.MaxY)};
+    }
+    void fill(const std::vector<TCellRect>& rects);
 
     const TZevMapList* list_ = nullptr;
     int cellW_ = 0;
     int cellH_ = 0;
+    double inverseW_ = 0;
+    double inverseH_ = 0;
     int columns_ = 0;
     int rows_ = 0;
     int columnOffset_ = 0;

@@ -570,12 +570,14 @@ struct TPayloadStore::Part {
     size_t chunksUsed = 0;
     uint8_t* next = nullptr;
     size_t left = 0;
+    QByteArray stream; // an adopted stream some of its payloads' bytes lie in
     std::weak_ptr<Pool> home;
 
     Part() { payloads.reserve(kPartObjects); }
     ~Part() {
-        payloads.clear(); // before the chunks their bytes point into
+        payloads.clear(); // before the chunks and the stream their bytes point into
         for (const auto& c : chunks) unpoison(c.get(), kChunkBytes);
+        dropStream();
     }
     // Empty again, keeping its storage.
     void reset() {
@@ -586,6 +588,13 @@ struct TPayloadStore::Part {
         chunksUsed = 0;
         next = nullptr;
         left = 0;
+        dropStream();
+    }
+    void dropStream() {
+        // The last holder gives the stream back whole: payloads that moved out left
+        // their old bytes poisoned.
+        if (stream.isDetached()) unpoison(stream.constData(), size_t(stream.size()));
+        stream = QByteArray();
     }
 };
 
@@ -616,7 +625,24 @@ TPayloadStore::~TPayloadStore() = default;
 
 void TPayloadStore::Finish() {
     part_.reset();
+    endAdoption();
     Trim();
+}
+
+void TPayloadStore::Adopt(QByteArray&& stream) {
+    endAdoption();
+    adopted_ = std::move(stream);
+    adoptedUsed_ = reinterpret_cast<const uint8_t*>(adopted_.constData());
+}
+
+void TPayloadStore::endAdoption() {
+    if (adopted_.isNull()) return;
+    const auto* begin = reinterpret_cast<const uint8_t*>(adopted_.constData());
+    // What no payload holds belongs to none, as the gaps between a chunk's payloads.
+    poison(adoptedUsed_, size_t(begin + adopted_.size() - adoptedUsed_));
+    if (adopted_.isDetached()) unpoison(begin, size_t(adopted_.size())); // no payload took it: it goes
+    adopted_ = QByteArray();
+    adoptedUsed_ = nullptr;
 }
 
 void TPayloadStore::Trim() {
@@ -630,7 +656,7 @@ void TPayloadStore::Trim() {
 TPayloadStore::Part& TPayloadStore::part(bool payload, bool address, bool extra) {
     auto full = [](const auto& v) { return v.size() == v.capacity() && v.capacity() > 0; };
     if (!part_ || (payload && full(part_->payloads)) || (address && full(part_->addresses)) ||
-        (extra && full(part_->extras))) {
+        (extra && full(part_->extras))) [[unlikely]] {
         std::unique_ptr<Part> next;
         {
             const std::lock_guard<std::mutex> guard(pool_->lock);
@@ -687,10 +713,26 @@ std::shared_ptr<TPayload> TPayloadStore::NewPayload(const uint8_t* bytes, size_t
     return payload;
 }
 
-std::shared_ptr<TAddressBlock> TPayloadStore::NewAddress() {
+void TPayloadStore::NewPayloadAt(std::shared_ptr<TPayload>& into, const uint8_t* bytes, size_t size) {
+    const auto at = reinterpret_cast<uintptr_t>(bytes), begin = reinterpret_cast<uintptr_t>(adopted_.constData());
+    if (size == 0 || size > TPayloadBytes::max_size() || at < begin || at - begin > size_t(adopted_.size()) ||
+        size > size_t(adopted_.size()) - (at - begin)) {
+        into = NewPayload(bytes, size);
+        return;
+    }
+    Part& p = part(true, false, false);
+    TPayload& payload = p.payloads.emplace_back();
+    if (p.stream.constData() != adopted_.constData()) p.stream = adopted_;
+    if (adoptedUsed_ < bytes) poison(adoptedUsed_, size_t(bytes - adoptedUsed_));
+    adoptedUsed_ = std::max(adoptedUsed_, bytes + size);
+    payload.Bytes.data_ = const_cast<uint8_t*>(bytes); // the store's own: written in place like a chunk's
+    payload.Bytes.size_ = uint32_t(size);
+    into = std::shared_ptr<TPayload>(part_, &payload);
+}
+
+void TPayloadStore::NewAddress(std::shared_ptr<TAddressBlock>& into) {
     Part& p = part(false, true, false);
-    p.addresses.emplace_back();
-    return std::shared_ptr<TAddressBlock>(part_, &p.addresses.back());
+    into = std::shared_ptr<TAddressBlock>(part_, &p.addresses.emplace_back());
 }
 
 std::shared_ptr<TExtraBlock> TPayloadStore::NewExtra(const uint8_t* bytes) {

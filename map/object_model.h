@@ -257,7 +257,19 @@ public:
     std::shared_ptr<TPayload> NewPayload();
     // A payload whose Bytes are a copy of bytes[0..size) held in the store.
     std::shared_ptr<TPayload> NewPayload(const uint8_t* bytes, size_t size);
-    std::shared_ptr<TAddressBlock> NewAddress(); // a default block to fill in place
+    // Until Finish, payloads of bytes inside the stream are not copied: their Bytes
+    // stay in it, and the stream lives as long as the parts holding them. The stream
+    // must be the store's alone (no other QByteArray shares it): Bytes are written
+    // in place like any others held in a store.
+    void Adopt(QByteArray&& stream);
+    QByteArrayView Adopted() const { return adopted_; }
+    // NewPayload(bytes, size), the bytes left where they are when they lie in the
+    // adopted stream. Such payloads come in the stream's order: what lies before one
+    // has been read.
+    void NewPayloadAt(std::shared_ptr<TPayload>& into, const uint8_t* bytes, size_t size);
+    // A default block to fill in place, into `into`: a reader's record, not a value
+    // it would copy there.
+    void NewAddress(std::shared_ptr<TAddressBlock>& into);
     std::shared_ptr<TExtraBlock> NewExtra(const uint8_t* bytes); // 51 bytes
 
     // Ends a load: the part being filled is let go, so it lives exactly as long as
@@ -274,7 +286,11 @@ private:
     uint8_t* bytes(size_t size);
 
     std::shared_ptr<Pool> pool_;
+    void endAdoption();
+
     std::shared_ptr<Part> part_;
+    QByteArray adopted_;
+    const uint8_t* adoptedUsed_ = nullptr; // the end of the last payload left in it
 };
 
 // The fields sit by size, not in the order of a stream's record (the reader parses

@@ -8,6 +8,8 @@
 #include "platform/cp1251.h"
 #include "platform/rtl.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -85,8 +87,12 @@ private:
     }
     void need(qsizetype count) const {
         if (count < 0 || count > data_.size() - pos_) [[unlikely]]
-            throw StreamFault("read of " + std::to_string(count) + " bytes at " + std::to_string(pos_) +
-                              " past end " + std::to_string(data_.size()));
+            pastEnd(count);
+    }
+    // Out of line, so that the check above stays small enough to inline at every read.
+    [[noreturn, gnu::noinline, gnu::cold]] void pastEnd(qsizetype count) const {
+        throw StreamFault("read of " + std::to_string(count) + " bytes at " + std::to_string(pos_) + " past end " +
+                          std::to_string(data_.size()));
     }
 
     QByteArrayView data_;
@@ -136,6 +142,12 @@ public:
 
     // What CalcMapExtents finds for the objects read.
     const TMapExtents& extents() const { return extents_; }
+    // The grid cells of each top-level object read into cells, when asked for before reading.
+    void collectCells(const TZevMapIndex* index, std::vector<TCellRect>& cells) {
+        cellIndex_ = index;
+        cells_ = &cells;
+        cells.clear();
+    }
 
     void readHeader(MapStreamHeader& h) {
         h.Title = r_.shortString(40);
@@ -202,6 +214,10 @@ public:
         // The room an earlier, much larger map left is given back.
         if (list.capacity() > 2 * room + 10000) TZevMapList().swap(list);
         list.reserve(room);
+        if (cellIndex_ != nullptr) {
+            if (cells_->capacity() > 2 * room + 10000) std::vector<TCellRect>().swap(*cells_);
+            cells_->reserve(room);
+        }
         for (int32_t i = 0; i < count; ++i) readInto(list, 0);
     }
 
@@ -237,6 +253,7 @@ private:
             extents_.MaxX = std::max(extents_.MaxX, o.Bounds[2].X);
             extents_.MinY = std::min(extents_.MinY, o.Bounds[0].Y);
             extents_.MaxY = std::max(extents_.MaxY, o.Bounds[2].Y);
+            if (cellIndex_ != nullptr) cells_->push_back(cellIndex_->CellRectAlways(o));
             ++map_.objectsRead_;
             if (map_.objectsRead_ % 100 == 0) map_.DoProgress();
         }
@@ -277,7 +294,7 @@ private:
     }
 
     void readAddress(TZEVMapObjectMem& o) {
-        o.Address = store_.NewAddress();
+        store_.NewAddress(o.Address);
         TAddressBlock& a = *o.Address;
         if (version_ >= 14) {
             a.SetFromBytes(r_.view(TAddressBlock::kSize));
@@ -384,12 +401,21 @@ private:
         for (int32_t i = 0; i < o.Count; ++i) readInto(members, depth + 1);
     }
 
-    void readPlainPayload(TZEVMapObjectMem& o) {
+    // True when it found the object's bounds too.
+    bool readPlainPayload(TZEVMapObjectMem& o) {
         const int64_t size = PayloadSize(o);
         needBytes(size);
-        if (size == 0) return;
+        if (size == 0) return false;
+        bool bounded = false;
         const QByteArrayView bytes = r_.view(size);
-        o.Payload = store_.NewPayload(reinterpret_cast<const uint8_t*>(bytes.data()), size_t(size));
+        const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+        store_.NewPayloadAt(o.Payload, data, size_t(size));
+        // From the bytes just read, not their copy: a read of what was just stored
+        // waits for the stores. Older points may still change below.
+        if (version_ >= 12 && IsPointKind(o.Kind)) {
+            TCartorix::setPointBounds(o, data, int(size / 8));
+            bounded = true;
+        }
         TPayloadBytes& b = o.Payload->Bytes;
         if (o.Kind == cText && version_ <= 12 && b.size() >= 17) {
             int32_t sizeInt;
@@ -397,10 +423,12 @@ private:
             const float sizeF = float(sizeInt);
             std::memcpy(b.data() + 13, &sizeF, 4);
         }
+        return bounded;
     }
 
     // False when the object's bytes were consumed but it cannot enter the map.
     bool readObject(TZEVMapObjectMem& o, int depth) {
+        bool bounded = false;
         readObjectHeader(o);
         if (o.HasAddress == 1) {
             if (r_.remaining() < addressSize(version_)) throw StreamFault("address past the end");
@@ -419,7 +447,7 @@ private:
         } else if (o.Kind == cText && version_ <= 7) {
             readOldText(o);
         } else {
-            readPlainPayload(o);
+            bounded = readPlainPayload(o);
         }
         if (o.Kind == cEllipse && version_ <= 11 && o.Count == 2 && PointCount(o) == 2) {
             TMapPoint a, b;
@@ -440,7 +468,7 @@ private:
                 o.LocalCentre.Y = o.Bounds[0].Y + std::fabs(o.Bounds[0].Y - o.Bounds[2].Y) / 2;
             }
         }
-        if (version_ >= 8) map_.CalcObjectBounds(o);
+        if (version_ >= 8 && !bounded) map_.CalcObjectBounds(o);
         return true;
     }
 
@@ -451,12 +479,23 @@ private:
     int minObject_;
     TPayloadStore& store_;
     TMapExtents extents_;
+    const TZevMapIndex* cellIndex_ = nullptr;
+    std::vector<TCellRect>* cells_ = nullptr;
 };
 
 void TCartorix::DoProgress() {
     const int32_t count = header_.ObjectCount;
     const int percent = count <= 0 ? 100 : int(plat::Round(double(objectsRead_) / count * 100));
     if (OnProgress) OnProgress(this, percent);
+}
+
+void TCartorix::LoadMapStream(QByteArray&& stream, bool Repair, int MaxObjects) {
+    // Shared bytes are someone else's too: the payloads are copied out of them.
+    if (!stream.isDetached()) return LoadMapStream(QByteArrayView(stream), Repair, MaxObjects);
+    payloadStore_.Adopt(std::move(stream));
+    // A load that fails before its end gives the stream up too.
+    const auto done = qScopeGuard([this] { payloadStore_.Finish(); });
+    LoadMapStream(payloadStore_.Adopted(), Repair, MaxObjects);
 }
 
 void TCartorix::LoadMapStream(QByteArrayView stream, bool Repair, int MaxObjects) {
@@ -483,8 +522,10 @@ void TCartorix::LoadMapStream(QByteArrayView stream, bool Repair, int MaxObjects
     if (stream.size() >= kPeekSize) std::memcpy(&version, stream.data() + 41, 4);
 
     QString failure;
+    loadCells_.clear();
     if (version >= 1 && version <= 14) {
         MapStreamReader reader(*this, stream, version);
+        if (indexEnabled) reader.collectCells(index_, loadCells_);
         try {
             reader.readHeader(header_);
             if (header_.ObjectCount != 0) {
@@ -508,7 +549,7 @@ void TCartorix::LoadMapStream(QByteArrayView stream, bool Repair, int MaxObjects
     payloadStore_.Finish();
     header_.ObjectCount = int32_t(Objects().size());
     DoProgress();
-    index_->SetEnabled(indexEnabled);
+    if (indexEnabled) index_->EnableWithCells(loadCells_);
     SelectedObject = false;
     if (options_->mpAllMapAfterLoad)
         ZoomToRect(MapExtents.MinX, MapExtents.MinY, MapExtents.MaxX, MapExtents.MaxY);

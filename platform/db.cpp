@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -438,15 +439,46 @@ void RowStore::clear() {
     std::vector<Cell>().swap(cells);
     std::string().swap(text);
     std::vector<QByteArray>().swap(blobs);
+    table.clear();
 }
 
 void RowStore::swap(RowStore& other) noexcept {
     cells.swap(other.cells);
     text.swap(other.text);
     blobs.swap(other.blobs);
+    table.swap(other.table);
 }
 
 } // namespace detail
+
+// The deferred value of this field's row, read into a store of its own.
+template <typename Get> auto Field::resolved(Get get) const {
+    if (db_ == nullptr) throw DbError("field " + utf8(*name_) + " is read from a closed connection");
+    const auto quoted = [](const QString& id) { return u'[' + id + u']'; };
+    const QByteArray sql =
+        (QStringLiteral("SELECT ") + quoted(*name_) + QStringLiteral(" FROM ") + quoted(store_->table) +
+         QStringLiteral(" WHERE rowid = ?1"))
+            .toUtf8();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
+        throw DbError("field " + utf8(*name_) + ": " + sqlite3_errmsg(db_));
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
+    sqlite3_bind_int64(st, 1, cell_->n);
+    detail::RowStore row;
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW)
+        appendCell(row, st, 0);
+    else if (rc == SQLITE_DONE)
+        row.cells.push_back({}); // the row is gone: NULL
+    else
+        throw DbError("field " + utf8(*name_) + ": " + sqlite3_errmsg(db_));
+    return get(Field(row, row.cells[0], *name_));
+}
+
+bool Field::IsNull() const {
+    if (cell_->type == detail::Cell::Deferred) return resolved([](const Field& f) { return f.IsNull(); });
+    return cell_->type == detail::Cell::Null;
+}
 
 QString Field::text() const {
     // The buffer's data() is never null, so an empty text stays an empty, not a null, string.
@@ -458,6 +490,7 @@ double Field::real() const {
 }
 
 Value Field::value() const {
+    if (cell_->type == detail::Cell::Deferred) return resolved([](const Field& f) { return f.value(); });
     switch (cell_->type) {
     case detail::Cell::Integer:
         return Value(cell_->n);
@@ -473,6 +506,7 @@ Value Field::value() const {
 }
 
 int64_t Field::AsLargeInt() const {
+    if (cell_->type == detail::Cell::Deferred) return resolved([](const Field& f) { return f.AsLargeInt(); });
     switch (cell_->type) {
     case detail::Cell::Null:
         return 0;
@@ -504,6 +538,7 @@ int32_t Field::AsInteger() const {
 }
 
 double Field::AsFloat() const {
+    if (cell_->type == detail::Cell::Deferred) return resolved([](const Field& f) { return f.AsFloat(); });
     switch (cell_->type) {
     case detail::Cell::Null:
         return 0;
@@ -524,6 +559,7 @@ double Field::AsFloat() const {
 }
 
 bool Field::AsBoolean() const {
+    if (cell_->type == detail::Cell::Deferred) return resolved([](const Field& f) { return f.AsBoolean(); });
     switch (cell_->type) {
     case detail::Cell::Null:
         return false;
@@ -547,6 +583,7 @@ bool Field::AsBoolean() const {
 }
 
 QString Field::AsString() const {
+    if (cell_->type == detail::Cell::Deferred) return resolved([](const Field& f) { return f.AsString(); });
     switch (cell_->type) {
     case detail::Cell::Text:
         return text();
@@ -562,6 +599,7 @@ QString Field::AsString() const {
 }
 
 QByteArray Field::AsBytes() const {
+    if (cell_->type == detail::Cell::Deferred) return resolved([](const Field& f) { return f.AsBytes(); });
     switch (cell_->type) {
     case detail::Cell::Blob:
         return store_->blobs[static_cast<size_t>(cell_->n)];
@@ -651,10 +689,18 @@ void Query::Open() {
     }
     const bool keep = !prepared_.empty() && prepared_.back().st == st;
     const int columns = static_cast<int>(names_.size());
+    rows_.table = deferredTable();
+    std::vector<bool> deferred(names_.size(), false);
+    if (!rows_.table.isEmpty())
+        for (size_t c = 0; c < names_.size(); ++c) deferred[c] = deferredColumn(names_[c]);
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        for (int c = 0; c < columns; ++c)
-            appendCell(rows_, st, c);
+        for (int c = 0; c < columns; ++c) {
+            if (deferred[static_cast<size_t>(c)])
+                rows_.cells.push_back({sqlite3_column_int64(st, c), 0, detail::Cell::Deferred});
+            else
+                appendCell(rows_, st, c);
+        }
         ++rowCount_;
     }
     // The rows stay while the dataset is open: without the slack of their growth.
@@ -692,7 +738,8 @@ Field Query::FieldAt(int index) const {
     if (!active_ || row_ >= rowCount_) throw DbError("the dataset has no current row");
     if (index < 0 || index >= FieldCount()) throw DbError("no such field");
     const size_t i = row_ * names_.size() + static_cast<size_t>(index);
-    return Field(rows_, rows_.cells[i], names_[static_cast<size_t>(index)]);
+    return Field(rows_, rows_.cells[i], names_[static_cast<size_t>(index)],
+                 Connection_ != nullptr ? Connection_->handle() : nullptr);
 }
 
 Field Query::FieldByName(const QString& name) const {
@@ -706,12 +753,93 @@ QString Table::statementText() const {
         if (id.isEmpty() || id.contains(u']')) throw DbError("bad table or field name");
         return u'[' + id + u']';
     };
-    QString sql = QStringLiteral("SELECT * FROM ") + quoted(TableName);
+    QString columns = QStringLiteral("*");
+    if (!DeferredFields.isEmpty() && Connection_ != nullptr) {
+        // The table's columns by name, a deferred one as its row's rowid.
+        sqlite3_stmt* st = Connection_->prepare(QStringLiteral("SELECT * FROM ") + quoted(TableName), {});
+        QStringList list;
+        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+            const QString name = QString::fromUtf8(sqlite3_column_name(st, c));
+            list << (deferredColumn(name) ? QStringLiteral("rowid AS ") + quoted(name) : quoted(name));
+        }
+        sqlite3_finalize(st);
+        columns = list.join(u',');
+    }
+    QString sql = QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + quoted(TableName);
     if (!IndexFieldName.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + quoted(IndexFieldName) + QStringLiteral(" COLLATE RU");
     else
         sql += QStringLiteral(" ORDER BY rowid");
     return sql;
+}
+
+namespace {
+
+// True when the deferred value is a blob: a text would come back as its raw bytes,
+// not as the getters read it. typeof() does not read the value itself.
+bool deferredIsBlob(sqlite3* db, const QString& table, const QString& column, int64_t rowid) {
+    const QByteArray sql =
+        (QStringLiteral("SELECT typeof([") + column + QStringLiteral("]) = 'blob' FROM [") + table +
+         QStringLiteral("] WHERE rowid = ?1"))
+            .toUtf8();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return false;
+    }
+    sqlite3_bind_int64(st, 1, rowid);
+    const bool blob = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) == 1;
+    sqlite3_finalize(st);
+    return blob;
+}
+
+} // namespace
+
+namespace {
+
+// The map is dropped again once the blob is read: mapped pages would count as the
+// program's own memory for as long as the connection lives.
+void mapDatabase(sqlite3* db, bool on) {
+    sqlite3_exec(db, on ? "PRAGMA mmap_size=1073741824" : "PRAGMA mmap_size=0", nullptr, nullptr, nullptr);
+}
+
+} // namespace
+
+BlobReader::BlobReader(const Field& field) {
+    if (field.IsDeferred() && field.db_ != nullptr &&
+        deferredIsBlob(field.db_, field.store_->table, *field.name_, field.cell_->n)) {
+        mapDatabase(field.db_, true); // a build without maps reads as before
+        mapped_ = field.db_;
+        if (sqlite3_blob_open(field.db_, "main", field.store_->table.toUtf8().constData(),
+                              field.name_->toUtf8().constData(), field.cell_->n, 0, &blob_) == SQLITE_OK) {
+            size_ = sqlite3_blob_bytes(blob_);
+            return;
+        }
+        if (blob_ != nullptr) sqlite3_blob_close(blob_);
+        blob_ = nullptr;
+        mapDatabase(mapped_, false);
+        mapped_ = nullptr;
+    }
+    // A value that is not a blob (or a missing row) reads as the getters read it.
+    bytes_ = field.AsBytes();
+    size_ = bytes_.size();
+}
+
+BlobReader::~BlobReader() {
+    if (blob_ != nullptr) sqlite3_blob_close(blob_);
+    if (mapped_ != nullptr) mapDatabase(mapped_, false);
+}
+
+void BlobReader::Read(int64_t offset, int64_t count, void* dst) const {
+    if (offset < 0 || count < 0 || offset > size_ || count > size_ - offset)
+        throw DbError("read of " + std::to_string(count) + " bytes at " + std::to_string(offset) + " past the end");
+    if (count == 0) return;
+    if (blob_ == nullptr) {
+        std::memcpy(dst, bytes_.constData() + offset, static_cast<size_t>(count));
+        return;
+    }
+    if (sqlite3_blob_read(blob_, dst, static_cast<int>(count), static_cast<int>(offset)) != SQLITE_OK)
+        throw DbError("cannot read a blob");
 }
 
 } // namespace plat::db

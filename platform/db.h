@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -24,6 +25,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_blob;
 struct sqlite3_stmt;
 
 namespace plat::db {
@@ -130,8 +132,9 @@ namespace detail {
 
 // One buffered cell: 16 bytes, no allocation of its own.
 struct Cell {
-    enum Type : uint8_t { Null, Integer, Float, Text, Blob };
-    int64_t n = 0;     // the integer, the bits of the double, the text's offset or the blob's index
+    // Deferred: a field left in the database when the rows were read; n is its rowid.
+    enum Type : uint8_t { Null, Integer, Float, Text, Blob, Deferred };
+    int64_t n = 0;     // the integer, the bits of the double, the text's offset, the blob's index or the rowid
     uint32_t size = 0; // bytes of text
     Type type = Null;
 };
@@ -141,6 +144,7 @@ struct RowStore {
     std::vector<Cell> cells;
     std::string text;
     std::vector<QByteArray> blobs;
+    QString table; // of the deferred fields
     void clear();
     void swap(RowStore& other) noexcept;
 };
@@ -148,13 +152,15 @@ struct RowStore {
 } // namespace detail
 
 // A field of the current row. The getters follow the dataset conventions: NULL
-// reads as 0, "" or False; a value that does not convert raises DbError.
+// reads as 0, "" or False; a value that does not convert raises DbError. A deferred
+// field is read from the dataset's connection on each get (DbError when closed).
 class Field {
 public:
-    Field(const detail::RowStore& store, const detail::Cell& cell, const QString& name)
-        : store_(&store), cell_(&cell), name_(&name) {}
+    Field(const detail::RowStore& store, const detail::Cell& cell, const QString& name, sqlite3* db = nullptr)
+        : store_(&store), cell_(&cell), name_(&name), db_(db) {}
 
-    bool IsNull() const { return cell_->type == detail::Cell::Null; }
+    bool IsNull() const;
+    bool IsDeferred() const { return cell_->type == detail::Cell::Deferred; }
     int32_t AsInteger() const;
     int64_t AsLargeInt() const;
     double AsFloat() const;
@@ -166,12 +172,37 @@ public:
     const QString& FieldName() const { return *name_; }
 
 private:
+    friend class BlobReader;
     QString text() const;
     double real() const;
+    // A getter applied to the deferred value, read into a row of its own.
+    template <typename Get> auto resolved(Get get) const;
 
     const detail::RowStore* store_;
     const detail::Cell* cell_;
     const QString* name_;
+    sqlite3* db_;
+};
+
+// A field's bytes read piece by piece: a deferred blob straight from the database,
+// without a copy of the whole value first, through a memory map of the file while the
+// reader lives (no read call per page); any other field from its bytes (AsBytes).
+class BlobReader {
+public:
+    explicit BlobReader(const Field& field);
+    ~BlobReader();
+    BlobReader(const BlobReader&) = delete;
+    BlobReader& operator=(const BlobReader&) = delete;
+
+    int64_t Size() const { return size_; }
+    // Bytes [offset, offset + count) into dst; a range outside the value raises DbError.
+    void Read(int64_t offset, int64_t count, void* dst) const;
+
+private:
+    sqlite3_blob* blob_ = nullptr;
+    sqlite3* mapped_ = nullptr; // the connection mapped for this reader
+    QByteArray bytes_;
+    int64_t size_ = 0;
 };
 
 class Query {
@@ -220,6 +251,12 @@ public:
 
 protected:
     virtual QString statementText() const { return SQL; }
+    // The table whose rowids the statement gives for its deferred fields ("" for none).
+    virtual QString deferredTable() const { return {}; }
+    virtual bool deferredColumn(const QString& name) const {
+        (void)name;
+        return false;
+    }
 
 private:
     struct Prepared {
@@ -262,9 +299,14 @@ public:
     explicit Table(Connection* connection = nullptr) : Query(connection) {}
     QString TableName;
     QString IndexFieldName;
+    // Fields not read with the rows (a large blob needed once): each reads from its
+    // row when asked for, or piece by piece through a BlobReader.
+    QStringList DeferredFields;
 
 protected:
     QString statementText() const override;
+    QString deferredTable() const override { return DeferredFields.isEmpty() ? QString() : TableName; }
+    bool deferredColumn(const QString& name) const override { return DeferredFields.contains(name, Qt::CaseInsensitive); }
 };
 
 // The comparison behind the RU collation: <0, 0, >0.

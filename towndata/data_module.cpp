@@ -17,7 +17,7 @@
 TDataModule1::TDataModule1()
     : WorldStore(std::make_unique<TWorld>()), HttpClient1(std::make_unique<plat::HttpClient>()) {
     World = WorldStore.get();
-    TblOptions.TableName = "Town";
+    DescribeTownTable(TblOptions);
     TblTopics.TableName = "Topics";
     TblTopics.IndexFieldName = "Name";
     TblStreets.TableName = "Streets";
@@ -61,6 +61,11 @@ void TDataModule1::ConnectTownDb(plat::db::Connection& c, const TTown& town, con
     QString path = plat::findFileCaseInsensitive(town.Folder, fileName);
     if (path.isEmpty()) path = TownDbPath(town, fileName);
     c.Open(path, written ? plat::db::OpenMode::ReadWrite : plat::db::OpenMode::ReadOnly);
+}
+
+void TDataModule1::DescribeTownTable(plat::db::Table& t) {
+    t.TableName = QStringLiteral("Town");
+    t.DeferredFields = {QStringLiteral("file")};
 }
 
 void TDataModule1::CloseSideConnections() {

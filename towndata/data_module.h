@@ -81,6 +81,9 @@ public:
     // Opens a database of town on c: info.db and user.db for writing, the others
     // read-only. A missing or broken file raises plat::db::DbError.
     static void ConnectTownDb(plat::db::Connection& c, const TTown& town, const QString& fileName);
+    // The Town table of info.db as an opening reads it: the map field stays in the
+    // database until the map is loaded from it (DecodeMapField), so it is read once.
+    static void DescribeTownTable(plat::db::Table& t);
     // Closes the user, transport and real-estate connections (those of a town that
     // is no longer current).
     void CloseSideConnections();

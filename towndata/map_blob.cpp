@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -28,11 +29,54 @@ void descrambleInto(uint8_t* dst, const uint8_t* src, size_t size) {
     for (; j < size; ++j) dst[j] = src[j] ^ kMapBlobKey[j % kMapBlobKey.size()];
 }
 
-int32_t int32At(const QByteArray& b, qsizetype offset) {
-    if (offset < 0 || offset + 4 > b.size()) throw std::runtime_error("map field is cut short");
-    const auto* p = reinterpret_cast<const uint8_t*>(b.constData() + offset);
+int32_t int32At(const uint8_t* p) {
     return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
                                 static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+
+// The header and block table of a field of `size` bytes, checked: `read(offset, count,
+// dst)` gives bytes of the field. Returns the block numbers (1-based) in entry order.
+template <typename Read>
+std::vector<int32_t> readBlockTable(int64_t size, const Read& read, int32_t& n, int32_t& s) {
+    if (size < kMapFieldHeaderSize) throw std::runtime_error("map field is cut short");
+    uint8_t header[kMapFieldHeaderSize];
+    read(0, kMapFieldHeaderSize, header);
+    n = int32At(header + 5);
+    s = int32At(header + 14);
+    if (n <= 0 || s <= 0) throw std::runtime_error("map field has no blocks");
+    const int64_t blocksAt = kMapFieldHeaderSize + 5 * int64_t(n);
+    if (blocksAt + int64_t(n) * s > size) throw std::runtime_error("map field blocks lie outside the field");
+    std::vector<uint8_t> table(static_cast<size_t>(n) * 5);
+    read(kMapFieldHeaderSize, int64_t(n) * 5, table.data());
+    std::vector<int32_t> numbers(static_cast<size_t>(n));
+    for (size_t e = 0; e < numbers.size(); ++e) {
+        const int32_t number = int32At(table.data() + 5 * e + 1) % 1000;
+        if (number < 1 || number > n) throw std::runtime_error("map field block number out of range");
+        numbers[e] = number;
+    }
+    return numbers;
+}
+
+// The stream of a checked field: block by block, each descrambled on its way to its
+// place by `place(offset, count, dst)`. The stored blocks are taken in the order they
+// are stored, so the field is read front to back.
+template <typename Place>
+QByteArray decodeBlocks(const std::vector<int32_t>& numbers, int32_t s, const Place& place) {
+    const int64_t blocksAt = kMapFieldHeaderSize + 5 * int64_t(numbers.size());
+    std::vector<uint32_t> entries(numbers.size());
+    for (size_t e = 0; e < entries.size(); ++e) entries[e] = uint32_t(e);
+    std::stable_sort(entries.begin(), entries.end(), [&](uint32_t a, uint32_t b) { return numbers[a] < numbers[b]; });
+    QByteArray out(static_cast<qsizetype>(numbers.size()) * s, Qt::Uninitialized);
+    auto* dst = reinterpret_cast<uint8_t*>(out.data());
+    for (const uint32_t e : entries)
+        place(blocksAt + int64_t(numbers[e] - 1) * s, s, dst + static_cast<qsizetype>(e) * s);
+    return out;
+}
+
+auto bytesOf(const QByteArray& field) {
+    return [&field](int64_t offset, int64_t count, uint8_t* dst) {
+        std::memcpy(dst, field.constData() + offset, static_cast<size_t>(count));
+    };
 }
 
 } // namespace
@@ -42,30 +86,38 @@ void MapBlobDescramble(uint8_t* block, int size) {
 }
 
 void ValidateMapField(const QByteArray& field) {
-    const int64_t n = int32At(field, 5);
-    const int64_t s = int32At(field, 14);
-    if (n <= 0 || s <= 0) throw std::runtime_error("map field has no blocks");
-    const int64_t blocksAt = kMapFieldHeaderSize + 5 * n;
-    if (blocksAt + n * s > field.size()) throw std::runtime_error("map field blocks lie outside the field");
-    for (int64_t e = 0; e < n; ++e) {
-        const int32_t number = int32At(field, kMapFieldHeaderSize + 5 * e + 1) % 1000;
-        if (number < 1 || number > n) throw std::runtime_error("map field block number out of range");
-    }
+    int32_t n = 0, s = 0;
+    readBlockTable(field.size(), bytesOf(field), n, s);
 }
 
 QByteArray DecodeMapField(const QByteArray& field) {
-    ValidateMapField(field);
-    const int32_t n = int32At(field, 5);
-    const int32_t s = int32At(field, 14);
-    const qsizetype blocksAt = kMapFieldHeaderSize + static_cast<qsizetype>(n) * 5;
-    // Each block is descrambled on its way to its place in the stream: one pass.
-    QByteArray out(static_cast<qsizetype>(n) * s, Qt::Uninitialized);
-    auto* dst = reinterpret_cast<uint8_t*>(out.data());
+    int32_t n = 0, s = 0;
+    const std::vector<int32_t> numbers = readBlockTable(field.size(), bytesOf(field), n, s);
     const auto* src = reinterpret_cast<const uint8_t*>(field.constData());
-    for (int32_t e = 0; e < n; ++e) {
-        const int32_t number = int32At(field, kMapFieldHeaderSize + qsizetype{e} * 5 + 1) % 1000;
-        const qsizetype at = blocksAt + static_cast<qsizetype>(number - 1) * s;
-        descrambleInto(dst + static_cast<qsizetype>(e) * s, src + at, static_cast<size_t>(s));
+    // One pass: each block is descrambled straight from the field.
+    return decodeBlocks(numbers, s, [src](int64_t offset, int64_t count, uint8_t* dst) {
+        descrambleInto(dst, src + offset, static_cast<size_t>(count));
+    });
+}
+
+QByteArray DecodeMapField(const plat::db::Field& field) {
+    try {
+        const plat::db::BlobReader reader(field);
+        const auto read = [&reader](int64_t offset, int64_t count, uint8_t* dst) { reader.Read(offset, count, dst); };
+        int32_t n = 0, s = 0;
+        const std::vector<int32_t> numbers = readBlockTable(reader.Size(), read, n, s);
+        // Read in pieces that stay in cache while they are descrambled; a piece is a
+        // whole number of key lengths, so each starts on the key's first byte.
+        constexpr int64_t kPiece = 64000;
+        static_assert(kPiece % kMapBlobKey.size() == 0);
+        return decodeBlocks(numbers, s, [&](int64_t offset, int64_t count, uint8_t* dst) {
+            for (int64_t done = 0; done < count; done += kPiece) {
+                const int64_t piece = std::min(kPiece, count - done);
+                read(offset + done, piece, dst + done);
+                descrambleInto(dst + done, dst + done, static_cast<size_t>(piece));
+            }
+        });
+    } catch (const plat::db::DbError& e) {
+        throw std::runtime_error(e.what());
     }
-    return out;
 }

@@ -5,6 +5,8 @@
 // then the N stored blocks. The stream is the blocks in entry order.
 #pragma once
 
+#include "platform/db.h"
+
 #include <QByteArray>
 
 #include <array>
@@ -25,3 +27,6 @@ void ValidateMapField(const QByteArray& field);
 // The stream held by a map field; validates the field first (ValidateMapField),
 // so nothing is allocated for a table that its bytes do not hold.
 QByteArray DecodeMapField(const QByteArray& field);
+// The same for a dataset's field; a deferred one is read block by block from the
+// database into its place in the stream, with no copy of the whole field.
+QByteArray DecodeMapField(const plat::db::Field& field);

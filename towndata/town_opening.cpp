@@ -99,7 +99,7 @@ bool probeTownDb(plat::db::Connection& candidate, plat::db::Table& townRow, cons
     connected = true;
     try {
         townRow.Connection_ = &candidate;
-        townRow.TableName = QStringLiteral("Town");
+        TDataModule1::DescribeTownTable(townRow);
         townRow.Open();
     } catch (const std::exception&) {
         return false;

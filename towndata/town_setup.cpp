@@ -153,12 +153,13 @@ void loadFromBase(TTown& town) {
     if (town.Map == nullptr) return;
     QByteArray stream;
     try {
-        stream = DecodeMapField(field("file").AsBytes());
+        stream = DecodeMapField(field("file"));
     } catch (const std::exception&) {
         // The map is still read, from what was decoded: nothing, so no stale map stays.
         ShowErrorMessage(15);
     }
-    GuardedStep(16, [&] { town.Map->LoadMapStream(stream, false, 0); });
+    // Given up to the map: its payloads stay in the decoded stream.
+    GuardedStep(16, [&] { town.Map->LoadMapStream(std::move(stream), false, 0); });
 }
 
 bool townFileExists(const TTown& town, const char* name) {

@@ -21,6 +21,7 @@ int appArgc = 1;
 char appName[] = "fuzz_map_stream";
 char* appArgv[] = {appName, nullptr};
 std::vector<QByteArray> seeds; // versions 1 to 14
+volatile unsigned sink = 0;
 
 } // namespace
 
@@ -34,12 +35,34 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
+namespace {
+
+// Every byte of every payload, so that one pointing outside what it may read faults.
+unsigned touch(const TZevMapList& list) {
+    unsigned sum = 0;
+    for (const TZEVMapObjectMem& o : list) {
+        if (!o.Payload) continue;
+        for (const uint8_t b : o.Payload->Bytes) sum += b;
+        sum += touch(o.Payload->Members);
+    }
+    return sum;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray stream = fuzz::Input(data, size, seeds);
+    const int maxObjects = size > 0 ? data[size - 1] % 4 : 0;
+    // The last byte's third bit: the stream given up to the map (payloads left in it).
+    const bool givenUp = size > 0 && (data[size - 1] & 4) != 0;
     try {
-        map->LoadMapStream(stream, false, size > 0 ? data[size - 1] % 4 : 0);
+        if (givenUp)
+            map->LoadMapStream(QByteArray(stream.constData(), stream.size()), false, maxObjects);
+        else
+            map->LoadMapStream(stream, false, maxObjects);
     } catch (const TMapStreamError&) {
     }
     if (map->ObjectCount() != int(map->Objects().size())) __builtin_trap();
+    sink = touch(map->Objects());
     return 0;
 }

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
 namespace {
 
 TZEVMapObjectMem boxObject(float x0, float y0, float x1, float y1) {
@@ -71,6 +77,43 @@ TEST(ModelIndex, BorderCellsAndQueries) {
     EXPECT_EQ(index.Cell(64, 64), (std::vector<int32_t>{2}));
     index.AddToCell(500, -3, 9); // clamped into the grid
     EXPECT_EQ(index.Cell(127, 0), (std::vector<int32_t>{0, 9}));
+}
+
+// A coordinate's cell is the quotient by the cell size rounded to nearest, ties to
+// even, from the grid's centre, clamped to the grid: at and next to every half cell,
+// for cell sizes whose inverse is not exact, and at values far out or not numbers.
+TEST(ModelIndex, CellOfACoordinateRoundsTheQuotientToNearestEven) {
+    TZevMapList list;
+    TZevMapIndex index(&list);
+    for (const int size : {1000, 1200, 700, 300, 100}) {
+        SCOPED_TRACE(size);
+        index.SetCellSize(size, size);
+        const auto expected = [&](float v) {
+            const double q = double(v) / size;
+            const double r = std::isnan(q) ? 0 : std::nearbyint(std::clamp(q, -1e12, 1e12));
+            return int(std::clamp<double>(r + index.ColumnOffset(), 0, index.Columns() - 1));
+        };
+        std::vector<float> values = {0.0f, -0.0f, 1e30f, -1e30f, std::numeric_limits<float>::infinity(),
+                                     -std::numeric_limits<float>::infinity(),
+                                     std::numeric_limits<float>::quiet_NaN()};
+        for (int k = -70; k <= 70; ++k) {
+            float v = float((k + 0.5) * size);
+            values.push_back(v);
+            for (int step = 0; step < 4; ++step) {
+                values.push_back(std::nextafter(v, 1e9f));
+                values.push_back(std::nextafter(v, -1e9f));
+                v = std::nextafter(v, 1e9f);
+            }
+        }
+        std::mt19937 rng(size);
+        std::uniform_real_distribution<float> at(-80000, 80000);
+        for (int i = 0; i < 20000; ++i) values.push_back(at(rng));
+        for (const float v : values) {
+            const TCellRect rect = index.CellRectAlways(boxObject(v, v, v, v));
+            ASSERT_EQ(rect.C0, expected(v)) << v;
+            ASSERT_EQ(rect.R0, expected(v)) << v;
+        }
+    }
 }
 
 TEST(ModelIndex, RenumberingAfterDeleteAndInsert) {

@@ -148,18 +148,104 @@ TEST(PayloadStore, StoragePartsGoWithTheirObjects) {
     EXPECT_TRUE(address.expired());
 }
 
+// For payloads copied into the store's chunks and for those left in a stream given up.
 TEST(PayloadStore, ReadsPastAPayloadFault) {
-    auto map = makeMap();
-    map->LoadMapStream(storeStream());
-    const TPayloadBytes& b = map->Objects()[0].Payload->Bytes;
-    ASSERT_TRUE(b.InStore());
+    for (const bool givenUp : {false, true}) {
+        SCOPED_TRACE(givenUp);
+        auto map = makeMap();
+        const QByteArray stream = storeStream();
+        if (givenUp)
+            map->LoadMapStream(QByteArray(stream.constData(), stream.size()));
+        else
+            map->LoadMapStream(stream);
+        for (const size_t i : {size_t(0), size_t(3)}) {
+            const TPayloadBytes& b = map->Objects()[i].Payload->Bytes;
+            ASSERT_TRUE(b.InStore());
 #ifndef NDEBUG
-    EXPECT_DEATH(static_cast<void>(b[b.size()]), "out of range");
+            EXPECT_DEATH(static_cast<void>(b[b.size()]), "out of range");
 #endif
 #ifdef STORE_TEST_ASAN
-    // The byte after a payload belongs to no payload, as past a heap block.
-    EXPECT_DEATH(static_cast<void>(*static_cast<const volatile uint8_t*>(b.data() + b.size())), "");
+            // The byte after a payload belongs to no payload, as past a heap block.
+            EXPECT_DEATH(static_cast<void>(*static_cast<const volatile uint8_t*>(b.data() + b.size())), "");
 #endif
+        }
+    }
+}
+
+void expectSameObjects(const TZevMapList& a, const TZevMapList& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        SCOPED_TRACE(i);
+        const TZEVMapObjectMem &x = a[i], &y = b[i];
+        EXPECT_EQ(x.ID, y.ID);
+        EXPECT_EQ(x.Kind, y.Kind);
+        EXPECT_EQ(x.Count, y.Count);
+        EXPECT_EQ(x.Bounds, y.Bounds);
+        EXPECT_EQ(x.LocalCentre, y.LocalCentre);
+        ASSERT_EQ(bool(x.Payload), bool(y.Payload));
+        if (!x.Payload) continue;
+        EXPECT_TRUE(x.Payload->Bytes == y.Payload->Bytes);
+        EXPECT_EQ(x.Payload->Image, y.Payload->Image);
+        expectSameObjects(x.Payload->Members, y.Payload->Members);
+    }
+}
+
+// A stream given up to the map leaves the payloads in it: the objects read are those
+// of a stream the map copies from, for every version and for a stream cut short.
+TEST(PayloadStore, GivenUpStreamLoadsTheSameObjects) {
+    auto copied = makeMap();
+    auto given = makeMap();
+    for (int version = 1; version <= 14; ++version) {
+        SCOPED_TRACE(version);
+        const QByteArray stream = mapStreamBytes(allKindsMap(version));
+        for (const qsizetype cut : {qsizetype(0), qsizetype(7)}) {
+            const QByteArray bytes = stream.left(stream.size() - cut);
+            bool copyThrew = false, givenThrew = false;
+            try {
+                copied->LoadMapStream(bytes);
+            } catch (const TMapStreamError&) {
+                copyThrew = true;
+            }
+            try {
+                given->LoadMapStream(QByteArray(bytes.constData(), bytes.size()));
+            } catch (const TMapStreamError&) {
+                givenThrew = true;
+            }
+            EXPECT_EQ(copyThrew, givenThrew);
+            expectSameObjects(copied->Objects(), given->Objects());
+        }
+    }
+}
+
+// The payloads of a stream given up stay valid for as long as any object holds them;
+// bytes the caller still shares are never written, and an edit in place of one object
+// leaves the others as they were.
+TEST(PayloadStore, GivenUpStreamLivesWithItsObjectsAndSharedBytesStayTheCallers) {
+    auto map = makeMap();
+    map->LoadMapStream(storeStream());
+    const TZEVMapObjectMem held = map->Objects()[1];
+    const TZEVMapObjectMem member = map->Objects()[4].Payload->Members[0];
+    ASSERT_TRUE(held.Payload->Bytes.InStore());
+    map->LoadMapStream(mapStreamBytes(allKindsMap(14)));
+    map->ClearMap();
+    map.reset();
+    EXPECT_EQ(pointsOf(held), (std::vector<TMapPoint>{{20, 0}, {30, 0}, {30, 5}}));
+    EXPECT_EQ(pointsOf(member), (std::vector<TMapPoint>{{1, 1}, {2, 2}}));
+
+    map = makeMap();
+    const QByteArray mine = storeStream();
+    QByteArray shared = mine;
+    map->LoadMapStream(std::move(shared));
+    TZEVMapObjectMem& first = map->Objects()[0];
+    map->SetNodeOf(first, 1, 11, 1);
+    EXPECT_TRUE(first.Payload->Bytes.InStore());
+    EXPECT_EQ(mine, storeStream());
+
+    map->LoadMapStream(storeStream());
+    map->SetNodeOf(map->Objects()[0], 1, 11, 1);
+    EXPECT_EQ(pointsOf(map->Objects()[0]), (std::vector<TMapPoint>{{0, 0}, {11, 1}}));
+    EXPECT_EQ(pointsOf(map->Objects()[1]), (std::vector<TMapPoint>{{20, 0}, {30, 0}, {30, 5}}));
+    EXPECT_EQ(pointsOf(map->Objects()[4].Payload->Members[0]), (std::vector<TMapPoint>{{1, 1}, {2, 2}}));
 }
 
 // The index rounds world coordinates to cells to nearest with ties to even.

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 using namespace plat::db;
 
 namespace {
@@ -451,4 +455,88 @@ TEST_F(Db, FieldLookupByNameAndColumnRef) {
     } catch (const DbError& e) {
         EXPECT_STREQ(e.what(), "field 'nosuch' not found");
     }
+}
+
+// A deferred field reads as the buffered one does, for every kind of stored value; a
+// BlobReader gives its bytes piece by piece, and the connection reads on after it.
+TEST_F(Db, DeferredFieldsReadAsBufferedOnes) {
+    {
+        Connection c;
+        c.Open(path("t.db"), OpenMode::Create);
+        c.ExecSQL("CREATE TABLE t (id INTEGER, v)");
+        c.ExecSQL("INSERT INTO t VALUES (1, 7), (2, 2.5), (3, '7'), (4, ''), (5, NULL), (6, x''), "
+                  "(7, CAST(x'41ff42' AS TEXT)), (8, x'00ff'), (9, randomblob(300000))");
+    }
+    for (const OpenMode mode : {OpenMode::ReadOnly, OpenMode::ReadWrite}) {
+        SCOPED_TRACE(int(mode));
+        Connection c;
+        c.Open(path("t.db"), mode);
+        Table buffered(&c);
+        buffered.TableName = "t";
+        buffered.Open();
+        Table deferred(&c);
+        deferred.TableName = "t";
+        deferred.DeferredFields = {"V"};
+        deferred.Open();
+        ASSERT_EQ(deferred.RecordCount(), 9);
+        ASSERT_EQ(deferred.FieldCount(), 2);
+        EXPECT_EQ(deferred.FieldNameAt(1), "v");
+        for (; !buffered.Eof(); buffered.Next(), deferred.Next()) {
+            SCOPED_TRACE(buffered.RecNo());
+            const Field b = buffered.FieldByName("v");
+            const Field d = deferred.FieldByName("v");
+            EXPECT_TRUE(d.IsDeferred());
+            EXPECT_FALSE(deferred.FieldByName("id").IsDeferred());
+            EXPECT_EQ(d.IsNull(), b.IsNull());
+            EXPECT_EQ(d.value().raw(), b.value().raw());
+            EXPECT_EQ(d.AsString(), b.AsString());
+            EXPECT_EQ(d.AsBytes(), b.AsBytes());
+            const QByteArray bytes = b.AsBytes();
+            const BlobReader reader(d);
+            ASSERT_EQ(reader.Size(), bytes.size());
+            // Pieces across the value and at its ends; then past them.
+            const int64_t size = bytes.size();
+            for (const auto& [at, n] : std::vector<std::pair<int64_t, int64_t>>{
+                     {0, size}, {0, std::min<int64_t>(1, size)}, {size / 3, size / 2}, {size, 0}}) {
+                QByteArray piece(n, '\0');
+                reader.Read(at, n, piece.data());
+                EXPECT_EQ(piece, bytes.mid(at, n));
+            }
+            char one = 0;
+            EXPECT_THROW(reader.Read(bytes.size(), 1, &one), DbError);
+            EXPECT_THROW(reader.Read(-1, 1, &one), DbError);
+        }
+        // The readers gave their memory map up again.
+        Query mapped(&c);
+        mapped.SQL = "PRAGMA mmap_size";
+        mapped.Open();
+        EXPECT_EQ(mapped.FieldAt(0).AsLargeInt(), 0);
+    }
+}
+
+// The Town row of a town opening: rows read through one dataset serve another on a
+// swapped connection; a closed connection refuses the deferred field, not the others.
+TEST_F(Db, DeferredFieldFollowsTheDatasetsConnection) {
+    {
+        Connection c;
+        c.Open(path("t.db"), OpenMode::Create);
+        c.ExecSQL("CREATE TABLE Town (Name TEXT, file BLOB)");
+        c.ExecSQL("INSERT INTO Town VALUES ('Alpha', x'010203')");
+    }
+    Connection candidate;
+    candidate.Open(path("t.db"), OpenMode::ReadWrite);
+    Table row(&candidate);
+    row.TableName = "Town";
+    row.DeferredFields = {"file"};
+    row.Open();
+    Connection kept;
+    Table options(&kept);
+    kept.swap(candidate);
+    options.SwapRows(row);
+    EXPECT_EQ(options.FieldByName("Name").AsString(), "Alpha");
+    EXPECT_EQ(options.FieldByName("file").AsBytes(), QByteArray("\x01\x02\x03"));
+    kept.Close();
+    EXPECT_EQ(options.FieldByName("Name").AsString(), "Alpha");
+    EXPECT_THROW(options.FieldByName("file").AsBytes(), DbError);
+    EXPECT_THROW(BlobReader{options.FieldByName("file")}, DbError);
 }

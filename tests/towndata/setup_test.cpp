@@ -15,14 +15,31 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 
 #include <cstring>
+#include <stdexcept>
 
 namespace {
 
 void putInt32(QByteArray& b, qsizetype at, int32_t v) {
     const auto u = static_cast<uint32_t>(v);
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((u >> (8 * i)) & 0xFF);
+}
+
+// The field decoded as a town opening decodes it: stored in a Town table, read
+// from the database block by block.
+QByteArray decodeFromDb(const QByteArray& field) {
+    QTemporaryDir dir;
+    plat::db::Connection c;
+    c.Open(dir.filePath("info.db"), plat::db::OpenMode::Create);
+    c.ExecSQL("CREATE TABLE Town (Name TEXT, file BLOB)");
+    c.ExecSQL("INSERT INTO Town VALUES ('Alpha', :f)", {{"f", field}});
+    plat::db::Table t(&c);
+    TDataModule1::DescribeTownTable(t);
+    t.Open();
+    if (!t.FieldByName("file").IsDeferred()) throw std::logic_error("the map field was read with the row");
+    return DecodeMapField(t.FieldByName("file"));
 }
 
 int count(plat::db::Connection& c, const QString& sql) {
@@ -36,13 +53,14 @@ int count(plat::db::Connection& c, const QString& sql) {
 
 TEST(MapField, RoundTripThroughTheWriter) {
     const QByteArray stream = townbuilder::mapStreamBytes(testtown::squareMap());
-    for (int blockSize : {1, 7, 64, 4096})
+    for (int blockSize : {1, 7, 64, 4096, 150007})
         for (int thousands : {0, 1, 3}) {
             SCOPED_TRACE(QString("S=%1 +%2000").arg(blockSize).arg(thousands).toStdString());
             const QByteArray field =
                 townbuilder::mapFieldBytes(stream, blockSize, static_cast<unsigned>(blockSize), thousands);
             ASSERT_NO_THROW(ValidateMapField(field));
             const QByteArray decoded = DecodeMapField(field);
+            EXPECT_EQ(decodeFromDb(field), decoded);
             ASSERT_EQ(decoded.size() % blockSize, 0);
             EXPECT_EQ(decoded.left(stream.size()), stream);
             EXPECT_EQ(decoded.mid(stream.size()), QByteArray(decoded.size() - stream.size(), '\0'));
@@ -124,6 +142,7 @@ TEST(MapField, HostileTablesAreRefused) {
         c.damage(field);
         EXPECT_THROW(ValidateMapField(field), std::runtime_error);
         EXPECT_THROW(DecodeMapField(field), std::runtime_error); // on its own too
+        EXPECT_THROW(decodeFromDb(field), std::runtime_error);
     }
 }
 
@@ -681,12 +700,13 @@ TEST_F(Setup, OpeningALoadedTownReadsItsRowOnce) {
     EXPECT_TRUE(messages.shown.empty()) << qPrintable(messages.texts().join(" | "));
 }
 
+// The row is read once, without its map field: that is read once, by the map's load.
 TEST_F(Setup, TheOpeningReadsTheTownRowOnce) {
     addCompleteTown("Alpha");
     // Changed between the opening's read and the set-up: a second read would show it.
     const auto setUp = TownHooks.InitSession;
     TownHooks.InitSession = [setUp](TTown& t) {
-        DataModule1->ADOConnection1.ExecSQL("UPDATE Town SET Name = 'Changed', file = x'00'");
+        DataModule1->ADOConnection1.ExecSQL("UPDATE Town SET Name = 'Changed'");
         setUp(t);
     };
     ASSERT_TRUE(open("Alpha"));
@@ -694,5 +714,6 @@ TEST_F(Setup, TheOpeningReadsTheTownRowOnce) {
     EXPECT_TRUE(messages.shown.empty()) << qPrintable(messages.texts().join(" | "));
     ASSERT_TRUE(t.Options);
     EXPECT_NE(t.Options->Name, "Changed");
+    EXPECT_TRUE(DataModule1->TblOptions.FieldByName("file").IsDeferred());
     EXPECT_EQ(t.Map->ObjectCount(), 2);
 }

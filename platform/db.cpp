@@ -690,26 +690,18 @@ void Query::Open() {
     const bool keep = !prepared_.empty() && prepared_.back().st == st;
     const int columns = static_cast<int>(names_.size());
     rows_.table = deferredTable();
+    std::vector<bool> deferred; // empty unless the dataset defers fields
+    if (!rows_.table.isEmpty())
+        for (const QString& name : names_) deferred.push_back(deferredColumn(name));
     int rc;
-    if (rows_.table.isEmpty()) {
-        // The common case keeps its loop free of the deferred test: every query's rows pass here.
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            for (int c = 0; c < columns; ++c)
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        for (int c = 0; c < columns; ++c) {
+            if (!deferred.empty() && deferred[static_cast<size_t>(c)])
+                rows_.cells.push_back({sqlite3_column_int64(st, c), 0, detail::Cell::Deferred});
+            else
                 appendCell(rows_, st, c);
-            ++rowCount_;
         }
-    } else {
-        std::vector<bool> deferred(names_.size(), false);
-        for (size_t c = 0; c < names_.size(); ++c) deferred[c] = deferredColumn(names_[c]);
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            for (int c = 0; c < columns; ++c) {
-                if (deferred[static_cast<size_t>(c)])
-                    rows_.cells.push_back({sqlite3_column_int64(st, c), 0, detail::Cell::Deferred});
-                else
-                    appendCell(rows_, st, c);
-            }
-            ++rowCount_;
-        }
+        ++rowCount_;
     }
     // The rows stay while the dataset is open: without the slack of their growth.
     rows_.cells.shrink_to_fit();

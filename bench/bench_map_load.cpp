@@ -27,6 +27,7 @@
 #include <memory>
 #include <random>
 #include <sqlite3.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <vector>
 
@@ -135,16 +136,22 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     stream();
     // A first load pays for paging its memory in, as a copy into new memory does: the
-    // copy goes to memory taken just before, not filled first (a fill would page it in
-    // outside the timing), and is timed next to the load, in the same state of the heap.
+    // copy goes to pages mapped just before, not filled first (a fill would page them in
+    // outside the timing). They are mapped from the system, not taken from the heap: the
+    // heap keeps what building the stream freed, already paged in, and a copy there pays
+    // no page faults at all.
+    const size_t streamBytes = size_t(stream().size());
     const auto coldCopyStart = std::chrono::steady_clock::now();
-    {
-        const auto fresh = std::make_unique_for_overwrite<char[]>(size_t(stream().size()));
-        std::memcpy(fresh.get(), stream().constData(), size_t(stream().size()));
-        benchmark::DoNotOptimize(fresh.get());
-        benchmark::ClobberMemory();
+    void* fresh = mmap(nullptr, streamBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (fresh == MAP_FAILED) {
+        std::perror("mmap");
+        return 1;
     }
+    std::memcpy(fresh, stream().constData(), streamBytes);
+    benchmark::DoNotOptimize(fresh);
+    benchmark::ClobberMemory();
     const double coldCopy = std::chrono::duration<double>(std::chrono::steady_clock::now() - coldCopyStart).count();
+    munmap(fresh, streamBytes);
     // Memory first, in a process that has not loaded a map yet.
     const long before = bench::residentKiB();
     auto map = std::make_unique<TCartorix>();

@@ -216,7 +216,7 @@ void TfPrintSpravPreview::rebuild(int kind) {
 
 void TfPrintSpravPreview::sbPrintClick() {
     if (fPrint == nullptr) return;
-    QPrinter& printer = fPrint->Printer;
+    QPrinter& printer = fPrint->Printer();
     if (!PrintDialogRunner || !PrintDialogRunner(printer, 1, std::max(PageCount(), 1), this)) return;
     if (printer.printRange() == QPrinter::AllPages) printer.setFromTo(0, 0);
     printer.setDocName(QApplication::applicationDisplayName());

@@ -36,8 +36,6 @@ TfPrint::TfPrint(QWidget* parent) : QDialog(parent) {
     RVPrint1.OnPagePrepaint = [this](plat::RVPrint* sender, int page, QPainter& canvas, bool preview, QRectF area) {
         RVPrint1PagePrepaint(sender, page, canvas, preview, area);
     };
-    Printer.setPageSize(QPageSize(QPageSize::A4));
-    Printer.setPageOrientation(QPageLayout::Portrait);
     ExpandAll = [] {
         if (Form1 != nullptr) Form1->SpeedButton1Click();
     };
@@ -50,6 +48,15 @@ TfPrint::TfPrint(QWidget* parent) : QDialog(parent) {
 }
 
 TfPrint::~TfPrint() = default;
+
+QPrinter& TfPrint::Printer() {
+    if (printer_ == nullptr) {
+        printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer_->setPageSize(QPageSize(QPageSize::A4));
+        printer_->setPageOrientation(QPageLayout::Portrait);
+    }
+    return *printer_;
+}
 
 TTown* TfPrint::town() const {
     TTown* t = World != nullptr ? World->currentTown() : nullptr;
@@ -122,7 +129,7 @@ int TfPrint::FormatPages() {
     RVPrint1.TopMarginMM = 25;
     RVPrint1.AssignSource(rvPrint, bodySheet());
     RVPrint1.SetHeader(&RichViewEdit1, &RVStyle1);
-    return RVPrint1.FormatPages(Printer);
+    return RVPrint1.FormatPages(Printer());
 }
 
 void TfPrint::printSprav(uint8_t Kind) {

@@ -55,7 +55,9 @@ public:
     plat::RVData RichViewEdit1; // the header
     plat::RVData rvPrint;       // the body, in the main window's sheet
     plat::RVPrint RVPrint1;
-    QPrinter Printer{QPrinter::HighResolution};
+    // The printer, A4 portrait, made on first use: making one loads the print
+    // support and asks the print system for its printers, which start-up need not wait for.
+    QPrinter& Printer();
 
     // Expands every card (the main window's command); replaceable for tests.
     std::function<void()> ExpandAll;
@@ -69,6 +71,7 @@ private:
     plat::RVStyle& bodySheet();
 
     std::unique_ptr<plat::RVStyle> ownBodySheet_;
+    std::unique_ptr<QPrinter> printer_;
 };
 
 inline TfPrint* fPrint = nullptr;

@@ -1,5 +1,6 @@
 #include "tests/support/http_server.h"
 
+#include <QFile>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -51,6 +52,19 @@ LoopbackHttpServer::~LoopbackHttpServer() = default;
 
 quint16 LoopbackHttpServer::port() const {
     return server_.serverPort();
+}
+
+qint64 SocketBufferBytes() {
+    // "min default max" in each file; 8 MB each where they cannot be read.
+    auto largest = [](const char* path) -> qint64 {
+        QFile f(QString::fromLatin1(path));
+        if (!f.open(QIODevice::ReadOnly)) return 8 << 20;
+        const QList<QByteArray> fields = f.readAll().simplified().split(' ');
+        bool ok = false;
+        const qint64 max = fields.size() == 3 ? fields[2].toLongLong(&ok) : 0;
+        return ok && max > 0 ? max : 8 << 20;
+    };
+    return largest("/proc/sys/net/ipv4/tcp_rmem") + largest("/proc/sys/net/ipv4/tcp_wmem");
 }
 
 QString LoopbackHttpServer::baseUrl() const {

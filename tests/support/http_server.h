@@ -35,6 +35,11 @@ struct HttpRequest {
     QMap<QByteArray, QByteArray> headers; // names in lower case
 };
 
+// The most the kernel's buffers of one loopback connection can hold (the largest
+// receive and send buffers it may grow to): what a server can still hand over
+// after its client has stopped reading.
+qint64 SocketBufferBytes();
+
 class LoopbackHttpServer : public QObject {
 public:
     LoopbackHttpServer();

@@ -463,24 +463,26 @@ TEST_F(UpdateTrust, PackagesNamedAfterTheWorkFolderFilesAreRefused) {
     EXPECT_EQ(readAll(work() + "options.xml"), options);
 }
 
-// Ten times the declared size, without a length, and a trickle of one byte a
-// second: both fail early, and nothing is stored.
+// A flood far beyond the declared size, without a length, and a trickle of one
+// byte a second: both fail early, and nothing is stored.
 TEST_F(UpdateTrust, AFloodOrATrickleFailsWithoutAFile) {
     auto t = alpha("8");
-    // Larger than what the two sockets' buffers hold, so that the bytes sent
-    // show where the client stopped.
     constexpr int64_t declared = 4 << 20;
     townbuilder::SetAttribute(t, "filesize", QString::number(declared));
     townbuilder::SignPackage(t, true, alphaScript, key);
     serveList({t}, {});
+    // Past the cap the server can still hand over what the kernel's and the
+    // client's buffers take; the flood is longer than that, so that the bytes
+    // sent show the client stopped.
+    const qint64 mostSent = PackageSizeCap(declared) + testsupport::SocketBufferBytes() + (8 << 20);
     testsupport::HttpRoute flood;
-    flood.streamBytes = 10 * declared;
+    flood.streamBytes = mostSent + (16 << 20);
     server.route("/pkg/alpha.sh", flood);
     check(updater());
     ASSERT_EQ(u.ServerTowns.size(), 1u);
     EXPECT_FALSE(u.ServerTowns[0]->Download(u, {}));
     EXPECT_EQ(u.LastDownloadError, "answer too long");
-    EXPECT_LE(server.streamedBytes, PackageSizeCap(declared) + (8 << 20)) << server.streamedBytes;
+    EXPECT_LE(server.streamedBytes, mostSent) << server.streamedBytes;
     EXPECT_FALSE(QFile::exists(work() + "alpha.sh"));
     EXPECT_FALSE(QFile::exists(work() + "alpha.sh.part"));
 

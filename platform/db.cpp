@@ -789,10 +789,6 @@ bool deferredIsBlob(sqlite3* db, const QString& table, const QString& column, in
     return blob;
 }
 
-} // namespace
-
-namespace {
-
 // The map is dropped again once the blob is read: mapped pages would count as the
 // program's own memory for as long as the connection lives.
 void mapDatabase(sqlite3* db, bool on) {

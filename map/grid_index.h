@@ -75,14 +75,15 @@ struct TCellRect {
 
 namespace gridcell {
 
+inline constexpr double kFar = double(int64_t(1) << 40);
+inline constexpr double kShift = 6755399441055744.0; // 1.5 * 2^52
+
 // Round(v / size) + offset, to nearest with ties to even, without a library call
 // (the index rounds four times per object): adding and taking away 1.5 * 2^52 rounds
 // in the rounding mode, which the map engine keeps at nearest. Coordinates far outside
 // the grid (or infinite) stay far outside without overflowing, and not-a-number lands
 // on the offset.
 [[gnu::always_inline]] inline int64_t Coord(double v, int size, int offset) {
-    constexpr double kFar = double(int64_t(1) << 40);
-    constexpr double kShift = 6755399441055744.0;
     const double q = v / size;
     if (std::fabs(q) < kFar) [[likely]]
         return int64_t((q + kShift) - kShift) + offset;
@@ -94,8 +95,6 @@ namespace gridcell {
 // within a few units in the last place of the quotient, so both round alike unless
 // the quotient lies next to a half, where the division decides.
 [[gnu::always_inline]] inline int64_t CoordBy(double v, double inverse, int size, int offset) {
-    constexpr double kFar = double(int64_t(1) << 40);
-    constexpr double kShift = 6755399441055744.0;
     const double t = v * inverse;
     if (std::fabs(t) < kFar) [[likely]] {
         const double r = (t + kShift) - kShift;

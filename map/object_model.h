@@ -284,10 +284,9 @@ public:
 private:
     Part& part(bool payload, bool address, bool extra);
     uint8_t* bytes(size_t size);
-
-    std::shared_ptr<Pool> pool_;
     void endAdoption();
 
+    std::shared_ptr<Pool> pool_;
     std::shared_ptr<Part> part_;
     QByteArray adopted_;
     const uint8_t* adoptedUsed_ = nullptr; // the end of the last payload left in it

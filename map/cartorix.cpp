@@ -112,7 +112,8 @@ TCartorix::~TCartorix() {
     OnAfterLoad = nullptr;
     options_->OnChange = nullptr;
     // The icon set belongs to whoever attached it (the data module shares it with
-    // every map): only the reference goes.
+    // every map): the map only detaches from it.
+    if (zevMapIcon_ != nullptr) zevMapIcon_->DetachView(this);
     zevMapIcon_ = nullptr;
     SetSmallView(nullptr);
     SetCartorixProperty(nullptr);
@@ -275,8 +276,20 @@ void TCartorix::DrawScanMap(plat::Canvas& Canvas, uint8_t Type, float X0, float 
 }
 
 void TCartorix::SetZevMapIcon(TZevIcon* value) {
-    // Attaching to the set's change notifications comes with the icon libraries.
-    zevMapIcon_ = value;
+    if (value != zevMapIcon_) {
+        if (zevMapIcon_ != nullptr) zevMapIcon_->DetachView(this);
+        if (value != nullptr) value->AttachView(this);
+        zevMapIcon_ = value;
+    }
+    Dirty = true;
+}
+
+// The map asks the set for each picture when it draws; a change needs nothing more.
+void TCartorix::ZevIconChanged(TZevIcon*) {}
+
+void TCartorix::ZevIconDestroyed(TZevIcon* set) {
+    if (set != zevMapIcon_) return;
+    zevMapIcon_ = nullptr;
     Dirty = true;
 }
 

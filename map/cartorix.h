@@ -22,6 +22,7 @@
 #pragma once
 
 #include "map/grid_index.h"
+#include "map/icon_library.h"
 #include "map/map_dictionary.h"
 #include "map/map_events.h"
 #include "map/map_header.h"
@@ -102,7 +103,7 @@ struct TLastStyle {
 };
 
 class TStreetIndex;
-class TCartorix : public TMyImage {
+class TCartorix : public TMyImage, public TZevIconView {
     Q_OBJECT
 
 public:
@@ -188,6 +189,11 @@ public:
     void LoadMapStream(QByteArray&& stream, bool Repair = false, int MaxObjects = 0);
     void DoProgress();
     int32_t ObjectsRead() const { return objectsRead_; }
+    // Draws every object on a test picture and deletes, without recomputing the
+    // extents, each one the painter cannot draw (a record too short for its kind,
+    // or a handler that throws); each deleted object is written to "errors.log"
+    // in the current folder, which is made anew.
+    void RepairObjects();
 
     // ---- View: scale, window, transforms, zoom and scrolling ----------------
     double Scale() const { return header_.Scale; }
@@ -412,7 +418,11 @@ public:
     // The icon set notes are drawn from: an outside set (the data module's), never
     // owned; none means the built-in set.
     TZevIcon* ZevMapIcon() const { return zevMapIcon_; }
+    // Notes are drawn from value (not owned) while it is set, else from the built-in
+    // set. The map is attached to value, so a set destroyed first lets go of it.
     void SetZevMapIcon(TZevIcon* value);
+    void ZevIconChanged(TZevIcon* set) override;
+    void ZevIconDestroyed(TZevIcon* set) override;
 
     // ---- Linked views --------------------------------------------------------
     TCartorix* GetMainCartorix() const { return mainCartorix_; }
@@ -854,6 +864,8 @@ private:
     };
 
     bool nodeEditRefused(const TZEVMapObjectMem& obj) const;
+    // One entry of the repair log for the object at index.
+    QString RepairLogEntry(const TZEVMapObjectMem& obj, int index) const;
     void moveInList(int index, bool toEnd);
     // The objects that may touch a world rectangle: with the index in use its
     // candidates, once each and ascending; otherwise every object, listed in all.
@@ -945,6 +957,8 @@ private:
     double scaleFactor_ = 1.0;
     bool edgeScrollRunning_ = false;
     int32_t objectsRead_ = 0;
+    // While set the painter throws at a record it would otherwise pass over.
+    bool repairing_ = false;
     static uint64_t nextLoadSerial();
     uint64_t loadSerial_ = nextLoadSerial();
     mutable std::shared_ptr<TStreetIndex> streetIndex_;

@@ -53,7 +53,7 @@ void TCartorix::popupAt(QMenu* menu, int x, int y) {
 void TCartorix::BuildSystemMenu() {
     delete systemMenu_.data();
     systemMenu_ = new QMenu(this);
-    if (!options_->SystemPopUpMenu) return;
+    if (!options_->SystemPopUpMenu || !options_->mpEdit) return;
     for (const tzevMenuType& entry : MenuTable) {
         if (entry.Enabled == 0) continue;
         QAction* a = entry.Caption == QLatin1String("-") ? systemMenu_->addSeparator() : systemMenu_->addAction(entry.Caption);

@@ -118,8 +118,10 @@ void TCartorix::PickMouseDown(TMouseButton Button, TShiftState Shift, int X, int
     e.Moving = Button == mbLeft;
     e.DragStart = e.DragLast = w;
     Repaint();
-    // The system menu belongs to editing: a map that does not edit offers none.
-    if (Button != mbRight || !options_->mpEdit) return;
+    if (Button != mbRight) return;
+    // The editing entries belong to a map that edits; one that does not offers the
+    // control's own items alone, and nothing when it has none.
+    if (!options_->mpEdit && (!userPopupMenu_ || userPopupMenu_->actions().isEmpty())) return;
     EnableMenuItem(QStringLiteral("Group"), RegionSelection.size() >= 2);
     EnableMenuItem(QStringLiteral("UnGroup"), CurrentObject.Kind == cGroup && CurrentObject.Locked != 1);
     BuildSystemMenu();

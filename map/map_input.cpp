@@ -115,7 +115,7 @@ void TCartorix::MouseMove(TShiftState Shift, int X, int Y) {
     if (SelectedObject) HitTestHandles(X, Y);
     TMapTool* tool = tools_->For(instrument_);
     if (tool == nullptr) return;
-    if (LastButton == mbLeft || (LastButton == mbRight && tool->MovesAfterRightPress()))
+    if (LastButton == mbLeft || (LastButton == mbRight && tool->MovesAfterRightPress(instrument_)))
         tool->MouseMove(*this, X, Y);
 }
 

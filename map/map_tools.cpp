@@ -147,5 +147,9 @@ void TPickTool::MouseDown(TCartorix& map, TMouseButton button, int x, int y) {
 void TPickTool::MouseMove(TCartorix& map, int x, int y) { map.EditMouseMove(map.LastShift, x, y); }
 void TFigureTool::MouseDown(TCartorix& map, TMouseButton button, int x, int y) { map.FigureMouseDown(button, x, y); }
 void TFigureTool::MouseMove(TCartorix& map, int x, int y) { map.FigureMouseMove(x, y); }
+bool TFigureTool::MovesAfterRightPress(TInstrument instrument) const {
+    return instrument == iPolygon || instrument == iLine || instrument == iBezier || instrument == iBezierFill;
+}
+bool TRegionTool::MovesAfterRightPress(TInstrument instrument) const { return instrument == iRegion; }
 void TRegionTool::MouseDown(TCartorix& map, TMouseButton button, int x, int y) { map.RegionMouseDown(button, x, y); }
 void TRegionTool::MouseMove(TCartorix& map, int x, int y) { map.RegionMouseMove(x, y); }

@@ -16,8 +16,9 @@ public:
     virtual ~TMapTool() = default;
     virtual void MouseDown(TCartorix& map, TMouseButton button, int x, int y) = 0;
     virtual void MouseMove(TCartorix& map, int x, int y) = 0;
-    // Whether a move after a right press reaches MouseMove (a left press always does).
-    virtual bool MovesAfterRightPress() const { return false; }
+    // Whether a move after a right press under instrument reaches MouseMove (a
+    // left press always does).
+    virtual bool MovesAfterRightPress(TInstrument) const { return false; }
 };
 
 // iDragMap: the map follows the mouse from the press to the release, with either button.
@@ -25,7 +26,7 @@ class TDragMapTool final : public TMapTool {
 public:
     void MouseDown(TCartorix& map, TMouseButton button, int x, int y) override;
     void MouseMove(TCartorix& map, int x, int y) override;
-    bool MovesAfterRightPress() const override { return true; }
+    bool MovesAfterRightPress(TInstrument) const override { return true; }
 
 private:
     bool moving_ = false; // a move is being handled (its repaint may pump the next one)
@@ -47,7 +48,7 @@ class TMeasureTool final : public TMapTool {
 public:
     void MouseDown(TCartorix& map, TMouseButton button, int x, int y) override;
     void MouseMove(TCartorix& map, int x, int y) override;
-    bool MovesAfterRightPress() const override { return true; }
+    bool MovesAfterRightPress(TInstrument) const override { return true; }
 };
 
 // iPick: selection, handles and the object's drag (TCartorix::PickMouseDown, EditMouseMove).
@@ -62,6 +63,8 @@ class TFigureTool final : public TMapTool {
 public:
     void MouseDown(TCartorix& map, TMouseButton button, int x, int y) override;
     void MouseMove(TCartorix& map, int x, int y) override;
+    // The figures of nodes: their rubber band follows the mouse whichever button was last.
+    bool MovesAfterRightPress(TInstrument instrument) const override;
 };
 
 // iRegion and iRegionRect: the region polygon of a selection set.
@@ -69,6 +72,7 @@ class TRegionTool final : public TMapTool {
 public:
     void MouseDown(TCartorix& map, TMouseButton button, int x, int y) override;
     void MouseMove(TCartorix& map, int x, int y) override;
+    bool MovesAfterRightPress(TInstrument instrument) const override;
 };
 
 struct TMapTools {

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 #include <type_traits>
 
 namespace {
@@ -36,6 +37,12 @@ int roundi(double v) {
     constexpr int64_t limit = plat::TRect::kScreenLimit;
     return static_cast<int>(std::clamp<int64_t>(plat::Round(v), -limit, limit));
 }
+
+// A record too short for its kind, found while the repair pass draws.
+class TPaintFault : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 template <typename T> T payloadAt(const TPayloadBytes& bytes, size_t offset) {
     T v;
@@ -265,6 +272,7 @@ void TCartorix::PaintObject(const TZEVMapObjectMem& Obj, plat::Canvas& Canvas, i
     }
     case cEllipse: {
         if (loadWorldPoints(Obj) < 4) {
+            if (repairing_) throw TPaintFault("an ellipse needs four corners");
             drawn = false;
             break;
         }
@@ -301,7 +309,10 @@ void TCartorix::PaintObject(const TZEVMapObjectMem& Obj, plat::Canvas& Canvas, i
         break;
     case cZametka: {
         label = false;
-        if (!Obj.Payload || Obj.Payload->Bytes.size() < 74) break;
+        if (!Obj.Payload || Obj.Payload->Bytes.size() < 74) {
+            if (repairing_) throw TPaintFault("a note record shorter than its fields");
+            break;
+        }
         float x = payloadAt<float>(Obj.Payload->Bytes, 0), y = payloadAt<float>(Obj.Payload->Bytes, 4);
         WorldToScreen(x, y);
         const plat::Bitmap& picture = NotePictureOf(Obj);
@@ -355,8 +366,16 @@ const std::array<QChar, 256>& cp1251Chars() {
 } // namespace
 
 bool TCartorix::paintText(const TZEVMapObjectMem& Obj, plat::Canvas& Canvas) {
-    if (!Obj.Payload || Obj.Payload->Bytes.size() < 21) return false;
+    if (!Obj.Payload || Obj.Payload->Bytes.size() < 21) {
+        if (repairing_) throw TPaintFault("a text record shorter than its fields");
+        return false;
+    }
     const TPayloadBytes& b = Obj.Payload->Bytes;
+    if (repairing_) {
+        const int32_t stored = payloadAt<int32_t>(b, 17);
+        if (stored < 0 || int64_t(stored) > int64_t(b.size()) - 21 || int64_t(stored) > int64_t(Obj.Count) - 22)
+            throw TPaintFault("a text longer than its record");
+    }
     const float size = payloadAt<float>(b, 13);
     const int fontHeight = roundi(size * scaleFactor_ * ZoomFactor);
     if (fontHeight <= 4) return false;

@@ -499,9 +499,6 @@ void TCartorix::LoadMapStream(QByteArray&& stream, bool Repair, int MaxObjects) 
 }
 
 void TCartorix::LoadMapStream(QByteArrayView stream, bool Repair, int MaxObjects) {
-    // Repairing drew every object to catch faults of the painter; reading is
-    // bounded instead, so there is nothing left for it to find.
-    (void)Repair;
     const bool locked = options_->mpLocked;
     options_->mpLocked = false;
 
@@ -549,7 +546,16 @@ void TCartorix::LoadMapStream(QByteArrayView stream, bool Repair, int MaxObjects
     payloadStore_.Finish();
     header_.ObjectCount = int32_t(Objects().size());
     DoProgress();
-    if (indexEnabled) index_->EnableWithCells(loadCells_);
+    bool repaired = false;
+    if (Repair && failure.isEmpty()) {
+        const size_t before = Objects().size();
+        RepairObjects();
+        repaired = Objects().size() != before;
+        if (repaired) CalcMapExtents();
+    }
+    // The cells taken while reading belong to the objects as read.
+    if (indexEnabled && !repaired) index_->EnableWithCells(loadCells_);
+    else if (indexEnabled) index_->SetEnabled(true, true);
     SelectedObject = false;
     if (options_->mpAllMapAfterLoad)
         ZoomToRect(MapExtents.MinX, MapExtents.MinY, MapExtents.MaxX, MapExtents.MaxY);

@@ -37,6 +37,12 @@ void TVertexList::SetVertex(int Index, const TZevVertex& Vertex) {
 int TZevGraph::AddVertex(const TZevVertex& Vertex) {
     TZevVertex v = Vertex;
     if (v.ID < 0) v.ID = NextId++;
+    // Only the edges that exist are linked, each once.
+    std::vector<int32_t> linked;
+    for (int32_t id : Vertex.Edges)
+        if (Edges.IndexOfId(id) >= 0 && std::find(linked.begin(), linked.end(), id) == linked.end())
+            linked.push_back(id);
+    v.Edges = std::move(linked);
     Vertices.Items().push_back(std::move(v));
     CurrentVertex = Vertices.Count() - 1;
     return CurrentVertex;

@@ -28,6 +28,8 @@ QString programFolder() {
 
 void setProgramFolder(const QString& folder) { programFolderOverride() = folder; }
 
+QString currentFolder() { return QDir::currentPath(); }
+
 QString userDataRoot() {
     const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
     if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg)) return QDir::cleanPath(xdg);

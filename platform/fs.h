@@ -16,6 +16,9 @@ namespace plat {
 QString programFolder();
 void setProgramFolder(const QString& folder); // empty restores the default
 
+// The process's current folder, where a program writes what it puts "here".
+QString currentFolder();
+
 // $XDG_DATA_HOME, else ~/.local/share. Empty when neither can be determined.
 QString userDataRoot();
 

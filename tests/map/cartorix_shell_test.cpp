@@ -274,15 +274,32 @@ TEST(CartorixShell, CursorChange) {
     EXPECT_EQ(map->cursor().shape(), Qt::BitmapCursor);
 }
 
-TEST(CartorixShell, IconSetIsNeverOwned) {
+TEST(CartorixShell, IconSetIsNeverOwnedAndEachSideLetsGoOfTheOther) {
     auto map = makeMap();
-    auto* outside = reinterpret_cast<TZevIcon*>(std::uintptr_t(0x1000));
-    map->SetZevMapIcon(outside);
-    EXPECT_EQ(map->ZevMapIcon(), outside);
+    TZevIcon outside;
+    outside.AddLibrary("tar-vin");
+    map->SetZevMapIcon(&outside);
+    EXPECT_EQ(map->ZevMapIcon(), &outside);
+    EXPECT_EQ(outside.Views().size(), 1);
+    map->SetZevMapIcon(&outside); // attached once
+    EXPECT_EQ(outside.Views().size(), 1);
     map->SetZevMapIcon(nullptr);
     EXPECT_EQ(map->ZevMapIcon(), nullptr);
-    map->SetZevMapIcon(outside);
-    map.reset(); // must not touch the outside set
+    EXPECT_TRUE(outside.Views().isEmpty());
+    map->SetZevMapIcon(&outside);
+    map.reset(); // detaches, and neither clears nor frees the outside set
+    EXPECT_TRUE(outside.Views().isEmpty());
+    EXPECT_EQ(outside.LibraryCount(), 1);
+
+    // A set destroyed first leaves each of its maps on the built-in set.
+    auto first = makeMap(), second = makeMap();
+    auto shared = std::make_unique<TZevIcon>();
+    first->SetZevMapIcon(shared.get());
+    second->SetZevMapIcon(shared.get());
+    EXPECT_EQ(shared->Views().size(), 2);
+    shared.reset();
+    EXPECT_EQ(first->ZevMapIcon(), nullptr);
+    EXPECT_EQ(second->ZevMapIcon(), nullptr);
 }
 
 TEST(CartorixShell, InputEventsUseTheOriginalSignatures) {

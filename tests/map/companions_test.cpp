@@ -103,6 +103,24 @@ TEST(Graph, GeometryLinksAndDeletion) {
     EXPECT_EQ(g.Vertices.Count() + g.Edges.Count(), 0);
 }
 
+TEST(Graph, AVertexLinksOnlyEdgesThatExist) {
+    auto map = plainMap();
+    TZevGraph& g = *map->Graph;
+    const int e1 = g.AddEdge(edge({{0, 0}, {10, 0}}));
+    const int e2 = g.AddEdge(edge({{10, 0}, {10, 10}}));
+    const int32_t id1 = g.Edges[e1].ID, id2 = g.Edges[e2].ID;
+    TZevVertex v = vertex(10, 0);
+    v.Edges = {id2, 999, -1, id1, id2};
+    const int vi = g.AddVertex(v);
+    EXPECT_EQ(g.Vertices[vi].Edges, (std::vector<int32_t>{id2, id1}));
+    // An id that names no edge now must not come to name a later edge.
+    TZevVertex early = vertex(0, 0);
+    early.Edges = {g.NextId + 1}; // the vertex takes NextId, the next edge this one
+    const int ei = g.AddVertex(early);
+    g.AddEdge(edge({{0, 0}, {0, 5}}));
+    EXPECT_TRUE(g.Vertices[ei].Edges.empty());
+}
+
 TEST(Graph, SnapEdgeEndsAndFollowVertex) {
     auto map = plainMap();
     TZevGraph& g = *map->Graph;

@@ -254,6 +254,63 @@ TEST(EditorMenus, RightClickOnAMapThatDoesNotEditShowsNoMenuAndChangesNothing) {
     EXPECT_EQ(map->Objects()[0].Payload->Bytes.ToVector(), bytes);
 }
 
+TEST(EditorMenus, AMapThatDoesNotEditOffersTheControlsOwnItemsAlone) {
+    auto map = editMap();
+    map->Options().mpEdit = false;
+    addObject(*map, building(100, 100, 200, 180));
+    const std::vector<uint8_t> bytes = map->Objects()[0].Payload->Bytes.ToVector();
+    QMenu own;
+    int opened = 0;
+    QObject::connect(own.addAction(QStringLiteral("Открыть")), &QAction::triggered, [&] { ++opened; });
+    map->SetPopupMenu(&own);
+    for (bool system : {true, false}) {
+        map->Options().SystemPopUpMenu = system;
+        click(*map, {150, 140}, Qt::RightButton);
+        QMenu* menu = map->SystemMenu();
+        ASSERT_NE(menu, nullptr) << system;
+        EXPECT_TRUE(menu->isVisible()) << system;
+        EXPECT_EQ(namesOf(menu), (QStringList{"_ZevMapPopUp", "_ZevMapPopUp0"})) << system;
+        menu->hide();
+        actionNamed(menu, QStringLiteral("_ZevMapPopUp0"))->trigger();
+    }
+    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(map->Objects()[0].Payload->Bytes.ToVector(), bytes);
+}
+
+// With CancelAction zevDblClick a right press ends nothing: the figure and region
+// tools keep following the mouse after it.
+TEST(EditorDraw, RubberBandsFollowTheMouseAfterARightPress) {
+    for (TInstrument tool : {iPolygon, iLine, iBezier, iBezierFill}) {
+        auto map = editMap(tool);
+        map->Options().CancelAction = zevDblClick;
+        click(*map, {50, 50});
+        click(*map, {70, 70}, Qt::RightButton);
+        move(*map, {120, 90}, Qt::NoButton);
+        ASSERT_EQ(map->Objects().size(), 1u) << int(tool);
+        EXPECT_EQ(pointsOf(map->Objects()[0]).back(), (TMapPoint{120, 90})) << int(tool);
+    }
+    auto map = editMap(iRegion);
+    map->Options().CancelAction = zevDblClick;
+    addObject(*map, building(100, 100, 150, 150));
+    std::vector<std::vector<int32_t>> region;
+    map->OnRegion = [&](QObject*, const std::vector<int32_t>& s) { region.push_back(s); };
+    click(*map, {90, 90});
+    click(*map, {200, 90}, Qt::RightButton);
+    const size_t reported = region.size();
+    move(*map, {200, 200}, Qt::NoButton);
+    ASSERT_EQ(map->RegionPoints.size(), 3u);
+    EXPECT_EQ(map->RegionPoints.back(), (TMapPoint{200, 200}));
+    EXPECT_EQ(region.size(), reported + 1) << "OnRegion while moving";
+    // The rectangle tools take their moves after a left press only.
+    auto rect = editMap(iRectangle);
+    rect->Options().CancelAction = zevDblClick;
+    click(*rect, {50, 50});
+    click(*rect, {70, 70}, Qt::RightButton);
+    move(*rect, {120, 90}, Qt::NoButton);
+    ASSERT_EQ(rect->Objects().size(), 1u);
+    EXPECT_EQ(pointsOf(rect->Objects()[0])[2], (TMapPoint{50, 50}));
+}
+
 // ---- Cursors of the handle test -------------------------------------------------------------------
 
 TEST(EditorHandles, CursorsFollowTheHandleUnderTheMouse) {

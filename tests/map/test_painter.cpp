@@ -574,6 +574,28 @@ TEST(PainterNote, DrawsFromTheTownSetThenTheBuiltInSetElseTheErrorPicture) {
     }
 }
 
+TEST(PainterNote, ASetDestroyedBeforeItsMapLeavesTheMapDrawingFromItsBuiltInSet) {
+    for (const Variant& v : kVariants) {
+        SCOPED_TRACE(v.name);
+        Painter p(v.gdiPlus);
+        auto town = std::make_unique<TownIcons>();
+        p.map->SetZevMapIcon(&town->set);
+        p.Paint(note(*p.map, 50, 50, "tar-vin", "F-1"));
+        EXPECT_TRUE(Same(p.At(50, 50), QColor(0, 160, 0)));
+        town.reset();
+        EXPECT_EQ(p.map->ZevMapIcon(), nullptr);
+        // The town's library went with its set: the error picture, drawn without touching the set.
+        p.Paint(note(*p.map, 150, 50, "tar-vin", "F-1"));
+        EXPECT_TRUE(Same(p.At(137, 60), kRed));
+        p.Paint(note(*p.map, 150, 150, "Default", "5"));
+        const QImage& done = p.Done();
+        int drawn = 0;
+        for (int y = 134; y < 166; ++y)
+            for (int x = 134; x < 166; ++x) drawn += Same(done.pixelColor(x, y), kWhite) ? 0 : 1;
+        EXPECT_GT(drawn, 0) << "the built-in set answers";
+    }
+}
+
 TEST(PainterNote, ZoomFactorScalesThePictureAndChangedSetsAreSeen) {
     for (const Variant& v : kVariants) {
         SCOPED_TRACE(v.name);

@@ -30,8 +30,9 @@ public:
 HttpClient::HttpClient() : manager_(std::make_unique<QNetworkAccessManager>()) {
     QObject::connect(manager_.get(), &QNetworkAccessManager::proxyAuthenticationRequired, manager_.get(),
                      [this](const QNetworkProxy&, QAuthenticator* auth) {
-                         // Credentials go only to the proxy the user named.
-                         if (Settings.access != HttpAccess::Proxy || Settings.proxyUser.isEmpty()) return;
+                         // Credentials go to the proxy a request went through when it asks for them:
+                         // the one named in the settings or the system's.
+                         if (Settings.access == HttpAccess::Direct || Settings.proxyUser.isEmpty()) return;
                          auth->setUser(Settings.proxyUser);
                          auth->setPassword(Settings.proxyPassword);
                      });

@@ -29,7 +29,8 @@ struct HttpSettings {
     HttpAccess access = HttpAccess::System;
     QString proxyHost;
     quint16 proxyPort = 8080;
-    // Given to the proxy only in the Proxy mode, and only when proxyUser is set.
+    // Given, when proxyUser is set, to the proxy a request goes through: the named
+    // one, or the system's when it asks for them.
     QString proxyUser;
     QString proxyPassword;
     int connectTimeoutMs = 1000;   // until the request has been sent

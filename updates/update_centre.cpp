@@ -120,8 +120,10 @@ void TUpdateCentre::sbbCheckClick() {
                          10, TBalloonIcon::Error);
             CreateDocUpdate(2);
         }
-    } catch (const std::exception&) {
-        // A malformed info.dat ends the check; the listing keeps what it showed.
+    } catch (const std::exception& e) {
+        // A malformed info.dat ends the check; the listing keeps what it showed and
+        // the user is told why.
+        plat::MessageDlg(QString::fromStdString(e.what()), plat::MsgKind::Error);
     }
     emit StateChanged();
     emit Animate(false);
@@ -321,6 +323,8 @@ void TUpdateCentre::installRun(bool& mainClosed, bool& quitAfter) {
 
     Updater.ClearInstallResults();
     const int rc = plat::shell().runAndWait(Updater.InstallerPath(), Updater.InstallerArguments(), {}, 100);
+    // What did not install is not offered again in this run: the user hears of it once.
+    Updater.NoteFailedInstalls(queued, rc != -1);
     if (rc == -1) {
         quitAfter = false;
         emit Balloon(QStringLiteral("Ошибка"), QStringLiteral("Во время установки обновлений произошла ошибка"), 20,

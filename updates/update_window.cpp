@@ -1,5 +1,6 @@
 #include "updates/update_window.h"
 
+#include "platform/dialogs.h"
 #include "updates/settings_dialog.h"
 
 #include <QAction>
@@ -126,10 +127,17 @@ Tupdateform::Tupdateform(TUpdateCentre& centre, bool trayAllowed, QWidget* paren
     size->addWidget(slSumSize);
     size->addStretch();
 
+    StatusLine = new QLabel;
+    StatusLine->setObjectName(QStringLiteral("StatusLine"));
+    StatusLine->setTextFormat(Qt::PlainText);
+    StatusLine->setWordWrap(true);
+    StatusLine->hide();
+
     auto* main = new QVBoxLayout(this);
     main->addLayout(buttons);
     main->addWidget(rvUpdate, 1);
     main->addLayout(size);
+    main->addWidget(StatusLine);
 
     // Room for the countdown caption with "Стоп" beside it, so the buttons never cut their captions.
     sbInstall->setText(TUpdateCentre::InstallCaptionText() + QStringLiteral(" (%1)").arg(99));
@@ -314,10 +322,20 @@ void Tupdateform::syncState() {
 }
 
 void Tupdateform::showBalloon(const QString& title, const QString& text, int seconds, TBalloonIcon icon) {
-    if (!TrayIcon) return;
-    TrayIcon->showMessage(title, text,
-                          icon == TBalloonIcon::Error ? QSystemTrayIcon::Critical : QSystemTrayIcon::Information,
-                          seconds * 1000);
+    if (TrayIcon) {
+        TrayIcon->showMessage(title, text,
+                              icon == TBalloonIcon::Error ? QSystemTrayIcon::Critical
+                                                          : QSystemTrayIcon::Information,
+                              seconds * 1000);
+        return;
+    }
+    // No tray to show it: the window says it, an error in a box of its own.
+    if (icon == TBalloonIcon::Error) {
+        plat::showMessageBox({plat::MsgKind::Error, text, title, plat::MsgButtons::Ok});
+        return;
+    }
+    StatusLine->setText(title + QStringLiteral(": ") + text);
+    StatusLine->show();
 }
 
 void Tupdateform::animate(bool on) {

@@ -1,6 +1,7 @@
 // The update centre's window "Центр обновления" and its tray icon: a view over
 // TUpdateCentre. Without a system tray the window stays shown and closing it
-// ends the program, so the centre is never unreachable.
+// ends the program, so the centre is never unreachable, and what a balloon would
+// say is said in the window.
 #pragma once
 
 #include "updates/update_centre.h"
@@ -52,6 +53,9 @@ public:
     QScrollArea* rvUpdate = nullptr;
     QLabel* sLabel1 = nullptr;
     QLabel* slSumSize = nullptr;
+    // Without a tray: the balloons' title and text that are no errors (errors come
+    // in a message box).
+    QLabel* StatusLine = nullptr;
     QSystemTrayIcon* TrayIcon = nullptr;
     QMenu* TrayPopup = nullptr;
     QAction* N1 = nullptr;

@@ -178,8 +178,28 @@ bool TUpdater::LoadServerList(int SiteNumber) {
     return ok;
 }
 
+template <class Package> QByteArray TUpdater::offerKey(const Package& p) {
+    return p.Statement().Bytes() + p.file.toUtf8();
+}
+
 template <class Package> bool TUpdater::refused(const Package& p) const {
-    return RefusedOffers.count(p.Statement().Bytes() + p.file.toUtf8()) > 0;
+    const QByteArray key = offerKey(p);
+    return RefusedOffers.count(key) > 0 || FailedOffers.count(key) > 0;
+}
+
+void TUpdater::NoteFailedInstalls(const std::vector<int32_t>& queued, bool ran) {
+    const std::map<int32_t, int> results =
+        ran && !WorkDir.isEmpty() ? ReadInstallResults(WorkDir + QString::fromLatin1(kInstallResultFileName))
+                                  : std::map<int32_t, int>{};
+    const auto failed = [&](int32_t index) {
+        if (std::find(queued.begin(), queued.end(), index) == queued.end()) return false;
+        const auto it = results.find(index);
+        return it == results.end() || it->second != 0;
+    };
+    for (const auto& t : ServerTowns)
+        if (failed(t->index)) FailedOffers.insert(offerKey(*t));
+    for (const auto& p : ServerProgramms)
+        if (failed(p->index)) FailedOffers.insert(offerKey(*p));
 }
 
 void TUpdater::MarkUpdates() {
@@ -216,10 +236,10 @@ void TUpdater::SetupHttpClient() {
     s.proxyPort = UpdaterOptions.ProxyPort >= 1 && UpdaterOptions.ProxyPort <= 65535
                       ? static_cast<quint16>(UpdaterOptions.ProxyPort)
                       : 8080;
-    // The password goes only to the proxy the user named, and only when asked to.
-    const bool auth = UpdaterOptions.ProxyMode == 3 && UpdaterOptions.ProxyAuth;
-    s.proxyUser = auth ? UpdaterOptions.ProxyLogin : QString();
-    s.proxyPassword = auth ? UpdaterOptions.ProxyPassword : QString();
+    // The login goes with every proxy mode, whatever "Аутентификация" says: a system
+    // proxy may ask for it too.
+    s.proxyUser = UpdaterOptions.ProxyLogin;
+    s.proxyPassword = UpdaterOptions.ProxyPassword;
     switch (UpdaterOptions.ProxyMode) {
     case 0:
         s.access = plat::HttpAccess::Direct;

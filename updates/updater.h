@@ -105,6 +105,13 @@ public:
     // for what the list says: not marked as updates again, so that a hostile
     // list cannot make the automatic mode fetch them over and over.
     std::set<QByteArray> RefusedOffers;
+    // Offers queued in this run that the installer did not install (it failed, or
+    // could not be started): not marked as updates again either, so that the
+    // automatic mode does not fetch and run them every cycle.
+    std::set<QByteArray> FailedOffers;
+    // Notes in FailedOffers the queued packages the last installer run did not
+    // install; ran false: the installer could not be started.
+    void NoteFailedInstalls(const std::vector<int32_t>& queued, bool ran);
     // The download's progress text for the current target.
     void DownloadProgress(int64_t Read, int64_t Total);
 
@@ -140,6 +147,7 @@ public:
     bool IsNewerThanInstalled(const TUpdatedProgramm& programm) const;
 
 private:
+    template <class Package> static QByteArray offerKey(const Package& p);
     template <class Package> bool refused(const Package& p) const;
 
     TProgressTarget progressTarget_;

@@ -264,7 +264,7 @@ TEST_F(EngineNetwork, DownloadKeepsTheOldFileOnFailureAndReportsProgress) {
     EXPECT_EQ(sha.size(), 64);
     EXPECT_FALSE(u.DownloadFile(request("file://" + root.filePath("pkg/info.dat"), payload), sink, sha));
 
-    // The password reaches the HTTP layer only in the manual mode with authentication.
+    // The login reaches the HTTP layer in every proxy mode, whatever ProxyAuth says.
     u.UpdaterOptions.ProxyLogin = "user";
     u.UpdaterOptions.ProxyPassword = "pass";
     for (int mode : {0, 1, 2, 3})
@@ -272,7 +272,8 @@ TEST_F(EngineNetwork, DownloadKeepsTheOldFileOnFailureAndReportsProgress) {
             u.UpdaterOptions.ProxyMode = static_cast<uint8_t>(mode);
             u.UpdaterOptions.ProxyAuth = auth;
             u.SetupHttpClient();
-            EXPECT_EQ(u.HttpClient->Settings.proxyPassword.isEmpty(), !(mode == 3 && auth)) << mode << auth;
+            EXPECT_EQ(u.HttpClient->Settings.proxyUser, "user") << mode << auth;
+            EXPECT_EQ(u.HttpClient->Settings.proxyPassword, "pass") << mode << auth;
         }
     // Without a work folder nothing is fetched, written or queued.
     TUpdatedTown t;

@@ -289,8 +289,13 @@ TEST_P(InstallRun, BalloonsCountsAndRestartOfTheMainProgram) {
     EXPECT_TRUE(c->ListingEnabled);
     // Checked again; the broken info.dat ends that check before the list is asked for.
     EXPECT_EQ(server.count("/upd/update.php"), v == RunCase::BrokenRecheck ? 1 : 2);
-    // The main program was closed once and is started again in every case.
-    EXPECT_EQ(messages.shown.size(), 1u);
+    // The main program was closed once and is started again in every case; the
+    // broken info.dat is reported with its error's text.
+    EXPECT_EQ(messages.shown.size(), v == RunCase::BrokenRecheck ? 2u : 1u);
+    if (v == RunCase::BrokenRecheck && messages.shown.size() == 2) {
+        EXPECT_EQ(messages.shown[1].kind, plat::MsgKind::Error);
+        EXPECT_TRUE(messages.shown[1].text.contains("is not a valid")) << messages.shown[1].text.toStdString();
+    }
     EXPECT_TRUE(helper.state() == QProcess::NotRunning || helper.waitForFinished(5000));
     ASSERT_FALSE(shell.calls.empty());
     EXPECT_EQ(shell.calls.back().what, "start");
@@ -299,6 +304,78 @@ TEST_P(InstallRun, BalloonsCountsAndRestartOfTheMainProgram) {
 
 INSTANTIATE_TEST_SUITE_P(Variants, InstallRun,
                          ::testing::Values(RunCase::Normal, RunCase::Download404, RunCase::BrokenRecheck, RunCase::NoInstaller));
+
+TEST_F(UpdateCentre, ADamagedInfoDatEndsTheCheckWithItsErrorShown) {
+    serve();
+    testsupport::MessageRecorder messages;
+    auto c = makeCentre(1, false);
+    c->FormCreate();
+    const auto before = outline(*c);
+    QFile broken(QDir(prog).filePath("Alpha/info.dat"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate) && broken.write("junk") == 4);
+    broken.close();
+    c->sbbCheckClick();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].kind, plat::MsgKind::Error);
+    EXPECT_TRUE(messages.shown[0].text.contains("is not a valid integer value"))
+        << messages.shown[0].text.toStdString();
+    EXPECT_EQ_LINES(outline(*c), before);
+    EXPECT_EQ(server.count("/upd/update.php"), 0);
+    EXPECT_TRUE(balloons.empty());
+}
+
+TEST_F(UpdateCentre, APackageWhoseInstallerFailsIsNotOfferedAgainInTheSameRun) {
+    alphaScript = script("exit 3\n");
+    serve();
+    RunningShell shell;
+    testsupport::MessageRecorder messages;
+    auto c = makeCentre(0);
+    c->FormCreate();
+    ASSERT_TRUE(timer->active);
+    balloons.clear();
+    c->sbInstallClick();
+    const auto errors = [&] {
+        int n = 0;
+        for (const auto& b : balloons) n += b.title == "Ошибка" ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(errors(), 1);
+    EXPECT_EQ(server.count("/pkg/alpha.sh"), 1);
+    // The check after the run finds nothing to count down for: the failed town is no
+    // update now, and the program package was installed.
+    EXPECT_FALSE(timer->active);
+    EXPECT_EQ(c->FindRow(12), nullptr);
+    c->sbbCheckClick();
+    EXPECT_FALSE(timer->active);
+    EXPECT_EQ(c->FindRow(12), nullptr);
+    EXPECT_EQ(errors(), 1);
+    // A new run of the centre offers it again.
+    auto next = makeCentre(0);
+    next->FormCreate();
+    ASSERT_NE(next->FindRow(12), nullptr);
+    EXPECT_TRUE(next->FindRow(12)->checked);
+}
+
+TEST(UpdaterProxy, TheLoginGoesToASystemProxyThatAsksForIt) {
+    testsupport::LoopbackHttpServer proxy;
+    proxy.requireProxyAuth = true;
+    proxy.route("/upd/update.php", {200, "list"});
+    const QByteArray saved = qgetenv("http_proxy");
+    const bool had = qEnvironmentVariableIsSet("http_proxy");
+    qputenv("http_proxy", "http://127.0.0.1:" + QByteArray::number(proxy.port()));
+    TUpdater u;
+    u.UpdaterOptions.ProxyMode = 1;
+    u.UpdaterOptions.ProxyAuth = false;
+    u.UpdaterOptions.ProxyLogin = "user";
+    u.UpdaterOptions.ProxyPassword = "pass";
+    u.SetupHttpClient();
+    EXPECT_EQ(u.HttpGetText("http://updates.invalid/upd/update.php"), "list");
+    if (had) qputenv("http_proxy", saved);
+    else qunsetenv("http_proxy");
+    ASSERT_FALSE(proxy.requests.empty());
+    EXPECT_EQ(proxy.requests.back().headers.value("proxy-authorization"),
+              "Basic " + QByteArray("user:pass").toBase64());
+}
 
 TEST_F(UpdateCentre, AProgramPackageThatEndsTheCentreSavesAndQuitsWithoutACheck) {
     serve(true, "1");

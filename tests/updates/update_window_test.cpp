@@ -4,6 +4,7 @@
 #include "tests/support/captions.h"
 #include "tests/support/http_server.h"
 #include "tests/support/program_folder_scope.h"
+#include "tests/support/recorders.h"
 #include "townbuilder/info_dat.h"
 #include "townbuilder/update_list.h"
 #include "updates/settings_dialog.h"
@@ -127,6 +128,31 @@ TEST_F(UpdateWindow, ShowsTheListingOfTwoUpdatesAndTheSelectedSize) {
     QFile::remove(optionsFile());
     EXPECT_TRUE(form.close());
     EXPECT_TRUE(QFile::exists(optionsFile()));
+}
+
+TEST_F(UpdateWindow, WithoutATrayTheBalloonsAreShownInTheWindow) {
+    server.route("/upd/update.php", {500, "down"});
+    writeOptions(true);
+    testsupport::MessageRecorder messages;
+    TUpdateCentre centre(kEdition);
+    pointAtServer(centre);
+    Tupdateform form(centre, false);
+    form.TrayIconStartup();
+    centre.FormCreate();
+    // An error in a message box with the balloon's title and text.
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].kind, plat::MsgKind::Error);
+    EXPECT_EQ(messages.shown[0].caption, "Ошибка");
+    EXPECT_EQ(messages.shown[0].text,
+              "Ошибка во время соединения с сервером. Возможно отсутствует подключение к Интернет.");
+    EXPECT_FALSE(form.StatusLine->isVisible());
+    // The others in the status line.
+    emit centre.Balloon("вельМОРА успешно обновлено", "Загружено и установлено обновлений: 2", 20,
+                        TBalloonIcon::Information);
+    EXPECT_TRUE(form.StatusLine->isVisible());
+    EXPECT_EQ(form.StatusLine->text(), "вельМОРА успешно обновлено: Загружено и установлено обновлений: 2");
+    EXPECT_EQ(messages.shown.size(), 1u);
+    centre.SaveOptionsAtEnd();
 }
 
 TEST_F(UpdateWindow, ASecondStartActivatesTheFirstAndEndsAndSigtermSavesTheOptions) {

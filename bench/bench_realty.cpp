@@ -83,7 +83,7 @@ void buildTown(const QString& folder) {
 
 TNedvCondition pageCondition() {
     TNedvFilter f;
-    f.TypeValue = Form1->scbNedvTypes->currentData().toInt();
+    f.TypePosition = Form1->scbNedvTypes->currentIndex();
     for (QCheckBox* b : Form1->NedvAreaBoxes)
         if (!b->isHidden() && b->isChecked()) f.Areas.push_back(b->property("Tag").toInt());
     f.Rooms.fill(true);

@@ -180,16 +180,9 @@ void TForm1::nDiscontClick() {
     }
     const QString header = QStringLiteral("% Скидки %");
     if (town->Base->Header == header) return;
-    uint8_t mode = 3;
-    try {
-        mode = QueryRubric(*town, o.DTop);
-    } catch (const std::exception& e) {
-        plat::MessageDlg(QString::fromUtf8(e.what()), plat::MsgKind::Error);
-        return;
-    }
-    // Set after the rubric named itself, so the discount list keeps its own header.
-    if (mode == 1) town->Base->Header = header;
-    ShowCardList(mode);
+    // A rubric with cards names itself ("Рубрика: ..."); an empty one leaves this header.
+    town->Base->Header = header;
+    ShowRubric(o.DTop);
 }
 
 void TForm1::ConnectAdvertClicks() {

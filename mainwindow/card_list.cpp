@@ -446,7 +446,12 @@ void TForm1::rvFullJump(plat::RichView* Sender, int id) {
         TransportLink(*town, item.StyleNo, tag);
         break;
     case sCoverage:
-        callHook(CardListHooks.FeatureLink, *town, item.StyleNo, tag, text);
+        // The zone is map class tag + 300; the town set-up hides all of them.
+        if (TCartorix* map = town->Map) {
+            const int zone = tag + 300;
+            map->SetClassVisible(zone, !map->IsClassVisible(zone));
+            map->SetFilter(true);
+        }
         break;
     case sAgentShow:
     case sAgentLoad:
@@ -584,6 +589,8 @@ void TForm1::N15Click() {
 }
 
 void TForm1::stsSpravShow() {
+    // The transport and real-estate tabs disable them; the card list has them back.
+    setCardButtonsEnabled(true);
     TTown* town = CurrentTownWithData();
     if (town == nullptr) return;
     callHook(TownHooks.ClearLogoNotes, *town);

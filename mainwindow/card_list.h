@@ -27,8 +27,6 @@ struct TCardListHooks {
     std::function<void(TTown&, int index)> ShowCoupon;
     // Replaces TCartorix::LocateById (the position of the map object with that ID, or -1) when set.
     std::function<int32_t(TCartorix& map, int32_t objectId)> LocateById;
-    // Links of the coverage view (style 24).
-    std::function<void(TTown&, int style, int32_t tag, const QString& text)> FeatureLink;
     // The comment commands of the card menu: 4 add, 5 change, 8 delete.
     std::function<void(TTown&, int command, int32_t cardId)> CommentCommand;
     // Replaces TForm1::ViewMapObj followed by StartBlink when set.

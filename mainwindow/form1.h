@@ -5,6 +5,7 @@
 
 #include "platform/richview_style.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMainWindow>
 #include <QPixmap>
@@ -28,6 +29,7 @@ class QTimer;
 class QToolButton;
 class TCartorix;
 class TTown;
+class TBase;
 
 namespace plat {
 class RichView;
@@ -387,6 +389,8 @@ public:
     void nDiscontClick();
     void ConnectAdvertClicks();
     void Cartorix1AfterLoad(QObject* Sender);
+    // The map's reading progress on the start window of the town it belongs to.
+    void Cartorix1Progress(QObject* Sender, int Value);
 
     // The style sheet of the town chooser.
     plat::RVStyle* townChooserStyle() const { return townChooserStyle_.get(); }
@@ -415,6 +419,21 @@ public:
     void Cartorix1BeforeScroll(QObject* Sender);
     void Cartorix1AfterScroll(QObject* Sender);
     void Cartorix1MouseLeave(QObject* Sender);
+    // Bound to nothing (form1_dormant.cpp): the zoom actions, a scale change about the
+    // mouse, the hidden region tool and its event, the real-estate map link, and the
+    // maintenance commands.
+    void ActionMapZoomInExecute();
+    void ActionMapZoomOutExecute();
+    void ChangeScale(double Delta);
+    void sSpeedButton32Click();
+    void Cartorix1Region(QObject* Sender, const std::vector<int32_t>& SelectedObjects);
+    void rvNedvView1Jump(plat::RichView* Sender, int id);
+    void HideAllIcons();
+    // Writes its three lists into the program folder.
+    void StreetCompareExecute();
+    void StartTiming();
+    void ShowTiming();
+    QToolButton* sSpeedButton32 = nullptr; // the region tool, hidden
     // Map clicks (form1_clicks.cpp).
     void Cartorix1MouseDown(QObject* Sender, int Button, uint32_t Shift, int X, int Y);
     void Cartorix1MouseUp(QObject* Sender, int Button, uint32_t Shift, int X, int Y);
@@ -460,6 +479,10 @@ private:
     void buildMenus();
     void connectHandlers();
     void setCardButtonsEnabled(bool enabled);
+    // TOptions.ToolPage (the module buttons' numbering) to its page and button, and back.
+    QWidget* ToolPageWidget(int Module) const;
+    QToolButton* ToolPageButton(int Module) const;
+    int ToolPageOf(const QWidget* Page) const;
 
     bool offerStreetHouses(TTown& Town, const QString& Name);
     void showStreetOnMap(TCartorix* Map, const QString& Name);
@@ -474,7 +497,11 @@ private:
         ~AliveFlag() { *Flag = false; }
     } transportAlive_;
     bool closed_ = false;
+    QElapsedTimer timing_;
 };
+
+// TBase.ApplyRegion: the objects of a selected region; nothing is done with them.
+void ApplyRegion(TBase& Base, const std::vector<int32_t>& SelectedObjects);
 
 inline TForm1* Form1 = nullptr;
 

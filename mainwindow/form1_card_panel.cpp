@@ -3,12 +3,19 @@
 #include "mainwindow/form1.h"
 
 #include "towndata/data_module.h"
+#include "windows/options_dialog.h"
 
 #include <QFrame>
 #include <QTabWidget>
 #include <QToolButton>
 
 namespace {
+
+// The side of the current town's directory panel; the left one without a town.
+int directorySide() {
+    const TTown* t = World != nullptr ? World->currentTown() : nullptr;
+    return t != nullptr && t->Options && t->Options->SprPosition == 1 ? 1 : 0;
+}
 
 TTown* currentTownWithHistory() {
     TTown* t = World != nullptr ? World->currentTown() : nullptr;
@@ -41,6 +48,7 @@ void TForm1::sSpeedButton6Click() {
     sToolPanel->setVisible(false);
     for (QToolButton* b : {TopicButton, ToolButton, TranspButton, BookmarkBtn, NedvBtn}) b->setChecked(false);
     sSpeedButton6->setVisible(false);
+    TfOptions::changeSprPosition(directorySide());
 }
 
 void TForm1::sSpeedButton5Click() {
@@ -51,15 +59,43 @@ void TForm1::sSpeedButton5Click() {
     sBannerPanel->setMaximumHeight(QWIDGETSIZE_MAX);
     if (spcNavigate != nullptr) spcNavigate->setVisible(true);
     sBannerPanel->setProperty("Tag", 0);
+    TfOptions::changeSprPosition(directorySide());
     // Enabled whatever the tool page: they were disabled when the panel was hidden.
     setCardButtonsEnabled(true);
     TTown* t = World != nullptr ? World->currentTown() : nullptr;
     if (t == nullptr || !t->Options || t->Options->ToolPage == -1) return;
-    const int page = t->Options->ToolPage;
+    const int module = t->Options->ToolPage;
     if (!sToolPanel->isVisible() && !t->IsRegion) {
-        sPageControl1->setCurrentIndex(page);
+        if (QWidget* page = ToolPageWidget(module)) sPageControl1->setCurrentWidget(page);
         sToolPanel->setVisible(true);
     }
+    if (QToolButton* button = ToolPageButton(module)) button->setChecked(true);
+}
+
+// TOptions.ToolPage counts the module buttons, not the tabs: the tab order differs
+// and holds the hidden version-1 transport page.
+QWidget* TForm1::ToolPageWidget(int Module) const {
+    switch (Module) {
+    case 0: return sTabSheet1;
+    case 1: return sTabSheet2;
+    case 2: {
+        const TTown* t = World != nullptr ? World->currentTown() : nullptr;
+        return t != nullptr && t->Options && t->Options->VerTrnsp == 1 ? TabTransp1 : TabTransp;
+    }
+    case 3: return Bookmarks;
+    case 4: return sTabSheet3;
+    default: return nullptr;
+    }
+}
+
+QToolButton* TForm1::ToolPageButton(int Module) const {
     QToolButton* const buttons[] = {TopicButton, ToolButton, TranspButton, BookmarkBtn, NedvBtn};
-    if (page >= 0 && page < 5) buttons[page]->setChecked(true);
+    return Module >= 0 && Module < 5 ? buttons[Module] : nullptr;
+}
+
+int TForm1::ToolPageOf(const QWidget* Page) const {
+    if (Page != nullptr && Page == TabTransp1) return 2;
+    for (int module = 0; module < 5; ++module)
+        if (Page != nullptr && ToolPageWidget(module) == Page) return module;
+    return -1;
 }

@@ -13,10 +13,12 @@
 #include "towndata/world.h"
 #include "windows/find_form.h"
 #include "windows/minimap_window.h"
+#include "windows/splash.h"
 
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QProgressBar>
 #include <QThread>
 #include <QToolButton>
 
@@ -455,4 +457,21 @@ void TForm1::BindMapEvents(TCartorix* Map) {
     Map->OnAfterLoad = [self](QObject* s) {
         if (self) self->Cartorix1AfterLoad(s);
     };
+    Map->OnRegion = [self](QObject* s, const std::vector<int32_t>& selected) {
+        if (self) self->Cartorix1Region(s, selected);
+    };
+    Map->OnProgress = [self](QObject* s, int value) {
+        if (self) self->Cartorix1Progress(s, value);
+    };
+}
+
+void TForm1::Cartorix1Progress(QObject* Sender, int Value) {
+    GuardedStep(18, [&] {
+        TTown* town = townOfMap(Sender);
+        if (town == nullptr || town->Splash == nullptr || town->Splash->sProgressBar1 == nullptr) return;
+        QProgressBar* bar = town->Splash->sProgressBar1;
+        bar->setValue(Value);
+        // The stream is read without message processing: the bar paints now or not at all.
+        bar->repaint();
+    });
 }

@@ -436,7 +436,7 @@ void TForm1::sbNedvFindClick() {
     TTown* town = CurrentTownWithData();
     if (town == nullptr || DataModule1 == nullptr) return;
     TNedvFilter filter;
-    if (scbNedvTypes->currentIndex() >= 0) filter.TypeValue = scbNedvTypes->currentData().toInt();
+    if (scbNedvTypes->currentIndex() >= 0) filter.TypePosition = scbNedvTypes->currentIndex();
     // Only the shown boxes: hidden ones keep the state of a town with more districts.
     for (QCheckBox* box : NedvAreaBoxes)
         if (!box->isHidden() && box->isChecked()) filter.Areas.push_back(box->property("Tag").toInt());

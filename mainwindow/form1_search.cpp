@@ -287,7 +287,7 @@ void TForm1::sPageControl1Change() {
         if (auto* b = qobject_cast<QAbstractButton*>(windowChild(this, button)))
             b->setChecked(qstrcmp(button, picked->button) == 0);
     if (QWidget* panel = windowChild(this, "sToolPanel")) panel->resize(panel->width(), picked->height);
-    if (town != nullptr && town->Options) town->Options->ToolPage = pages->currentIndex();
+    if (town != nullptr && town->Options) town->Options->ToolPage = ToolPageOf(current);
     if (town != nullptr && qstrcmp(picked->page, "sTabSheet3") == 0) callHook(TownHooks.ConnectRealty, *town);
     if (town != nullptr && town->Options && town->Options->VerTrnsp == 1 && qstrcmp(picked->button, "TranspButton") == 0)
         LoadStationNames(*town);

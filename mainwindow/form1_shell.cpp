@@ -366,8 +366,8 @@ void TForm1::buildBannerPanel() {
     h->setContentsMargins(0, 0, 0, 0);
     SpeedButton1 = button(sSpravBtnPanel, "SpeedButton1", QStringLiteral("+"), QStringLiteral("Развернуть все карточки"));
     SpeedButton2 = button(sSpravBtnPanel, "SpeedButton2", QStringLiteral("−"), QStringLiteral("Свернуть все карточки"));
-    sBHistoryBack = button(sSpravBtnPanel, "sBHistoryBack", QStringLiteral("<"));
-    sBHistoryNext = button(sSpravBtnPanel, "sBHistoryNext", QStringLiteral(">"));
+    sBHistoryBack = button(sSpravBtnPanel, "sBHistoryBack", QStringLiteral("<"), QStringLiteral("История: назад"));
+    sBHistoryNext = button(sSpravBtnPanel, "sBHistoryNext", QStringLiteral(">"), QStringLiteral("История: вперед"));
     sSpeedButton6 = button(sSpravBtnPanel, "sSpeedButton6", QStringLiteral("Скрыть"));
     sSpeedButton5 = button(sSpravBtnPanel, "sSpeedButton5", QStringLiteral("Показать"));
     for (QToolButton* b : {SpeedButton1, SpeedButton2, sBHistoryBack, sBHistoryNext, sSpeedButton6, sSpeedButton5})
@@ -454,6 +454,9 @@ void TForm1::buildMapToolbar() {
     });
     sbZoomIn->setVisible(false);
     sbZoomOut->setVisible(false);
+    sSpeedButton32 = button(ToolPanel, "sSpeedButton32", QString(), QStringLiteral("Выделить область"));
+    sSpeedButton32->setVisible(false);
+    connect(sSpeedButton32, &QToolButton::clicked, this, [this] { sSpeedButton32Click(); });
     sBMiniMap->setCheckable(true);
     connect(sB3d, &QToolButton::clicked, this, [this] { sB3dClick(); });
     connect(sBMiniMap, &QToolButton::clicked, this, [this] { sBMiniMapClick(); });

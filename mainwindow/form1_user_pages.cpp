@@ -24,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRadioButton>
+#include <QValidator>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -58,6 +59,16 @@ private:
     TForm1* form_;
 };
 
+// The rubric filter edit shows what is typed or pasted in lower case.
+class LowerCaseValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        input = input.toLower();
+        return Acceptable;
+    }
+};
+
 } // namespace
 
 void TForm1::BuildUserPages() {
@@ -66,6 +77,7 @@ void TForm1::BuildUserPages() {
     sEdit1 = named(new QLineEdit(sTabSheet1), "sEdit1");
     sEdit1->setText(QString::fromUtf8(kRubricPlaceholder));
     sEdit1->setProperty("Tag", 0);
+    sEdit1->setValidator(new LowerCaseValidator(sEdit1));
     rubrics->addWidget(sEdit1);
     sListBox1 = named(new QListWidget(sTabSheet1), "sListBox1");
     rubrics->addWidget(sListBox1, 1);

@@ -25,7 +25,7 @@ using namespace rvs;
 
 TNedvCondition NedvCondition(const TNedvFilter& f) {
     TNedvCondition c;
-    if (!f.TypeValue) {
+    if (!f.TypePosition) {
         c.Error = TNedvCondition::NoType;
         return c;
     }
@@ -46,7 +46,7 @@ TNedvCondition NedvCondition(const TNedvFilter& f) {
     for (int32_t a : f.Areas)
         areas << QString::number(a);
     QString sql = QStringLiteral("SELECT * FROM nedv WHERE types = %1 AND area IN (%2) AND (%3)")
-                      .arg(*f.TypeValue)
+                      .arg(*f.TypePosition)
                       .arg(areas.join(QLatin1String(", ")), rooms.join(QLatin1String(" OR ")));
     const auto bound = [&](const QString& text, const char* op, const char* name, TNedvCondition::Fault bad) {
         if (plat::Trim(text).isEmpty()) return true;
@@ -166,12 +166,6 @@ QString NedvPriceText(double price) {
 }
 
 namespace {
-
-const TNedvType* typeByValue(const RefArray<TNedvType>& types, int32_t value) {
-    for (const auto& t : types)
-        if (t->Value == value) return t.get();
-    return nullptr;
-}
 
 const TNedvAgent* agentWithPicture(const RefArray<TNedvAgent>& agents, const QString& name) {
     const QString key = plat::Trim(name);
@@ -312,12 +306,14 @@ private:
     }
 
     // "<deal type>: " or " " when the type has no entry; one text per type, shared by its listings.
-    const QString& typeCaption(int32_t value) {
-        auto it = typeCaptions_.find(value);
+    // TNedv.Types is a position in the deal types, which are listed in valueA order.
+    const QString& typeCaption(int32_t position) {
+        auto it = typeCaptions_.find(position);
         if (it == typeCaptions_.end()) {
-            const TNedvType* type = typeByValue(types_, value);
+            const TNedvType* type =
+                position >= 0 && size_t(position) < types_.size() ? types_[size_t(position)].get() : nullptr;
             QString caption = type != nullptr ? QString(type->Name % QStringLiteral(": ")) : QStringLiteral(" ");
-            it = typeCaptions_.emplace(value, std::move(caption)).first;
+            it = typeCaptions_.emplace(position, std::move(caption)).first;
         }
         return it->second;
     }

@@ -19,7 +19,8 @@
 
 // The state of the search page as the condition needs it.
 struct TNedvFilter {
-    std::optional<int32_t> TypeValue; // the selected deal type's Value; none selected when empty
+    // The selected deal type's position in the list (nedv.types counts the types so); none when empty.
+    std::optional<int32_t> TypePosition;
     std::vector<int32_t> Areas;       // Tags of the district boxes that are shown and checked
     // "Комнаты", "1-комн.", "2-комн.", "3-комн.", "4-комн. и более", "Частные дома".
     std::array<bool, 6> Rooms{};

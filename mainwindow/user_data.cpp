@@ -1,6 +1,7 @@
 #include "mainwindow/user_data.h"
 
 #include "map/cartorix.h"
+#include "mainwindow/map_coupling.h"
 #include "mainwindow/search_clause.h"
 #include "platform/db.h"
 #include "platform/dialogs.h"
@@ -249,8 +250,10 @@ void GoToMapBookmark(TTown& Town, int32_t BookmarkId) {
     for (const auto& b : Town.Base->Bookmarks) {
         if (!b || b->Id != BookmarkId) continue;
         map->DisableDrawing();
-        // SetScale reaches the scale handler, so the slider and the house numbers follow.
+        // SetScale reaches the scale handler, so the slider follows; the house numbers
+        // follow only the paths that set their font.
         map->SetScale(b->Scale);
+        if (Town.Options) UpdateHouseNumberFont(map, map->Scale(), *Town.Options);
         map->SetXWind(float(b->XWind));
         map->SetYWind(float(b->YWind));
         map->EnableDrawing();

@@ -108,8 +108,6 @@ QByteArray imagePng(const QImage& image);
 QByteArray imageBmp(const QImage& image);
 QByteArray imageJpeg(const QImage& image);
 QImage posterPicture(int width, int height, uint32_t seed); // a deterministic abstract picture
-// A small HTML document (the TV programme).
-QByteArray helpDocument(const QString& title, const QStringList& paragraphs);
 // A compiled help file (an article, the help article, the schedule): a first page
 // with the paragraphs and a picture, linked to a second page "Подробнее" with
 // the site (an outside link) when there is one, and a contents list.

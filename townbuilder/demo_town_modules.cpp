@@ -3,6 +3,7 @@
 #include "townbuilder/demo_town_internal.h"
 
 #include "platform/rtl.h"
+#include "townbuilder/help_file.h"
 
 #include <algorithm>
 
@@ -209,16 +210,28 @@ AfishaDb BuildEvents(const DemoTownOptions& options, const Venues& venues, Rando
         db.Measures.push_back(std::move(m));
     }
     db.Version = 1;
-    QStringList tv;
+    // The TV programme is a compiled help file: the week on its first page, one page a day.
     const QStringList channels = {QString::fromUtf8("Первый городской"), QString::fromUtf8("Демоград-ТВ"),
                                   QString::fromUtf8("Велья 24")};
+    HelpFileSpec tv;
+    tv.Title = QString::fromUtf8("Телепрограмма на неделю");
+    QString week = QStringLiteral("<h1>") + tv.Title.toHtmlEscaped() + QStringLiteral("</h1>\n");
+    std::vector<HelpPage> days;
     for (int d = 0; d < 7; ++d) {
-        const QDate date = options.Today.addDays(d);
+        const QString date = options.Today.addDays(d).toString(QStringLiteral("dd.MM.yyyy"));
+        const QString name = QStringLiteral("day%1.html").arg(d + 1);
+        week += QStringLiteral("<p><a href=\"%1\">%2</a></p>\n").arg(name, date);
+        QString body = QStringLiteral("<h2>") + date + QStringLiteral("</h2>\n");
         for (const QString& c : channels)
-            tv << QStringLiteral("%1, %2: 07:00 Утро города; 12:00 Новости; 19:00 Вечерний выпуск; 21:00 Кино")
-                      .arg(date.toString(QStringLiteral("dd.MM.yyyy")), c);
+            body += QStringLiteral("<p><b>%1</b>: 07:00 Утро города; 12:00 Новости; 19:00 Вечерний выпуск; "
+                                   "21:00 Кино</p>\n")
+                        .arg(c.toHtmlEscaped());
+        body += QStringLiteral("<p><a href=\"index.html\">К неделе</a></p>");
+        days.push_back({name, date, body});
     }
-    db.Tv = helpDocument(QString::fromUtf8("Телепрограмма на неделю"), tv);
+    tv.Pages.push_back({QStringLiteral("index.html"), tv.Title, week});
+    tv.Pages.insert(tv.Pages.end(), days.begin(), days.end());
+    db.Tv = compileHelpFile(tv);
     return db;
 }
 

@@ -124,15 +124,6 @@ QImage posterPicture(int width, int height, uint32_t seed) {
     return image;
 }
 
-QByteArray helpDocument(const QString& title, const QStringList& paragraphs) {
-    QString html = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>") +
-                   title.toHtmlEscaped() + QStringLiteral("</title></head>\n<body>\n<h1>") + title.toHtmlEscaped() +
-                   QStringLiteral("</h1>\n");
-    for (const QString& p : paragraphs) html += QStringLiteral("<p>") + p.toHtmlEscaped() + QStringLiteral("</p>\n");
-    html += QStringLiteral("</body></html>\n");
-    return html.toUtf8();
-}
-
 QByteArray helpFile(const QString& title, const QStringList& paragraphs, uint32_t seed, const QString& site) {
     HelpFileSpec book;
     book.Title = title;

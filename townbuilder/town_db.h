@@ -50,7 +50,7 @@ struct TownRow {
     int MapMove = 1;
     bool Pseudo3D = false; // column [3d]
     int AntiAliasing = 3;
-    int Font = 0;
+    int Font = 20;
     int Mas = 1000;
     int KMap = 1;
     double MinScale = 0.05, MaxScale = 50;

@@ -135,22 +135,26 @@ void TDataModule1::qMainUserAfterOpen(plat::db::Query& q) {
     const CardColumns col(q);
     size_t added = 0;
     for (q.First(); !q.Eof(); q.Next()) {
-        auto m = std::make_shared<TMain>();
-        base.Mains.push_back(m);
         progress.step();
-        m->Header = q.FieldAt(col.header).AsString();
-        m->Id = q.FieldAt(col.id).AsInteger();
-        m->Title = q.FieldAt(col.title).AsString();
-        m->FileName = q.FieldAt(col.file).AsString();
-        m->Memo = q.FieldAt(col.memo).AsString();
-        m->Color = m->FileName.isEmpty() ? q.FieldAt(col.color).AsInteger() : 1;
-        m->Expanded = false;
-        m->TitleRow = !history.LogoOnly;
-        // The town's own list, so a comment added since the town opened shows here too.
-        m->HasUserComment = TownHooks.HasUserComment && TownHooks.HasUserComment(*town, m->Id);
-        m->UserTopicIds = ParseIdTerms(q.FieldAt(col.idUTopics).AsString());
-        m->Ids = q.FieldAt(col.ids).AsString();
-        m->MapIds = ParseIdTerms(m->Ids);
+        auto m = std::make_shared<TMain>();
+        try {
+            m->Header = q.FieldAt(col.header).AsString();
+            m->Id = q.FieldAt(col.id).AsInteger();
+            m->Title = q.FieldAt(col.title).AsString();
+            m->FileName = q.FieldAt(col.file).AsString();
+            m->Memo = q.FieldAt(col.memo).AsString();
+            m->Color = m->FileName.isEmpty() ? q.FieldAt(col.color).AsInteger() : 1;
+            m->Expanded = false;
+            m->TitleRow = !history.LogoOnly;
+            // The town's own list, so a comment added since the town opened shows here too.
+            m->HasUserComment = TownHooks.HasUserComment && TownHooks.HasUserComment(*town, m->Id);
+            m->UserTopicIds = ParseIdTerms(q.FieldAt(col.idUTopics).AsString());
+            m->Ids = q.FieldAt(col.ids).AsString();
+            m->MapIds = ParseIdTerms(m->Ids);
+        } catch (const std::exception&) {
+            continue; // a row that cannot be read is left out
+        }
+        base.Mains.push_back(m);
         ++added;
         for (int32_t mapId : m->MapIds)
             callHook(TownHooks.PutOrgMarker, *town, mapId, m->Id, !m->Memo.isEmpty(), !m->FileName.isEmpty());

@@ -243,9 +243,11 @@ bool TWorld::LoadTown(const QString& townName, bool noCloseButton) {
         s->sProgressBar1->setVisible(false);
         s->sbNext->setEnabled(true);
         s->Timer1->start();
-        for (QWidget* w : {static_cast<QWidget*>(s->pnlTips), static_cast<QWidget*>(s->lbl_DidYouKnow),
-                           static_cast<QWidget*>(s->lbl_tiptext), static_cast<QWidget*>(s->lbl_NextTip)})
-            w->setVisible(true);
+        // A town without tips has a window without their room: nothing to show there.
+        if (!t->Tips.isEmpty())
+            for (QWidget* w : {static_cast<QWidget*>(s->pnlTips), static_cast<QWidget*>(s->lbl_DidYouKnow),
+                               static_cast<QWidget*>(s->lbl_tiptext), static_cast<QWidget*>(s->lbl_NextTip)})
+                w->setVisible(true);
     }
 
     if (t->Options) form->setWindowTitle(LoadTownCaption(*t->Options));

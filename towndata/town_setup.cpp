@@ -10,6 +10,7 @@
 #include "mainwindow/card_list.h"
 #include "mainwindow/event_hook.h"
 #include "mainwindow/form1.h"
+#include "mainwindow/map_coupling.h"
 #include "mainwindow/zoom_slider.h"
 #include "platform/db.h"
 #include "platform/fs.h"
@@ -315,6 +316,7 @@ void InitSession(TTown& town) {
         map->SetFilter(true);
     }
     MapReady = true;
+    if (map) UpdateHouseNumberFont(map, map->Scale(), o);
 
     GuardedStep(20, [&] { TfOptions::changeSprPosition(o.SprPosition); });
     if (town.IsRegion && Form1 != nullptr) Form1->sSpeedButton28Click();

@@ -308,16 +308,18 @@ void TTransport::ShowRouteOnMap(TMarshrut& Route) {
     callHook(TownHooks.ClearLogoNotes, town);
     callHook(TownHooks.ClearOrgMarkers, town);
     TCartorix* map = town.Map;
+    if (map == nullptr) return;
     const int style = Route.Kind != nullptr ? MarkerStyle(Route.Kind->Id) : 0;
-    if (map == nullptr || style == 0) return;
     std::vector<int32_t> indices;
-    for (const auto* direction : {&Route.Forward, &Route.Backward})
-        for (const TOst_pl* p : *direction) {
-            const int32_t index = map->LocateById(p->MapId, false);
-            if (index < 0) continue; // not on this map: shows nothing
-            callHook(TownHooks.PutMarkerNote, town, index, p->Id, style);
-            indices.push_back(index);
-        }
+    // A kind without markers places none, but the cleared ones still leave the screen.
+    if (style != 0)
+        for (const auto* direction : {&Route.Forward, &Route.Backward})
+            for (const TOst_pl* p : *direction) {
+                const int32_t index = map->LocateById(p->MapId, false);
+                if (index < 0) continue; // not on this map: shows nothing
+                callHook(TownHooks.PutMarkerNote, town, index, p->Id, style);
+                indices.push_back(index);
+            }
     if (Form1 != nullptr && !indices.empty()) Form1->ViewMapObj(indices, map);
     map->Redraw();
     map->Repaint();

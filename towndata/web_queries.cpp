@@ -88,5 +88,9 @@ void CheckTownUpdateVersion(const TTown& town) {
     }
     DataModule1->QueryUpdateVersion(site, town.Options->TownKey, firstDay, answer);
     double version = 0;
-    if (ReadUpdateVersionAnswer(answer, version) && version > World->LastUpdate) World->RunUpdater();
+    if (!ReadUpdateVersionAnswer(answer, version) || !(version > World->LastUpdate)) return;
+    // The version that started the update centre is kept (and saved with the
+    // program's options), so the next opening starts it only for a newer one.
+    World->LastUpdate = version;
+    World->RunUpdater();
 }

@@ -16,7 +16,8 @@
 
 TzAPIBalloon::TzAPIBalloon(QWidget* parent)
     : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
-      BackGroundColor(QToolTip::palette().color(QPalette::ToolTipBase)), Font(QToolTip::font()) {
+      BackGroundColor(QToolTip::palette().color(QPalette::ToolTipBase)), Font(QToolTip::font()),
+      FontColor(QToolTip::palette().color(QPalette::ToolTipText)) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
@@ -52,7 +53,8 @@ void TzAPIBalloon::layoutBox() {
     int h = fm.height() * int(lines_.size());
     if (!Title.isEmpty()) {
         const int icon = BalloonIcon == bNoIcon ? 0 : bfm.height() + 4;
-        w = std::max(w, icon + bfm.horizontalAdvance(Title));
+        // The title row ends with the close button.
+        w = std::max(w, icon + bfm.horizontalAdvance(Title) + kPad + bfm.height());
         h += bfm.height() + 4;
     }
     boxSize_ = QSize(w + 2 * kPad, h + 2 * kPad);
@@ -131,11 +133,26 @@ void TzAPIBalloon::TimerTick() {
     Hide();
 }
 
+// The left button anywhere on the balloon, its close button included, clicks it
+// and hides it; the other buttons do nothing.
 void TzAPIBalloon::mousePressEvent(QMouseEvent* event) {
     event->accept();
-    if (!shown_) return;
+    if (!shown_ || event->button() != Qt::LeftButton) return;
     if (OnClick) OnClick();
     Hide();
+}
+
+QRect TzAPIBalloon::CloseButtonRect() const {
+    if (Title.isEmpty()) return {};
+    QFont bold = Font;
+    bold.setBold(true);
+    const int side = QFontMetrics(bold).height();
+    return QRect(box_.right() - kPad - side + 1, box_.top() + kPad, side, side);
+}
+
+QPoint TzAPIBalloon::GetControlCenter(const QWidget* Control) {
+    if (Control == nullptr) return {};
+    return Control->mapToGlobal(Control->rect().center());
 }
 
 QPainterPath TzAPIBalloon::outline() const {
@@ -160,7 +177,7 @@ void TzAPIBalloon::paintEvent(QPaintEvent*) {
     p.setPen(QPen(QColor(60, 60, 60), 1));
     p.setBrush(BackGroundColor);
     p.drawPath(path);
-    p.setPen(QToolTip::palette().color(QPalette::ToolTipText));
+    p.setPen(FontColor);
     int y = box_.top() + kPad;
     if (!Title.isEmpty()) {
         QFont bold = Font;
@@ -176,6 +193,15 @@ void TzAPIBalloon::paintEvent(QPaintEvent*) {
         }
         p.setFont(bold);
         p.drawText(QPoint(x, y + bfm.ascent()), Title);
+        // The close button: a cross in a small square.
+        const QRect close = CloseButtonRect().adjusted(2, 2, -2, -2);
+        p.save();
+        p.setPen(QPen(FontColor, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(close).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+        p.drawLine(QPointF(close.left() + 3, close.top() + 3), QPointF(close.right() - 2, close.bottom() - 2));
+        p.drawLine(QPointF(close.right() - 2, close.top() + 3), QPointF(close.left() + 3, close.bottom() - 2));
+        p.restore();
         y += bfm.height() + 4;
     }
     p.setFont(Font);

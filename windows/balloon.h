@@ -27,6 +27,7 @@ public:
     QString Title;
     QStringList Prompt;
     QFont Font;
+    QColor FontColor; // the text colour, which the font carries with it
     int MaxTipWidth = -1; // pixels; -1: no limit
     std::function<void()> AfterShow, BeforeShow, AfterClose, OnClick;
 
@@ -46,6 +47,11 @@ public:
     QTimer* Timer() const { return timer_; }
     // The stem's point (screen) of the last ShowAt.
     QPoint TipPoint() const { return tip_; }
+    // The close button at the title's right, in widget coordinates; empty without a title.
+    QRect CloseButtonRect() const;
+    // TzAPIBalloon.GetControlCenter: the centre of a control, in screen coordinates,
+    // where a balloon tracking that control would put its stem.
+    static QPoint GetControlCenter(const QWidget* Control);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

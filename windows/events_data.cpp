@@ -4,7 +4,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/fs.h"
-#include "platform/shell.h"
+#include "platform/help_viewer.h"
 #include "towndata/data_module.h"
 #include "towndata/model.h"
 #include "towndata/module_update.h"
@@ -134,11 +134,9 @@ void TfAfisha::LoadDB() {
         closeConnection();
     }
     plat::ShowMessage(QString::fromUtf8("Не обнаружена база данных Афиши. Переустановите программу."));
-    // Closing from inside showEvent would leave exec() waiting on a hidden window.
-    if (showing_)
-        QTimer::singleShot(0, this, [this] { reject(); });
-    else if (isVisible())
-        reject();
+    // The opening goes on to its update check, which can bring the database; it
+    // closes the window when it does not.
+    if (!showing_ && isVisible()) reject();
 }
 
 int TfAfisha::GetCurrVersion() {
@@ -211,38 +209,53 @@ void TfAfisha::LoadFilms(TDateTime Start, TDateTime End) {
             if (!time.isEmpty()) range->Times.append(time);
         }
         qQuery.Close();
+    } catch (const std::exception&) {
+        measures.clear();
+    }
+    qQuery.Close();
+    if (measures.empty()) return;
 
-        // Pictures: one read and one decoding per event and per venue.
-        Query pictures(&ADOAfishaConnect);
-        pictures.Parameters = overlapParams(Start, End);
+    // Pictures: one read and one decoding per event and per venue. A picture query
+    // or row that fails leaves those pictures out, not the events.
+    Query pictures(&ADOAfishaConnect);
+    pictures.Parameters = overlapParams(Start, End);
+    try {
         pictures.SQL =
             QStringLiteral("SELECT id AS m_id, file AS m_file FROM measure WHERE id_pict <> 0 AND id IN "
                            "(SELECT ID_measure FROM measure_place WHERE ") +
             QLatin1String(kOverlap) + QLatin1Char(')');
         pictures.Open();
         for (; !pictures.Eof(); pictures.Next()) {
-            auto it = byId.find(pictures.FieldAt(0).AsInteger());
-            if (it != byId.end() && it->second->PictId != 0)
-                it->second->Picture = LoadJpegFromBlob(pictures.FieldAt(1).AsBytes());
+            try {
+                auto it = byId.find(pictures.FieldAt(0).AsInteger());
+                if (it != byId.end() && it->second->PictId != 0)
+                    it->second->Picture = LoadJpegFromBlob(pictures.FieldAt(1).AsBytes());
+            } catch (const std::exception&) {
+            }
         }
+    } catch (const std::exception&) {
+    }
+    std::unordered_map<int32_t, QImage> logos;
+    try {
         pictures.SQL =
             QStringLiteral("SELECT Id AS p_id, file AS p_file FROM place WHERE logo <> 0 AND Id IN "
                            "(SELECT ID_place FROM measure_place WHERE ") +
             QLatin1String(kOverlap) + QLatin1Char(')');
         pictures.Open();
-        std::unordered_map<int32_t, QImage> logos;
-        for (; !pictures.Eof(); pictures.Next())
-            logos[pictures.FieldAt(0).AsInteger()] = LoadJpegFromBlob(pictures.FieldAt(1).AsBytes());
-        if (!logos.empty())
-            for (const auto& m : measures)
-                for (TPlace& p : m->Places) {
-                    auto it = logos.find(p.Id);
-                    if (it != logos.end() && p.Logo != 0) p.Picture = it->second;
-                }
+        for (; !pictures.Eof(); pictures.Next()) {
+            try {
+                logos[pictures.FieldAt(0).AsInteger()] = LoadJpegFromBlob(pictures.FieldAt(1).AsBytes());
+            } catch (const std::exception&) {
+            }
+        }
     } catch (const std::exception&) {
-        measures.clear();
     }
-    qQuery.Close();
+    if (!logos.empty())
+        for (const auto& m : measures)
+            for (TPlace& p : m->Places) {
+                auto it = logos.find(p.Id);
+                if (it != logos.end() && p.Logo != 0) p.Picture = it->second;
+            }
 }
 
 void TfAfisha::LoadTypesMeasure() {
@@ -332,7 +345,9 @@ void TfAfisha::OpenTvChm(const plat::db::Field& field) {
     if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly) || f.write(bytes) != bytes.size())
         throw std::runtime_error("cannot write tv.chm");
     f.close();
-    plat::shell().open(path);
+    // A desktop has no handler for compiled help files: the programme opens in the
+    // program's own help viewer, as the articles do.
+    plat::ShowHelpFile(path);
 }
 
 TfAfisha::UpdateOffer TfAfisha::offerUpdate(uint8_t kind) {

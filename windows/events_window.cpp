@@ -14,6 +14,7 @@
 #include <QShowEvent>
 #include <QTabBar>
 #include <QTextCharFormat>
+#include <QPointer>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -211,8 +212,11 @@ void TfAfisha::FormShow() {
     const int version = GetCurrVersion();
     TTown* t = town();
     if (version != -1 && t != nullptr && t->Options) t->Options->VerAfs = version;
-    // Without the database the message was shown and the window is closing.
-    if (!Connected()) return;
+    // Without the database the message was shown; the update check may bring it.
+    if (!Connected()) {
+        QTimer::singleShot(0, this, [this] { missingDatabaseUpdateCheck(); });
+        return;
+    }
     LoadFilms(a.RangeStart, a.RangeEnd);
     LoadTypesMeasure();
     CreateDoc(0);
@@ -228,6 +232,22 @@ void TfAfisha::openingUpdateCheck() {
     LoadFilms(CurrentAfisha->RangeStart, CurrentAfisha->RangeEnd);
     LoadTypesMeasure();
     CreateDoc(0);
+}
+
+void TfAfisha::missingDatabaseUpdateCheck() {
+    if (!isVisible()) return;
+    if (offerUpdate(0) == UpdateOffer::Taken) {
+        const QPointer<TfAfisha> self(this);
+        LoadFilms(CurrentAfisha->RangeStart, CurrentAfisha->RangeEnd);
+        if (!self) return;
+        if (Connected()) {
+            LoadTypesMeasure();
+            CreateDoc(0);
+            AfishaHistory->Push();
+            return;
+        }
+    }
+    if (isVisible()) reject();
 }
 
 void TfAfisha::rangeButtonDone() {

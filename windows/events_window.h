@@ -36,6 +36,10 @@ public:
     // (Re)opens the current town's afisha.db; on failure shows the message and
     // closes the window.
     void LoadDB();
+    // Called by nothing: the update check of the window is sBitBtn4Click, and the
+    // window has no directory database of its own to load.
+    void checkupdate() {}
+    bool LoadMainDB() { return true; }
     // Options.Version of afisha.db, -1 on any failure.
     int GetCurrVersion();
     void CheckUpdateTV();
@@ -115,6 +119,8 @@ private:
     // version as the town's VerAfs.
     UpdateOffer offerUpdate(uint8_t kind);
     void openingUpdateCheck();
+    // The opening without afisha.db: the update may bring it, else the window closes.
+    void missingDatabaseUpdateCheck();
     void rangeButtonDone();
     void rebuildTabs();
 

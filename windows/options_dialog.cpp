@@ -23,6 +23,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSlider>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -266,9 +267,14 @@ void TfOptions::changeSprPosition(int Side) {
     auto* row = central != nullptr ? qobject_cast<QBoxLayout*>(central->layout()) : nullptr;
     if (row == nullptr || mapSide == nullptr || f.sBannerPanel == nullptr) return;
 
+    // A hidden directory panel (Tag 1) keeps only its banner and module buttons: it
+    // leaves the row, the map takes the whole width, and the panel floats over the
+    // map's top corner on its side.
+    const bool hidden = f.sBannerPanel->property("Tag").toInt() == 1;
+    if (hidden && row->indexOf(f.sBannerPanel) >= 0) row->removeWidget(f.sBannerPanel);
     // The directory panel and the map side change places.
     // The window's resize calls this too: the layouts change only when the side does.
-    const bool swap = row->indexOf(f.sBannerPanel) != (Side == 0 ? 0 : 1);
+    const bool swap = !hidden && row->indexOf(f.sBannerPanel) != (Side == 0 ? 0 : 1);
     if (swap) {
         row->removeWidget(f.sBannerPanel);
         row->removeWidget(mapSide);
@@ -295,6 +301,14 @@ void TfOptions::changeSprPosition(int Side) {
     row->activate();
     for (QWidget* w : std::initializer_list<QWidget*>{f.sBannerPanel, mapSide})
         if (QLayout* inner = w->layout()) inner->activate();
+    if (hidden) {
+        const QWidget* below = f.spcTowns != nullptr ? static_cast<QWidget*>(f.spcTowns->tabBar()) : f.ToolPanel;
+        const int top = below != nullptr ? below->mapTo(central, QPoint(0, below->height())).y() + kMargin : 0;
+        const int w = f.sBannerPanel->width();
+        const int left = Side == 0 ? mapSide->x() + kMargin : mapSide->x() + mapSide->width() - w - kMargin;
+        f.sBannerPanel->setGeometry(left, top, w, f.sBannerPanel->height());
+        f.sBannerPanel->raise();
+    }
 
     // The floating town panel sits under the map's tool bar, beside the directory panel.
     if (f.sTownPanel != nullptr && f.ToolPanel != nullptr) {

@@ -147,6 +147,7 @@ TSplash::TSplash() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysO
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
     AutoCloseTimer = new QTimer(this);
     AutoCloseTimer->setInterval(30000);
+    connect(AutoCloseTimer, &QTimer::timeout, this, [this] { AutoCloseTimerTimer(); });
 
     FormCreate();
 }
@@ -199,6 +200,10 @@ void TSplash::FormCreate() {
         pnlTips->setVisible(false);
     } else {
         showRandomTip(*town, lbl_tiptext);
+        // The window is laid out with room for the tips, which show when the town is open.
+        QSizePolicy keep = pnlTips->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        pnlTips->setSizePolicy(keep);
     }
 }
 
@@ -239,6 +244,14 @@ void TSplash::sbNextClick() {
     AutoCloseTimer->stop();
     Timer1->stop();
     if (town != nullptr && town->Splash != nullptr) town->Splash->close();
+}
+
+void TSplash::AutoCloseTimerTimer() {
+    sbNextClick();
+}
+
+void TSplash::sSpeedButton1Click() {
+    if (TTown* town = CurrentTown(); town != nullptr && town->Splash != nullptr) town->Splash->hide();
 }
 
 void TSplash::closeEvent(QCloseEvent* event) {

@@ -65,6 +65,9 @@ public:
     void lWWWClick();
     void lEmailClick();
     void lbl_NextTipClick();
+    // Bound to nothing that runs: the timer is never started, no control is bound.
+    void AutoCloseTimerTimer();
+    void sSpeedButton1Click();
 
     static constexpr int kNoTipsHeight = 453;
 

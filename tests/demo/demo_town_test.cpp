@@ -403,6 +403,23 @@ TEST_F(DemoTownFiles, ArticlesHelpAndScheduleAreCompiledHelpFiles) {
         EXPECT_TRUE(v->Browser->toPlainText().startsWith(QString::fromUtf8("Подробнее"))) << k;
     }
     EXPECT_TRUE(messages.shown.empty());
+    // The TV programme of afisha.db: the week, and a day by its link.
+    Connection e;
+    open(e, "afisha.db");
+    QByteArray tv;
+    eachRow(e, "SELECT file FROM tv", [&](Query& r) { tv = r.FieldAt(0).AsBytes(); });
+    const QString tvPath = tmp.filePath("tv.chm");
+    QFile tvFile(tvPath);
+    ASSERT_TRUE(tvFile.open(QIODevice::WriteOnly));
+    tvFile.write(tv);
+    tvFile.close();
+    std::unique_ptr<plat::HelpViewer> programme(plat::ShowHelpFile(tvPath));
+    ASSERT_NE(programme, nullptr);
+    EXPECT_TRUE(programme->Browser->toPlainText().startsWith(QString::fromUtf8("Телепрограмма на неделю")));
+    EXPECT_EQ(programme->Contents->topLevelItemCount(), 8);
+    programme->followLink(QUrl("day1.html"));
+    EXPECT_TRUE(programme->Browser->toPlainText().contains(QString::fromUtf8("Вечерний выпуск")));
+    EXPECT_TRUE(messages.shown.empty());
     // Memos in both markups.
     EXPECT_GT(scalar(c, "SELECT count(*) FROM Main WHERE Memo LIKE '%<b>%'"), 0);
     EXPECT_GT(scalar(c, "SELECT count(*) FROM Main WHERE Memo LIKE '%\\cB00000%'"), 0);

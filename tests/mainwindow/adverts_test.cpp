@@ -212,7 +212,9 @@ TEST_F(Adverts, NoBannerShownClickDoesNothing) {
     EXPECT_EQ(town.Base->Header, QStringLiteral("before"));
 }
 
-TEST_F(Adverts, DiscountEntryKeepsItsHeader) {
+// The discount entry shows its rubric as the rubric list does, under the rubric's
+// own header; an empty one keeps "% Скидки %" and is not asked again.
+TEST_F(Adverts, DiscountEntryShowsItsRubric) {
     TTown& town = open([](townbuilder::InfoDb&) {});
     TBase& base = *town.Base;
     const std::optional<int32_t> shops = RubricIdByName(base, QString::fromUtf8("Магазины"));
@@ -222,20 +224,23 @@ TEST_F(Adverts, DiscountEntryKeepsItsHeader) {
     form->NedvBtn->setChecked(true);
     form->rvFull->setVisible(false);
     form->nDiscont->trigger();
-    EXPECT_EQ(base.Header, QString::fromUtf8("% Скидки %"));
+    EXPECT_EQ(base.Header, QString::fromUtf8("Рубрика: Магазины"));
     EXPECT_EQ(base.Mains.size(), 2u);
     EXPECT_EQ(town.Options->ToolPage, -1);
     EXPECT_FALSE(form->NedvBtn->isChecked());
     EXPECT_FALSE(form->rvFull->isHidden());
-    // Shown already: the rubric is not queried again.
+    // Under the rubric's header the entry asks again.
     base.Mains.clear();
-    form->nDiscontClick();
-    EXPECT_TRUE(base.Mains.empty());
-    // A discount rubric without cards keeps the previous header (mode 3).
-    base.Header = QStringLiteral("x");
+    form->nDiscont->trigger();
+    EXPECT_EQ(base.Mains.size(), 2u);
+    // A discount rubric without cards: the empty list under "% Скидки %", asked once.
     town.Options->DTop = 9999;
-    form->nDiscontClick();
-    EXPECT_EQ(base.Header, QStringLiteral("x"));
+    form->nDiscont->trigger();
+    EXPECT_EQ(base.Header, QString::fromUtf8("% Скидки %"));
+    EXPECT_EQ(base.CardMode, 3);
+    DataModule1->QMain.SQL.clear();
+    form->nDiscont->trigger();
+    EXPECT_TRUE(DataModule1->QMain.SQL.isEmpty()); // no query ran
 }
 
 // ---- Logos on the map

@@ -1,5 +1,7 @@
 #include "mainwindow/zoom_slider.h"
 #include "map/cartorix.h"
+#include "platform/fs.h"
+#include "platform/richview_render.h"
 #include "platform/richview_view.h"
 #include "tests/support/captions.h"
 #include "tests/support/help_viewers.h"
@@ -75,6 +77,86 @@ protected:
 
     int keys = 0;
 };
+
+// The members that nothing in this edition reaches still do what they would.
+TEST_F(MainWindow, UnboundMapMembersAct) {
+    addCompleteTown("Alpha", [](townbuilder::InfoDb& db) {
+        townbuilder::MapStreamPlan plan = testtown::squareMap();
+        plan.Streets = {{QString::fromUtf8("ЛЕНИНА"), 1}, {QString::fromUtf8("САДОВАЯ"), 2}};
+        plan.NextStreetCode = 3;
+        db.Town.File = townbuilder::mapFieldBytes(townbuilder::mapStreamBytes(plan), 64, 7, 0);
+        db.ExtraStreets = {QString::fromUtf8("Тихая")};
+    });
+    scan();
+    makeForm();
+    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    TTown& t = townNamed("Alpha");
+    TCartorix* map = t.Map;
+    ASSERT_NE(map, nullptr);
+
+    // The zoom actions are the zoom buttons.
+    const double s0 = map->Scale();
+    form->ActionMapZoomInExecute();
+    EXPECT_DOUBLE_EQ(map->Scale(), s0 * 1.5);
+    form->ActionMapZoomOutExecute();
+    EXPECT_DOUBLE_EQ(map->Scale(), s0 * 0.75);
+    // A scale change about the mouse puts the town's smoothing back.
+    form->ChangeScale(1);
+    EXPECT_DOUBLE_EQ(map->Scale(), s0 * 0.75 + 1);
+    EXPECT_EQ(map->Options().AntiAliasing, zevSmoothingModeHighQuality); // AntiAliasing 3 of the town
+
+    // The hidden region button picks the region tool; the map's region event is bound.
+    ASSERT_NE(form->sSpeedButton32, nullptr);
+    EXPECT_TRUE(form->sSpeedButton32->isHidden());
+    form->setEnabled(true);
+    form->sSpeedButton32->click();
+    EXPECT_EQ(map->Instrument(), iRegionRect);
+    ASSERT_TRUE(bool(map->OnRegion));
+    map->OnRegion(map, {0, 1});
+
+    // The real-estate map link: style 5 with a tag shows that object and blinks it.
+    plat::RVData& doc = form->rvNedvView->Data();
+    doc.Clear();
+    const int link = doc.AddNL("1", 5, 0, 1);
+    const int none = doc.AddNL("x", 5, 0, -1);
+    form->rvNedvView->Format();
+    form->rvNedvView1Jump(form->rvNedvView, form->rvNedvView->Rendering()->JumpIdOf(&doc, none));
+    EXPECT_FALSE(map->IsBlinking(1));
+    form->rvNedvView1Jump(form->rvNedvView, form->rvNedvView->Rendering()->JumpIdOf(&doc, link));
+    EXPECT_TRUE(map->IsBlinking(1));
+
+    // Icons off: classes from 100 up hidden, 50..99 shown, through the filter.
+    map->SetClassVisible(60, false);
+    form->HideAllIcons();
+    for (int code : {100, 300, 512000}) EXPECT_FALSE(map->IsClassVisible(code)) << code;
+    for (int code : {50, 60, 99}) EXPECT_TRUE(map->IsClassVisible(code)) << code;
+    EXPECT_TRUE(map->IsClassVisible(49));
+    EXPECT_TRUE(map->Filter());
+
+    // The street comparison writes its three lists and times itself.
+    messages.shown.clear();
+    form->StreetCompareExecute();
+    const auto lines = [&](const char* name) {
+        QFile f(QDir(plat::programFolder()).filePath(QString::fromUtf8(name)));
+        if (!f.open(QIODevice::ReadOnly)) return QStringList{"<missing>"};
+        return QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    };
+    EXPECT_EQ(lines("Нет_в_справочнике.txt"), QStringList{QString::fromUtf8("Садовая")});
+    EXPECT_EQ(lines("Нет_на_карте_УДАЛИТЬ.txt"), QStringList{QString::fromUtf8("Тихая")});
+    EXPECT_EQ(lines("Нет_на_карте_Косяк.txt"), QStringList{QString::fromUtf8("Мира")});
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.texts()[0].startsWith(QString::fromUtf8("Время выполнения: ")));
+
+    // The start window's unbound members: hiding it, and the timer that acts as "Далее".
+    ASSERT_NE(t.Splash, nullptr);
+    t.Ready = false;
+    t.Splash->show();
+    t.Splash->sSpeedButton1Click();
+    EXPECT_FALSE(t.Splash->isVisible());
+    t.Splash->AutoCloseTimerTimer();
+    EXPECT_TRUE(t.Ready);
+    EXPECT_TRUE(form->isEnabled());
+}
 
 TEST_F(MainWindow, ControlsCarryTheirNames) {
     makeForm();
@@ -476,11 +558,11 @@ TEST_F(MainWindow, SettingsDialogOkAppliesItsChoicesToTheTownAndMap) {
     fOptions = nullptr;
 }
 
-TEST_F(MainWindow, TvProgrammeStoresTheEventsVersionAndOpensThroughTheShell) {
+TEST_F(MainWindow, TvProgrammeStoresTheEventsVersionAndOpensInTheHelpViewer) {
     const QString f = addCompleteTown("Alpha");
     townbuilder::AfishaDb db;
     db.Version = 3;
-    db.Tv = QByteArray("<html>Телепрограмма</html>");
+    db.Tv = townbuilder::simpleHelpFile(QString::fromUtf8("Телепрограмма"), QString::fromUtf8("Вечерний выпуск"));
     townbuilder::writeAfishaDb(QDir(f).filePath("afisha.db"), db);
     scan();
     makeForm();
@@ -493,12 +575,9 @@ TEST_F(MainWindow, TvProgrammeStoresTheEventsVersionAndOpensThroughTheShell) {
     shell.calls.clear();
     form->nTVClick();
     EXPECT_EQ(townNamed("Alpha").Options->VerAfs, 3);
-    ASSERT_EQ(shell.calls.size(), 1u);
-    EXPECT_EQ(shell.calls[0].what, "open");
-    EXPECT_TRUE(shell.calls[0].target.endsWith("/tv.chm"));
-    QFile programme(shell.calls[0].target);
-    ASSERT_TRUE(programme.open(QIODevice::ReadOnly));
-    EXPECT_EQ(programme.readAll(), db.Tv);
+    EXPECT_TRUE(shell.calls.empty());
+    EXPECT_EQ(testsupport::shownHelpText(), QString::fromUtf8("Телепрограмма\nВечерний выпуск"));
+    testsupport::closeHelpViewers();
     EXPECT_TRUE(messages.shown.empty());
     if (own) fAfisha = nullptr;
 }

@@ -194,7 +194,7 @@ protected:
 
 TEST(RealtyCondition, StatementAndBoundPrices) {
     TNedvFilter f;
-    f.TypeValue = 2;
+    f.TypePosition = 2;
     f.Areas = {101, 109};
     f.Rooms = {true, false, false, false, true, true};
     f.PriceEnd = " 1,5 ";
@@ -226,7 +226,7 @@ TEST(RealtyCondition, StatementAndBoundPrices) {
     };
     for (const Case& k : cases) {
         TNedvFilter g;
-        g.TypeValue = k.type;
+        g.TypePosition = k.type;
         g.Areas = k.areas;
         g.Rooms[3] = k.rooms;
         g.PriceBeg = k.beg;
@@ -294,6 +294,31 @@ TEST_F(Realty, SearchFindsWhatThePageAsksFor) {
     form->seNedvPriceBeg->clear();
     QTest::keyClicks(form->seNedvPriceBeg, "1x2,5");
     EXPECT_EQ(form->seNedvPriceBeg->text(), "12,5");
+}
+
+// nedv.types and the summary count deal types by their place in the list (valueA
+// order), whatever their values.
+TEST_F(Realty, DealTypesCountByTheirPlaceInTheList) {
+    NdvDb db = fullNdv();
+    db.Sprav[0].ValueA = 10; // Продажа, first
+    db.Sprav[1].ValueA = 30; // Обмен, third
+    db.Sprav[2].ValueA = 20; // Аренда, second
+    db.Listings[8].Area = 101; // the one exchange, in a district with a box
+    TTown& t = open(db);
+    ASSERT_EQ(form->scbNedvTypes->count(), 3);
+    EXPECT_EQ(form->scbNedvTypes->itemText(1), QString::fromUtf8("Аренда"));
+    checkAreas({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    checkRooms({true, true, true, true, true, true});
+    form->scbNedvTypes->setCurrentIndex(1);
+    QTest::mouseClick(form->sbNedvFind, Qt::LeftButton);
+    EXPECT_EQ(idsOf(*t.Base), (std::set<int>{8, 12}));
+    ASSERT_NE(outer(), nullptr);
+    EXPECT_TRUE(textOf(summaryLeft(0)).startsWith(QString::fromUtf8("Аренда: "))) << textOf(summaryLeft(0)).toStdString();
+    form->scbNedvTypes->setCurrentIndex(2);
+    QTest::mouseClick(form->sbNedvFind, Qt::LeftButton);
+    EXPECT_EQ(idsOf(*t.Base), std::set<int>{9});
+    EXPECT_TRUE(textOf(summaryLeft(0)).startsWith(QString::fromUtf8("Обмен: ")));
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join("|").toStdString();
 }
 
 TEST_F(Realty, SearchStopsWithAMessage) {
@@ -525,13 +550,14 @@ TEST(RealtyDocument, ListingRowsAndDetails) {
         base.Nedv.push_back(n);
         return n;
     };
-    add(1, 7, 5, 2500.5);
-    auto house = add(2, 9, 0, 0);
-    auto hidden = add(3, 7, 1, 1);
+    // Types is the deal type's position in the list, not its Value.
+    add(1, 0, 5, 2500.5);
+    auto house = add(2, 7, 0, 0);
+    auto hidden = add(3, 0, 1, 1);
     hidden->Visible = false;
-    auto byIndex = add(4, 7, -2, 10);
+    auto byIndex = add(4, 0, -2, 10);
     house->Expanded = byIndex->Expanded = true;
-    add(5, 7, 1, 1)->Expanded = true;
+    add(5, 0, 1, 1)->Expanded = true;
     house->IdMap = 5;
     house->IdMap2 = 77;
     house->Comment = QString::fromUtf8("тёплый");
@@ -612,7 +638,7 @@ TEST(RealtyDocument, PriceTextsAndCaptionsOfRepeatedKeys) {
     for (int id = 1; id <= 4; ++id) {
         auto n = std::make_shared<TNedv>();
         n->Id = id;
-        n->Types = id == 3 ? 8 : 3;
+        n->Types = id == 3 ? 3 : 0; // positions; position 3 has no type, whatever the Values
         n->Komnat = 2;
         n->S = QString::number(id);
         n->Adress = "A";

@@ -248,9 +248,6 @@ TEST_F(CardList, LinksActByTheirTextStyle) {
     CardListHooks.ShowRubricByName = [&](TTown&, const QString& name) { calls << "rubric " + name; };
     CardListHooks.ShowUserRubric = [&](TTown&, int32_t id) { calls << QString("user rubric %1").arg(id); };
     CardListHooks.ShowCoupon = [&](TTown&, int index) { calls << QString("coupon %1").arg(index); };
-    CardListHooks.FeatureLink = [&](TTown&, int style, int32_t tag, const QString&) {
-        calls << QString("feature %1 %2").arg(style).arg(tag);
-    };
     TownHooks.ShowArticle = [&](TTown&, TMain& m) { calls << QString("article %1").arg(m.Id); };
     auto* map = new TCartorix(form.get());
     map->LoadMapStream(townbuilder::mapStreamBytes(townbuilder::allKindsMap(14)));
@@ -298,9 +295,16 @@ TEST_F(CardList, LinksActByTheirTextStyle) {
     RenderEscapeMarkup(QString::fromUtf8("\\c800000\\b\\uпохоже на адрес"), doc, form->RVStyle1);
     const int lookalike = doc.ItemCount() - 1;
     form->rvFull->Format();
+    map->SetClassVisible(341, false); // as the town set-up leaves the zones
     for (int item : {u, stop, byId, unknownId, noArticle})
         jump(&doc, item);
-    EXPECT_EQ(calls, (QStringList{"user rubric 3", "feature 24 41", "map 1"}));
+    EXPECT_EQ(calls, (QStringList{"user rubric 3", "map 1"}));
+    // The coverage link shows its zone, map class tag + 300, through the class filter; again hides it.
+    EXPECT_TRUE(map->IsClassVisible(341));
+    EXPECT_TRUE(map->Filter());
+    jump(&doc, stop);
+    EXPECT_FALSE(map->IsClassVisible(341));
+    EXPECT_TRUE(map->Filter());
     EXPECT_EQ(town->Base->Header, QString::fromUtf8("Рубрика: Мои"));
     EXPECT_TRUE(form->RVStyle1.TextStyle(sAddr).IsEqual(form->RVStyle1.TextStyle(sAddrIdMap)));
     EXPECT_GE(doc.Item(lookalike).StyleNo, kTextStyleCount);

@@ -5,11 +5,14 @@
 #include "towndata/card_details.h"
 #include "towndata/temp_files.h"
 #include "towndata/town_setup.h"
+#include "windows/options_dialog.h"
 #include "townbuilder/help_file.h"
 
 #include <QBuffer>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTabBar>
+#include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
 
@@ -296,10 +299,98 @@ TEST_F(SearchFixture, DirectoryPanelHidesAndComesBackWithTheCardList) {
     EXPECT_FALSE(form->sSpeedButton6->isHidden());
     EXPECT_TRUE(form->sSpeedButton5->isHidden());
     EXPECT_TRUE(form->sToolPanel->isVisible());
-    EXPECT_EQ(form->sPageControl1->currentIndex(), 1);
+    EXPECT_EQ(form->sPageControl1->currentWidget(), form->sTabSheet2);
     EXPECT_TRUE(form->ToolButton->isChecked());
     for (QToolButton* b : cardButtons) EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
     EXPECT_GT(panel->maximumHeight(), 135);
+}
+
+// Hidden, the panel leaves its column to the map and sits at the map's top corner;
+// shown again, it takes its column back, on either side.
+TEST_F(SearchFixture, HiddenDirectoryPanelGivesItsColumnToTheMap) {
+    TTown& t = open("Town", detailsTown());
+    form->resize(1000, 700);
+    QWidget* central = form->centralWidget();
+    auto* mapSide = central->findChild<QWidget*>("pnlMap");
+    ASSERT_NE(mapSide, nullptr);
+    for (int side : {0, 1}) {
+        SCOPED_TRACE(side);
+        t.Options->SprPosition = side;
+        TfOptions::changeSprPosition(side);
+        QCoreApplication::processEvents();
+        const int narrow = mapSide->width();
+        EXPECT_LE(narrow, central->width() - form->sBannerPanel->width());
+
+        QTest::mouseClick(form->sSpeedButton6, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(mapSide->width(), central->width());
+        const QRect banner = form->sBannerPanel->geometry();
+        EXPECT_EQ(banner.height(), 135);
+        // Under the town tabs, not half-way down the window.
+        const int tabsBottom = form->spcTowns->tabBar()->mapTo(central, QPoint(0, form->spcTowns->tabBar()->height())).y();
+        EXPECT_GE(banner.top(), tabsBottom);
+        EXPECT_LT(banner.top(), central->height() / 8);
+        if (side == 0)
+            EXPECT_LT(banner.left(), 20);
+        else
+            EXPECT_GT(banner.right(), central->width() - 20);
+        EXPECT_TRUE(form->sBannerPanel->isVisible());
+
+        QTest::mouseClick(form->sSpeedButton5, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(mapSide->width(), narrow);
+        EXPECT_GT(form->sBannerPanel->height(), 135);
+    }
+}
+
+// "Показать" reopens the page of the module that was open, with its button pressed.
+TEST_F(SearchFixture, ShowingThePanelReopensTheModulesOwnPage) {
+    TTown& t = open("Town", detailsTown());
+    TownHooks.ConnectRealty = [](TTown&) {};
+    const struct {
+        QToolButton* button;
+        QWidget* page;
+    } modules[] = {{form->ToolButton, form->sTabSheet2},
+                   {form->TopicButton, form->sTabSheet1},
+                   {form->BookmarkBtn, form->Bookmarks},
+                   {form->NedvBtn, form->sTabSheet3}};
+    for (const auto& m : modules) {
+        SCOPED_TRACE(m.button->objectName().toStdString());
+        form->sToolPanel->hide();
+        QTest::mouseClick(m.button, Qt::LeftButton);
+        ASSERT_EQ(form->sPageControl1->currentWidget(), m.page);
+        QTest::mouseClick(form->sSpeedButton6, Qt::LeftButton);
+        QTest::mouseClick(form->sSpeedButton5, Qt::LeftButton);
+        EXPECT_TRUE(form->sToolPanel->isVisible());
+        EXPECT_EQ(form->sPageControl1->currentWidget(), m.page);
+        EXPECT_TRUE(m.button->isChecked());
+    }
+    // A page picked on its tab counts the same way.
+    form->sPageControl1->setCurrentWidget(form->Bookmarks);
+    EXPECT_EQ(t.Options->ToolPage, 3);
+    QTest::mouseClick(form->sSpeedButton6, Qt::LeftButton);
+    QTest::mouseClick(form->sSpeedButton5, Qt::LeftButton);
+    EXPECT_EQ(form->sPageControl1->currentWidget(), form->Bookmarks);
+    EXPECT_TRUE(form->BookmarkBtn->isChecked());
+}
+
+// The transport and real-estate results disable the history and expand buttons;
+// the card list's tab brings them back.
+TEST_F(SearchFixture, CardListTabEnablesTheHistoryAndExpandButtons) {
+    open("Town", detailsTown());
+    const QList<QToolButton*> cardButtons = {form->sBHistoryBack, form->sBHistoryNext, form->SpeedButton1,
+                                             form->SpeedButton2};
+    EXPECT_EQ(form->sBHistoryBack->toolTip(), QString::fromUtf8("История: назад"));
+    EXPECT_EQ(form->sBHistoryNext->toolTip(), QString::fromUtf8("История: вперед"));
+    QTabWidget* tabs = form->spcNavigate;
+    for (QWidget* other : {form->stsTransp, form->stsNedv}) {
+        SCOPED_TRACE(other->objectName().toStdString());
+        tabs->setTabVisible(tabs->indexOf(other), true);
+        tabs->setCurrentWidget(other);
+        for (QToolButton* b : cardButtons) EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+        tabs->setCurrentWidget(form->stsSprav);
+        for (QToolButton* b : cardButtons) EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    }
 }
 
 namespace {

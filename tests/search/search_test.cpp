@@ -361,13 +361,13 @@ TEST_F(SearchFixture, PageChangePressesItsModuleButton) {
     pages->setCurrentIndex(5); // the page change runs from the signal
     EXPECT_EQ(pressed(), QStringList{"NedvBtn"});
     EXPECT_EQ(panel->height(), 300);
-    EXPECT_EQ(t.Options->ToolPage, 5);
+    EXPECT_EQ(t.Options->ToolPage, 4); // the module's number, as its button stores it
     EXPECT_EQ(realty, 1);
 
     pages->setCurrentIndex(1);
     EXPECT_EQ(pressed(), QStringList{"TopicButton"});
     EXPECT_EQ(panel->height(), 265);
-    EXPECT_EQ(t.Options->ToolPage, 1);
+    EXPECT_EQ(t.Options->ToolPage, 0);
     EXPECT_EQ(realty, 1);
 }
 

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QPainter>
 #include <QListWidget>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -212,6 +213,21 @@ TEST_F(UserDataTest, UserRubricIsFetchedInBatchesAndSortedWhole) {
     EXPECT_EQ(t.Base->Header, "h");
 }
 
+// The rubric filter edit turns what is typed into lower case and filters by it.
+TEST_F(UserDataTest, RubricFilterEditTypesInLowerCase) {
+    openWith(2, {});
+    ASSERT_NE(form->sEdit1, nullptr);
+    QTest::mouseClick(form->sEdit1, Qt::LeftButton);
+    EXPECT_TRUE(form->sEdit1->text().isEmpty());
+    for (QChar c : QString::fromUtf8("НеЧ")) {
+        QTest::sendKeyEvent(QTest::Press, form->sEdit1, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, form->sEdit1, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    EXPECT_EQ(form->sEdit1->text(), QString::fromUtf8("неч"));
+    ASSERT_EQ(form->sListBox1->count(), 1);
+    EXPECT_EQ(form->sListBox1->item(0)->text(), QString::fromUtf8("Нечётные"));
+}
+
 TEST_F(UserDataTest, BookmarksActOnTheirOwnRow) {
     TTown& t = openWith(1, {.Bookmarks = {{"Дом", 50, 10, 20}, {"Дом", 200, 300, 400}}});
     auto* map = new TCartorix(form.get());
@@ -221,12 +237,16 @@ TEST_F(UserDataTest, BookmarksActOnTheirOwnRow) {
     DataModule1->TblMapBookmark.Open();
     ASSERT_EQ(form->lbMapBookmark->count(), 2);
 
-    // Clicking the second "Дом" goes to its own position, exactly.
+    // Clicking the second "Дом" goes to its own position, exactly, and the house
+    // numbers take the size of its scale.
+    t.Options->Font = 20;
+    map->Options().mpNumberDomSizeFont = 40;
     form->lbMapBookmark->setCurrentRow(1);
     form->lbMapBookmarkClick();
     EXPECT_DOUBLE_EQ(map->Scale(), 200);
     EXPECT_FLOAT_EQ(map->XWind(), 300);
     EXPECT_FLOAT_EQ(map->YWind(), 400);
+    EXPECT_EQ(int(map->Options().mpNumberDomSizeFont), 10); // Trunc(200 / 20)
 
     testsupport::MessageRecorder boxes;
     boxes.inputs = {QString::fromUtf8("Дача \"у реки\" 'летом'")};

@@ -224,6 +224,26 @@ TEST_F(Loaders, UserRubricCardsAreUntrimmedAndPutMarkers) {
     EXPECT_TRUE(t.Base->Mains[2]->Expanded);
 }
 
+// One card that cannot be read is left out; the others, the bar and the history go on.
+TEST_F(Loaders, UserRubricCardsLeaveOutAnUnreadableRow) {
+    TTown& t = open("Alpha", withUnreadableCard());
+    makeForm();
+    int pushes = 0, markers = 0;
+    TownHooks.PushHistory = [&](TTown&) { ++pushes; };
+    TownHooks.PutOrgMarker = [&](TTown&, int32_t, int32_t, bool, bool) { ++markers; };
+    t.History = std::make_unique<THistory>();
+    t.History->LogoOnly = true;
+    plat::db::Query& q = DataModule1->qMainUser;
+    q.SQL = "SELECT * FROM Main WHERE Id IN (101, 'x') ORDER BY Title";
+    q.Open();
+    ASSERT_EQ(q.RecordCount(), 2);
+    EXPECT_EQ(titles(t), QStringList{QString::fromUtf8("Пекарня «Колос»")});
+    EXPECT_EQ(markers, 3); // the good card's map ids 12, 0 and 34
+    EXPECT_EQ(pushes, 1);
+    EXPECT_FALSE(t.History->LogoOnly);
+    EXPECT_FALSE(form->sProgressBar1->isVisible());
+}
+
 TEST_F(Loaders, ListLoaders) {
     TTown& t = open("Alpha");
     int rubricFills = 0;

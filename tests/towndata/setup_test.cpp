@@ -9,14 +9,17 @@
 #include "towndata/world.h"
 #include "map/small_preview.h"
 #include "windows/minimap_window.h"
+#include "windows/splash.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QProgressBar>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -412,6 +415,47 @@ TEST_F(Setup, CompleteTownOpensWithoutMessages) {
     EXPECT_EQ(t.Tips, (QStringList{QString::fromUtf8("Совет первый"), QString::fromUtf8("Совет второй")}));
 }
 
+// The first drawing has house numbers of the opening scale, not the map's default size.
+TEST_F(Setup, HouseNumbersFollowTheOpeningScale) {
+    addCompleteTown("Alpha", [](townbuilder::InfoDb& db) {
+        db.Town.M1 = 300;
+        db.Town.Font = 20;
+        db.Town.MaxScale = 500;
+    });
+    ASSERT_TRUE(open("Alpha"));
+    TTown& t = townNamed("Alpha");
+    ASSERT_EQ(t.Map->Scale(), 300);
+    EXPECT_EQ(int(t.Map->Options().mpNumberDomSizeFont), 15); // Trunc(300 / 20)
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join("|").toStdString();
+}
+
+// The start window's bar follows the reading of the map before the set-up's own steps.
+TEST_F(Setup, StartWindowBarFollowsTheMapLoad) {
+    townbuilder::MapStreamPlan plan = testtown::squareMap();
+    while (plan.Objects.size() < 250) {
+        plan.Objects.push_back(plan.Objects.front());
+        plan.Objects.back().ID = int32_t(plan.Objects.size());
+    }
+    addCompleteTown("Alpha", [&](townbuilder::InfoDb& db) {
+        db.Town.File = townbuilder::mapFieldBytes(townbuilder::mapStreamBytes(plan), 64, 7, 0);
+    });
+    std::vector<int> values;
+    const auto setUp = TownHooks.InitSession;
+    TownHooks.InitSession = [&, setUp](TTown& t) {
+        if (t.Splash != nullptr)
+            QObject::connect(t.Splash->sProgressBar1, &QProgressBar::valueChanged, [&](int v) { values.push_back(v); });
+        setUp(t);
+    };
+    ASSERT_TRUE(open("Alpha"));
+    ASSERT_EQ(townNamed("Alpha").Map->ObjectCount(), 250);
+    const auto at = [&](int v) { return std::find(values.begin(), values.end(), v) - values.begin(); };
+    ASSERT_LT(size_t(at(100)), values.size()) << ::testing::PrintToString(values);
+    EXPECT_LT(at(40), at(80));
+    EXPECT_LT(at(80), at(100));
+    EXPECT_LT(at(100), at(101));
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join("|").toStdString();
+}
+
 TEST_F(Setup, SettingsFileTakesPrecedenceOverTheTable) {
     addCompleteTown("Alpha");
     QString folder;
@@ -610,6 +654,42 @@ TEST_F(Setup, OpeningATownAsksTheEditionSiteForItsUpdateVersion) {
     ASSERT_EQ(shell.calls.size(), 1u);
     EXPECT_EQ(shell.calls[0].what, "start");
     EXPECT_TRUE(messages.shown.empty()) << messages.texts().join("|").toStdString();
+}
+
+// The answered version is kept: the next opening starts the update centre only for a newer one.
+TEST_F(Setup, AnAnsweredVersionStartsTheUpdateCentreOnce) {
+    testsupport::LoopbackHttpServer site;
+    site.route("/upd/", {200, "3,5"});
+    WebSites().Editions[1] = site.baseUrl().chopped(1);
+    World->LastUpdate = 2;
+    QFile updater(dir.filePath("program/updater"));
+    ASSERT_TRUE(updater.open(QIODevice::WriteOnly));
+    updater.close();
+    addCompleteTown("Alpha");
+    addCompleteTown("Beta");
+    testsupport::ShellRecorder shell;
+    const auto openAndAsk = [&](const QString& name, size_t requests) {
+        ASSERT_TRUE(World->LoadTown(name, true));
+        QElapsedTimer wait;
+        wait.start();
+        while (site.requests.size() < requests && wait.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(site.requests.size(), requests);
+    };
+    scan();
+    makeForm();
+    openAndAsk("Alpha", 1);
+    ASSERT_EQ(shell.calls.size(), 1u);
+    EXPECT_DOUBLE_EQ(World->LastUpdate, 3.5);
+    openAndAsk("Beta", 2);
+    EXPECT_EQ(shell.calls.size(), 1u); // the same version again
+    site.route("/upd/", {200, "4"});
+    World->CloseTownTab(Form1->spcTowns->indexOf(townNamed("Beta").TabSheet));
+    openAndAsk("Beta", 3);
+    EXPECT_EQ(shell.calls.size(), 2u);
+    EXPECT_DOUBLE_EQ(World->LastUpdate, 4);
+    ResetWebSites();
 }
 
 TEST_F(Setup, AClosedTownAsksForNoUpdateVersion) {

@@ -4,6 +4,7 @@
 #include "towndata/temp_files.h"
 #include "windows/splash.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QProgressBar>
@@ -79,6 +80,45 @@ TEST_F(Splash, NoPhoneCodeNoContactsNoTips) {
     EXPECT_TRUE(s.lWWW->isHidden());
     EXPECT_TRUE(s.lEmail->isHidden());
     EXPECT_EQ(s.height(), TSplash::kNoTipsHeight);
+}
+
+// The start window keeps the size it first showed with: the tips shown at the end of
+// the opening find their room, and a town without tips shows no empty tips area.
+TEST_F(Splash, TipsShownAtTheEndFitTheWindow) {
+    for (bool withTips : {true, false}) {
+        SCOPED_TRACE(withTips);
+        TownHooks.LoadTips = [withTips](TTown& t) {
+            t.Tips.clear();
+            if (withTips) t.Tips = {QString::fromUtf8("Двойной щелчок по карте приближает её к этому месту.")};
+        };
+        QSize shownWith;
+        const auto setUp = TownHooks.InitSession;
+        TownHooks.InitSession = [&, setUp](TTown& t) {
+            if (t.Splash != nullptr) shownWith = t.Splash->size();
+            if (setUp) setUp(t);
+        };
+        const QString name = withTips ? "Alpha" : "Beta";
+        addTown(name);
+        scan();
+        ASSERT_TRUE(World->LoadTown(name, true));
+        TTown& t = townNamed(name);
+        ASSERT_NE(t.Splash, nullptr);
+        TSplash& s = *t.Splash;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(s.size(), shownWith);
+        EXPECT_EQ(s.pnlTips->isVisible(), withTips);
+        for (QWidget* w : s.findChildren<QWidget*>()) {
+            if (!w->isVisible() || w->parentWidget() != &s) continue;
+            EXPECT_GE(w->height(), w->minimumSizeHint().height()) << w->metaObject()->className();
+            EXPECT_LE(w->geometry().bottom(), s.height()) << w->metaObject()->className();
+        }
+        if (withTips) {
+            EXPECT_FALSE(s.lbl_tiptext->text().isEmpty());
+            EXPECT_GE(s.lbl_tiptext->height(), s.lbl_tiptext->heightForWidth(s.lbl_tiptext->width()));
+        }
+        s.sbNext->click();
+        TownHooks.InitSession = setUp;
+    }
 }
 
 TEST_F(Splash, BannerOpensTheArticleAndReusesItsFile) {

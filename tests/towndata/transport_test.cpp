@@ -286,6 +286,18 @@ TEST_F(Transport, ShowRouteOnMapPutsMarkersOfItsType) {
     transport->LoadRouteStops(bus);
     transport->ShowRouteOnMap(bus);
     EXPECT_EQ(markers, (std::vector<M>{{0, 1, 6}, {3, 4, 6}, {4, 5, 6}, {4, 5, 6}, {1, 2, 6}}));
+
+    // A kind without markers places none, and the cleared ones leave the screen.
+    map.resize(100, 100);
+    int draws = 0;
+    map.OnAfterRisovan = [&](QPainter&) { ++draws; };
+    TownHooks.ClearOrgMarkers = [&](TTown&) { map.Dirty = true; }; // as removing the marker objects does
+    markers.clear();
+    bus.Kind = nullptr;
+    transport->ShowRouteOnMap(bus);
+    EXPECT_TRUE(markers.empty());
+    EXPECT_EQ(draws, 1);
+    EXPECT_FALSE(map.Dirty);
     town.Map = nullptr;
 }
 

@@ -89,6 +89,47 @@ TEST_F(Balloon, ClickFiresOnceAndLeavesFocus) {
     EXPECT_EQ(QApplication::focusWidget(), focused);
 }
 
+// Only the left button clicks the balloon, also on its close button.
+TEST_F(Balloon, OnlyTheLeftButtonClicksIt) {
+    window.show();
+    balloon->ShowAt(window.mapToGlobal(QPoint(5, 5)).x(), window.mapToGlobal(QPoint(5, 5)).y());
+    const QRect close = balloon->CloseButtonRect();
+    ASSERT_FALSE(close.isEmpty());
+    EXPECT_TRUE(balloon->mask().contains(close.center()));
+    for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton})
+        QTest::mouseClick(balloon, button, {}, close.center());
+    EXPECT_TRUE(balloon->Shown());
+    EXPECT_EQ(events, QStringList{"shown"});
+    QTest::mouseClick(balloon, Qt::LeftButton, {}, close.center());
+    EXPECT_FALSE(balloon->Shown());
+    EXPECT_EQ(events, (QStringList{"shown", "click", "closed"}));
+    // No title: no close button.
+    balloon->Title.clear();
+    balloon->ShowAt(window.mapToGlobal(QPoint(5, 5)).x(), window.mapToGlobal(QPoint(5, 5)).y());
+    EXPECT_TRUE(balloon->CloseButtonRect().isEmpty());
+}
+
+// The text and the close button are drawn in the font's colour.
+TEST_F(Balloon, TextTakesTheFontsColour) {
+    balloon->FontColor = QColor(200, 0, 0);
+    balloon->BackGroundColor = Qt::white;
+    balloon->ShowAt(100, 100);
+    const QImage picture = balloon->grab().toImage();
+    const auto redIn = [&](const QRect& r) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                if (c.red() > 150 && c.green() < 80 && c.blue() < 80) ++n;
+            }
+        return n;
+    };
+    const QRect close = balloon->CloseButtonRect();
+    EXPECT_GT(redIn(close), 4);
+    // The prompt line below the title row.
+    EXPECT_GT(redIn(QRect(0, close.bottom() + 4, picture.width(), picture.height() - close.bottom() - 4)), 10);
+}
+
 TEST_F(Balloon, ShowAtWhileShownReplacesIt) {
     balloon->ShowAt(10, 10);
     const QSize small = balloon->size();
@@ -97,7 +138,8 @@ TEST_F(Balloon, ShowAtWhileShownReplacesIt) {
     EXPECT_EQ(events, (QStringList{"shown", "closed", "shown"}));
     EXPECT_GT(balloon->height(), small.height());
     EXPECT_EQ(balloon->TipPoint(), QPoint(40, 50));
-    // Lines wrap at the maximum width.
+    // Lines wrap at the maximum width (a title row, with its close button, is not wrapped).
+    balloon->Title = QStringLiteral("Дом");
     balloon->MaxTipWidth = 120;
     balloon->Prompt = {QStringLiteral("Адрес: очень длинная улица имени героев, 15")};
     balloon->ShowAt(40, 50);

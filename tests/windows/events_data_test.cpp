@@ -1,5 +1,8 @@
 #include "tests/windows/events_fixture.h"
 
+#include "tests/support/help_viewers.h"
+#include "townbuilder/help_file.h"
+
 #include "platform/db.h"
 
 #include <QFile>
@@ -154,6 +157,32 @@ TEST_F(EventsData, AFailingQueryLeavesNoEvents) {
     EXPECT_TRUE(messages.shown.empty());
 }
 
+// Pictures that cannot be read leave only themselves out.
+TEST_F(EventsData, AFailingPictureQueryKeepsTheEvents) {
+    const struct {
+        const char* table;
+        bool eventPictures, venuePictures;
+    } cases[] = {{"measure", false, true}, {"place", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        write(sampleDb());
+        {
+            plat::db::Connection db;
+            db.Open(dbPath());
+            db.ExecSQL(QString("ALTER TABLE %1 DROP COLUMN file").arg(c.table));
+        }
+        window->LoadFilms(0, 99999);
+        const auto& m = window->CurrentAfisha->Measures;
+        ASSERT_EQ(m.size(), 3u);
+        EXPECT_EQ(m[1]->Picture.isNull(), !c.eventPictures);
+        EXPECT_EQ(m[1]->Places[0].Picture.isNull(), !c.venuePictures);
+        EXPECT_FALSE(m[1]->Places[0].Dates.empty());
+        EXPECT_TRUE(messages.shown.empty());
+        window->CurrentAfisha->Measures.clear();
+        QFile::remove(dbPath());
+    }
+}
+
 TEST_F(EventsData, TypesComeWithAllFirstAndTabsForTypesWithEvents) {
     write(sampleDb());
     window->LoadTypesMeasure();
@@ -249,9 +278,9 @@ TEST_F(EventsData, HistoryKeepsNineAndDropsTheForwardOnes) {
     EXPECT_EQ(h.Snapshots.back()->RangeStart, dec(20));
 }
 
-TEST_F(EventsData, TvProgrammeGoesToThePrivateTempFolderAndOpens) {
+TEST_F(EventsData, TvProgrammeGoesToThePrivateTempFolderAndOpensInTheHelpViewer) {
     townbuilder::AfishaDb db = sampleDb();
-    db.Tv = QByteArray("<html>программа</html>");
+    db.Tv = townbuilder::simpleHelpFile(QString::fromUtf8("Телепрограмма"), QString::fromUtf8("Первый канал"));
     write(db);
     const QString path = QDir(plat::privateTempFolder()).filePath("tv.chm");
     QFile old(path);
@@ -260,9 +289,9 @@ TEST_F(EventsData, TvProgrammeGoesToThePrivateTempFolderAndOpens) {
     old.close();
     window->LoadDB();
     window->ShowTV();
-    ASSERT_EQ(shell.calls.size(), 1u);
-    EXPECT_EQ(shell.calls[0].what, "open");
-    EXPECT_EQ(shell.calls[0].target, path);
+    EXPECT_EQ(testsupport::shownHelpText(), QString::fromUtf8("Телепрограмма\nПервый канал"));
+    EXPECT_TRUE(shell.calls.empty()); // not handed to the desktop
+    testsupport::closeHelpViewers();
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), db.Tv);
@@ -272,7 +301,7 @@ TEST_F(EventsData, TvProgrammeGoesToThePrivateTempFolderAndOpens) {
     QFile::remove(path);
     QDir().mkpath(path);
     window->ShowTV();
-    EXPECT_EQ(shell.calls.size(), 1u);
+    EXPECT_TRUE(testsupport::openHelpViewers().empty());
     QDir(path).removeRecursively();
 
     // A NULL programme, and no row at all, open nothing.
@@ -285,6 +314,6 @@ TEST_F(EventsData, TvProgrammeGoesToThePrivateTempFolderAndOpens) {
     write(db);
     window->LoadDB();
     window->ShowTV();
-    EXPECT_EQ(shell.calls.size(), 1u);
+    EXPECT_TRUE(testsupport::openHelpViewers().empty());
     EXPECT_TRUE(messages.shown.empty());
 }

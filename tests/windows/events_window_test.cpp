@@ -1,6 +1,15 @@
 #include "tests/windows/events_fixture.h"
 
+#include "mainwindow/event_hook.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/http_server.h"
+#include "townbuilder/rar_archive.h"
+#include "towndata/module_update.h"
+#include "towndata/web_sites.h"
+
 #include <QCalendarWidget>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
@@ -157,6 +166,47 @@ TEST_F(EventsWindow, AMissingDatabaseShowsTheMessageAndClosesTheWindow) {
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(town->Options->VerAfs, 7);
     EXPECT_FALSE(QFileInfo::exists(dbPath()));
+}
+
+// Without afisha.db the opening still asks for an update: taking it brings the
+// database, and the window shows its events instead of closing.
+TEST_F(EventsWindow, AMissingDatabaseComesWithTheOfferedUpdate) {
+    testsupport::LoopbackHttpServer server;
+    for (QString& site : WebSites().Modules) site = "http://127.0.0.1:1/";
+    WebSites().Modules[0] = server.baseUrl();
+    const auto resetSites = qScopeGuard([] { ResetWebSites(); });
+    town->Options->TownKey = "demo";
+    town->Options->AfsUrl = 0;
+    town->Options->VerAfs = 2;
+    QTemporaryDir scratch;
+    townbuilder::writeAfishaDb(scratch.filePath("afisha.db"), windowDb());
+    const QByteArray archive =
+        townbuilder::rar4StoredBytes({{"afisha.db", testsupport::fileBytes(scratch.filePath("afisha.db"))}});
+    server.route("/upd/afisha.rar", {200, archive});
+    server.route("/demo.upd", {200, "[Afisha]\r\nVer=6\r\nSize=" + QByteArray::number(archive.size()) +
+                                        "\r\nFile=upd/afisha.rar\r\nFileNew=upd/afisha.rar\r\n"});
+    TfUpdate update;
+    fUpdate = &update;
+    const auto noDialog = qScopeGuard([] { fUpdate = nullptr; });
+    // The user takes the offered update as soon as its dialog shows.
+    EventHook take(&update, [&](QEvent* e) {
+        if (e->type() == QEvent::Show) QTimer::singleShot(0, &update, [&] { update.sBitBtn2->click(); });
+        return false;
+    });
+
+    window->show();
+    QElapsedTimer guard;
+    guard.start();
+    while (window->isVisible() && window->AfishaHistory->Position == 0 && guard.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->AfishaHistory->Position, 1);
+    EXPECT_EQ(window->CurrentAfisha->Measures.size(), 3u);
+    EXPECT_TRUE(texts().contains("Ревизор"));
+    EXPECT_EQ(town->Options->VerAfs, 6);
+    EXPECT_EQ(messages.texts(), QStringList({"Не обнаружена база данных Афиши. Переустановите программу.",
+                                             "Обновление успешно завершено"}));
+    window->sBitBtn1->click();
 }
 
 TEST_F(EventsWindow, RangeButtonsOnEveryWeekday) {

@@ -90,7 +90,7 @@ private:
         if (!card.Memo.isEmpty()) cell.AddBullet(c_.Icons, iMemo, card.Id, -1);
         if (!card.FileName.isEmpty()) cell.AddBullet(c_.Icons, iArticle, card.Id, -1);
         if (card.HasUserComment) cell.AddBullet(c_.Icons, iComment, card.Id, -1);
-        cell.AddNL(card.Title, sHeading, -1, card.Id);
+        cell.AddNL(ShownTitle(card.Title), sHeading, -1, card.Id);
     }
 
     void commentTable(RVData& cell, const TMain& card) {

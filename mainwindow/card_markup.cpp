@@ -45,6 +45,13 @@ int findOrAdd(plat::RVStyle& sheet, plat::RVTextStyle style) {
 
 } // namespace
 
+QString ShownTitle(const QString& title) {
+    if (title.size() <= kShownTitleLength) return title;
+    qsizetype keep = kShownTitleLength;
+    if (title.at(keep - 1).isHighSurrogate()) --keep; // never half a character
+    return title.left(keep) + QChar(0x2026);
+}
+
 bool UsesTagMarkup(const QString& memo) {
     return memo.contains(QLatin1String("<b>")) || memo.contains(QLatin1String("<i>")) ||
            memo.contains(QLatin1String("<u>"));

@@ -26,3 +26,9 @@ int EscapeStyleNo(plat::RVStyle& Sheet, QChar Letter, plat::TColor Value, int Ba
 plat::TColor HexToColor(const QString& Hex);
 // The tag markup is chosen when the text holds "<b>", "<i>" or "<u>" as written.
 bool UsesTagMarkup(const QString& memo);
+
+// A card title as the views show it: laying out a title of hundreds of
+// thousands of characters takes Qt seconds, so a longer one is cut after
+// kShownTitleLength characters and ends in "…".
+inline constexpr int kShownTitleLength = 1000;
+QString ShownTitle(const QString& title);

@@ -135,13 +135,15 @@ std::optional<QByteArray> lastLineOfFile(const QString& path, qint64 maxBytes) {
     return data.mid(start, end - start);
 }
 
-bool setAsideBadFile(const QString& path) {
+bool setAsideBadFile(const QString& path, QString* asideName) {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
     QString aside = path + QStringLiteral(".bad-") + stamp;
     // An earlier bad file of the same second is kept too.
     for (int n = 2; QFileInfo::exists(aside); ++n)
         aside = path + QStringLiteral(".bad-") + stamp + u'-' + QString::number(n);
-    return QFile::rename(path, aside);
+    if (!QFile::rename(path, aside)) return false;
+    if (asideName != nullptr) *asideName = aside;
+    return true;
 }
 
 void removeStaleSaveTemporaries(const QString& path) {

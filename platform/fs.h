@@ -51,8 +51,9 @@ QStringList sortedEntries(const QString& dir, QDir::Filters filters);
 std::optional<QByteArray> lastLineOfFile(const QString& path, qint64 maxBytes = 1 << 20);
 
 // Moves a file that does not read as what it should be to "<path>.bad-<time>", so it
-// blocks nothing and stays for a look; false when it cannot be moved.
-bool setAsideBadFile(const QString& path);
+// blocks nothing and stays for a look; false when it cannot be moved. aside
+// receives the new name.
+bool setAsideBadFile(const QString& path, QString* aside = nullptr);
 
 // Removes what a save interrupted mid-way left beside path: the temporaries
 // "<name>.XXXXXX" of QSaveFile. A file set aside as bad is kept.

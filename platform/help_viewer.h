@@ -66,7 +66,19 @@ struct HelpContentsEntry {
     QString Local;
     int Depth = 0;
 };
+// The deepest contents level kept: deeper entries hang off the last kept level.
+inline constexpr int kMaxContentsDepth = 32;
 std::vector<HelpContentsEntry> ParseSitemap(const QString& html);
+// A page as the view gets it. Qt's layout grows steeply with the nesting of
+// tables and recurses on every nesting, so tables inside kMaxTableNesting others
+// are shown flat (rows as lines, cells side by side) and elements inside
+// kMaxElementNesting others as their bare contents.
+inline constexpr int kMaxTableNesting = 4;
+inline constexpr int kMaxElementNesting = 24;
+QString BoundHelpPage(const QString& html);
+// Fills tree with the entries, each under the last one a level higher, and
+// expands it; false when there was none.
+bool FillHelpContents(QTreeWidget& tree, const std::vector<HelpContentsEntry>& entries);
 // The text of a page: UTF-8 when it says so or starts with its mark, else code
 // page 1251, the format's usual code page.
 QString DecodeHelpPage(const QByteArray& bytes);

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace plat {
 
@@ -26,6 +27,23 @@ public:
 };
 
 } // namespace
+
+qint64 DownloadLimits::SizeCap(qint64 declaredSize) {
+    if (declaredSize <= 0) return kUndeclaredCap;
+    return declaredSize + 1024 + declaredSize / 100;
+}
+
+int DownloadLimits::DeadlineMs(qint64 declaredSize) const {
+    const qint64 size = declaredSize > 0 ? declaredSize : kUndeclaredCap;
+    const qint64 rate = std::max<qint64>(minBytesPerSecond, 1);
+    return static_cast<int>(std::min<qint64>(baseDeadlineMs + size * 1000 / rate, INT32_MAX));
+}
+
+void DownloadLimits::Apply(HttpSettings& settings, qint64 declaredSize) const {
+    settings.deadlineMs = DeadlineMs(declaredSize);
+    settings.minBytesPerSecond = minBytesPerSecond;
+    settings.rateWindowMs = rateWindowMs;
+}
 
 HttpClient::HttpClient() : manager_(std::make_unique<QNetworkAccessManager>()) {
     QObject::connect(manager_.get(), &QNetworkAccessManager::proxyAuthenticationRequired, manager_.get(),
@@ -214,15 +232,14 @@ QByteArray HttpClient::HeadHeader(const QUrl& url, const QByteArray& name) {
     return reply->rawHeader(name);
 }
 
-bool HttpClient::GetComplete(const QUrl& url, QIODevice& sink, qint64 expectedBytes) {
-    if (!Get(url, sink, -1)) return false;
-    const qint64 want = lastLength_ >= 0 ? lastLength_ : expectedBytes;
+bool HttpClient::GetComplete(const QUrl& url, QIODevice& sink, qint64 maxBytes) {
+    if (!Get(url, sink, maxBytes)) return false;
     if (lastStatus_ != 200) {
         lastError_ = QStringLiteral("HTTP %1").arg(lastStatus_);
         return false;
     }
-    if (want >= 0 && lastBytes_ != want) {
-        lastError_ = QStringLiteral("%1 of %2 bytes").arg(lastBytes_).arg(want);
+    if (lastLength_ >= 0 && lastBytes_ != lastLength_) {
+        lastError_ = QStringLiteral("%1 of %2 bytes").arg(lastBytes_).arg(lastLength_);
         return false;
     }
     return true;

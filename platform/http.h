@@ -43,6 +43,22 @@ struct HttpSettings {
     int rateWindowMs = 10000;
 };
 
+// The limits of a file download whose size a list or an INI file declares:
+// that size plus a margin (an absolute cap when none is declared), a deadline
+// that grows with the size, and a minimum rate.
+struct DownloadLimits {
+    static constexpr qint64 kUndeclaredCap = qint64{1} << 30;
+    qint64 minBytesPerSecond = 2048;
+    int rateWindowMs = 30000;
+    int baseDeadlineMs = 120000; // plus the time the size takes at the minimum rate
+
+    // declaredSize <= 0: not declared.
+    static qint64 SizeCap(qint64 declaredSize);
+    int DeadlineMs(qint64 declaredSize) const;
+    // The deadline and the rate of settings for such a download.
+    void Apply(HttpSettings& settings, qint64 declaredSize) const;
+};
+
 class HttpClient {
 public:
     HttpClient();
@@ -68,9 +84,10 @@ public:
     // One header of a HEAD request that bypasses any cache; empty when the
     // request fails or the header is missing.
     QByteArray HeadHeader(const QUrl& url, const QByteArray& name);
-    // A GET that counts only a whole answer: status 200 and as many bytes as its
-    // Content-Length, or as expectedBytes when it sends none (-1: any count).
-    bool GetComplete(const QUrl& url, QIODevice& sink, qint64 expectedBytes = -1);
+    // A GET that counts only a whole answer: status 200 and every byte of its
+    // Content-Length, or, when it sends none, the body read to its end. Longer
+    // than maxBytes (-1: no limit) fails as in Get.
+    bool GetComplete(const QUrl& url, QIODevice& sink, qint64 maxBytes = -1);
     // A GET whose answer nobody waits for: returns at once, the answer is dropped.
     void Send(const QUrl& url);
 

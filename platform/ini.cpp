@@ -13,28 +13,40 @@ QString fold(const QString& name) {
     return name.trimmed().toCaseFolded();
 }
 
+// A line break cannot be part of a name, so it parts the two.
+QString entryKey(const QString& foldedSection, const QString& foldedKey) {
+    return foldedSection + u'\n' + foldedKey;
+}
+
 } // namespace
 
 IniFile IniFile::fromBytes(const QByteArray& bytes) {
     IniFile ini;
+    // One pass over the decoded text; every name is looked up by hash.
+    const QString text = fromCp1251(bytes);
+    const QStringView all(text);
     QString section;
     bool inSection = false;
-    for (const QByteArray& raw : bytes.split('\n')) {
-        const QString line = fromCp1251(raw).trimmed();
+    for (qsizetype start = 0; start < all.size();) {
+        qsizetype end = all.indexOf(u'\n', start);
+        if (end < 0) end = all.size();
+        const QStringView line = all.mid(start, end - start).trimmed();
+        start = end + 1;
         if (line.isEmpty() || line.startsWith(u';')) continue;
         if (line.startsWith(u'[')) {
             const qsizetype close = line.indexOf(u']');
             if (close < 0) continue;
-            section = fold(line.mid(1, close - 1));
+            section = fold(line.mid(1, close - 1).toString());
             inSection = true;
-            if (!ini.SectionExists(section)) ini.sections_.push_back(section);
+            ini.sections_.insert(section);
             continue;
         }
         const qsizetype eq = line.indexOf(u'=');
         if (!inSection || eq <= 0) continue;
-        const QString key = fold(line.left(eq));
-        if (key.isEmpty() || ini.find(section, key) != nullptr) continue;
-        ini.entries_.push_back({section, key, line.mid(eq + 1).trimmed()});
+        const QString key = fold(line.left(eq).toString());
+        if (key.isEmpty()) continue;
+        const QString at = entryKey(section, key);
+        if (!ini.values_.contains(at)) ini.values_.insert(at, line.mid(eq + 1).trimmed().toString());
     }
     return ini;
 }
@@ -45,34 +57,29 @@ IniFile IniFile::load(const QString& path) {
     return fromBytes(f.readAll());
 }
 
-const IniFile::Entry* IniFile::find(const QString& section, const QString& key) const {
-    const QString s = fold(section), k = fold(key);
-    for (const Entry& e : entries_)
-        if (e.section == s && e.key == k) return &e;
-    return nullptr;
+const QString* IniFile::find(const QString& section, const QString& key) const {
+    const auto it = values_.constFind(entryKey(fold(section), fold(key)));
+    return it != values_.constEnd() ? &*it : nullptr;
 }
 
 bool IniFile::SectionExists(const QString& section) const {
-    const QString s = fold(section);
-    for (const QString& name : sections_)
-        if (name == s) return true;
-    return false;
+    return sections_.contains(fold(section));
 }
 
 QString IniFile::ReadString(const QString& section, const QString& key, const QString& fallback) const {
-    const Entry* e = find(section, key);
-    return e != nullptr ? e->value : fallback;
+    const QString* v = find(section, key);
+    return v != nullptr ? *v : fallback;
 }
 
 int32_t IniFile::ReadInteger(const QString& section, const QString& key, int32_t fallback) const {
-    const Entry* e = find(section, key);
-    return e != nullptr ? StrToIntDef(e->value, fallback) : fallback;
+    const QString* v = find(section, key);
+    return v != nullptr ? StrToIntDef(*v, fallback) : fallback;
 }
 
 double IniFile::ReadFloat(const QString& section, const QString& key, double fallback) const {
-    const Entry* e = find(section, key);
+    const QString* text = find(section, key);
     double v = 0;
-    return e != nullptr && TryStrToFloat(e->value, v) ? v : fallback;
+    return text != nullptr && TryStrToFloat(*text, v) ? v : fallback;
 }
 
 } // namespace plat

@@ -6,9 +6,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
+#include <QSet>
 #include <QString>
 
-#include <vector>
 
 namespace plat {
 
@@ -27,15 +28,11 @@ public:
     double ReadFloat(const QString& section, const QString& key, double fallback) const;
 
 private:
-    struct Entry {
-        QString section; // folded for comparison
-        QString key;     // folded for comparison
-        QString value;
-    };
-    const Entry* find(const QString& section, const QString& key) const;
+    const QString* find(const QString& section, const QString& key) const;
 
-    std::vector<Entry> entries_;
-    std::vector<QString> sections_;
+    // Folded names: the sections, and section "\n" key to the key's value.
+    QSet<QString> sections_;
+    QHash<QString, QString> values_;
 };
 
 } // namespace plat

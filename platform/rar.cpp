@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <archive.h>
 #include <archive_entry.h>
 #include <clocale>
@@ -255,7 +256,9 @@ void CloseArchive(Handle& archive) {
 
 namespace {
 
-bool soundDatabase(const QString& path) {
+// Opens, passes quick_check and holds the tables (any one table when none is
+// named): an empty file or another program's database is no town database.
+bool soundDatabase(const QString& path, const std::vector<QString>& tables) {
     sqlite3* db = nullptr;
     bool ok = false;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
@@ -266,6 +269,17 @@ bool soundDatabase(const QString& path) {
             ok = text != nullptr && QByteArray(reinterpret_cast<const char*>(text)) == "ok";
         }
         sqlite3_finalize(st);
+        std::vector<QString> held;
+        st = nullptr;
+        if (ok && sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &st, nullptr) ==
+                      SQLITE_OK)
+            while (sqlite3_step(st) == SQLITE_ROW)
+                held.push_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
+        sqlite3_finalize(st);
+        ok = ok && !held.empty();
+        for (const QString& t : tables)
+            ok = ok && std::any_of(held.begin(), held.end(),
+                                   [&](const QString& h) { return h.compare(t, Qt::CaseInsensitive) == 0; });
     }
     sqlite3_close(db);
     return ok;
@@ -278,11 +292,26 @@ bool fail(QString* error, const QString& why) {
 
 } // namespace
 
-bool ExtractSafely(const QString& archivePath, const QString& destFolder, const Limits& limits, QString* error) {
+namespace {
+
+const AcceptedFile* acceptedAs(const std::vector<AcceptedFile>& accepted, const QString& name) {
+    for (const AcceptedFile& f : accepted)
+        if (f.Name.compare(name, Qt::CaseInsensitive) == 0) return &f;
+    return nullptr;
+}
+
+bool renamePath(const QString& from, const QString& to) {
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// accepted null: any bare name.
+bool extract(const QString& archivePath, const QString& destFolder, const std::vector<AcceptedFile>* accepted,
+             const Limits& limits, QString* error) {
     const QString dest = QFileInfo(destFolder).absoluteFilePath();
     if (!QFileInfo(dest).isDir()) return fail(error, QStringLiteral("no folder ") + dest);
     QTemporaryDir temp(QDir(dest).filePath(QStringLiteral(".unpack-XXXXXX")));
     if (!temp.isValid()) return fail(error, QStringLiteral("cannot make a folder in ") + dest);
+    const QDir unpacked(temp.path());
 
     Handle archive = OpenArchive(QFileInfo(archivePath).absoluteFilePath(), kOpenExtract, limits);
     if (!archive) return fail(error, QStringLiteral("not a RAR archive"));
@@ -292,6 +321,8 @@ bool ExtractSafely(const QString& archivePath, const QString& destFolder, const 
         const int r = ReadHeader(*archive, header);
         if (r == kEndArchive) break;
         if (r != kSuccess) return fail(error, QStringLiteral("damaged archive (%1)").arg(r));
+        if (accepted != nullptr && acceptedAs(*accepted, header.FileName) == nullptr)
+            return fail(error, QStringLiteral("an entry not accepted here: ") + header.FileName);
         for (const QString& n : names)
             if (n.compare(header.FileName, Qt::CaseInsensitive) == 0)
                 return fail(error, QStringLiteral("repeated entry ") + header.FileName);
@@ -304,7 +335,9 @@ bool ExtractSafely(const QString& archivePath, const QString& destFolder, const 
 
     std::vector<QString> targets;
     for (const QString& n : names) {
-        if (n.endsWith(QStringLiteral(".db"), Qt::CaseInsensitive) && !soundDatabase(QDir(temp.path()).filePath(n)))
+        const AcceptedFile* as = accepted != nullptr ? acceptedAs(*accepted, n) : nullptr;
+        const bool database = as != nullptr ? !as->Tables.empty() : n.endsWith(QStringLiteral(".db"), Qt::CaseInsensitive);
+        if (database && !soundDatabase(unpacked.filePath(n), as != nullptr ? as->Tables : std::vector<QString>{}))
             return fail(error, QStringLiteral("damaged database ") + n);
         QString target = findFileCaseInsensitive(dest, n);
         if (target.isEmpty()) target = QDir(dest).filePath(n);
@@ -314,11 +347,33 @@ bool ExtractSafely(const QString& archivePath, const QString& destFolder, const 
         targets.push_back(target);
     }
     // rename() replaces a file at once: a reader sees the old file or the new one.
-    for (size_t i = 0; i < names.size(); ++i)
-        if (std::rename(QFile::encodeName(QDir(temp.path()).filePath(names[i])).constData(),
-                        QFile::encodeName(targets[i]).constData()) != 0)
-            return fail(error, QStringLiteral("cannot replace ") + targets[i]);
+    // The old files wait in the private folder until every new one is in place.
+    const auto oldCopy = [&](size_t i) { return unpacked.filePath(QStringLiteral(".old-%1").arg(i)); };
+    std::vector<bool> hadOld(names.size(), false);
+    for (size_t i = 0; i < names.size(); ++i) {
+        hadOld[i] = QFileInfo::exists(targets[i]) || QFileInfo(targets[i]).isSymLink();
+        const bool placed = (!hadOld[i] || renamePath(targets[i], oldCopy(i))) &&
+                            renamePath(unpacked.filePath(names[i]), targets[i]);
+        if (placed) continue;
+        if (hadOld[i] && !QFileInfo::exists(targets[i])) renamePath(oldCopy(i), targets[i]);
+        for (size_t j = i; j-- > 0;) {
+            if (hadOld[j]) renamePath(oldCopy(j), targets[j]);
+            else QFile::remove(targets[j]);
+        }
+        return fail(error, QStringLiteral("cannot replace ") + targets[i]);
+    }
     return true;
+}
+
+} // namespace
+
+bool ExtractSafely(const QString& archivePath, const QString& destFolder, const Limits& limits, QString* error) {
+    return extract(archivePath, destFolder, nullptr, limits, error);
+}
+
+bool ExtractSafely(const QString& archivePath, const QString& destFolder, const std::vector<AcceptedFile>& accepted,
+                   const Limits& limits, QString* error) {
+    return extract(archivePath, destFolder, &accepted, limits, error);
 }
 
 } // namespace plat::rar

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace plat::rar {
 
@@ -56,13 +57,26 @@ int ReadHeader(Archive& archive, HeaderData& header);
 int ProcessFile(Archive& archive, int operation, const QString& destFolder);
 void CloseArchive(Handle& archive);
 
+// A file an archive may bring into the folder: its name (compared ignoring
+// case) and, for a database, the tables the program reads from it.
+struct AcceptedFile {
+    QString Name;
+    std::vector<QString> Tables; // not empty: an SQLite database that must hold them
+};
+
 // Unpacks every entry of archivePath into a private folder inside destFolder,
 // then moves the files into destFolder by rename, replacing files of the same
 // name (ignoring case). All or nothing: refused when an entry is not a plain
 // file with a bare name, names repeat, a cap is passed, the archive is damaged
 // or does not reach its end, or an entry named "*.db" is not a sound SQLite
-// database; destFolder is then unchanged. error receives why.
+// database (it opens, passes quick_check and holds a table); destFolder is then
+// unchanged, and a rename that fails puts back the files already replaced.
+// error receives why.
 bool ExtractSafely(const QString& archivePath, const QString& destFolder, const Limits& limits = {},
                    QString* error = nullptr);
+// The same for an archive that may bring only the accepted files: any other
+// name refuses it whole, and each accepted database must hold its tables.
+bool ExtractSafely(const QString& archivePath, const QString& destFolder, const std::vector<AcceptedFile>& accepted,
+                   const Limits& limits = {}, QString* error = nullptr);
 
 } // namespace plat::rar

@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -35,6 +38,7 @@ SingleInstance::SingleInstance(const QString& name, const QString& folder, QObje
     : QObject(parent), folder_(folder), name_(name) {}
 
 SingleInstance::~SingleInstance() {
+    for (QLocalSocket* socket : held_) socket->disconnect(this);
     if (server_ != nullptr) server_->close();
     if (lockFd_ >= 0) ::close(lockFd_);
 }
@@ -71,13 +75,31 @@ SingleInstance::Role SingleInstance::Check() {
 
 void SingleInstance::accept() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+        if (static_cast<int>(held_.size()) >= MaxConnections) drop(held_.front());
+        held_.push_back(socket);
+        socket->setReadBufferSize(MaxLineBytes + 1);
+        auto* idle = new QTimer(socket);
+        idle->setSingleShot(true);
+        connect(idle, &QTimer::timeout, socket, [this, socket] { drop(socket); });
+        idle->start(IdleMs);
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] { drop(socket); });
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, idle] {
+            idle->start(IdleMs);
             while (socket->canReadLine()) {
-                if (socket->readLine().trimmed() == "activate" && OnActivate) OnActivate();
+                if (socket->readLine(MaxLineBytes + 1).trimmed() == "activate" && OnActivate) OnActivate();
             }
+            if (socket->bytesAvailable() > MaxLineBytes) drop(socket);
         });
     }
+}
+
+void SingleInstance::drop(QLocalSocket* socket) {
+    const auto it = std::find(held_.begin(), held_.end(), socket);
+    if (it == held_.end()) return;
+    held_.erase(it);
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
 }
 
 } // namespace plat

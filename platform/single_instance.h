@@ -6,8 +6,10 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class QLocalServer;
+class QLocalSocket;
 
 namespace plat {
 
@@ -31,13 +33,23 @@ public:
     // Called on the first instance for each "activate" that arrives.
     std::function<void()> OnActivate;
 
+    // A connection is closed when a line grows past MaxLineBytes or nothing
+    // arrives for IdleMs; past MaxConnections the oldest held one makes room.
+    qint64 MaxLineBytes = 256;
+    int IdleMs = 5000;
+    int MaxConnections = 8;
+
+    int connections() const { return static_cast<int>(held_.size()); }
+
 private:
     void accept();
+    void drop(QLocalSocket* socket);
 
     QString folder_;
     QString name_;
     int lockFd_ = -1;
     QLocalServer* server_ = nullptr;
+    std::vector<QLocalSocket*> held_; // oldest first
 };
 
 } // namespace plat

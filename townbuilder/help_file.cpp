@@ -56,6 +56,7 @@ QByteArray compileHelpFile(const HelpFileSpec& book) {
         QString hhc = QStringLiteral("<html><body><ul>\n");
         for (const HelpPage& p : book.Pages) hhc += sitemapEntry(p);
         hhc += QStringLiteral("</ul></body></html>\n");
+        if (!book.ContentsHtml.isEmpty()) hhc = book.ContentsHtml;
         write(d.filePath("toc.hhc"), plat::toCp1251(hhc));
         hhp += QStringLiteral("Contents file=toc.hhc\n");
         files << QStringLiteral("toc.hhc");

@@ -21,6 +21,7 @@ struct HelpFileSpec {
     std::vector<HelpPage> Pages; // the first is the default page
     std::vector<std::pair<QString, QByteArray>> Pictures; // bare file name, bytes
     bool Contents = true;                                  // write a contents list
+    QString ContentsHtml; // when not empty, the contents list as it stands (odd or hostile lists)
 };
 
 // The bytes of the compiled file; the compiler's time stamp is cleared, so equal

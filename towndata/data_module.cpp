@@ -55,12 +55,36 @@ QString TDataModule1::TownDbPath(const TTown& town, const QString& fileName) {
     return QDir(town.Folder).filePath(fileName);
 }
 
+namespace {
+
+// The tables every opening reads: a file without them (an empty one, another
+// program's database) is no directory or user database.
+QStringList requiredTables(const QString& fileName) {
+    if (fileName == u"info.db") return {QStringLiteral("Town"), QStringLiteral("Main")};
+    if (fileName == u"user.db")
+        return {QStringLiteral("additional"), QStringLiteral("uJumps"), QStringLiteral("usertopics"),
+                QStringLiteral("mapbookmarks")};
+    return {};
+}
+
+} // namespace
+
 void TDataModule1::ConnectTownDb(plat::db::Connection& c, const TTown& town, const QString& fileName) {
     const bool written = fileName == u"info.db" || fileName == u"user.db";
     // Town files written on Windows may differ in letter case.
     QString path = plat::findFileCaseInsensitive(town.Folder, fileName);
     if (path.isEmpty()) path = TownDbPath(town, fileName);
     c.Open(path, written ? plat::db::OpenMode::ReadWrite : plat::db::OpenMode::ReadOnly);
+    for (const QString& table : requiredTables(fileName)) {
+        plat::db::Query q;
+        q.Connection_ = &c;
+        q.SQL = QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = :name COLLATE NOCASE");
+        q.SetParam(QStringLiteral("name"), table);
+        q.Open();
+        if (!q.IsEmpty()) continue;
+        c.Close();
+        throw plat::db::DbError((fileName + QStringLiteral(" has no table ") + table).toStdString());
+    }
 }
 
 void TDataModule1::DescribeTownTable(plat::db::Table& t) {

@@ -158,6 +158,7 @@ bool TfUpdate::CheckUpdate(uint8_t Kind) {
     UpdateSizeFileName = ini.ReadString(section, QStringLiteral("FileNew"), {});
     sGroupBox1->setTitle(caption);
     UpdateSite = site;
+    kind_ = Kind;
     return true;
 }
 
@@ -170,12 +171,14 @@ void TfUpdate::DownloadINIFile(const QString& Url, const QString& FileName, cons
     c.Settings = plat::HttpSettings{};
     c.Settings.access = plat::HttpAccess::System;
     c.UserAgent = QStringLiteral("Tarvin-Update");
+    constexpr qint64 kMaxIniBytes = 1024 * 1024;
+    Limits.Apply(c.Settings, kMaxIniBytes);
     c.OnProgress = [this](qint64, qint64) {
         if (!DownloadActive) http_->Stop();
     };
     // An error page of the server is no INI file and shows nothing; a site that
     // cannot be reached does.
-    if (!c.Get(urlOf(Url), file, 1024 * 1024) && c.LastStatus() == 0 && DownloadActive)
+    if (!c.Get(urlOf(Url), file, kMaxIniBytes) && c.LastStatus() == 0 && DownloadActive)
         plat::ShowMessage(kDownloadError);
     c.OnProgress = nullptr;
 }
@@ -219,6 +222,7 @@ bool TfUpdate::DownloadFile(const QString& Url, const QString& SizeUrl, const QS
     c.Settings = plat::HttpSettings{};
     c.Settings.access = plat::HttpAccess::System;
     c.UserAgent = QStringLiteral("Tarvin-Update");
+    Limits.Apply(c.Settings, FallbackSize);
 
     QString sizeText;
     GetUrlInfo(5, SizeUrl, sizeText);
@@ -234,7 +238,7 @@ bool TfUpdate::DownloadFile(const QString& Url, const QString& SizeUrl, const QS
         sProgressBar->setValue(static_cast<int>(std::min<qint64>(read / 1024, sProgressBar->maximum())));
         if (!DownloadActive) http_->Stop();
     };
-    const bool complete = c.GetComplete(urlOf(Url), file, FallbackSize > 0 ? FallbackSize : -1);
+    const bool complete = c.GetComplete(urlOf(Url), file, plat::DownloadLimits::SizeCap(FallbackSize));
     c.OnProgress = nullptr;
     file.close();
     if (complete) sProgressBar->setValue(sProgressBar->maximum());
@@ -262,7 +266,7 @@ void TfUpdate::sButton1Click() {
         QDialog::reject();
         return;
     }
-    if (!ExtractRarArchive(archive, folder)) {
+    if (!ExtractRarArchive(archive, folder, ModuleFiles(kind_))) {
         plat::ShowMessage(kDownloadError);
         QDialog::reject();
         return;
@@ -276,11 +280,45 @@ void TfUpdate::sButton2Click() {
     http_->Stop();
 }
 
-bool ExtractRarArchive(const QString& ArchiveName, const QString& DestFolder) {
-    const QFileInfo archive(ArchiveName);
+namespace {
+
+QString destinationOf(const QFileInfo& archive, const QString& DestFolder) {
     QString dest = DestFolder;
     if (dest.isEmpty()) dest = QDir(archive.absolutePath()).filePath(archive.completeBaseName());
-    return plat::rar::ExtractSafely(archive.absoluteFilePath(), QFileInfo(dest).absoluteFilePath());
+    return QFileInfo(dest).absoluteFilePath();
+}
+
+} // namespace
+
+bool ExtractRarArchive(const QString& ArchiveName, const QString& DestFolder) {
+    const QFileInfo archive(ArchiveName);
+    return plat::rar::ExtractSafely(archive.absoluteFilePath(), destinationOf(archive, DestFolder));
+}
+
+bool ExtractRarArchive(const QString& ArchiveName, const QString& DestFolder,
+                       const std::vector<plat::rar::AcceptedFile>& Accepted) {
+    const QFileInfo archive(ArchiveName);
+    return plat::rar::ExtractSafely(archive.absoluteFilePath(), destinationOf(archive, DestFolder), Accepted);
+}
+
+const std::vector<plat::rar::AcceptedFile>& ModuleFiles(uint8_t Kind) {
+    // The tables the events window, the TV programme and the real-estate page read.
+    static const std::vector<plat::rar::AcceptedFile> events = {
+        {QStringLiteral("afisha.db"),
+         {QStringLiteral("measure"), QStringLiteral("place"), QStringLiteral("measure_place"), QStringLiteral("seans"),
+          QStringLiteral("sprav"), QStringLiteral("Options"), QStringLiteral("tv")}}};
+    static const std::vector<plat::rar::AcceptedFile> realty = {
+        {QStringLiteral("ndv.db"), {QStringLiteral("sprav"), QStringLiteral("agent"), QStringLiteral("nedv")}}};
+    static const std::vector<plat::rar::AcceptedFile> none;
+    switch (Kind) {
+    case 0:
+    case 2:
+        return events;
+    case 1:
+        return realty;
+    default:
+        return none;
+    }
 }
 
 plat::rar::Handle OpenRarArchive(const QString& ArchiveName) {

@@ -4,6 +4,7 @@
 // town folder.
 #pragma once
 
+#include "platform/http.h"
 #include "platform/rar.h"
 
 #include <QDialog>
@@ -11,15 +12,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
-namespace plat {
-class HttpClient;
-}
 
 class TfUpdate : public QDialog {
     Q_OBJECT
@@ -44,12 +43,17 @@ public:
     // sEdit2's number as the town's installed version.
     bool CheckUpdate(uint8_t Kind);
     void DownloadINIFile(const QString& Url, const QString& FileName, const QString& Unused = {});
-    // True only for a whole answer (status 200, every byte of its length).
+    // True only for a whole answer: status 200 and every byte of its length, or
+    // without one the body read to its end, within FallbackSize and a margin.
     bool DownloadFile(const QString& Url, const QString& SizeUrl, const QString& FileName, const QString& Unused,
                       qint64 FallbackSize);
     void GetUrlInfo(int InfoLevel, const QString& Url, QString& Value);
     void sButton1Click();
     void sButton2Click();
+
+    // The size cap, deadline and minimum rate of the INI file and the archive
+    // (the INI's Size is the archive's declared size).
+    plat::DownloadLimits Limits;
 
     bool downloading() const { return downloading_; }
     plat::HttpClient& httpClient() { return *http_; }
@@ -63,6 +67,7 @@ protected:
 private:
     std::unique_ptr<plat::HttpClient> http_;
     bool downloading_ = false;
+    uint8_t kind_ = 0; // of the offer CheckUpdate made
 };
 
 inline TfUpdate* fUpdate = nullptr;
@@ -77,4 +82,11 @@ inline bool DownloadActive = false;
 // Unpacks ArchiveName into DestFolder (empty: the archive's name without its
 // extension) all or nothing; false when anything failed, DestFolder then as it was.
 bool ExtractRarArchive(const QString& ArchiveName, const QString& DestFolder);
+// The same for a module archive, which may bring only the files its kind owns.
+bool ExtractRarArchive(const QString& ArchiveName, const QString& DestFolder,
+                       const std::vector<plat::rar::AcceptedFile>& Accepted);
+// The town files a module of Kind (as CheckUpdate takes it) may replace: the
+// events and the TV programme (pictures and the programme file included) live in
+// afisha.db, real estate in ndv.db. Nothing else of the town is ever replaced.
+const std::vector<plat::rar::AcceptedFile>& ModuleFiles(uint8_t Kind);
 plat::rar::Handle OpenRarArchive(const QString& ArchiveName);

@@ -13,6 +13,7 @@
 #include "mainwindow/map_coupling.h"
 #include "mainwindow/zoom_slider.h"
 #include "platform/db.h"
+#include "platform/dialogs.h"
 #include "platform/fs.h"
 #include "platform/rtl.h"
 #include "towndata/data_module.h"
@@ -26,6 +27,8 @@
 #include "windows/splash.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QPointer>
 #include <QProgressBar>
@@ -167,6 +170,25 @@ bool townFileExists(const TTown& town, const char* name) {
     return !plat::findFileCaseInsensitive(town.Folder, QString::fromLatin1(name)).isEmpty();
 }
 
+// A user.db that does not open as one would fail every comment and bookmark
+// without a word: it is set aside, a fresh one is made, and the user is told.
+void setAsideDamagedUserDb(const TTown& town, const QString& why) {
+    TDataModule1& dm = *DataModule1;
+    dm.ADOUserConnection.Close();
+    // Another program writing it at this moment is no damage.
+    if (why.contains(QLatin1String("locked")) || why.contains(QLatin1String("busy"))) return;
+    const QString path = plat::findFileCaseInsensitive(town.Folder, QStringLiteral("user.db"));
+    QString aside;
+    if (!QFileInfo(path).isFile() || !plat::setAsideBadFile(path, &aside)) return;
+    silent([&] {
+        TDataModule1::CreateUserDb(town.Folder);
+        TDataModule1::ConnectTownDb(dm.ADOUserConnection, town, QStringLiteral("user.db"));
+    });
+    plat::ShowMessage(QStringLiteral("Файл пользовательских данных (комментарии, закладки) повреждён. Он сохранён "
+                                     "как \"%1\", вместо него создан новый.")
+                          .arg(QDir::toNativeSeparators(aside)));
+}
+
 // Step by step, each with its own guard: neither the directory's rubrics and
 // streets nor the transport depend on user.db being there.
 void openSideDatabases(TTown& town, const QPointer<TCartorix>& map) {
@@ -181,8 +203,13 @@ void openSideDatabases(TTown& town, const QPointer<TCartorix>& map) {
     progress(town, 101);
     if (!stillThere()) return;
     if (townFileExists(town, "user.db")) {
-        silent([&] {
+        try {
             TDataModule1::ConnectTownDb(dm.ADOUserConnection, town, QStringLiteral("user.db"));
+        } catch (const std::exception& e) {
+            setAsideDamagedUserDb(town, QString::fromUtf8(e.what()));
+        }
+        silent([&] {
+            if (!dm.ADOUserConnection.Connected()) return;
             LoadCommentIds(town);
             for (plat::db::Table* t : {&dm.TblUserTopic, &dm.TblMapBookmark, &dm.TblAdditional, &dm.TblUJumps})
                 silent([t] { t->Open(); });

@@ -37,8 +37,7 @@ bool PackageFileNameAllowed(const QString& name) {
 } // namespace
 
 int64_t PackageSizeCap(int64_t declaredSize) {
-    if (declaredSize <= 0) return kUndeclaredPackageCap;
-    return declaredSize + 1024 + declaredSize / 100;
+    return plat::DownloadLimits::SizeCap(declaredSize);
 }
 
 TUpdater::TUpdater()
@@ -222,9 +221,7 @@ QByteArray TUpdater::HttpGetText(const QString& Url) {
 }
 
 int TUpdater::PackageDeadlineMs(int64_t declaredSize) const {
-    const int64_t size = declaredSize > 0 ? declaredSize : kUndeclaredPackageCap;
-    const int64_t rate = std::max<int64_t>(MinBytesPerSecond, 1);
-    return static_cast<int>(std::min<int64_t>(ListDeadlineMs + size * 1000 / rate, INT32_MAX));
+    return plat::DownloadLimits{MinBytesPerSecond, RateWindowMs, ListDeadlineMs}.DeadlineMs(declaredSize);
 }
 
 void TUpdater::SetupHttpClient() {

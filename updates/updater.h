@@ -38,7 +38,7 @@ struct TDownloadRequest {
 // Bytes accepted past a package's declared size, and the most written when no
 // size is declared.
 int64_t PackageSizeCap(int64_t declaredSize);
-inline constexpr int64_t kUndeclaredPackageCap = int64_t{1} << 30;
+inline constexpr int64_t kUndeclaredPackageCap = plat::DownloadLimits::kUndeclaredCap;
 
 class TUpdater {
 public:
@@ -64,9 +64,9 @@ public:
     int CloseGraceMs = 5000;
     // A transfer slower than this (averaged over RateWindowMs) or longer than
     // its deadline fails; the deadline of a package grows with its size.
-    qint64 MinBytesPerSecond = 2048;
-    int RateWindowMs = 30000;
-    int ListDeadlineMs = 120000;
+    qint64 MinBytesPerSecond = plat::DownloadLimits{}.minBytesPerSecond;
+    int RateWindowMs = plat::DownloadLimits{}.rateWindowMs;
+    int ListDeadlineMs = plat::DownloadLimits{}.baseDeadlineMs;
     int PackageDeadlineMs(int64_t declaredSize) const;
 
     // Sets SiteUrl and WorkDir, reads the update list into ServerTowns and

@@ -134,7 +134,7 @@ void BuildCouponDocument(RVData& root, plat::RVStyle& sheet, const TMain& card, 
     middle.AddNL(discount.Disc, sHeading, pNormal);
     middle.AddNL(discount.Text, sHeading, pNormal);
     if (!card.Header.isEmpty()) middle.AddPicture(card.Logo, card.Id, pBanner, true);
-    middle.AddNL(card.Title, sHeading, pNormal);
+    middle.AddNL(ShownTitle(card.Title), sHeading, pNormal);
 
     RVTable* body = middle.AddTable(bareTable(1, 1, 200));
     RVTableCell& cell = body->Cells(0, 0);

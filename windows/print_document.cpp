@@ -116,7 +116,7 @@ public:
         cell.Color = plat::clNone;
         cell.BestHeight = 19;
         if (!card.Header.isEmpty() && !card.Logo.isNull()) cell.AddPicture(card.Logo, card.Id, pBanner, true);
-        cell.AddNL(card.Title, sHeading, pHeading, card.Id);
+        cell.AddNL(ShownTitle(card.Title), sHeading, pHeading, card.Id);
 
         const bool memo = !card.Memo.isEmpty();
         auto body = bareTable(memo ? 2 : 1, 1, 200);

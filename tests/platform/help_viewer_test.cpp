@@ -10,11 +10,15 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QTextFragment>
 #include <QTextImageFormat>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
+#include <algorithm>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -218,4 +222,80 @@ TEST(HelpViewer, SitemapAndPageText) {
     EXPECT_EQ(plat::DecodeHelpPage(QString::fromUtf8("<meta charset=\"UTF-8\">Привет").toUtf8()),
               QString::fromUtf8("<meta charset=\"UTF-8\">Привет"));
     EXPECT_EQ(plat::DecodeHelpPage("\xEF\xBB\xBF" + QString::fromUtf8("Да").toUtf8()), QString::fromUtf8("Да"));
+}
+
+namespace {
+
+QString repeated(const QString& piece, int times) {
+    QString out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+// The deepest nesting of tables in a frame.
+int tableDepth(QTextFrame* frame) {
+    int deepest = 0;
+    for (QTextFrame* child : frame->childFrames())
+        deepest = std::max(deepest, tableDepth(child) + (qobject_cast<QTextTable*>(child) != nullptr ? 1 : 0));
+    return deepest;
+}
+
+int treeDepth(QTreeWidgetItem* item) {
+    int deepest = 0;
+    for (int i = 0; i < item->childCount(); ++i) deepest = std::max(deepest, treeDepth(item->child(i)) + 1);
+    return deepest;
+}
+
+} // namespace
+
+TEST(HelpViewer, DeepContentsAndDeeplyNestedPagesAreShownBounded) {
+    constexpr int kLevels = 30000; // deep enough to overflow the stack of an unbounded tree
+    const QString entry = "<li><object type=\"text/sitemap\"><param name=\"Name\" value=\"E\">"
+                          "<param name=\"Local\" value=\"index.html\"></object><ul>";
+    townbuilder::HelpFileSpec book;
+    book.Title = "Deep";
+    book.Pages = {
+        {"index.html", "Tables",
+         repeated("<table><tr><td>", 5000) + "innermost cell" + repeated("</td></tr></table>", 5000)},
+        {"lists.html", "Lists", repeated("<div><blockquote><ul><li>", 5000) + "innermost item"},
+        {"twenty.html", "Twenty", repeated("<table border=1><tr><td>a</td><td>", 20) + "x" +
+                                      repeated("</td></tr></table>", 20)},
+    };
+    book.ContentsHtml = "<html><body><ul>" + repeated(entry, kLevels) + "<li><object type=\"text/sitemap\">"
+                        "<param name=\"Name\" value=\"Last\"><param name=\"Local\" value=\"lists.html\"></object>" +
+                        repeated("</ul>", kLevels) + "</ul></body></html>";
+    QTemporaryDir dir;
+    const QString path = write(dir, "deep.chm", townbuilder::compileHelpFile(book));
+    std::unique_ptr<plat::HelpViewer> v(plat::ShowHelpFile(path));
+    ASSERT_NE(v, nullptr);
+    // Entries past the deepest level hang off it, none is lost.
+    ASSERT_EQ(v->Contents->topLevelItemCount(), 1);
+    EXPECT_EQ(treeDepth(v->Contents->topLevelItem(0)), plat::kMaxContentsDepth);
+    int count = 0;
+    for (QTreeWidgetItemIterator it(v->Contents); *it != nullptr; ++it) ++count;
+    EXPECT_EQ(count, kLevels + 1);
+    // Tables past the bound are shown flat, with their text.
+    EXPECT_TRUE(v->Browser->toPlainText().contains("innermost cell"));
+    EXPECT_LE(tableDepth(v->Browser->document()->rootFrame()), plat::kMaxTableNesting);
+    v->followLink(QUrl("lists.html"));
+    EXPECT_TRUE(v->Browser->toPlainText().contains("innermost item"));
+    v->followLink(QUrl("twenty.html"));
+    EXPECT_EQ(tableDepth(v->Browser->document()->rootFrame()), plat::kMaxTableNesting);
+    EXPECT_TRUE(v->Browser->toPlainText().contains("x"));
+}
+
+TEST(HelpViewer, PageNestingBoundKeepsTextCommentsAndShallowMarkup) {
+    const QString shallow = "<html><body><!-- <table><table> --><table><tr><td><b>a</b></td></tr></table>"
+                            "<div/><p>one<p>two<br><img src=\"x.png\"></body></html>";
+    EXPECT_EQ(plat::BoundHelpPage(shallow), shallow);
+    // Stray ends go; the fifth table is flat: rows on lines, cells apart.
+    EXPECT_EQ(plat::BoundHelpPage("</b></table>x"), "x");
+    const QString five = repeated("<table><tr><td>c</td><td>d", 5) + repeated("</td></tr></table>", 5);
+    EXPECT_EQ(plat::BoundHelpPage(five), repeated("<table><tr><td>c</td><td>d", 4) + "<br><br> c d" +
+                                             "<br>" + repeated("</td></tr></table>", 4));
+    // Other nesting: the elements past the bound are left out, their text stays.
+    const QString deep = repeated("<span class='s>x'>", plat::kMaxElementNesting + 3) + "t" +
+                         repeated("</span>", plat::kMaxElementNesting + 3);
+    EXPECT_EQ(plat::BoundHelpPage(deep), repeated("<span class='s>x'>", plat::kMaxElementNesting) + "t" +
+                                             repeated("</span>", plat::kMaxElementNesting));
 }

@@ -182,19 +182,21 @@ TEST(Http, CompleteOnlyWithStatus200AndEveryDeclaredByte) {
     c.UserAgent = "Test-Agent";
     struct Case {
         const char* path;
-        qint64 expected;
+        qint64 maxBytes;
         bool complete;
     } cases[] = {
-        {"whole", -1, true},    {"whole", 7, true}, // the header's length wins over the caller's
-        {"missing", -1, false}, {"cut", -1, false},   {"nolength", -1, true},
-        {"nolength", 5000, true}, {"nolength", 5001, false}, {"moved", -1, true}, {"created", -1, false},
+        {"whole", -1, true},    {"whole", 5000, true}, {"whole", 4999, false}, // the last: a cap on the length
+        {"missing", -1, false}, {"cut", -1, false},    {"cut", 9000, false},   {"nolength", -1, true},
+        // Without a length the body read to its end is whole; the caller's figure is only a cap.
+        {"nolength", 5000, true}, {"nolength", 5001, true}, {"nolength", 4999, false},
+        {"moved", -1, true},      {"created", -1, false},
     };
     for (const Case& k : cases) {
         QByteArray got;
         QBuffer sink(&got);
         sink.open(QIODevice::WriteOnly);
-        EXPECT_EQ(c.GetComplete(QUrl(server.baseUrl() + k.path), sink, k.expected), k.complete)
-            << k.path << " " << k.expected;
+        EXPECT_EQ(c.GetComplete(QUrl(server.baseUrl() + k.path), sink, k.maxBytes), k.complete)
+            << k.path << " " << k.maxBytes;
         if (k.complete) {
             EXPECT_EQ(got, body) << k.path;
         }

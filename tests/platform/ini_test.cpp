@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <utility>
+
 namespace {
 
 TEST(Ini, SectionsAndKeysIgnoreCaseAndValuesStayRaw) {
@@ -47,6 +52,32 @@ TEST(Ini, AnErrorPageOrMissingFileReadsAsEmpty) {
     f.write("[Afisha]\nVer=3\n");
     f.close();
     EXPECT_EQ(plat::IniFile::load(dir.filePath("temp.upd")).ReadInteger("Afisha", "Ver", -1), 3);
+}
+
+// A hostile update site's INI of about 1 MiB: read at once (a hang guard only;
+// the benchmark measures the time), with the first of equal keys still winning.
+TEST(Ini, AFileOfAHundredThousandKeysOrSectionsReadsInOnePass) {
+    QByteArray keys = "[Afisha]\r\nVer=6\r\n";
+    QByteArray sections;
+    for (int i = 0; i < 100000; ++i) {
+        keys += "Key" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\r\n";
+        sections += "[S" + QByteArray::number(i) + "]\r\nVer=" + QByteArray::number(i) + "\r\n";
+    }
+    keys += "KEY99999=again\r\nver=7\r\n";
+    auto reading = std::async(std::launch::async, [&] {
+        return std::make_pair(plat::IniFile::fromBytes(keys), plat::IniFile::fromBytes(sections));
+    });
+    if (reading.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << "still reading after 60 s";
+        std::_Exit(1); // the reading thread cannot be stopped
+    }
+    const auto [manyKeys, manySections] = reading.get();
+    EXPECT_EQ(manyKeys.ReadInteger("afisha", "ver", -1), 6);
+    EXPECT_EQ(manyKeys.ReadString("AFISHA", "key99999", "-"), "99999");
+    EXPECT_EQ(manyKeys.ReadString("Afisha", "Key100000", "-"), "-");
+    EXPECT_TRUE(manySections.SectionExists("s99999"));
+    EXPECT_EQ(manySections.ReadInteger("S54321", "Ver", -1), 54321);
+    EXPECT_FALSE(manySections.SectionExists("S100000"));
 }
 
 } // namespace

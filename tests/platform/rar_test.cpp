@@ -10,6 +10,11 @@
 
 #include <map>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <string>
 
 namespace {
@@ -178,6 +183,72 @@ TEST_F(Rar, HostileOrBrokenArchivesLeaveTheFolderAsItWas) {
         EXPECT_EQ(snapshot(dir.filePath("town")), parentBefore) << c.what;
         EXPECT_FALSE(QFile::exists("/tmp/abs-x")) << c.what;
     }
+}
+
+TEST_F(Rar, AnArchiveMayBringOnlyTheAcceptedFiles) {
+    const std::vector<plat::rar::AcceptedFile> accepted = {{"afisha.db", {"t"}}, {"notes.txt", {}}};
+    const QByteArray db = sqliteBytes(dir.path(), "new");
+    const QByteArray otherSchema = testsupport::sqliteBytes(dir.path(), "CREATE TABLE other(v TEXT);");
+    writeFile(town + "/user.db", "comments");
+    const auto before = snapshot(town);
+    const std::pair<const char*, std::vector<RarEntry>> refused[] = {
+        {"another name", {{"user.db", db}}},
+        {"another name in capitals", {{"USER.DB", db}}},
+        {"a journal", {{"afisha.db", db}, {"afisha.db-journal", "x"}}},
+        {"one good, one not", {{"afisha.db", db}, {"info.dat", "x"}}},
+        {"empty database", {{"afisha.db", {}}}},
+        {"another schema", {{"afisha.db", otherSchema}}},
+    };
+    for (const auto& [what, entries] : refused) {
+        QString error;
+        EXPECT_FALSE(plat::rar::ExtractSafely(archive(entries), town, accepted, {}, &error)) << what;
+        EXPECT_FALSE(error.isEmpty()) << what;
+        EXPECT_EQ(snapshot(town), before) << what;
+    }
+    QString error;
+    ASSERT_TRUE(plat::rar::ExtractSafely(archive({{"AFISHA.DB", db}, {"notes.txt", "n"}}), town, accepted, {}, &error))
+        << error.toStdString();
+    EXPECT_EQ(fileBytes(town + "/afisha.db"), db);
+    EXPECT_EQ(fileBytes(town + "/notes.txt"), "n");
+    EXPECT_EQ(fileBytes(town + "/user.db"), "comments");
+}
+
+TEST_F(Rar, AnEmptyDatabaseIsNoSoundOne) {
+    const auto before = snapshot(town);
+    for (const QByteArray& bytes : {QByteArray(), testsupport::sqliteBytes(dir.path(), "PRAGMA user_version = 3;")}) {
+        EXPECT_FALSE(plat::rar::ExtractSafely(archive({{"afisha.db", bytes}}), town)) << bytes.size();
+        EXPECT_EQ(snapshot(town), before);
+    }
+}
+
+// A file the kernel refuses to replace, even for root; false when the file
+// system or the user may not set the flag.
+bool makeImmutable(const QString& path, bool on) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+}
+
+TEST_F(Rar, AFailedReplacementPutsBackTheFilesAlreadyReplaced) {
+    writeFile(town + "/ndv.db", "old listings");
+    const QString stuck = town + "/zz.txt";
+    writeFile(stuck, "cannot go");
+    if (!makeImmutable(stuck, true)) GTEST_SKIP() << "no immutable files here";
+    const auto before = snapshot(town);
+    const QByteArray db = sqliteBytes(dir.path(), "new");
+    QString error;
+    const bool done = plat::rar::ExtractSafely(
+        archive({{"afisha.db", db}, {"new.txt", "fresh"}, {"ndv.db", db}, {"zz.txt", "late"}}), town, {}, &error);
+    const auto after = snapshot(town);
+    makeImmutable(stuck, false);
+    EXPECT_FALSE(done);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(after, before);
 }
 
 } // namespace

@@ -161,6 +161,21 @@ TEST_F(CardList, EmptyResultsAndRowsOfZeroOrManyCards) {
     EXPECT_EQ(row(2).FirstItemTag(), 13);
 }
 
+TEST_F(CardList, LongTitlesAreShownCut) {
+    // Twenty cards of 400,000 characters each laid out whole took minutes.
+    const QString title = QString(400000, QChar(u'ж'));
+    for (int i = 0; i < 20; ++i) town->Base->Mains.push_back(makeCard(10 + i, title));
+    town->Base->Mains.push_back(makeCard(40, QString(kShownTitleLength, QChar(u'к'))));
+    form->ShowCardList(1);
+    ASSERT_EQ(list()->RowCount(), 21);
+    const QString cut = title.left(kShownTitleLength) + QChar(0x2026);
+    for (int r = 0; r < 20; ++r) EXPECT_EQ(row(r).Item(1).Text, cut) << r;
+    EXPECT_EQ(row(20).Item(1).Text, QString(kShownTitleLength, QChar(u'к'))); // at the bound: whole
+    // A character outside the basic plane is kept or dropped whole.
+    const QString astral = QString(kShownTitleLength - 1, QChar(u'a')) + QString::fromUtf8("😀") + "tail";
+    EXPECT_EQ(ShownTitle(astral), QString(kShownTitleLength - 1, QChar(u'a')) + QChar(0x2026));
+}
+
 TEST_F(CardList, ExpandedCardShowsItsBody) {
     town->Base->Mains = {fullCard()};
     form->ShowCardList(1);

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QGroupBox>
@@ -23,7 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -36,8 +39,11 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     ASSERT_TRUE(testsupport::writeFileBytes(path, bytes));
 }
 
+// The tables the events window and the TV programme read, and rows of padding.
 QByteArray eventsDb(const QString& scratch, int rows) {
-    std::string sql = "CREATE TABLE shows(id INTEGER);";
+    std::string sql = "CREATE TABLE measure(id); CREATE TABLE place(Id); CREATE TABLE measure_place(id);"
+                      "CREATE TABLE seans(ID_measure); CREATE TABLE sprav(id); CREATE TABLE Options(Version);"
+                      "CREATE TABLE tv(file); CREATE TABLE shows(id INTEGER);";
     for (int i = 0; i < rows; ++i) sql += "INSERT INTO shows VALUES(1);";
     return testsupport::sqliteBytes(scratch, sql.c_str());
 }
@@ -279,7 +285,7 @@ TEST_F(UpdateDialog, CheckUpdateOffersOnlyANewerVersion) {
 
 TEST_F(UpdateDialog, AWholeArchiveReplacesTheEventsAndSaysSo) {
     const QByteArray db = eventsDb(dir.path(), 3);
-    const QByteArray archive = townbuilder::rar4StoredBytes({{"afisha.db", db}, {"tv.txt", "programme"}});
+    const QByteArray archive = townbuilder::rar4StoredBytes({{"afisha.db", db}});
     const qint64 archiveBytes = archive.size();
     serveUpdate({200, archive});
     EXPECT_EQ(dialog->sEdit2->text(), "6");
@@ -287,7 +293,6 @@ TEST_F(UpdateDialog, AWholeArchiveReplacesTheEventsAndSaysSo) {
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8("Обновление успешно завершено")});
     EXPECT_EQ(fileBytes(townPath("afisha.db")), db);
-    EXPECT_EQ(fileBytes(townPath("tv.txt")), "programme");
     // The gauge counts kilobytes of the size the server gives.
     EXPECT_EQ(dialog->sProgressBar->maximum(), plat::Round(static_cast<double>(archiveBytes) / 1024));
     EXPECT_EQ(dialog->sProgressBar->value(), dialog->sProgressBar->maximum());
@@ -375,6 +380,149 @@ TEST(ModuleArchive, ExtractIntoTheArchivesOwnNameWithoutAFolder) {
     plat::rar::HeaderData header;
     EXPECT_EQ(plat::rar::ReadHeader(*h, header), plat::rar::kSuccess);
     EXPECT_EQ(header.FileName, "a.txt");
+}
+
+// Every file of the town folder but the update's own working files.
+std::map<QString, QByteArray> townSnapshot(const QString& folder) {
+    std::map<QString, QByteArray> out;
+    for (const QFileInfo& fi :
+         QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        if (fi.fileName() != "upd.rar" && fi.fileName() != "temp.upd")
+            out[fi.fileName()] = fi.isDir() ? QByteArray("<dir>") : fileBytes(fi.filePath());
+    return out;
+}
+
+QByteArray realtyDb(const QString& scratch) {
+    return testsupport::sqliteBytes(scratch, "CREATE TABLE sprav(id); CREATE TABLE agent(id); CREATE TABLE nedv(id);");
+}
+
+TEST_F(UpdateDialog, AModuleReplacesOnlyTheFilesItsKindOwns) {
+    const QByteArray events = eventsDb(dir.path(), 2);
+    const QByteArray realty = realtyDb(dir.path());
+    const QByteArray otherDb = testsupport::sqliteBytes(dir.path(), "CREATE TABLE shows(id);");
+    for (const char* name : {"info.db", "info.dat", "user.db", "ndv.db", "transp.db", "pict.lib", "town.ini"})
+        writeFile(townPath(name), QByteArray("old ") + name);
+    struct Case {
+        const char* what;
+        uint8_t kind;
+        std::vector<townbuilder::RarEntry> entries;
+    } refused[] = {
+        {"empty user.db", 0, {{"user.db", {}}}},
+        {"USER.DB in capitals", 0, {{"USER.DB", events}}},
+        {"the user's journal", 0, {{"afisha.db", events}, {"user.db-journal", "j"}}},
+        {"the town database", 0, {{"afisha.db", events}, {"info.db", events}}},
+        {"the signed catalogue file", 2, {{"afisha.db", events}, {"info.dat", "x"}}},
+        {"the map's pictures", 0, {{"pict.lib", "x"}}},
+        {"a settings file", 1, {{"ndv.db", realty}, {"town.ini", "x"}}},
+        {"real estate by the events", 0, {{"ndv.db", realty}}},
+        {"events by real estate", 1, {{"afisha.db", events}}},
+        {"transport by the TV programme", 2, {{"transp.db", events}}},
+        {"an empty events database", 0, {{"afisha.db", {}}}},
+        {"events without their tables", 2, {{"afisha.db", otherDb}}},
+        {"real estate without agencies", 1,
+         {{"ndv.db", testsupport::sqliteBytes(dir.path(), "CREATE TABLE sprav(id); CREATE TABLE nedv(id);")}}},
+    };
+    const auto before = townSnapshot(town->Folder);
+    const char* sections[] = {"Afisha", "Nedv", "Afisha"};
+    const auto offer = [&](uint8_t kind, const QByteArray& archive) {
+        server.route("/upd/m.rar", {200, archive});
+        serveIni(QByteArray("[") + sections[kind] + "]\r\nVer=99\r\nSize=" + QByteArray::number(archive.size()) +
+                 "\r\nFile=upd/m.rar\r\nFileNew=upd/m.rar\r\n");
+        return dialog->CheckUpdate(kind);
+    };
+    for (const Case& c : refused) {
+        messages.shown.clear();
+        ASSERT_TRUE(offer(c.kind, townbuilder::rar4StoredBytes(c.entries))) << c.what;
+        dialog->sButton1Click();
+        EXPECT_EQ(dialog->result(), QDialog::Rejected) << c.what;
+        EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8("Ошибка при скачивании")}) << c.what;
+        EXPECT_EQ(townSnapshot(town->Folder), before) << c.what;
+    }
+    // Each kind's own files, whatever their letter case.
+    messages.shown.clear();
+    ASSERT_TRUE(offer(1, townbuilder::rar4StoredBytes({{"NDV.DB", realty}})));
+    dialog->sButton1Click();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(fileBytes(townPath("ndv.db")), realty);
+    ASSERT_TRUE(offer(2, townbuilder::rar4StoredBytes({{"afisha.db", events}})));
+    dialog->sButton1Click();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(fileBytes(townPath("afisha.db")), events);
+    EXPECT_EQ(fileBytes(townPath("user.db")), "old user.db");
+    EXPECT_EQ(fileBytes(townPath("info.db")), "old info.db");
+}
+
+class LimitedUpdate : public UpdateDialog {
+protected:
+    // Offers the archive at route with the INI's Size; FileNew names no file, so
+    // the size comes from the INI.
+    void offer(const HttpRoute& route, qint64 size) {
+        server.route("/upd/m.rar", route);
+        serveIni("[Afisha]\r\nVer=6\r\nSize=" + QByteArray::number(size) + "\r\nFile=upd/m.rar\r\nFileNew=upd/none\r\n");
+        ASSERT_TRUE(dialog->CheckUpdate(0));
+    }
+    void expectRefused(const char* what) {
+        EXPECT_EQ(dialog->result(), QDialog::Rejected) << what;
+        EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8("Ошибка при скачивании")}) << what;
+        EXPECT_EQ(fileBytes(townPath("afisha.db")), "old events") << what;
+        EXPECT_FALSE(dialog->downloading()) << what;
+    }
+};
+
+TEST_F(LimitedUpdate, AnEndlessBodyStopsPastTheDeclaredSizeAndItsMargin) {
+    HttpRoute endless;
+    endless.streamBytes = qint64(300) << 20;
+    offer(endless, 100000);
+    dialog->setResult(QDialog::Accepted);
+    dialog->sButton1Click();
+    expectRefused("endless");
+    const qint64 cap = plat::DownloadLimits::SizeCap(100000);
+    EXPECT_LE(QFileInfo(townPath("upd.rar")).size(), cap);
+    EXPECT_LT(server.streamedBytes, cap + testsupport::SocketBufferBytes() + (8 << 20));
+}
+
+TEST_F(LimitedUpdate, ATrickleOrALateArchiveFailsOnItsLimits) {
+    const QByteArray archive = townbuilder::rar4StoredBytes({{"afisha.db", eventsDb(dir.path(), 3)}});
+    // Far below the minimum rate.
+    messages.shown.clear();
+    dialog->Limits.rateWindowMs = 300;
+    HttpRoute trickle{200, archive};
+    trickle.trickleMs = 20;
+    offer(trickle, archive.size());
+    dialog->sButton1Click();
+    expectRefused("trickle");
+    // Fast enough for the rate, too slow for the whole download's deadline.
+    messages.shown.clear();
+    dialog->Limits = plat::DownloadLimits{};
+    dialog->Limits.minBytesPerSecond = 1 << 20;
+    dialog->Limits.rateWindowMs = 600000;
+    dialog->Limits.baseDeadlineMs = 100;
+    HttpRoute late{200, archive + QByteArray(400000, 'p')};
+    late.chunkBytes = 4096;
+    late.chunkIntervalMs = 20;
+    offer(late, late.body.size());
+    dialog->sButton1Click();
+    expectRefused("deadline");
+}
+
+TEST_F(LimitedUpdate, WithoutALengthTheBodyReadToItsEndIsWholeWithinTheSizeAndItsMargin) {
+    const QByteArray db = eventsDb(dir.path(), 3);
+    const QByteArray archive = townbuilder::rar4StoredBytes({{"afisha.db", db}});
+    const qint64 n = archive.size();
+    // The INI's size is a single-precision figure: a little more or less than the bytes sent.
+    for (const qint64 size : {n, n + 700, n - 700, qint64(0)}) {
+        messages.shown.clear();
+        writeFile(townPath("afisha.db"), "old events");
+        offer({200, archive, true}, size);
+        dialog->sButton1Click();
+        EXPECT_EQ(dialog->result(), QDialog::Accepted) << size;
+        EXPECT_EQ(fileBytes(townPath("afisha.db")), db) << size;
+    }
+    messages.shown.clear();
+    writeFile(townPath("afisha.db"), "old events");
+    offer({200, archive, true}, n / 2);
+    dialog->sButton1Click();
+    expectRefused("longer than the size and its margin");
 }
 
 } // namespace

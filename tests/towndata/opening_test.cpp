@@ -4,6 +4,7 @@
 #include "windows/splash.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QPushButton>
@@ -120,13 +121,35 @@ TEST_F(Opening, FailedOpeningKeepsTheCurrentTown) {
     EXPECT_EQ(tabs()->count(), 1);
 
     messages.shown.clear();
-    EXPECT_FALSE(World->LoadTown("Empty", false)); // no Town table: no message
-    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_FALSE(World->LoadTown("Empty", false)); // no Town table: no directory database
+    EXPECT_EQ(messages.texts(), QStringList{ErrorMessage(3)});
     EXPECT_EQ(World->Current, 0);
     EXPECT_EQ(connectedInfo(), "Alpha");
     // The current town keeps its Town row.
     ASSERT_TRUE(DataModule1->TblOptions.Active());
     EXPECT_EQ(DataModule1->TblOptions.FieldByName("Name").AsString(), "Alpha");
+}
+
+TEST_F(Opening, ADirectoryDatabaseWithoutItsTablesSaysSo) {
+    addTown("Alpha");
+    const QString zero = addTown("Zero");
+    ASSERT_TRUE(QFile::resize(QDir(zero).filePath("info.db"), 0));
+    const QString noMain = addTown("NoMain");
+    {
+        plat::db::Connection c;
+        c.Open(QDir(noMain).filePath("info.db"));
+        c.ExecSQL("DROP TABLE Main");
+    }
+    scan();
+    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    for (const char* name : {"Zero", "NoMain"}) {
+        messages.shown.clear();
+        EXPECT_FALSE(World->LoadTown(name, false)) << name;
+        EXPECT_EQ(messages.texts(), QStringList{ErrorMessage(3)}) << name;
+        EXPECT_EQ(World->Current, 0) << name;
+        EXPECT_EQ(connectedInfo(), "Alpha") << name;
+        EXPECT_EQ(tabs()->count(), 1) << name;
+    }
 }
 
 TEST_F(Opening, SetUpFailureIsReportedAndTheOpeningGoesOn) {

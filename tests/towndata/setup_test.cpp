@@ -1,5 +1,6 @@
 #include "map/cartorix.h"
 #include "tests/support/http_server.h"
+#include "tests/support/file_bytes.h"
 #include "tests/towndata/town_fixture.h"
 #include "towndata/map_blob.h"
 #include "towndata/settings_file.h"
@@ -796,4 +797,33 @@ TEST_F(Setup, TheOpeningReadsTheTownRowOnce) {
     EXPECT_NE(t.Options->Name, "Changed");
     EXPECT_TRUE(DataModule1->TblOptions.FieldByName("file").IsDeferred());
     EXPECT_EQ(t.Map->ObjectCount(), 2);
+}
+
+TEST_F(Setup, ADamagedUserDbIsSetAsideAndMadeAnew) {
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"empty", QByteArray()},
+        {"garbage", QByteArray(5000, '\x5a')},
+        {"another database", testsupport::sqliteBytes(dir.path(), "CREATE TABLE other(v);")},
+    };
+    int n = 0;
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        messages.shown.clear();
+        TearDown();
+        SetUp();
+        const QString name = QString("User%1").arg(++n);
+        const QString f = addCompleteTown(name);
+        ASSERT_TRUE(testsupport::writeFileBytes(QDir(f).filePath("user.db"), bytes));
+        ASSERT_TRUE(open(name));
+        const QStringList aside = QDir(f).entryList({"user.db.bad-*"}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(testsupport::fileBytes(QDir(f).filePath(aside[0])), bytes);
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_TRUE(messages.texts()[0].contains(QDir::toNativeSeparators(QDir(f).filePath(aside[0]))));
+        // The fresh file takes comments and bookmarks.
+        ASSERT_TRUE(DataModule1->ADOUserConnection.Connected());
+        EXPECT_TRUE(DataModule1->TblAdditional.Active());
+        EXPECT_TRUE(DataModule1->TblMapBookmark.Active());
+        EXPECT_EQ(townNamed(name).Base->UserTopics.size(), 5u);
+    }
 }

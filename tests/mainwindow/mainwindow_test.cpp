@@ -663,6 +663,46 @@ TEST_F(MainWindow, SkinListWithoutAndWithSkinFiles) {
     DataModuleCustom = nullptr;
 }
 
+TEST_F(MainWindow, CancelGivesBackTheSkinTheDialogOpenedWith) {
+    addCompleteTown("Alpha", [](townbuilder::InfoDb&) {});
+    scan();
+    makeForm();
+    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    TDataModuleCustom custom;
+    DataModuleCustom = &custom;
+    custom.sSkinManager1.SkinDirectory = dir.filePath("Skins");
+    QDir().mkpath(custom.sSkinManager1.SkinDirectory);
+    for (const auto& [name, sheet] : {std::pair{"Янтарь", "QWidget { color: #123456; }"},
+                                      std::pair{"Аквамарин", "QWidget { color: #654321; }"}}) {
+        QFile f(QDir(custom.sSkinManager1.SkinDirectory).filePath(QString::fromUtf8(name) + ".asz"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(qCompress(QByteArray(sheet)).mid(4));
+    }
+    World->SkinName = "Янтарь";
+    custom.sSkinManager1.SetSkinName(World->SkinName);
+    custom.sSkinManager1.Apply();
+    TfOptions dialog;
+    fOptions = &dialog;
+    // The user tries another skin in the list, then cancels.
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        dialog.GenerateSkinsList();
+        const auto items = dialog.SkinsListBox->findItems("Аквамарин", Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1);
+        dialog.SkinsListBox->setCurrentItem(items.front());
+        dialog.SkinsListBoxClick();
+        EXPECT_EQ(qApp->styleSheet(), "QWidget { color: #654321; }");
+        dialog.sBitBtn2->click();
+    });
+    form->sbOptionsClick();
+    EXPECT_EQ(custom.sSkinManager1.skinName(), "Янтарь");
+    EXPECT_EQ(qApp->styleSheet(), "QWidget { color: #123456; }");
+    EXPECT_EQ(World->SkinName, "Янтарь");
+    custom.sSkinManager1.SetSkinName(plat::SkinManager::kBuiltInSkin);
+    custom.sSkinManager1.Apply();
+    fOptions = nullptr;
+    DataModuleCustom = nullptr;
+}
+
 TEST_F(MainWindow, EveryCaptionIsShownWholeOnSmallAndCommonScreens) {
     addCompleteTown("Alpha", [](townbuilder::InfoDb& db) {
         db.Town.Ndv = true;
@@ -674,18 +714,25 @@ TEST_F(MainWindow, EveryCaptionIsShownWholeOnSmallAndCommonScreens) {
     ASSERT_TRUE(World->LoadTown("Alpha", true));
     form->setEnabled(true);
     form->ToolButtonClick(); // the floating search panel with its pages
-    for (const QSize size : {QSize(1366, 768), QSize(800, 600)}) {
-        SCOPED_TRACE(QString("%1x%2").arg(size.width()).arg(size.height()).toStdString());
-        form->setWindowState(Qt::WindowNoState);
-        form->resize(size);
-        QCoreApplication::processEvents();
-        EXPECT_EQ(testsupport::CutCaptions(form.get()).join(u'|').toStdString(), "");
-        // The floating panel keeps clear of the town tabs.
-        const QRect tabs(form->spcTowns->tabBar()->mapTo(form->centralWidget(), QPoint()),
-                         form->spcTowns->tabBar()->size());
-        form->sToolPanel->hide();
-        form->sToolPanel->show();
-        EXPECT_FALSE(form->sToolPanel->geometry().intersects(tabs));
+    const QStringList sheets = testsupport::ShippedSkinSheets();
+    EXPECT_EQ(sheets.size(), 3) << "the built-in look and the two packed skins";
+    const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    for (int skin = 0; skin < sheets.size(); ++skin) {
+        qApp->setStyleSheet(sheets[skin]);
+        for (const QSize size : {QSize(1366, 768), QSize(800, 600)}) {
+            SCOPED_TRACE(
+                QString("skin %1 at %2x%3").arg(skin).arg(size.width()).arg(size.height()).toStdString());
+            form->setWindowState(Qt::WindowNoState);
+            form->resize(size);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(testsupport::CutCaptions(form.get()).join(u'|').toStdString(), "");
+            // The floating panel keeps clear of the town tabs.
+            const QRect tabs(form->spcTowns->tabBar()->mapTo(form->centralWidget(), QPoint()),
+                             form->spcTowns->tabBar()->size());
+            form->sToolPanel->hide();
+            form->sToolPanel->show();
+            EXPECT_FALSE(form->sToolPanel->geometry().intersects(tabs));
+        }
     }
 }
 

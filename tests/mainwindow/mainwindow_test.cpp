@@ -48,6 +48,11 @@ QStringList menuCaptions(const QMenu* menu) {
 } // namespace
 
 class MainWindow : public TownFixture {
+public:
+    // Every caption whole at both screen sizes under the look given: the skin is
+    // applied before the window is made, as the program's start-up does.
+    void captionsAreWhole(const QString& sheet);
+
 protected:
     void SetUp() override {
         TownFixture::SetUp();
@@ -704,36 +709,21 @@ TEST_F(MainWindow, CancelGivesBackTheSkinTheDialogOpenedWith) {
 }
 
 TEST_F(MainWindow, EveryCaptionIsShownWholeOnSmallAndCommonScreens) {
-    addCompleteTown("Alpha", [](townbuilder::InfoDb& db) {
-        db.Town.Ndv = true;
-        db.Town.Trnsp = true;
-    });
-    scan();
-    makeForm();
-    form->show();
-    ASSERT_TRUE(World->LoadTown("Alpha", true));
-    form->setEnabled(true);
-    form->ToolButtonClick(); // the floating search panel with its pages
     const QStringList sheets = testsupport::ShippedSkinSheets();
-    EXPECT_EQ(sheets.size(), 3) << "the built-in look and the two packed skins";
-    const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
-    for (int skin = 0; skin < sheets.size(); ++skin) {
-        qApp->setStyleSheet(sheets[skin]);
-        for (const QSize size : {QSize(1366, 768), QSize(800, 600)}) {
-            SCOPED_TRACE(
-                QString("skin %1 at %2x%3").arg(skin).arg(size.width()).arg(size.height()).toStdString());
-            form->setWindowState(Qt::WindowNoState);
-            form->resize(size);
-            QCoreApplication::processEvents();
-            EXPECT_EQ(testsupport::CutCaptions(form.get()).join(u'|').toStdString(), "");
-            // The floating panel keeps clear of the town tabs.
-            const QRect tabs(form->spcTowns->tabBar()->mapTo(form->centralWidget(), QPoint()),
-                             form->spcTowns->tabBar()->size());
-            form->sToolPanel->hide();
-            form->sToolPanel->show();
-            EXPECT_FALSE(form->sToolPanel->geometry().intersects(tabs));
-        }
-    }
+    ASSERT_EQ(sheets.size(), 3) << "the built-in look and the two packed skins";
+    captionsAreWhole(sheets[0]);
+}
+
+TEST_F(MainWindow, EveryCaptionIsShownWholeUnderTheFirstPackedSkin) {
+    const QStringList sheets = testsupport::ShippedSkinSheets();
+    ASSERT_EQ(sheets.size(), 3);
+    captionsAreWhole(sheets[1]);
+}
+
+TEST_F(MainWindow, EveryCaptionIsShownWholeUnderTheSecondPackedSkin) {
+    const QStringList sheets = testsupport::ShippedSkinSheets();
+    ASSERT_EQ(sheets.size(), 3);
+    captionsAreWhole(sheets[2]);
 }
 
 TEST_F(MainWindow, OpensMaximisedWithoutAnEmptyStatusStrip) {
@@ -746,4 +736,32 @@ TEST_F(MainWindow, OpensMaximisedWithoutAnEmptyStatusStrip) {
     EXPECT_TRUE(form->statusBar()->isVisible());
     form->sProgressBar1->hide();
     EXPECT_FALSE(form->statusBar()->isVisible());
+}
+
+void MainWindow::captionsAreWhole(const QString& sheet) {
+    qApp->setStyleSheet(sheet);
+    const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    addCompleteTown("Alpha", [](townbuilder::InfoDb& db) {
+        db.Town.Ndv = true;
+        db.Town.Trnsp = true;
+    });
+    scan();
+    makeForm();
+    form->show();
+    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    form->setEnabled(true);
+    form->ToolButtonClick(); // the floating search panel with its pages
+    for (const QSize size : {QSize(1366, 768), QSize(800, 600)}) {
+        SCOPED_TRACE(QString("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        form->setWindowState(Qt::WindowNoState);
+        form->resize(size);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(testsupport::CutCaptions(form.get()).join(u'|').toStdString(), "");
+        // The floating panel keeps clear of the town tabs.
+        const QRect tabs(form->spcTowns->tabBar()->mapTo(form->centralWidget(), QPoint()),
+                         form->spcTowns->tabBar()->size());
+        form->sToolPanel->hide();
+        form->sToolPanel->show();
+        EXPECT_FALSE(form->sToolPanel->geometry().intersects(tabs));
+    }
 }

@@ -20,6 +20,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionTab>
+#include <QStyleOptionToolButton>
 #include <QTabBar>
 #include <QToolButton>
 #include <QWidget>
@@ -71,8 +72,11 @@ inline QStringList CutCaptions(QWidget* window) {
                 room -= 6;
             }
             if (sheet && tool != nullptr) {
-                // A tool button's size hint is its caption with a blank each side plus the box.
-                const int chrome = tool->sizeHint().width() - need - 2 * fm.horizontalAdvance(u' ');
+                // What the style adds round a tool button's contents: its box.
+                QStyleOptionToolButton opt;
+                opt.initFrom(tool);
+                const int chrome =
+                    tool->style()->sizeFromContents(QStyle::CT_ToolButton, &opt, QSize(0, 0), tool).width();
                 room = std::min(room, tool->width() - chrome);
             } else if (sheet && qobject_cast<QPushButton*>(b) != nullptr) {
                 QStyleOptionButton opt;

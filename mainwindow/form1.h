@@ -446,6 +446,8 @@ public:
     // Map tool buttons (form1_tools.cpp): 1 drag, 2 magnifier, 3 measure.
     void sSBdragmapClick();
     void sSBlinseClick();
+    // Both totals of the measure window back to "0 м.".
+    void ClearMeasureLabels();
     void sSBmeasureClick();
     // The tool buttons and the measure window as TOptions.MapTool says (town activation).
     void ApplyMapTool(TTown& Town);

@@ -61,6 +61,11 @@ void TForm1::Cartorix1MouseDown(QObject* Sender, int Button, uint32_t Shift, int
         DragStartXWind = map->XWind();
         DragStartYWind = map->YWind();
     }
+    // The map empties the measured line on this press without telling anyone:
+    // the totals of the line that is gone go with it.
+    if (map != nullptr && map->Instrument() == iMeasure && Button == mbRight &&
+        map->Options().CancelAction == zevRightButton)
+        ClearMeasureLabels();
 }
 
 void TForm1::Cartorix1MouseUp(QObject* Sender, int Button, uint32_t Shift, int X, int Y) {

@@ -108,7 +108,11 @@ void TForm1::sbOptionsClick() {
     TOptions& o = *t->Options;
     plat::SkinManager* skins = DataModuleCustom != nullptr ? &DataModuleCustom->sSkinManager1 : nullptr;
     if (fOptions->exec() != QDialog::Accepted) {
-        if (skins != nullptr && World != nullptr) skins->SetSkinName(World->SkinName);
+        // A skin tried in the list was applied at once: the one kept is applied again.
+        if (skins != nullptr && World != nullptr && skins->skinName() != World->SkinName) {
+            skins->SetSkinName(World->SkinName);
+            skins->Apply();
+        }
         TfOptions::changeSprPosition(o.SprPosition);
         return;
     }

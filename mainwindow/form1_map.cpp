@@ -56,6 +56,9 @@ TScaleAxis axisOf(const TOptions& options) {
 
 constexpr double kOneSecond = 1.0 / 86400;
 
+// Pixels kept free along each edge when objects are fitted into the view.
+constexpr int kFitMargin = 40;
+
 } // namespace
 
 // ---- Showing objects --------------------------------------------------------------------
@@ -98,7 +101,10 @@ void TForm1::ViewMapObj(const std::vector<int32_t>& Indices, TCartorix* Map) {
         };
         FlightActive = true;
         Restore restore{map, fly, objectView, smoothing};
-        fly->resize(map->width(), map->height());
+        // Several objects (a route's stops) are fitted inside a margin, so that
+        // the markers over the outermost ones stay whole on the screen.
+        const int margin = indices.size() > 1 ? kFitMargin : 0;
+        fly->resize(std::max(map->width() - 2 * margin, 1), std::max(map->height() - 2 * margin, 1));
         fly->SetMainCartorix(map);
         fly->ZoomToObjects(indices, -1);
         map->Options().ObjectView = 100;

@@ -404,7 +404,11 @@ void TForm1::BuildRealtyPage() {
         if (spcNavigate->currentWidget() == stsNedv) stsNedvShow();
     });
     TownHooks.ConnectRealty = [](TTown& t) { ConnectRealty(t); };
-    RealtyHooks.CheckUpdate = [](TTown&) { return fUpdate != nullptr && fUpdate->CheckUpdate(1); };
+    RealtyHooks.CheckUpdate = [](TTown&) {
+        if (fUpdate == nullptr) return TRealtyHooks::Check::Latest;
+        if (fUpdate->CheckUpdate(1)) return TRealtyHooks::Check::Offered;
+        return fUpdate->CheckFailed ? TRealtyHooks::Check::Failed : TRealtyHooks::Check::Latest;
+    };
     RealtyHooks.ShowUpdate = [](TTown&, QString& version) {
         if (fUpdate == nullptr || fUpdate->exec() != QDialog::Accepted) return false;
         version = fUpdate->sEdit2->text();
@@ -487,10 +491,15 @@ void TForm1::scbNedvSortChange(int Index) {
 void TForm1::sbNedvUpdateClick() {
     TTown* town = CurrentTownWithData();
     if (town == nullptr || !RealtyHooks.CheckUpdate) return;
-    if (!RealtyHooks.CheckUpdate(*town)) {
+    switch (RealtyHooks.CheckUpdate(*town)) {
+    case TRealtyHooks::Check::Failed:
+        return; // the failure was shown
+    case TRealtyHooks::Check::Latest:
         plat::ShowMessage(
             QStringLiteral("Вы имеете последнюю версию базы Недвижимости. \n\rОбновление не требуется. "));
         return;
+    case TRealtyHooks::Check::Offered:
+        break;
     }
     // The files are replaced while the window is open: nothing may hold them.
     CloseRealty();

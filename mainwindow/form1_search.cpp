@@ -7,6 +7,7 @@
 #include "platform/dialogs.h"
 #include "platform/richview_view.h"
 #include "platform/rtl.h"
+#include "platform/skin.h"
 #include "towndata/data_module.h"
 #include "towndata/town_hooks.h"
 #include "towndata/world.h"
@@ -95,9 +96,7 @@ QWidget* windowChild(const QWidget* window, const char* name) {
 }
 
 void setLook(QLineEdit* edit, bool grey, bool bold) {
-    QPalette palette = edit->palette();
-    palette.setColor(QPalette::Text, grey ? Qt::gray : Qt::black);
-    edit->setPalette(palette);
+    plat::SetPlaceholderLook(edit, grey);
     QFont font = edit->font();
     font.setBold(bold);
     font.setItalic(false);
@@ -308,6 +307,8 @@ void TForm1::BuildSearchPage(QWidget* page) {
         reset->setObjectName(QString::fromLatin1(s.resetName));
         reset->setText(QStringLiteral("×"));
         reset->setAutoRaise(true);
+        // Reached with the mouse: Tab goes from edit to edit.
+        reset->setFocusPolicy(Qt::NoFocus);
         this->*s.reset = reset;
         grid->addWidget(edit, row, 0);
         grid->addWidget(reset, row, 1);

@@ -7,6 +7,7 @@
 #include "platform/dialogs.h"
 #include "platform/richview_style.h"
 #include "platform/richview_view.h"
+#include "platform/skin.h"
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
 #include "towndata/world.h"
@@ -150,9 +151,7 @@ QPixmap menuPicture(int kind) {
 void setPlaceholder(QComboBox* combo, const QString& text) {
     combo->setEditText(text);
     combo->setProperty("Tag", 0);
-    QPalette p = combo->palette();
-    p.setColor(QPalette::Text, Qt::gray);
-    combo->setPalette(p);
+    plat::SetPlaceholderLook(combo, true);
 }
 
 std::unique_ptr<plat::RVStyle> makeTownChooserStyle() {

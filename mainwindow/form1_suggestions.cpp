@@ -10,13 +10,26 @@
 #include "towndata/data_module.h"
 #include "towndata/world.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace {
+
+constexpr int kSuggestionListHeight = 160;
+
+// As high as its entries need, up to the list's design height: a short list
+// leaves no empty box over the window.
+void fitSuggestionHeight(QListWidget* list) {
+    const int rows = std::max(list->count(), 1);
+    const int row = std::max(list->sizeHintForRow(0), list->fontMetrics().height());
+    list->resize(list->width(), std::min(kSuggestionListHeight, rows * row + 2 * list->frameWidth() + 2));
+}
 
 QStringList namesOf(const auto& list) {
     QStringList out;
@@ -72,6 +85,8 @@ void TForm1::BuildSuggestionLists() {
             return false;
         });
         connect(edit, &QLineEdit::textEdited, this, [this, edit] { SuggestionEditTyped(edit); });
+        for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+            connect(list->model(), signal, list, [list] { fitSuggestionHeight(list); });
         new EventHook(list, [this, list, edit](QEvent* event) {
             if (event->type() == QEvent::KeyPress) {
                 auto* key = static_cast<QKeyEvent*>(event);
@@ -98,7 +113,8 @@ void TForm1::BuildSuggestionLists() {
 
 void TForm1::PlaceSuggestionList(QListWidget* List, QLineEdit* Edit) {
     const QPoint below = Edit->mapTo(this, QPoint(0, Edit->height() + 2));
-    List->setGeometry(below.x(), below.y(), Edit->width(), 160);
+    List->setGeometry(below.x(), below.y(), Edit->width(), kSuggestionListHeight);
+    fitSuggestionHeight(List);
     List->raise();
 }
 

@@ -42,9 +42,13 @@ void TForm1::sSBlinseClick() {
     if (TTown* town = CurrentTown()) SelectTool(*town, 2);
 }
 
-void TForm1::sSBmeasureClick() {
+void TForm1::ClearMeasureLabels() {
     if (lLast != nullptr) lLast->setText(QStringLiteral("0 м."));
     if (lSumm != nullptr) lSumm->setText(QStringLiteral("0 м."));
+}
+
+void TForm1::sSBmeasureClick() {
+    ClearMeasureLabels();
     TTown* town = CurrentTown();
     if (town == nullptr) return;
     if (sSBmeasure != nullptr && sSBmeasure->isChecked() && fMeasureResult != nullptr && fMeasureResult->isVisible()) {

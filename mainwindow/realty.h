@@ -84,8 +84,9 @@ void CloseRealty();
 
 // The module update, provided by the update dialog; unset offers nothing.
 struct TRealtyHooks {
-    // TfUpdate.CheckUpdate with kind 1: true when a newer module is offered.
-    std::function<bool(TTown&)> CheckUpdate;
+    enum class Check { Latest, Offered, Failed };
+    // TfUpdate.CheckUpdate with kind 1; Failed when the site could not be read.
+    std::function<Check(TTown&)> CheckUpdate;
     // Shows the update window modally: true when it closed with OK, the
     // available version's text in version.
     std::function<bool(TTown&, QString& version)> ShowUpdate;

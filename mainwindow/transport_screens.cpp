@@ -9,6 +9,7 @@
 #include "platform/db.h"
 #include "platform/richview_view.h"
 #include "platform/rtl.h"
+#include "platform/skin.h"
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
 #include "towndata/town_hooks.h"
@@ -76,9 +77,7 @@ TTown* current() {
 }
 
 void setLook(QWidget* w, bool placeholder) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::Text, placeholder ? Qt::gray : Qt::black);
-    w->setPalette(p);
+    plat::SetPlaceholderLook(w, placeholder);
     QFont f = w->font();
     f.setItalic(placeholder);
     f.setBold(false);

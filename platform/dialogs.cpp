@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QWindow>
 
 namespace plat {
 
@@ -15,6 +16,13 @@ class DesktopSink : public MessageSink {
 public:
     MsgResult show(const MessageRequest& r) override {
         QMessageBox box;
+        box.setWindowFlags(kCloseOnlyDialog);
+        // Over the window the user works in: window managers give such a box
+        // neither a minimise nor a maximise button.
+        if (const QWidget* active = QApplication::activeWindow(); active != nullptr && active->windowHandle()) {
+            box.winId();
+            box.windowHandle()->setTransientParent(active->windowHandle());
+        }
         switch (r.kind) {
         case MsgKind::Plain: box.setIcon(QMessageBox::NoIcon); break;
         case MsgKind::Information: box.setIcon(QMessageBox::Information); break;

@@ -72,4 +72,9 @@ bool SaveFileDialog(const QString& title, const QString& vclFilter, const QStrin
 // The colour dialog: true with color set on OK.
 bool ColorDialog(TColor& color);
 
+// Window flags of a dialog that offers only its close button in the title: a
+// message or a small editor has nothing to minimise or maximise.
+inline constexpr Qt::WindowFlags kCloseOnlyDialog =
+    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+
 } // namespace plat

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSet>
@@ -465,6 +466,15 @@ HelpViewer::HelpViewer(std::unique_ptr<ChmFile> file, QWidget* parent) : QWidget
     });
     fillContents();
     Browser->setSource(urlOf(file_->startPage()), QTextDocument::HtmlResource);
+}
+
+void HelpViewer::keyPressEvent(QKeyEvent* event) {
+    // A window of its own, closed by Esc as the program's dialogs are.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 HelpViewer::~HelpViewer() {

@@ -108,6 +108,9 @@ public:
     QToolButton* Forward = nullptr;
     const ChmFile& file() const { return *file_; }
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void fillContents();
 

@@ -6,7 +6,10 @@
 #include <QCollator>
 #include <QDir>
 #include <QFile>
+#include <QPalette>
+#include <QStyle>
 #include <QStyleFactory>
+#include <QWidget>
 
 #include <zlib.h>
 
@@ -79,6 +82,19 @@ void SkinManager::Apply() {
     if (skinName_ != kBuiltInSkin && skinFileExists(skinName_))
         sheet = readPackedSkin(findFileCaseInsensitive(SkinDirectory, skinName_ + QStringLiteral(".asz")));
     app->setStyleSheet(sheet);
+}
+
+void SetPlaceholderLook(QWidget* edit, bool placeholder) {
+    if (edit == nullptr) return;
+    QPalette p = edit->palette();
+    p.setColor(QPalette::Text, placeholder ? Qt::gray : Qt::black);
+    edit->setPalette(p);
+    if (edit->property("placeholder").toBool() == placeholder && edit->property("placeholder").isValid())
+        return;
+    edit->setProperty("placeholder", placeholder);
+    // A style sheet reads the property when the widget is polished.
+    edit->style()->unpolish(edit);
+    edit->style()->polish(edit);
 }
 
 } // namespace plat

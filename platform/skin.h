@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class QWidget;
+
 namespace plat {
 
 class SkinManager {
@@ -29,5 +31,10 @@ public:
 private:
     QString skinName_ = kBuiltInSkin;
 };
+
+// Shows an edit's text as a grey placeholder or as typed text. Besides the
+// palette of the built-in look, the state is the property "placeholder", which
+// a skin's style sheet colours (a sheet's colour would hide the palette's).
+void SetPlaceholderLook(QWidget* edit, bool placeholder);
 
 } // namespace plat

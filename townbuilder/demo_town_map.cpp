@@ -40,7 +40,7 @@ enum Class : int32_t {
     cStreetDetail = 3, // bridge railings
     cWater = 16,
     cEvent = 17,
-    cStreetLabel = 29,
+    cStreetLabel = 107,  // a street class: a click on a label is a click on its street
     cStopNote = 101,     // stops: street level only, they would crowd the overview
     cDistrictLabel = 31, // overview only: at street scale they would cover whole blocks
     cCountry = 4,        // fields and woods round the town, at every scale
@@ -729,7 +729,7 @@ private:
         auto code = stopStreets_.find(s.Name);
         if (code == stopStreets_.end())
             code = stopStreets_.emplace(s.Name, addStreet(QString::fromUtf8("ОСТ. ") + s.Name, QString())).first;
-        MapObjectSpec& o = note(cStopNote, 20, at, "tar-vin", tram ? "37" : "36", s.Name);
+        MapObjectSpec& o = note(cStopNote, 20, at, "tar-vin", tram ? "37" : "38", s.Name);
         onStreet(o, code->second);
         s.Id = o.ID;
         m_.Stops.push_back(s);

@@ -633,15 +633,27 @@ QImage drawTownMarker(const QString& name) {
             a.poly({{16, 3}, {28, 13}, {4, 13}});
             a.rect(7, 13, 18, 4);
             a.text("NDV", 1, kWhite, 16, 23);
-        } else if (base == "36" || base == "37") {
-            // Stops: the bus and the tram picture, small, since a street has many of them.
-            drawIcon(a, base == "36" ? 8 : 9);
+        } else if (base == "36") {
+            // Route stops by kind: trolleybus, tram, bus.
+            a.disc(kTransport.darker(120));
+            a.line(12, 2, 15, 8, kWhite, 1);
+            a.line(20, 2, 17, 8, kWhite, 1);
+            a.rect(8, 8, 16, 15);
+            a.rect(10, 10, 12, 6, kTransport.darker(120));
+            a.rect(9, 23, 3, 3);
+            a.rect(20, 23, 3, 3);
+        } else if (base == "37") {
+            drawIcon(a, 9);
+        } else if (base == "38") {
+            drawIcon(a, 8);
         } else {
-            a.disc(kCulture);
-            a.text(base, 2);
+            // A name without art is a fault of the library, never a picture of its name.
+            throw std::out_of_range("no town marker " + name.toStdString());
         }
     }
-    if (name == "36" || name == "37") return image.scaled(20, 20, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Stops are small, since a street has many of them.
+    if (name == "36" || name == "37" || name == "38")
+        return image.scaled(20, 20, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;
 }
 

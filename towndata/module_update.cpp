@@ -114,6 +114,7 @@ void TfUpdate::reject() {
 }
 
 bool TfUpdate::CheckUpdate(uint8_t Kind) {
+    CheckFailed = false;
     TTown* town = World != nullptr ? World->currentTown() : nullptr;
     if (town == nullptr || !town->Options || town->Options->TownKey.isEmpty()) return false;
     const TOptions& o = *town->Options;
@@ -178,8 +179,10 @@ void TfUpdate::DownloadINIFile(const QString& Url, const QString& FileName, cons
     };
     // An error page of the server is no INI file and shows nothing; a site that
     // cannot be reached does.
-    if (!c.Get(urlOf(Url), file, kMaxIniBytes) && c.LastStatus() == 0 && DownloadActive)
+    if (!c.Get(urlOf(Url), file, kMaxIniBytes) && c.LastStatus() == 0 && DownloadActive) {
+        CheckFailed = true;
         plat::ShowMessage(kDownloadError);
+    }
     c.OnProgress = nullptr;
 }
 

@@ -42,6 +42,9 @@ public:
     // filled and the caller shows the dialog modally. On OK the caller stores
     // sEdit2's number as the town's installed version.
     bool CheckUpdate(uint8_t Kind);
+    // Set by CheckUpdate when the site could not be read (the error was shown):
+    // the caller then says nothing about the installed version being the latest.
+    bool CheckFailed = false;
     void DownloadINIFile(const QString& Url, const QString& FileName, const QString& Unused = {});
     // True only for a whole answer: status 200 and every byte of its length, or
     // without one the body read to its end, within FallbackSize and a margin.

@@ -1,5 +1,6 @@
 #include "towndata/startup.h"
 
+#include "mainwindow/event_hook.h"
 #include "mainwindow/form1.h"
 #include "platform/fs.h"
 #include "towndata/data_module.h"
@@ -13,9 +14,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QTimer>
+#include <QWindow>
 
 #include <memory>
 
@@ -28,6 +32,28 @@ struct StartupObjects {
     std::unique_ptr<TfMinimap> minimap;
     std::unique_ptr<AuxWindows> aux;
 };
+
+// The main window is shown and painted empty before the opening of the first
+// town holds the event loop; otherwise it stays black behind the start window
+// until the town is open. Waits at most a moment for the window to be mapped.
+void paintBeforeOpening(QWidget& window) {
+    window.show();
+    QWindow* handle = window.windowHandle();
+    if (handle != nullptr && !handle->isExposed()) {
+        QEventLoop wait;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, &wait, &QEventLoop::quit);
+        EventHook exposed(handle, [&wait, handle](QEvent* event) {
+            if (event->type() == QEvent::Expose && handle->isExposed())
+                QTimer::singleShot(0, &wait, &QEventLoop::quit);
+            return false;
+        });
+        guard.start(500);
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    window.repaint();
+}
 
 StartupObjects& objects() {
     static StartupObjects o;
@@ -105,7 +131,7 @@ bool StartUp(const QStringList& arguments) {
         plat::ShowMessage(QStringLiteral("Не найдено ни одной базы."));
         return false;
     }
-    Form1->show();
+    paintBeforeOpening(*Form1);
     bool opened = false;
     {
         // The window is painted once the first town has opened, not for every step of

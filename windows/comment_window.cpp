@@ -1,6 +1,7 @@
 #include "windows/comment_window.h"
 
 #include "mainwindow/form1.h"
+#include "platform/dialogs.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -13,9 +14,12 @@
 TfComment::TfComment(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("fComment"));
     setWindowTitle(QStringLiteral("Комментарий"));
+    setWindowFlags(plat::kCloseOnlyDialog);
     auto* v = new QVBoxLayout(this);
     sMemo1 = new QPlainTextEdit(this);
     sMemo1->setObjectName(QStringLiteral("sMemo1"));
+    // A comment is plain prose: Tab moves on to the buttons.
+    sMemo1->setTabChangesFocus(true);
     v->addWidget(sMemo1, 1);
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(QStringLiteral("Осталось символов:"), this));

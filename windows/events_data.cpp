@@ -97,6 +97,8 @@ void TAfisha::CopyView(const TAfisha& from) {
     RangeEnd = from.RangeEnd;
     SelectedMeasure = from.SelectedMeasure;
     SelectedPlace = from.SelectedPlace;
+    Caption = from.Caption;
+    CalendarDay = from.CalendarDay;
 }
 
 const TMeasure* TAfisha::SelectedEvent() const {
@@ -351,7 +353,8 @@ void TfAfisha::OpenTvChm(const plat::db::Field& field) {
 }
 
 TfAfisha::UpdateOffer TfAfisha::offerUpdate(uint8_t kind) {
-    if (fUpdate == nullptr || !fUpdate->CheckUpdate(kind)) return UpdateOffer::None;
+    if (fUpdate == nullptr) return UpdateOffer::None;
+    if (!fUpdate->CheckUpdate(kind)) return fUpdate->CheckFailed ? UpdateOffer::Failed : UpdateOffer::None;
     closeConnection();
     if (fUpdate->exec() != QDialog::Accepted) return UpdateOffer::Declined;
     int32_t version = 0;
@@ -380,6 +383,8 @@ void TAfishaHist::Push() {
     }
     auto s = std::make_unique<TAfisha>();
     s->CopyView(*window_.CurrentAfisha);
+    s->Caption = window_.lblDate->text();
+    s->CalendarDay = window_.CalendarDate();
     Snapshots.push_back(std::move(s));
 }
 
@@ -408,6 +413,12 @@ void TAfishaHist::Restore(int index) {
         if (s.DocMode == 2)
             for (TPlace& p : m->Places)
                 p.Selected = p.Id == s.SelectedPlace;
+    }
+    // Caption, calendar and content all come from this one entry.
+    if (!s.Caption.isEmpty()) {
+        window_.SetCalendarDate(s.CalendarDay);
+        window_.lblDate->setText(s.Caption);
+        return;
     }
     if (s.RangeStart <= 0) {
         // "From the beginning" (the opening, "Все"): shown as those showed it, from today.

@@ -74,6 +74,11 @@ public:
     // (0: none), so that going back shows the page that was recorded.
     int32_t SelectedMeasure = 0;
     int32_t SelectedPlace = 0;
+    // The caption and the calendar day shown with the view: a day picked in the
+    // calendar loads that day without changing the range, so the range alone
+    // cannot tell what the view showed.
+    QString Caption;
+    plat::TDateTime CalendarDay = 0;
 
     // Takes what a history snapshot records: the event list (the same
     // objects), the mode, the range and the selection.

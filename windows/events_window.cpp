@@ -364,6 +364,7 @@ void TfAfisha::sBitBtn4Click() {
         plat::ShowMessage(QString::fromUtf8("Вы имеете последнюю версию Афиши. ") + QStringLiteral("\n\r") +
                           QString::fromUtf8("Обновление не требуется. "));
         break;
+    case UpdateOffer::Failed: // the failure was shown
     case UpdateOffer::Declined:
         break;
     }

@@ -114,7 +114,7 @@ private:
     void buildControls();
     TTown* town() const;
     void closeConnection();
-    enum class UpdateOffer { None, Declined, Taken };
+    enum class UpdateOffer { None, Failed, Declined, Taken };
     // Shows the update dialog when a newer module is offered; on OK stores its
     // version as the town's VerAfs.
     UpdateOffer offerUpdate(uint8_t kind);

@@ -5,6 +5,7 @@
 #include "map/cartorix.h"
 #include "map/street_index.h"
 #include "platform/rtl.h"
+#include "platform/skin.h"
 #include "towndata/data_module.h"
 #include "towndata/model.h"
 #include "towndata/world.h"
@@ -196,6 +197,10 @@ void TfFindForm::sListHousesClick() {
     if (!sCheckShow->isChecked()) return;
     FindStreet = selectedOrFirst(sListBox1);
     FindHouse = selectedOrFirst(sListHouses);
+    showFoundHouse();
+}
+
+void TfFindForm::showFoundHouse() {
     TCartorix* m = map();
     if (m == nullptr) return;
     const int i = m->FindByAddress(-1, QString(), FindStreet, FindHouse);
@@ -243,9 +248,7 @@ void TfFindForm::showPlaceholder() {
 }
 
 void TfFindForm::setComboLook(bool placeholder) {
-    QPalette p = sComboEdit1->palette();
-    p.setColor(QPalette::Text, placeholder ? Qt::gray : Qt::black);
-    sComboEdit1->setPalette(p);
+    plat::SetPlaceholderLook(sComboEdit1, placeholder);
     QFont f = sComboEdit1->font();
     f.setItalic(placeholder);
     sComboEdit1->setFont(f);
@@ -345,6 +348,8 @@ void TfFindForm::sBitBtn2Click() {
     FindOk = true;
     FindStreet = selectedOrFirst(sListBox1);
     FindHouse = selectedOrFirst(sListHouses);
+    // The button shows the house whether or not it was clicked in the list.
+    if (!FindHouse.isEmpty()) showFoundHouse();
     accept();
 }
 

@@ -75,6 +75,8 @@ private:
     void chooseTownLine();
     void filterKey(QLineEdit* edit, QListWidget* list, int key);
     QString selectedOrFirst(const QListWidget* list) const;
+    // Flies to FindStreet, FindHouse and blinks it.
+    void showFoundHouse();
 };
 
 inline TfFindForm* fFindForm = nullptr;

@@ -19,6 +19,11 @@ TfMinimap::TfMinimap(QWidget* parent) : QWidget(parent, Qt::Tool) {
     SmallPreView->setObjectName(QStringLiteral("SmallPreView"));
     SmallPreView->SetObjectView(1);
     SmallPreView->SetColor(plat::clWhite);
+    // Notes (result markers, stops, logos) are drawn at their own pixel size and
+    // would cover the small picture of the whole town: they stay on the main map.
+    SmallPreView->OnFilteredObject = [](const TZEVMapObjectMem& MapObject, bool& Visible) {
+        if (MapObject.Kind == cZametka) Visible = false;
+    };
     layout->addWidget(SmallPreView);
     FormCreate();
 }

@@ -14,6 +14,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -140,6 +141,7 @@ TSplash::TSplash() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysO
     sbNext->setDefault(true);
     sbNext->setEnabled(false);
     connect(sbNext, &QPushButton::clicked, this, [this] { sbNextClick(); });
+    sbNext->installEventFilter(this);
     root->addWidget(sbNext, 0, Qt::AlignRight);
 
     Timer1 = new QTimer(this);
@@ -229,12 +231,40 @@ void TSplash::Timer1Timer() {
 
 void TSplash::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    activateWindow();
     // Centred on the screen it opens on, whatever the main window's place.
     if (const QScreen* screen = this->screen(); screen != nullptr) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
+}
+
+void TSplash::keyPressEvent(QKeyEvent* event) {
+    // A plain window has no default button of its own: Enter and Esc act as
+    // "Далее" once the town has loaded, as closing the window does.
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (sbNext->isEnabled()) sbNext->click();
+        return;
+    case Qt::Key_Escape:
+        if (sbNext->isEnabled()) close();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+bool TSplash::eventFilter(QObject* watched, QEvent* event) {
+    // A frameless window on top is not always given the keyboard by the window
+    // manager: it asks for it when "Далее" becomes ready.
+    if (watched == sbNext && event->type() == QEvent::EnabledChange && sbNext->isEnabled() && isVisible()) {
+        raise();
+        activateWindow();
+        sbNext->setFocus(Qt::OtherFocusReason);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TSplash::sbNextClick() {

@@ -1,4 +1,5 @@
 #include "platform/process.h"
+#include "platform/translations.h"
 #include "updates/package_check.h"
 #include "updates/package_runner.h"
 
@@ -10,6 +11,7 @@
 // It shows no window; a failure is reported on stderr and in the exit code.
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    plat::installQtTranslation(app);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 3) return 0;
 

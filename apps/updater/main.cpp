@@ -1,5 +1,6 @@
 // The update centre: one per user session, living in the tray.
 #include "platform/single_instance.h"
+#include "platform/translations.h"
 #include "updates/update_centre.h"
 #include "updates/update_window.h"
 
@@ -69,6 +70,7 @@ private:
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    plat::installQtTranslation(app);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("Центр обновления"));
     watchTerminationSignals(&app);

@@ -1,4 +1,6 @@
+#include "mainwindow/map_clicks.h"
 #include "mainwindow/map_coupling.h"
+#include "mainwindow/map_markers.h"
 #include "map/cartorix.h"
 #include "map/icon_library.h"
 #include "platform/db.h"
@@ -26,6 +28,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <set>
 
 using plat::db::Connection;
 using plat::db::OpenMode;
@@ -201,6 +204,7 @@ TEST_F(DemoTownFiles, MapHasTheLayersAndClassesTheScaleRulesSwitch) {
     const auto map = loadMap();
     std::map<int32_t, int> classes;
     int extruded = 0, houses = 0, buildings = 0, texts = 0, lShaped = 0, streetsWithoutHouse = 0;
+    std::set<int32_t> notStreets;
     QSet<int32_t> ids;
     for (const TZEVMapObjectMem& o : map->Objects()) {
         ASSERT_GE(o.Layer, -64);
@@ -212,17 +216,22 @@ TEST_F(DemoTownFiles, MapHasTheLayersAndClassesTheScaleRulesSwitch) {
         houses += !a.House.isEmpty();
         buildings += o.Class == 11 || o.Class == 12 || o.Class == 13;
         // Street lines and labels name their street without a house.
-        if (o.Class == 1 || o.Class == 29) streetsWithoutHouse += !a.Street.isEmpty() && a.House.isEmpty();
+        if (o.Class == 1 || o.Class == 107) streetsWithoutHouse += !a.Street.isEmpty() && a.House.isEmpty();
+        // What carries a street at street scale is called a street by the balloon.
+        if (!a.Street.isEmpty() && a.House.isEmpty() && o.Class != 33 && !IsStopAddress(a) &&
+            MapBalloonText(a, o.Class).Title != "Улица")
+            notStreets.insert(o.Class);
         texts += o.Kind == cText;
         lShaped += o.Kind == cPolygon && o.HasAddress && o.Count == 6;
         ids.insert(o.ID);
     }
     EXPECT_EQ(ids.size(), options_->Objects); // object ids are unique
     // Detail and its overview stand-ins on both sides of ScaleSCND.
-    for (int32_t cls : {0, 1, 2, 3, 4, 7, 10, 13, 15, 16, 17, 29, 31, 32, 33, 105, 106})
+    for (int32_t cls : {0, 1, 2, 3, 4, 7, 10, 13, 15, 16, 17, 31, 32, 33, 105, 106, 107})
         EXPECT_GT(classes[cls], 0) << cls;
     EXPECT_EQ(houses, buildings);
     EXPECT_GT(streetsWithoutHouse, classes[1]);
+    EXPECT_EQ(notStreets, std::set<int32_t>{}) << "classes of street objects the balloon calls otherwise";
     EXPECT_GT(extruded, options_->Objects / 3);
     EXPECT_GT(lShaped, 100);
     EXPECT_GT(texts, 200);
@@ -301,6 +310,37 @@ TEST_F(DemoTownFiles, IconLibraryHoldsTheMarkersAndEveryLogoTheMapAsksFor) {
             [&](Query& q) { wanted << "logo_" + q.FieldAt(0).AsString(); });
     EXPECT_GT(wanted.size(), townbuilder::townMarkerNames().size() + 10);
     for (const QString& name : wanted) EXPECT_FALSE(icons.GetIconBitmap("tar-vin", name).isNull()) << qPrintable(name);
+}
+
+// Every picture the main window's markers and the map's own notes use is drawn
+// art of its own: the route stops of each kind look different, and no name of
+// the library stands in for a picture.
+TEST_F(DemoTownFiles, IconLibraryHoldsEveryPictureTheMarkersAndNotesUse) {
+    TZevIcon icons;
+    icons.AddLibraryFile(path("pict.lib"));
+    QStringList used;
+    for (int kind = 0; kind <= 6; ++kind)
+        used << MarkerLookOfKind(kind).Picture;
+    for (int kind = 0; kind <= 2; ++kind)
+        used << MarkerLookOfKind(kind).Picture + "-B";
+    const auto map = loadMap();
+    for (const auto& o : map->Objects()) {
+        TZEVMapZametka note;
+        if (o.Kind == cZametka && DecodeZametka(o, note) &&
+            note.Library.compare("tar-vin", Qt::CaseInsensitive) == 0)
+            used << note.Picture;
+    }
+    used.removeDuplicates();
+    for (const QString& name : used)
+        EXPECT_FALSE(icons.GetIconBitmap("tar-vin", name).isNull()) << qPrintable(name);
+    // The stops of a trolleybus, a tram and a bus route.
+    const QImage stops[] = {icons.GetIconBitmap("tar-vin", MarkerLookOfKind(5).Picture),
+                            icons.GetIconBitmap("tar-vin", MarkerLookOfKind(4).Picture),
+                            icons.GetIconBitmap("tar-vin", MarkerLookOfKind(6).Picture)};
+    EXPECT_NE(stops[0], stops[1]);
+    EXPECT_NE(stops[0], stops[2]);
+    EXPECT_NE(stops[1], stops[2]);
+    EXPECT_THROW(townbuilder::drawTownMarker("39"), std::out_of_range);
 }
 
 TEST_F(DemoTownFiles, TransportRealEstateAndEventsPointAtTheMapAndTheDirectory) {
@@ -524,7 +564,7 @@ TEST_F(DemoTownMap, StreetNamesLieInTheirStreetsCorridors) {
     int streetLevel = 0, overview = 0;
     QStringList outside;
     for (const MapObjectSpec& o : objects()) {
-        if (o.Kind != 3 || !o.Address || o.Address->Town != 0 || (o.Class != 29 && o.Class != 33)) continue;
+        if (o.Kind != 3 || !o.Address || o.Address->Town != 0 || (o.Class != 107 && o.Class != 33)) continue;
         const auto it = lines.find(o.Address->Street);
         ASSERT_NE(it, lines.end()) << o.Text.Text.toStdString();
         // The room of the street: its drawn width and the casing on both sides.
@@ -535,7 +575,7 @@ TEST_F(DemoTownMap, StreetNamesLieInTheirStreetsCorridors) {
         };
         const Placed t = placeText(o);
         bool inside = true;
-        if (o.Class == 29) {
+        if (o.Class == 107) {
             // At street scale the whole label stays between the blocks.
             ++streetLevel;
             ++named[o.Address->Street];

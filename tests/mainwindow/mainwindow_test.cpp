@@ -50,6 +50,11 @@ QStringList menuCaptions(const QMenu* menu) {
 } // namespace
 
 class MainWindow : public TownFixture {
+public:
+    // Every caption whole at both screen sizes under the look given: the skin is
+    // applied before the window is made, as the program's start-up does.
+    void captionsAreWhole(const QString& sheet);
+
 protected:
     void SetUp() override {
         TownFixture::SetUp();
@@ -742,7 +747,79 @@ TEST_F(MainWindow, SkinListWithoutAndWithSkinFiles) {
     DataModuleCustom = nullptr;
 }
 
+TEST_F(MainWindow, CancelGivesBackTheSkinTheDialogOpenedWith) {
+    addCompleteTown("Alpha", [](townbuilder::InfoDb&) {});
+    scan();
+    makeForm();
+    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    TDataModuleCustom custom;
+    DataModuleCustom = &custom;
+    custom.sSkinManager1.SkinDirectory = dir.filePath("Skins");
+    QDir().mkpath(custom.sSkinManager1.SkinDirectory);
+    for (const auto& [name, sheet] : {std::pair{"Янтарь", "QWidget { color: #123456; }"},
+                                      std::pair{"Аквамарин", "QWidget { color: #654321; }"}}) {
+        QFile f(QDir(custom.sSkinManager1.SkinDirectory).filePath(QString::fromUtf8(name) + ".asz"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(qCompress(QByteArray(sheet)).mid(4));
+    }
+    World->SkinName = "Янтарь";
+    custom.sSkinManager1.SetSkinName(World->SkinName);
+    custom.sSkinManager1.Apply();
+    TfOptions dialog;
+    fOptions = &dialog;
+    // The user tries another skin in the list, then cancels.
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        dialog.GenerateSkinsList();
+        const auto items = dialog.SkinsListBox->findItems("Аквамарин", Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1);
+        dialog.SkinsListBox->setCurrentItem(items.front());
+        dialog.SkinsListBoxClick();
+        EXPECT_EQ(qApp->styleSheet(), "QWidget { color: #654321; }");
+        dialog.sBitBtn2->click();
+    });
+    form->sbOptionsClick();
+    EXPECT_EQ(custom.sSkinManager1.skinName(), "Янтарь");
+    EXPECT_EQ(qApp->styleSheet(), "QWidget { color: #123456; }");
+    EXPECT_EQ(World->SkinName, "Янтарь");
+    custom.sSkinManager1.SetSkinName(plat::SkinManager::kBuiltInSkin);
+    custom.sSkinManager1.Apply();
+    fOptions = nullptr;
+    DataModuleCustom = nullptr;
+}
+
 TEST_F(MainWindow, EveryCaptionIsShownWholeOnSmallAndCommonScreens) {
+    const QStringList sheets = testsupport::ShippedSkinSheets();
+    ASSERT_EQ(sheets.size(), 3) << "the built-in look and the two packed skins";
+    captionsAreWhole(sheets[0]);
+}
+
+TEST_F(MainWindow, EveryCaptionIsShownWholeUnderTheFirstPackedSkin) {
+    const QStringList sheets = testsupport::ShippedSkinSheets();
+    ASSERT_EQ(sheets.size(), 3);
+    captionsAreWhole(sheets[1]);
+}
+
+TEST_F(MainWindow, EveryCaptionIsShownWholeUnderTheSecondPackedSkin) {
+    const QStringList sheets = testsupport::ShippedSkinSheets();
+    ASSERT_EQ(sheets.size(), 3);
+    captionsAreWhole(sheets[2]);
+}
+
+TEST_F(MainWindow, OpensMaximisedWithoutAnEmptyStatusStrip) {
+    form = std::make_unique<TForm1>(); // as the program makes it, without the fixture's size
+    Form1 = form.get();
+    form->show();
+    EXPECT_TRUE(form->windowState() & Qt::WindowMaximized);
+    EXPECT_FALSE(form->statusBar()->isVisible());
+    form->sProgressBar1->show();
+    EXPECT_TRUE(form->statusBar()->isVisible());
+    form->sProgressBar1->hide();
+    EXPECT_FALSE(form->statusBar()->isVisible());
+}
+
+void MainWindow::captionsAreWhole(const QString& sheet) {
+    qApp->setStyleSheet(sheet);
+    const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
     addCompleteTown("Alpha", [](townbuilder::InfoDb& db) {
         db.Town.Ndv = true;
         db.Town.Trnsp = true;
@@ -766,16 +843,4 @@ TEST_F(MainWindow, EveryCaptionIsShownWholeOnSmallAndCommonScreens) {
         form->sToolPanel->show();
         EXPECT_FALSE(form->sToolPanel->geometry().intersects(tabs));
     }
-}
-
-TEST_F(MainWindow, OpensMaximisedWithoutAnEmptyStatusStrip) {
-    form = std::make_unique<TForm1>(); // as the program makes it, without the fixture's size
-    Form1 = form.get();
-    form->show();
-    EXPECT_TRUE(form->windowState() & Qt::WindowMaximized);
-    EXPECT_FALSE(form->statusBar()->isVisible());
-    form->sProgressBar1->show();
-    EXPECT_TRUE(form->statusBar()->isVisible());
-    form->sProgressBar1->hide();
-    EXPECT_FALSE(form->statusBar()->isVisible());
 }

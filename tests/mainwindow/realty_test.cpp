@@ -7,6 +7,8 @@
 #include "platform/rtl.h"
 #include "tests/towndata/town_fixture.h"
 #include "townbuilder/map_stream.h"
+#include "towndata/module_update.h"
+#include "towndata/web_sites.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -848,13 +850,13 @@ TEST_F(Realty, ModuleUpdateClosesTheDatabaseWhileItRuns) {
     form->sbNedvUpdate->click();
     EXPECT_TRUE(messages.shown.empty());
 
-    RealtyHooks.CheckUpdate = [](TTown&) { return false; };
+    RealtyHooks.CheckUpdate = [](TTown&) { return TRealtyHooks::Check::Latest; };
     form->sbNedvUpdate->click();
     EXPECT_EQ(messages.texts(),
               QStringList{QString::fromUtf8(
                   "Вы имеете последнюю версию базы Недвижимости. \n\rОбновление не требуется. ")});
 
-    RealtyHooks.CheckUpdate = [](TTown&) { return true; };
+    RealtyHooks.CheckUpdate = [](TTown&) { return TRealtyHooks::Check::Offered; };
     struct Answer {
         bool ok;
         const char* version;
@@ -877,6 +879,22 @@ TEST_F(Realty, ModuleUpdateClosesTheDatabaseWhileItRuns) {
         EXPECT_EQ(form->scbNedvTypes->count(), 4);
         EXPECT_EQ(t.Options->VerNdv, a.expected) << a.version;
     }
+}
+
+// A site that cannot be reached says so, and nothing more: the installed
+// module is not called the latest when nobody could tell.
+TEST_F(Realty, AnUnreachableUpdateSiteShowsOnlyTheFailure) {
+    TTown& t = open();
+    t.Options->TownKey = "alpha";
+    for (QString& s : WebSites().Modules)
+        s = "http://127.0.0.1:1/";
+    TfUpdate dialog;
+    fUpdate = &dialog;
+    form->sbNedvUpdate->click();
+    fUpdate = nullptr;
+    ResetWebSites();
+    EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8("Ошибка при скачивании")});
+    EXPECT_TRUE(DataModule1->ADONedvConnect.Connected());
 }
 
 TEST_F(Realty, AHiddenDirectoryPanelIsShownAgain) {

@@ -208,6 +208,22 @@ TEST_F(MapCoupling, MissingIdsAndPositionsShowNothing) {
     EXPECT_EQ(map->BlinkSet, (std::vector<int32_t>{1}));
 }
 
+// Several objects (a route's stops) are fitted with room around them, centred.
+TEST_F(MapCoupling, SeveralObjectsAreFittedCentredWithAMargin) {
+    town->Options->MapMove = 0;
+    map->SetScale(100);
+    form->ViewMapObj({0, 1, 2}, map.get());
+    float left = 0, top = 0, right = 10100, bottom = 100;
+    map->WorldToScreenNT(left, top);
+    map->WorldToScreenNT(right, bottom);
+    EXPECT_GE(left, 39);
+    EXPECT_LE(right, map->width() - 39);
+    EXPECT_NEAR((left + right) / 2, map->width() / 2.0, 1);
+    EXPECT_NEAR((top + bottom) / 2, map->height() / 2.0, 1);
+    EXPECT_GE(top, 0);
+    EXPECT_LE(bottom, map->height());
+}
+
 TEST_F(MapCoupling, FlightEndsOnTheTargetAndRestoresTheMap) {
     town->Options->MapMove = 0;
     map->Options().ObjectView = 3;
@@ -382,6 +398,32 @@ TEST_F(MapCoupling, MinimapButtonAndThreeD) {
     Form1 = nullptr;
 }
 
+// The overview shows the town itself; the main map's notes stay on the main map.
+TEST_F(MapCoupling, TheOverviewLeavesTheNotesOut) {
+    map->NewObject();
+    map->CurrentObject.Kind = cZametka;
+    map->CurrentObject.Layer = 57;
+    map->SetZametka({5050, 50, QStringLiteral("tar-vin"), QStringLiteral("38"), QStringLiteral("1;")});
+    map->PostObject();
+    map->CalcMapExtents();
+    int notes = 0;
+    map->OnPaintObject = [&](const TZEVMapObjectMem&, const TZEVMapObjectMem& o, uint8_t&, QPen&, QBrush&,
+                             bool) { notes += o.Kind == cZametka; };
+    TfMinimap minimap;
+    minimap.SmallPreView->resize(200, 200);
+    map->SetSmallView(minimap.SmallPreView);
+    const TFilteredObjectEvent filter = minimap.SmallPreView->OnFilteredObject;
+    minimap.SmallPreView->OnFilteredObject = nullptr;
+    map->RenderOverview();
+    ASSERT_GT(notes, 0) << "the note is one the overview would draw";
+    notes = 0;
+    minimap.SmallPreView->OnFilteredObject = filter;
+    map->RenderOverview();
+    EXPECT_EQ(notes, 0);
+    EXPECT_FALSE(map->OverviewBitmap.isNull());
+    map->SetSmallView(nullptr);
+}
+
 TEST_F(MapCoupling, ZoomKeysStepToTheLimitsAlsoBelowOne) {
     town->Options->MinScale = 0.25;
     town->Options->MaxScale = 10;
@@ -526,6 +568,23 @@ TEST_F(MapCoupling, ToolButtonsAndTheMeasureWindow) {
     map->OnMeasure(map.get(), 12345.6, 45.25, text);
     EXPECT_EQ(window.lSumm->text(), QStringLiteral("12 345.6 м"));
     EXPECT_EQ(window.lLast->text(), QStringLiteral("45.2 м"));
+
+    // A line drawn with the mouse, then cleared by the right button: its totals go too.
+    const auto mouse = [&](QEvent::Type type, Qt::MouseButton button, QPointF at) {
+        QMouseEvent e(type, at, map->mapToGlobal(at), button,
+                      type == QEvent::MouseMove ? Qt::NoButton : button, Qt::NoModifier);
+        QCoreApplication::sendEvent(map.get(), &e);
+    };
+    mouse(QEvent::MouseButtonPress, Qt::LeftButton, {50, 50});
+    mouse(QEvent::MouseButtonRelease, Qt::LeftButton, {50, 50});
+    mouse(QEvent::MouseMove, Qt::NoButton, {250, 50});
+    ASSERT_EQ(map->MeasurePoints.size(), 2u);
+    EXPECT_NE(window.lSumm->text(), QStringLiteral("0 м."));
+    mouse(QEvent::MouseButtonPress, Qt::RightButton, {250, 50});
+    mouse(QEvent::MouseButtonRelease, Qt::RightButton, {250, 50});
+    EXPECT_TRUE(map->MeasurePoints.empty());
+    EXPECT_EQ(window.lSumm->text(), QStringLiteral("0 м."));
+    EXPECT_EQ(window.lLast->text(), QStringLiteral("0 м."));
 
     // Closing the window switches measuring off: back to the drag tool.
     window.close();

@@ -1,6 +1,12 @@
 #include "platform/dialogs.h"
 #include "tests/support/recorders.h"
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
 #include <gtest/gtest.h>
 
 using namespace plat;
@@ -15,6 +21,30 @@ TEST(Dialogs, SinkSeesEveryBoxAndAnswers) {
     EXPECT_EQ(rec.shown[0].buttons, MsgButtons::Ok);
     EXPECT_EQ(rec.shown[1].kind, MsgKind::Confirmation);
     EXPECT_EQ(rec.texts(), (QStringList{"plain", "question?"}));
+}
+
+// A desktop box offers only its close button and stays over the window it answers.
+TEST(Dialogs, DesktopBoxesHaveOnlyACloseButtonOverTheActiveWindow) {
+    QWidget main;
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    setMessageSink(nullptr);
+    Qt::WindowFlags flags;
+    const QWindow* transient = nullptr;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        flags = box->windowFlags();
+        transient = box->windowHandle()->transientParent();
+        box->accept();
+    });
+    ShowMessage("plain");
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(transient, main.windowHandle());
 }
 
 TEST(Dialogs, FileFiltersBecomeQtFiltersInBothCases) {

@@ -7,7 +7,9 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -132,6 +134,19 @@ TEST(HelpViewer, FileWithoutContentsOrDefaultPage) {
     ASSERT_NE(v, nullptr);
     EXPECT_TRUE(v->Contents->isHidden());
     EXPECT_EQ(v->Browser->toPlainText().trimmed(), "only");
+}
+
+TEST(HelpViewer, EscapeClosesTheWindow) {
+    QTemporaryDir dir;
+    const QString path = write(dir, "b.chm", townbuilder::compileHelpFile(sampleSpec()));
+    QPointer<plat::HelpViewer> v(plat::ShowHelpFile(path));
+    ASSERT_FALSE(v.isNull());
+    ASSERT_TRUE(v->isVisible());
+    // From the page, where the focus is while reading.
+    QTest::keyClick(v->Browser, Qt::Key_Escape);
+    EXPECT_FALSE(!v.isNull() && v->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(v.isNull()) << "the window is deleted when closed";
 }
 
 TEST(HelpViewer, DamagedFilesGiveAMessage) {

@@ -3,9 +3,13 @@
 #include "tests/search/search_fixture.h"
 #include "towndata/card_details.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
+
+#include <iterator>
 
 using townbuilder::Address;
 using townbuilder::Card;
@@ -283,6 +287,22 @@ TEST_F(SearchFixture, PlaceholdersAreNoCriteria) {
     form->sSpeedButton16->click();
     EXPECT_EQ(form->sEStreet->text(), QString::fromUtf8("Поиск по улице.."));
     EXPECT_EQ(t.Find->Street, QString::fromUtf8("Мира"));
+}
+
+// Tab goes from edit to edit; the reset buttons beside them take no focus.
+TEST_F(SearchFixture, TabGoesFromEditToEdit) {
+    open("Town", searchTown());
+    form->setEnabled(true);
+    form->ToolButtonClick(); // the floating panel with the search page
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->sEMegaFind->setFocus();
+    const QLineEdit* order[] = {form->sEMegaFind, form->sETitle, form->sEPhone, form->sETopic};
+    for (size_t i = 0; i + 1 < std::size(order); ++i) {
+        ASSERT_EQ(QApplication::focusWidget(), order[i]) << i;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(QApplication::focusWidget(), order[3]);
 }
 
 TEST_F(SearchFixture, RestoreSearchEditsAndAutoload) {

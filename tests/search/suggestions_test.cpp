@@ -111,6 +111,19 @@ protected:
 
 } // namespace
 
+// A list of one entry is one line high, a long one stops at its design height.
+TEST_F(SuggestionFlow, AListIsAsHighAsItsEntries) {
+    typeInto(form->sEStreet, "есн");
+    ASSERT_EQ(form->sLStreetBox->count(), 1);
+    const int one = form->sLStreetBox->height();
+    EXPECT_LE(one, form->sLStreetBox->sizeHintForRow(0) + 2 * form->sLStreetBox->frameWidth() + 2);
+    EXPECT_GE(form->sLStreetBox->viewport()->height(), form->sLStreetBox->sizeHintForRow(0));
+    typeInto(form->sEStreet, "а");
+    ASSERT_GT(form->sLStreetBox->count(), 1);
+    EXPECT_GT(form->sLStreetBox->height(), one);
+    EXPECT_LE(form->sLStreetBox->height(), 160);
+}
+
 TEST_F(SuggestionFlow, StreetFromTheKeyboardOffersHousesAndBlinks) {
     typeInto(form->sEStreet, "есн");
     EXPECT_EQ(itemsOf(form->sLStreetBox), QStringList{QString::fromUtf8("ЛЕСНАЯ")});

@@ -4,8 +4,13 @@
 // shorten by design and are left out.
 #pragma once
 
+#include "platform/skin.h"
+
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -14,14 +19,21 @@
 #include <QStringList>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionTab>
+#include <QStyleOptionToolButton>
 #include <QTabBar>
 #include <QToolButton>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace testsupport {
 
 inline QStringList CutCaptions(QWidget* window) {
     QStringList cut;
+    // Under a style sheet the box model's border and padding come out of a
+    // control's room; the style's own measures say how much.
+    const bool sheet = qApp != nullptr && !qApp->styleSheet().isEmpty();
     auto plain = [](QString text) { return text.remove(u'&'); };
     auto name = [](const QWidget* w) {
         return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
@@ -59,6 +71,20 @@ inline QStringList CutCaptions(QWidget* window) {
                        tool->menu() != nullptr) {
                 room -= 6;
             }
+            if (sheet && tool != nullptr) {
+                // What the style adds round a tool button's contents: its box.
+                QStyleOptionToolButton opt;
+                opt.initFrom(tool);
+                const int chrome =
+                    tool->style()->sizeFromContents(QStyle::CT_ToolButton, &opt, QSize(0, 0), tool).width();
+                room = std::min(room, tool->width() - chrome);
+            } else if (sheet && qobject_cast<QPushButton*>(b) != nullptr) {
+                QStyleOptionButton opt;
+                opt.initFrom(b);
+                opt.text = b->text();
+                room = std::min(room,
+                                b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b).width());
+            }
             if (need > room) cut << name(b) + ": " + b->text();
         } else if (auto* l = qobject_cast<QLabel*>(w)) {
             if (l->text().isEmpty() || l->wordWrap() || Qt::mightBeRichText(l->text())) continue;
@@ -68,12 +94,34 @@ inline QStringList CutCaptions(QWidget* window) {
                 cut << name(g) + ": " + g->title();
         } else if (auto* bar = qobject_cast<QTabBar*>(w)) {
             if (bar->elideMode() != Qt::ElideNone) continue; // shortened with an ellipsis by design
-            for (int i = 0; i < bar->count(); ++i)
-                if (bar->isTabVisible(i) && advance(bar->tabText(i)) > bar->tabRect(i).width())
+            for (int i = 0; i < bar->count(); ++i) {
+                if (!bar->isTabVisible(i)) continue;
+                int room = bar->tabRect(i).width();
+                if (sheet) {
+                    QStyleOptionTab opt;
+                    opt.initFrom(bar);
+                    opt.rect = bar->tabRect(i);
+                    opt.text = bar->tabText(i);
+                    opt.shape = bar->shape();
+                    room = std::min(
+                        room, bar->style()->subElementRect(QStyle::SE_TabBarTabText, &opt, bar).width());
+                }
+                if (advance(bar->tabText(i)) > room)
                     cut << name(bar->parentWidget()) + " tab: " + bar->tabText(i);
+            }
         }
     }
     return cut;
+}
+
+// The look of every skin that ships with the program: the built-in one (no
+// sheet) and the packed skins of the program folder, each applied in turn.
+inline QStringList ShippedSkinSheets() {
+    QStringList sheets{QString()};
+    const QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/Skins"));
+    for (const QString& f : folder.entryList({QStringLiteral("*.asz")}, QDir::Files, QDir::Name))
+        sheets << plat::SkinManager::readPackedSkin(folder.filePath(f));
+    return sheets;
 }
 
 } // namespace testsupport

@@ -4,11 +4,12 @@
 #include "towndata/temp_files.h"
 #include "windows/splash.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -165,4 +166,37 @@ TEST_F(Splash, ClosingAfterLoadingCountsAsNext) {
     t.Splash->close();
     EXPECT_TRUE(t.Ready);
     EXPECT_TRUE(form->isEnabled());
+}
+
+// The start window takes the keyboard once the town is ready: Enter and Esc
+// both count as "Далее".
+TEST_F(Splash, EnterAndEscapeReachDaleeOnceLoaded) {
+    addTown("Alpha", townbuilder::sampleInfoDb());
+    scan();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(World->LoadTown("Alpha", true));
+        TTown& t = townNamed("Alpha");
+        t.Ready = false;
+        TSplash& s = *t.Splash;
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&s));
+        ASSERT_EQ(QApplication::focusWidget(), s.sbNext);
+        QTest::keyClick(QApplication::focusWidget(), key);
+        EXPECT_TRUE(t.Ready);
+        EXPECT_TRUE(form->isEnabled());
+        EXPECT_FALSE(s.isVisible());
+    }
+}
+
+TEST_F(Splash, KeysDoNothingWhileTheTownLoads) {
+    TTown& t = openTown();
+    TSplash& s = *t.Splash;
+    t.Ready = false;
+    s.sbNext->setEnabled(false); // as while the town loads
+    s.show();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape})
+        QTest::keyClick(&s, key);
+    EXPECT_FALSE(t.Ready);
+    EXPECT_TRUE(s.isVisible());
+    EXPECT_FALSE(form->isEnabled());
 }

@@ -140,13 +140,21 @@ TEST_F(Startup, NoUserFolderIsAnErrorBoxAndStartupGoesOn) {
 }
 
 // Every step of the opening changes the window; it is painted once the town is open.
+// Painted empty before the opening (never black behind the start window), then
+// not again until the first town has opened.
 TEST_F(Startup, TheMainWindowPaintsOnceTheFirstTownHasOpened) {
     addTown("a", "Alpha");
     struct Paints : QObject {
-        int count = 0;
+        int count = 0, beforeOpening = 0;
         bool eventFilter(QObject* o, QEvent* e) override {
             auto* w = qobject_cast<QWidget*>(o);
-            if (e->type() == QEvent::Paint && w != nullptr && Form1 != nullptr && w->window() == Form1) ++count;
+            if (e->type() == QEvent::Paint && w != nullptr && Form1 != nullptr && w->window() == Form1) {
+                // The opening begins with the town's tab.
+                if (Form1->spcTowns->count() == 0)
+                    ++beforeOpening;
+                else
+                    ++count;
+            }
             return false;
         }
     } paints;
@@ -155,6 +163,7 @@ TEST_F(Startup, TheMainWindowPaintsOnceTheFirstTownHasOpened) {
     const int duringStartUp = paints.count;
     ASSERT_TRUE(started);
     EXPECT_TRUE(World->Towns[0]->Loaded);
+    EXPECT_GT(paints.beforeOpening, 0);
     EXPECT_EQ(duringStartUp, 0);
     EXPECT_TRUE(Form1->updatesEnabled());
     Form1->repaint();

@@ -7,6 +7,7 @@
 #include "towndata/module_update.h"
 #include "towndata/web_sites.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QElapsedTimer>
 #include <QScopeGuard>
@@ -393,6 +394,62 @@ TEST_F(EventsWindow, LinksDispatchByStyleAndBackShowsTheRecordedPage) {
     click(7, "обновить афишу.");
     EXPECT_EQ(messages.texts(),
               QStringList({"Вы имеете последнюю версию Афиши. \n\rОбновление не требуется. "}));
+}
+
+// A day picked in the calendar keeps the range of the week: going back to it
+// shows that day under its own caption, with the calendar on it.
+TEST_F(EventsWindow, BackAndForwardShowCaptionCalendarAndContentOfOneEntry) {
+    write(windowDb());
+    openLoaded();
+    window->sSpeedButtons[3]->click(); // "На Неделю"
+    EXPECT_EQ(window->lblDate->text(), "10.12.2026 - 16.12.2026");
+    const size_t weekEvents = window->CurrentAfisha->Measures.size();
+    window->sMonthCalendar1->setSelectedDate(QDate(2026, 12, 14));
+    emit window->sMonthCalendar1->clicked(QDate(2026, 12, 14));
+    EXPECT_EQ(window->lblDate->text(), "14.12.2026");
+    const size_t dayEvents = window->CurrentAfisha->Measures.size();
+    ASSERT_NE(dayEvents, weekEvents) << "the fixture tells the day from the week";
+    click(1, "Вечер романса");
+    ASSERT_EQ(window->CurrentAfisha->DocMode, 1);
+
+    struct Step {
+        QPushButton* button;
+        const char* caption;
+        QDate calendar;
+        int docMode;
+        size_t events;
+    };
+    const Step steps[] = {
+        {window->sBitBtn3, "14.12.2026", {2026, 12, 14}, 0, dayEvents},
+        {window->sBitBtn2, "14.12.2026", {2026, 12, 14}, 1, dayEvents},
+        {window->sBitBtn3, "14.12.2026", {2026, 12, 14}, 0, dayEvents},
+        {window->sBitBtn3, "10.12.2026 - 16.12.2026", {2026, 12, 10}, 0, weekEvents},
+    };
+    for (const Step& st : steps) {
+        st.button->click();
+        SCOPED_TRACE(st.button->text().toStdString() + " to " + st.caption);
+        EXPECT_EQ(window->lblDate->text(), st.caption);
+        EXPECT_EQ(window->sMonthCalendar1->selectedDate(), st.calendar);
+        EXPECT_EQ(window->CurrentAfisha->DocMode, st.docMode);
+        EXPECT_EQ(window->CurrentAfisha->Measures.size(), st.events);
+    }
+}
+
+TEST_F(EventsWindow, EscapeClosesTheWindowFromEveryControl) {
+    write(windowDb());
+    for (const char* control : {"rvAfisha", "sMonthCalendar1", "sTabControl1", "sBitBtn4"}) {
+        window->show();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(window->isVisible());
+        QWidget* w = window->findChild<QWidget*>(control);
+        ASSERT_NE(w, nullptr) << control;
+        // The calendar's days are a view inside it: the key goes where the focus is.
+        w->setFocus();
+        QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : w;
+        QTest::keyClick(target, Qt::Key_Escape);
+        EXPECT_FALSE(window->isVisible()) << control;
+        window->hide();
+    }
 }
 
 TEST_F(EventsWindow, EmptySectionsOfferTheUpdateAndTabsFilter) {

@@ -315,6 +315,25 @@ TEST_F(FindForm, ButtonsSetTheResults) {
     }
 }
 
+// A house left alone in the list by the typed number is shown by the button,
+// without a click in the list.
+TEST_F(FindForm, ShowHouseShowsTheTypedHouse) {
+    select(dialog->sListBox1, QStringLiteral("ЛЕСНАЯ"));
+    dialog->sListBox1Click();
+    dialog->sEditHouse->setFocus();
+    type(dialog->sEditHouse, QStringLiteral("10а"));
+    ASSERT_EQ(items(dialog->sListHouses), QStringList{"10А"});
+    ASSERT_TRUE(dialog->sListHouses->selectedItems().isEmpty());
+    QTest::mouseClick(dialog->sBitBtn2, Qt::LeftButton);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(FindOk);
+    EXPECT_EQ(FindHouse, QStringLiteral("10А"));
+    EXPECT_EQ(map->BlinkSet, std::vector<int32_t>{2});
+    float x = 0, y = 0;
+    centre(x, y);
+    EXPECT_NEAR(x, 420, 1);
+}
+
 TEST_F(FindForm, SearchLeavesTheEditBufferAlone) {
     map->CurrentObject = map->Objects()[8];
     map->CurrentIndex = 8;

@@ -9,8 +9,11 @@
 #include "windows/print_window.h"
 #include "windows/topic_window.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -50,6 +53,27 @@ TEST(CommentWindow, CutsAtTheLimitAndCounts) {
     EXPECT_EQ(comment.MemoCount->text(), "400");
 }
 
+// Tab leaves the text for the buttons, so OK is reached from the keyboard; the
+// frame offers only its close button.
+TEST(CommentWindow, TabReachesTheButtonsAndTheFrameOnlyCloses) {
+    TfComment comment;
+    comment.show();
+    comment.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&comment));
+    comment.sMemo1->setFocus();
+    QTest::keyClicks(comment.sMemo1, "ok");
+    QTest::keyClick(comment.sMemo1, Qt::Key_Tab);
+    EXPECT_EQ(comment.sMemo1->toPlainText(), "ok");
+    EXPECT_EQ(QApplication::focusWidget(), comment.sBitBtn1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(comment.result(), QDialog::Accepted);
+    const Qt::WindowFlags flags = comment.windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+}
+
 TEST(SmallWindows, CouponControlsAndTheMissingRubricForm) {
     TfDiscont coupon;
     EXPECT_EQ(coupon.windowTitle(), QStringLiteral("Скидки Тарвин"));
@@ -74,35 +98,44 @@ TEST(Dialogs, EveryCaptionIsShownWhole) {
         {"print preview", [] { return std::make_unique<TfPrintSpravPreview>(); }},
         {"module update", [] { return std::make_unique<TfUpdate>(); }},
     };
-    for (const auto& [name, make] : dialogs)
-        for (const QSize screen : {QSize(1366, 768), QSize(800, 600)}) {
-            SCOPED_TRACE(
-                QString("%1 at %2x%3").arg(name).arg(screen.width()).arg(screen.height()).toStdString());
-            const std::unique_ptr<QDialog> d = make();
-            d->show();
-            // A window of a fixed size fits the screen; one that opens maximised takes the screen's size.
-            if (d->minimumSize() == d->maximumSize()) {
-                EXPECT_LE(d->width(), screen.width());
-                EXPECT_LE(d->height(), screen.height());
-            } else if (d->windowState() & Qt::WindowMaximized) {
-                d->setWindowState(Qt::WindowNoState); // the test platform does not maximise
-                d->resize(screen);
-                QCoreApplication::processEvents();
-                EXPECT_LE(d->minimumSizeHint().width(), screen.width());
-            }
-            QCoreApplication::processEvents();
-            const QList<QTabWidget*> pages = d->findChildren<QTabWidget*>();
-            if (pages.isEmpty()) {
-                EXPECT_EQ(testsupport::CutCaptions(d.get()).join(u'|').toStdString(), "");
-            }
-            for (QTabWidget* tabs : pages)
-                for (int page = 0; page < tabs->count(); ++page) {
-                    tabs->setCurrentIndex(page);
+    const QStringList sheets = testsupport::ShippedSkinSheets();
+    EXPECT_EQ(sheets.size(), 3) << "the built-in look and the two packed skins";
+    const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    for (int skin = 0; skin < sheets.size(); ++skin)
+        for (const auto& [name, make] : dialogs)
+            for (const QSize screen : {QSize(1366, 768), QSize(800, 600)}) {
+                qApp->setStyleSheet(sheets[skin]);
+                SCOPED_TRACE(QString("%1 under skin %2 at %3x%4")
+                                 .arg(name)
+                                 .arg(skin)
+                                 .arg(screen.width())
+                                 .arg(screen.height())
+                                 .toStdString());
+                const std::unique_ptr<QDialog> d = make();
+                d->show();
+                // A window of a fixed size fits the screen; one that opens maximised takes the screen's size.
+                if (d->minimumSize() == d->maximumSize()) {
+                    EXPECT_LE(d->width(), screen.width());
+                    EXPECT_LE(d->height(), screen.height());
+                } else if (d->windowState() & Qt::WindowMaximized) {
+                    d->setWindowState(Qt::WindowNoState); // the test platform does not maximise
+                    d->resize(screen);
                     QCoreApplication::processEvents();
-                    EXPECT_EQ(testsupport::CutCaptions(d.get()).join(u'|').toStdString(), "") << page;
+                    EXPECT_LE(d->minimumSizeHint().width(), screen.width());
                 }
-            d->hide();
-        }
+                QCoreApplication::processEvents();
+                const QList<QTabWidget*> pages = d->findChildren<QTabWidget*>();
+                if (pages.isEmpty()) {
+                    EXPECT_EQ(testsupport::CutCaptions(d.get()).join(u'|').toStdString(), "");
+                }
+                for (QTabWidget* tabs : pages)
+                    for (int page = 0; page < tabs->count(); ++page) {
+                        tabs->setCurrentIndex(page);
+                        QCoreApplication::processEvents();
+                        EXPECT_EQ(testsupport::CutCaptions(d.get()).join(u'|').toStdString(), "") << page;
+                    }
+                d->hide();
+            }
 }
 
 } // namespace

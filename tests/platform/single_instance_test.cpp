@@ -1,8 +1,8 @@
 #include "platform/single_instance.h"
+#include "tests/support/hang_guard.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -18,9 +18,7 @@ TEST(SingleInstance, SecondStartActivatesTheFirst) {
     // flock conflicts between two descriptors of one process too.
     SingleInstance second("test-app", dir.path());
     EXPECT_EQ(second.Check(), SingleInstance::Role::Second);
-    QElapsedTimer t;
-    t.start();
-    while (activations == 0 && t.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activations > 0; }, testsupport::kHangGuardMs));
     EXPECT_EQ(activations, 1);
 
     SingleInstance other("other-app", dir.path());

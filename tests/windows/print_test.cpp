@@ -54,6 +54,9 @@ TEST(PrintLayout, SiteAndMail) {
     } cases[] = {
         {30, 15, true, false, 0},  // 45 > 41: one under the other
         {26, 15, false, true, 58}, // 41 is not more than 41; 57.5 -> 58
+        {27, 15, true, false, 0},  // 42 > 41
+        {21, 21, true, false, 0},
+        {20, 21, false, false, 52},
         {20, 15, false, true, 54}, // 54.5 ties to the even 54
         {15, 20, false, false, 54},
         {16, 15, false, true, 52}, // 52.5 -> 52
@@ -450,6 +453,21 @@ TEST_F(PrintTest, SiteAndMailSideBySide) {
     EXPECT_EQ(t->Cells(0, 1).Item(0).Text, card.Mail);
     EXPECT_EQ(t->Cells(0, 0).BestWidth.Value, 54);
     EXPECT_FALSE(t->Cells(0, 1).BestWidth.IsSet());
+}
+
+// 42 characters together: the site over the e-mail in one merged cell.
+TEST_F(PrintTest, SiteAndMailOf42CharactersOneUnderTheOther) {
+    TMain& card = addCard(QStringLiteral("Сайт"), true);
+    card.Www = QString(27, u'w');
+    card.Mail = QString(15, u'm');
+    print->prePrintSprav(0);
+    const RVTable* t = testsupport::TableTagged(print->rvPrint, 400);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->Cells(0, 0).ColSpan(), 2);
+    ASSERT_EQ(t->Cells(0, 0).ItemCount(), 2);
+    EXPECT_EQ(t->Cells(0, 0).Item(0).Text, card.Www);
+    EXPECT_EQ(t->Cells(0, 0).Item(1).Text, card.Mail);
+    EXPECT_TRUE(t->Cells(0, 0).Item(1).StartsParagraph());
 }
 
 TEST_F(PrintTest, QuestionWhenNothingIsExpanded) {

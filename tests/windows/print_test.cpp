@@ -455,19 +455,31 @@ TEST_F(PrintTest, SiteAndMailSideBySide) {
     EXPECT_FALSE(t->Cells(0, 1).BestWidth.IsSet());
 }
 
-// 42 characters together: the site over the e-mail in one merged cell.
-TEST_F(PrintTest, SiteAndMailOf42CharactersOneUnderTheOther) {
-    TMain& card = addCard(QStringLiteral("Сайт"), true);
-    card.Www = QString(27, u'w');
-    card.Mail = QString(15, u'm');
-    print->prePrintSprav(0);
-    const RVTable* t = testsupport::TableTagged(print->rvPrint, 400);
-    ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->Cells(0, 0).ColSpan(), 2);
-    ASSERT_EQ(t->Cells(0, 0).ItemCount(), 2);
-    EXPECT_EQ(t->Cells(0, 0).Item(0).Text, card.Www);
-    EXPECT_EQ(t->Cells(0, 0).Item(1).Text, card.Mail);
-    EXPECT_TRUE(t->Cells(0, 0).Item(1).StartsParagraph());
+// Over 41 characters together, the site stands over the e-mail in one merged
+// cell; up to 41, beside it.
+TEST_F(PrintTest, SiteAndMailOneUnderTheOtherPast41Characters) {
+    const struct {
+        int site, mail;
+        bool merged;
+    } rows[] = {{27, 15, true}, {21, 21, true}, {26, 15, false}, {15, 26, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.site << "+" << r.mail);
+        TMain& card = addCard(QStringLiteral("Сайт"), true);
+        card.Www = QString(r.site, u'w');
+        card.Mail = QString(r.mail, u'm');
+        print->prePrintSprav(0);
+        const RVTable* table = testsupport::TableTagged(print->rvPrint, 400);
+        ASSERT_NE(table, nullptr);
+        const auto& first = table->Cells(0, 0);
+        EXPECT_EQ(first.ColSpan(), r.merged ? 2 : 1);
+        ASSERT_EQ(first.ItemCount(), r.merged ? 2 : 1);
+        EXPECT_EQ(first.Item(0).Text, card.Www);
+        EXPECT_EQ((r.merged ? first.Item(1) : table->Cells(0, 1).Item(0)).Text, card.Mail);
+        if (r.merged) {
+            EXPECT_TRUE(first.Item(1).StartsParagraph());
+        }
+        t->Base->Mains.clear();
+    }
 }
 
 TEST_F(PrintTest, QuestionWhenNothingIsExpanded) {

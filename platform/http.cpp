@@ -26,6 +26,16 @@ public:
     }
 };
 
+// The length the answer declares; -1 when none. After a redirect the reply can
+// carry the redirect's own Content-Length joined to the answer's ("0, 5000"):
+// the answer's comes last.
+qint64 declaredLength(const QNetworkReply& reply) {
+    const QByteArray header = reply.rawHeader("Content-Length");
+    bool ok = false;
+    const qint64 n = header.mid(header.lastIndexOf(',') + 1).trimmed().toLongLong(&ok);
+    return ok && n >= 0 ? n : -1;
+}
+
 } // namespace
 
 qint64 DownloadLimits::SizeCap(qint64 declaredSize) {
@@ -148,8 +158,7 @@ bool HttpClient::wait(QNetworkReply* reply, QIODevice* sink, qint64 maxBytes) {
         paceTimer.start(std::max(
             10, std::min({250, Settings.deadlineMs > 0 ? Settings.deadlineMs : 250, Settings.rateWindowMs})));
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (maxBytes >= 0 && sink != nullptr && length.isValid() && length.toLongLong() > maxBytes)
+        if (maxBytes >= 0 && sink != nullptr && declaredLength(*reply) > maxBytes)
             fail(QStringLiteral("answer too long"));
     });
 
@@ -180,8 +189,7 @@ bool HttpClient::wait(QNetworkReply* reply, QIODevice* sink, qint64 maxBytes) {
 
     lastStatus_ = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     lastBytes_ = written;
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    lastLength_ = length.isValid() ? length.toLongLong() : -1;
+    lastLength_ = declaredLength(*reply);
     if (!failed && stopped_) failed = true, lastError_ = QStringLiteral("stopped");
     if (!failed && reply->error() != QNetworkReply::NoError) failed = true, lastError_ = reply->errorString();
     if (!failed && lastStatus_ >= 400) failed = true, lastError_ = QStringLiteral("HTTP %1").arg(lastStatus_);
@@ -217,8 +225,7 @@ qint64 HttpClient::Size(const QUrl& url) {
     QNetworkReply* reply = start(url, true);
     QPointer<QNetworkReply> guard(reply);
     if (!wait(reply, nullptr, -1) || guard.isNull()) return -1;
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    return length.isValid() ? length.toLongLong() : -1;
+    return declaredLength(*reply);
 }
 
 QByteArray HttpClient::HeadHeader(const QUrl& url, const QByteArray& name) {

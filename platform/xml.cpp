@@ -7,11 +7,14 @@ namespace plat {
 
 namespace {
 
+thread_local long long checkedElements = 0;
+
 bool depthWithin(QXmlStreamReader& r, int maxDepth) {
     int depth = 0;
     while (!r.atEnd()) {
         switch (r.readNext()) {
         case QXmlStreamReader::StartElement:
+            ++checkedElements;
             if (++depth > maxDepth) return false;
             break;
         case QXmlStreamReader::EndElement:
@@ -34,6 +37,10 @@ bool XmlDepthWithin(const QByteArray& bytes, int maxDepth) {
 bool XmlDepthWithin(const QString& text, int maxDepth) {
     QXmlStreamReader r(text);
     return depthWithin(r, maxDepth);
+}
+
+long long XmlDepthCheckedElements() {
+    return checkedElements;
 }
 
 QString XmlOwnText(const QDomElement& e) {

@@ -16,6 +16,10 @@ namespace plat {
 bool XmlDepthWithin(const QByteArray& bytes, int maxDepth);
 bool XmlDepthWithin(const QString& text, int maxDepth);
 
+// The start tags the depth check has read on the calling thread so far: two
+// readings show how far into a document a check went before it answered.
+long long XmlDepthCheckedElements();
+
 // The text and CDATA children of e, without the text of its child elements.
 QString XmlOwnText(const QDomElement& e);
 

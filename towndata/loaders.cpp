@@ -1,9 +1,9 @@
 #include "mainwindow/form1.h"
+#include "platform/input_clock.h"
 #include "platform/rtl.h"
 #include "towndata/data_module.h"
 #include "towndata/town_hooks.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QProgressBar>
 
@@ -33,7 +33,7 @@ public:
         if (bar_ == nullptr) return;
         bar_->setMaximum(maximum);
         bar_->setValue(0);
-        started_.start();
+        started_ = plat::TickCount();
     }
 
     void step() {
@@ -41,22 +41,22 @@ public:
         if (bar_ == nullptr) return;
         if (bar_->isHidden()) {
             bar_->setValue(done_);
-            if (started_.elapsed() < kShowAfterMs) return;
+            if (plat::TickCount() - started_ < kShowAfterMs) return;
             bar_->setVisible(true);
-            moved_.start();
+            moved_ = plat::TickCount();
             return;
         }
-        if (moved_.isValid() && moved_.elapsed() < kStepMs) return;
+        if (plat::TickCount() - moved_ < kStepMs) return;
         bar_->setValue(done_);
-        moved_.start();
+        moved_ = plat::TickCount();
     }
 
 private:
     static constexpr qint64 kShowAfterMs = 250;
     static constexpr qint64 kStepMs = 40;
     QPointer<QProgressBar> bar_;
-    QElapsedTimer started_;
-    QElapsedTimer moved_;
+    int64_t started_ = 0;
+    int64_t moved_ = 0;
     int done_ = 0;
 };
 

@@ -173,6 +173,28 @@ TEST_F(Markers, HighlightCycleRestoresPictures) {
     EXPECT_EQ(map.CurrentAdres.House, QStringLiteral("4"));
 }
 
+// A listing gets its marker on every object it names, the map's first one too:
+// by object ID, else by position.
+TEST_F(Markers, RealtyMarkersOnEveryNamedObjectTheFirstOneToo) {
+    const auto listing = [&](int32_t id, int32_t idMap, int32_t idMap2) {
+        auto n = std::make_shared<TNedv>();
+        n->Id = id;
+        n->IdMap = idMap;
+        n->IdMap2 = idMap2;
+        base.Nedv.push_back(n);
+    };
+    listing(9, -1, map.Objects()[0].ID);
+    listing(10, 0, -1);
+    listing(11, 2, -1);
+    listing(12, -1, -1);
+    listing(13, 3, 987654); // an ID the map does not hold: no marker, whatever the position says
+    PutNedvMarkers(base, map);
+    EXPECT_EQ(marker(0), std::make_tuple(QStringLiteral("NDV"), 56, QStringLiteral("9;10;")));
+    EXPECT_EQ(marker(2), std::make_tuple(QStringLiteral("NDV"), 56, QStringLiteral("11;")));
+    EXPECT_EQ(base.MarkerMapIds, (std::vector<int32_t>{0, 2}));
+    EXPECT_EQ(base.MarkerCount, 2);
+}
+
 TEST_F(Markers, HooksActOnTheTownMap) {
     InstallMarkerHooks();
     TTown town(1, QStringLiteral("Town"), QString(), 2026, 1);

@@ -505,6 +505,34 @@ TEST(RealtySort, StableByEachKey) {
     EXPECT_EQ(order(-1), (std::vector<int>{1, 2, 3, 4, 5}));
 }
 
+// By address, an address comes before a longer one that starts with it, from
+// whichever side the list holds them.
+TEST(RealtySort, AnAddressBeforeALongerOneThatStartsWithIt) {
+    const struct {
+        std::vector<const char*> addresses;
+        std::vector<const char*> sorted;
+    } rows[] = {
+        {{"Лесная, 10", "Лесная, 1"}, {"Лесная, 1", "Лесная, 10"}},
+        {{"Лесная, 1", "Лесная, 10"}, {"Лесная, 1", "Лесная, 10"}},
+        {{"Лесная, 1а", "Лесная", "Лесная, 1"}, {"Лесная", "Лесная, 1", "Лесная, 1а"}},
+        {{"ab", "", "a"}, {"", "a", "ab"}},
+    };
+    for (const auto& r : rows) {
+        RefArray<TNedv> list;
+        for (const char* a : r.addresses) {
+            list.push_back(std::make_shared<TNedv>());
+            list.back()->Adress = QString::fromUtf8(a);
+        }
+        SortNedv(list, 1);
+        QStringList got, want;
+        for (const auto& n : list)
+            got << n->Adress;
+        for (const char* a : r.sorted)
+            want << QString::fromUtf8(a);
+        EXPECT_EQ(got, want) << r.addresses.front();
+    }
+}
+
 TEST_F(Realty, SortListFollowsTheChoice) {
     TTown& t = open();
     ShowAllNedv(t);

@@ -1,8 +1,10 @@
 #include "map_test_util.h"
 
 #include "map/small_preview.h"
+#include "tests/support/hang_guard.h"
 #include "tests/support/recorders.h"
 
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -197,22 +199,30 @@ TEST(Overview, PaintFillsByLinkState) {
 
 namespace {
 
-// A size change shows the stretched picture until the size has settled for 100 ms.
+// A size change shows the stretched picture until the size has settled for 100 ms:
+// every change starts the wait again, and the end of the wait renders.
 TEST(Overview, ResizeRendersOnceTheSizeSettles) {
     OverviewFixture f;
     f.view->grab(); // the first paint renders at once
     ASSERT_EQ(f.view->RenderedSize(), QSize(200, 200));
+    auto* settle = f.view->findChild<QTimer*>();
+    ASSERT_NE(settle, nullptr);
+    EXPECT_FALSE(settle->isActive());
     f.view->resize(300, 240);
     f.view->grab();
     EXPECT_EQ(f.map->OverviewBitmap.size(), QSize(200, 200));
-    QTest::qWait(40);
+    EXPECT_TRUE(settle->isActive());
+    EXPECT_TRUE(settle->isSingleShot());
+    EXPECT_EQ(settle->interval(), 100);
+    settle->stop(); // so that the next change shows it starts the wait itself
     f.view->resize(320, 240);
     f.view->grab();
-    QTest::qWait(60); // 100 ms after the first change, but not after the last one
+    EXPECT_TRUE(settle->isActive());
     EXPECT_EQ(f.map->OverviewBitmap.size(), QSize(200, 200));
-    QTest::qWait(120);
-    EXPECT_EQ(f.map->OverviewBitmap.size(), QSize(320, 240));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.map->OverviewBitmap.size() == QSize(320, 240); },
+                                testsupport::kHangGuardMs));
     EXPECT_EQ(f.view->RenderedSize(), QSize(320, 240));
+    EXPECT_FALSE(settle->isActive());
 }
 
 } // namespace

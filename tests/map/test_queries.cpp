@@ -1,6 +1,7 @@
 #include "map_test_util.h"
 
 #include "platform/cp1251.h"
+#include "tests/support/hang_guard.h"
 #include "townbuilder/grid_town.h"
 #include "townbuilder/map_stream.h"
 
@@ -68,6 +69,36 @@ TEST(QueriesPointInPolygon, HalfOpenRuleAndOutline) {
     const TMapPoint two[] = {{0, 0}, {10, 10}};
     EXPECT_FALSE(TCartorix::PointInPolygon(two, 1, 5, 5));
     EXPECT_FALSE(TCartorix::PointInPolygon(nullptr, 3, 5, 5));
+}
+
+// Points exactly level with vertices and on the lower and upper edges: inside
+// is decided by the crossings of the edges that span the point's height (an
+// edge's upper end counts, its lower end does not); a point on the outline is inside.
+TEST(QueriesPointInPolygon, VertexHeightsAndHorizontalEdges) {
+    const std::vector<TMapPoint> square{{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+    // An arrow pointing up with a notch from below: a reflex vertex at (50, 50).
+    const std::vector<TMapPoint> arrow{{0, 100}, {50, 0}, {100, 100}, {50, 50}};
+    struct Case {
+        const std::vector<TMapPoint>* poly;
+        float x, y;
+        bool inside;
+    } cases[] = {
+        {&square, 50, 0, true},      {&square, 50, 100, true}, // on the lower and the upper edge
+        {&square, 0, 0, true},       {&square, 100, 100, true},   {&square, 0, 100, true},
+        {&square, 50, -0.5f, false}, {&square, 50, 100.5f, false},
+        {&square, -10, 0, false},    {&square, 110, 0, false}, // level with the lower edge, beside it
+        {&square, -10, 100, false},  {&square, 110, 100, false}, // level with the upper edge, beside it
+        {&square, 50, 50, true},     {&square, 100.5f, 50, false},
+        {&arrow, 50, 0, true},       {&arrow, 40, 0, false},      {&arrow, 60, 0, false}, // the tip's height
+        {&arrow, 30, 50, true},      {&arrow, 70, 50, true},      {&arrow, 50, 50, true}, // the notch's height
+        {&arrow, 20, 50, false},     {&arrow, 80, 50, false},
+        {&arrow, 50, 75, false},     {&arrow, 50, 49, true}, // in the notch, above it
+        {&arrow, 50, 100, false},    {&arrow, -5, 100, false},    {&arrow, 105, 100, false}, // the feet's height
+        {&arrow, 0, 100, true},      {&arrow, 100, 100, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TCartorix::PointInPolygon(c.poly->data(), int(c.poly->size()) - 1, c.x, c.y), c.inside)
+            << (c.poly == &square ? "square " : "arrow ") << c.x << "," << c.y;
 }
 
 // One map with an object of every kind, far apart; each case names the scale, the
@@ -580,9 +611,9 @@ TEST(QueriesBlink, SetDoesNotRedrawTicksToggleAndEmptyMapsDrop) {
     EXPECT_FALSE(map->Dirty);
     EXPECT_TRUE(map->IsBlinking(1));
     EXPECT_FALSE(map->IsBlinking(0));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return map->BlinkPhase; }, 2000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !map->BlinkPhase; }, 2000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return map->BlinkPhase; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return map->BlinkPhase; }, testsupport::kHangGuardMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !map->BlinkPhase; }, testsupport::kHangGuardMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return map->BlinkPhase; }, testsupport::kHangGuardMs));
 
     map->ClearBlinkObjects();
     EXPECT_TRUE(map->BlinkSet.empty());
@@ -593,7 +624,7 @@ TEST(QueriesBlink, SetDoesNotRedrawTicksToggleAndEmptyMapsDrop) {
     // Without objects the first tick drops the set.
     map->SetBlinkObjects({0, 1});
     map->Objects().clear();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return map->BlinkSet.empty(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return map->BlinkSet.empty(); }, testsupport::kHangGuardMs));
     EXPECT_TRUE(map->BlinkPhase);
 }
 

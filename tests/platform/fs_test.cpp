@@ -1,7 +1,7 @@
 #include "platform/fs.h"
+#include "tests/support/file_bytes.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -50,13 +50,13 @@ TEST(Fs, LastLineTable) {
     ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("fifo")).constData(), 0600), 0);
     writeFile(dir.filePath("big"), QByteArray(5000, 'x'));
     ASSERT_TRUE(QFile::link(dir.filePath("big"), dir.filePath("link")));
-    QElapsedTimer clock;
-    clock.start();
+    // None of them is read: a pipe would wait for a writer, a device never ends.
+    const qint64 read = testsupport::bytesReadSoFar();
     EXPECT_FALSE(lastLineOfFile(dir.filePath("zero")).has_value());
     EXPECT_FALSE(lastLineOfFile(dir.filePath("fifo")).has_value());
     EXPECT_FALSE(lastLineOfFile(dir.path()).has_value());
     EXPECT_FALSE(lastLineOfFile(dir.filePath("big"), 4999).has_value());
-    EXPECT_LT(clock.elapsed(), 100);
+    EXPECT_LT(testsupport::bytesReadSoFar() - read, 4096);
     EXPECT_EQ(lastLineOfFile(dir.filePath("link"), 5000)->size(), 5000);
 }
 

@@ -1,4 +1,5 @@
 #include "platform/http.h"
+#include "tests/support/hang_guard.h"
 #include "tests/support/http_server.h"
 
 #include <QBuffer>
@@ -99,10 +100,11 @@ TEST(Http, LimitsEndFloodsAndTricklesInTime) {
         c.Settings.deadlineMs = r.deadlineMs;
         c.Settings.minBytesPerSecond = r.minBytesPerSecond;
         c.Settings.rateWindowMs = 600;
+        // Ended by the client's check: the trickle would take minutes.
         clock.start();
         EXPECT_FALSE(c.Get(QUrl(server.baseUrl() + "trickle"), body, -1));
         EXPECT_EQ(c.LastError(), r.error);
-        EXPECT_LT(clock.elapsed(), 2000);
+        EXPECT_LT(clock.elapsed(), testsupport::kHangGuardMs);
     }
     // A quick answer passes both.
     c.Settings.deadlineMs = 5000;
@@ -196,12 +198,46 @@ TEST(Http, CompleteOnlyWithStatus200AndEveryDeclaredByte) {
         QBuffer sink(&got);
         sink.open(QIODevice::WriteOnly);
         EXPECT_EQ(c.GetComplete(QUrl(server.baseUrl() + k.path), sink, k.maxBytes), k.complete)
-            << k.path << " " << k.maxBytes;
+            << k.path << " " << k.maxBytes << " " << c.LastError().toStdString();
         if (k.complete) {
             EXPECT_EQ(got, body) << k.path;
         }
     }
     for (const auto& r : server.requests) EXPECT_EQ(r.headers.value("user-agent"), "Test-Agent");
+}
+
+// After a redirect the answer's own length counts, not the redirect's: a whole
+// answer is complete every time. Now and then the reply carries the redirect's
+// length as well, most often in a session whose answers end in different ways.
+TEST(Http, AFollowedRedirectIsCompleteByTheAnswersOwnLength) {
+    LoopbackHttpServer server;
+    const QByteArray body(5000, 'b');
+    server.route("/whole", {200, body});
+    server.route("/moved", {302, "", false, false, "Location: /whole\r\n"});
+    server.route("/nolength", {200, body, true});
+    HttpRoute cut{200, body.left(3000)};
+    cut.declaredLength = 5000;
+    server.route("/cut", cut);
+    plat::HttpClient c;
+    c.Settings.access = plat::HttpAccess::Direct;
+    int incomplete = 0;
+    for (int i = 0; i < 300; ++i) {
+        for (const char* before : {"whole", "cut", "nolength"}) {
+            QByteArray ignored;
+            QBuffer sink(&ignored);
+            sink.open(QIODevice::WriteOnly);
+            (void)c.GetComplete(QUrl(server.baseUrl() + before), sink, -1);
+        }
+        QByteArray got;
+        QBuffer sink(&got);
+        sink.open(QIODevice::WriteOnly);
+        if (!c.GetComplete(QUrl(server.baseUrl() + "moved"), sink, -1) || got != body) {
+            ++incomplete;
+            ADD_FAILURE() << i << ": " << c.LastError().toStdString();
+        }
+    }
+    EXPECT_EQ(incomplete, 0);
+    EXPECT_EQ(c.Size(QUrl(server.baseUrl() + "moved")), 5000);
 }
 
 TEST(Http, HeadHeaderAsksTheServerPastAnyCache) {

@@ -1,4 +1,5 @@
 #include "platform/process.h"
+#include "tests/support/hang_guard.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -52,8 +53,9 @@ TEST(Process, ListsAndTerminatesOnlyTheProgramOfTheFolder) {
     ASSERT_TRUE(inside.waitForStarted() && outside.waitForStarted());
 
     std::vector<plat::ProcessEntry> found;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !(found = plat::findProgramProcesses("sleeper", folder)).empty(); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !(found = plat::findProgramProcesses("sleeper", folder)).empty(); },
+                        testsupport::kHangGuardMs));
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].pid, inside.processId());
     EXPECT_TRUE(plat::findProgramProcesses("sleep", folder).empty());
@@ -73,7 +75,7 @@ TEST(Process, TerminationSignalRunsTheHandlerFromTheEventLoop) {
     plat::onTerminationSignal([&calls] { ++calls; });
     ::raise(SIGTERM);
     EXPECT_EQ(calls, 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, testsupport::kHangGuardMs));
     plat::onTerminationSignal({});
 }
 

@@ -149,6 +149,8 @@ TEST_F(Rar, Rar5ArchivesExtractAndTheirHostileFormsAreRefused) {
 TEST_F(Rar, HostileOrBrokenArchivesLeaveTheFolderAsItWas) {
     const QByteArray db = sqliteBytes(dir.path(), "new");
     const QByteArray good = townbuilder::rar4StoredBytes({{"tv.txt", "programme"}, {"afisha.db", db}});
+    // An absolute name points into this test's own folder, outside the town.
+    const QString outside = dir.filePath("abs-x");
     QByteArray badCrc = good;
     badCrc[badCrc.size() - 10] = static_cast<char>(badCrc[badCrc.size() - 10] ^ 0x55); // inside afisha.db's data
     struct Case {
@@ -159,7 +161,7 @@ TEST_F(Rar, HostileOrBrokenArchivesLeaveTheFolderAsItWas) {
     const std::vector<Case> cases = {
         {"dot-dot", townbuilder::rar4StoredBytes({{"tv.txt", "p"}, {"..\\x", "evil"}}), {}},
         {"dot-dot slash", townbuilder::rar4StoredBytes({{"../x", "evil"}}), {}},
-        {"absolute", townbuilder::rar4StoredBytes({{"/tmp/abs-x", "evil"}}), {}},
+        {"absolute", townbuilder::rar4StoredBytes({{QFile::encodeName(outside), "evil"}}), {}},
         {"sub-folder", townbuilder::rar4StoredBytes({{"sub\\afisha.db", db}}), {}},
         {"link", townbuilder::rar4StoredBytes({{"tv.txt", "p"}, {"afisha.db", "/etc/passwd", false, true}}), {}},
         {"folder entry", townbuilder::rar4StoredBytes({{"afisha.db", {}, false, false, true}}), {}},
@@ -181,7 +183,7 @@ TEST_F(Rar, HostileOrBrokenArchivesLeaveTheFolderAsItWas) {
         EXPECT_FALSE(error.isEmpty()) << c.what;
         EXPECT_EQ(snapshot(town), before) << c.what;
         EXPECT_EQ(snapshot(dir.filePath("town")), parentBefore) << c.what;
-        EXPECT_FALSE(QFile::exists("/tmp/abs-x")) << c.what;
+        EXPECT_FALSE(QFile::exists(outside)) << c.what;
     }
 }
 

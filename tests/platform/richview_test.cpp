@@ -3,6 +3,7 @@
 #include "platform/richview_render.h"
 #include "platform/richview_style.h"
 #include "platform/richview_view.h"
+#include "tests/support/hang_guard.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
@@ -833,8 +834,9 @@ TEST_F(RichViewTest, CellHintShowsAsToolTip) {
         QHelpEvent help(QEvent::ToolTip, point, view.viewport()->mapToGlobal(point));
         QCoreApplication::sendEvent(view.viewport(), &help);
         // Hiding a tip takes a moment.
-        for (int i = 0; i < 50 && QToolTip::isVisible() && QToolTip::text() != cell->AsCell()->Hint; ++i)
-            QTest::qWait(20);
+        (void)QTest::qWaitFor(
+            [&] { return !QToolTip::isVisible() || QToolTip::text() == cell->AsCell()->Hint; },
+            testsupport::kHangGuardMs);
         return QToolTip::isVisible() ? QToolTip::text() : QString();
     };
     EXPECT_EQ(hintAt(&table->Cells(0, 1)), "Сегодня");

@@ -1,9 +1,9 @@
 #include "platform/single_instance.h"
+#include "tests/support/hang_guard.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -23,9 +23,7 @@ TEST(SingleInstance, SecondStartActivatesTheFirst) {
     // flock conflicts between two descriptors of one process too.
     SingleInstance second("test-app", dir.path());
     EXPECT_EQ(second.Check(), SingleInstance::Role::Second);
-    QElapsedTimer t;
-    t.start();
-    while (activations == 0 && t.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activations > 0; }, testsupport::kHangGuardMs));
     EXPECT_EQ(activations, 1);
 
     SingleInstance other("other-app", dir.path());
@@ -50,12 +48,7 @@ TEST(SingleInstance, UnusableFolderRunsUnguarded) {
 namespace {
 
 // Serves events until done() or the hang guard passes.
-template <typename F> bool serveUntil(F done, int guardMs = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < guardMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+template <typename F> bool serveUntil(F done) { return QTest::qWaitFor(done, testsupport::kHangGuardMs); }
 
 } // namespace
 
@@ -74,7 +67,7 @@ TEST(SingleInstance, AStrayClientCannotHoldMemoryOrConnections) {
     bool closed = false;
     QObject::connect(&flood, &QLocalSocket::disconnected, [&] { closed = true; });
     flood.connectToServer(path);
-    ASSERT_TRUE(flood.waitForConnected(5000));
+    ASSERT_TRUE(flood.waitForConnected(testsupport::kHangGuardMs));
     flood.write(QByteArray(1 << 20, 'x'));
     EXPECT_TRUE(serveUntil([&] { return closed; }));
     EXPECT_EQ(activations, 0);
@@ -84,7 +77,7 @@ TEST(SingleInstance, AStrayClientCannotHoldMemoryOrConnections) {
     for (int i = 0; i < 10; ++i) {
         idle.push_back(std::make_unique<QLocalSocket>());
         idle.back()->connectToServer(path);
-        ASSERT_TRUE(idle.back()->waitForConnected(5000));
+        ASSERT_TRUE(idle.back()->waitForConnected(testsupport::kHangGuardMs));
     }
     const auto unconnected = [&](size_t from, size_t to) {
         for (size_t i = from; i < to; ++i)

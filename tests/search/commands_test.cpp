@@ -52,6 +52,27 @@ TEST(CardCsv, OneLinePerAddressWithPhonesAndRubrics) {
     EXPECT_EQ(CsvField(QStringLiteral("a\nb")), QStringLiteral("\"a\nb\""));
 }
 
+// A field is quoted when it holds the separator, a quote or a line break; its
+// quotes are doubled.
+TEST(CardCsv, FieldsWithQuotesAreQuotedWithTheirQuotesDoubled) {
+    const struct {
+        const char *text, *field;
+    } rows[] = {
+        {"Бар", "Бар"},
+        {"Бар \"Уют\"", "\"Бар \"\"Уют\"\"\""},
+        {"\"", "\"\"\"\""},
+        {"5\" дюймов", "\"5\"\" дюймов\""},
+        {"a;b", "\"a;b\""},
+        {"a\rb", "\"a\rb\""},
+        {"", ""},
+    };
+    for (const auto& r : rows) EXPECT_EQ(CsvField(QString::fromUtf8(r.text)), QString::fromUtf8(r.field)) << r.text;
+    // In the file: the title with quotes is one field.
+    const RefArray<TMain> mains = {card(QString::fromUtf8("Бар \"Уют\""), {{phone("5")}})};
+    EXPECT_EQ(QString::fromUtf8(CardsCsv(mains, QString::fromUtf8("Город"))),
+              QString::fromUtf8("\"Бар \"\"Уют\"\"\";Город;Мира, 1;5;\r\n"));
+}
+
 TEST(CardCsv, TownNameAsAFileName) {
     const struct {
         const char *name, *file;

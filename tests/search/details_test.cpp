@@ -132,6 +132,26 @@ TEST_F(SearchFixture, WorkTimesLoadFromTheTownAndResolveForAddresses) {
     EXPECT_EQ(t.Base->WorkTimes.size(), 3u);
 }
 
+// A card's addresses, and each address's phones, come in their stored order
+// (Range), whatever order their ids give.
+TEST_F(SearchFixture, AddressesAndPhonesComeInTheirRangeOrder) {
+    TTown& t = open("Town", detailsTown());
+    plat::db::Connection& c = DataModule1->ADOConnection1;
+    c.ExecSQL("UPDATE Adr SET Range = 3 - Range WHERE Id_Main = 3");
+    c.ExecSQL("UPDATE Phones SET Range = 4 - Range WHERE Id_Adr IN (SELECT Id FROM Adr WHERE Id_Main = 3)");
+    TMain card;
+    card.Id = 3;
+    LoadCardDetails(t, card);
+    ASSERT_EQ(card.Addresses.size(), 2u);
+    EXPECT_EQ(card.Addresses[0]->Street, QString::fromUtf8("Ленина"));
+    EXPECT_EQ(card.Addresses[1]->Street, QString::fromUtf8("Мира"));
+    const auto& phones = card.Addresses[0]->Phones;
+    ASSERT_EQ(phones.size(), 3u);
+    EXPECT_EQ(phones[0].Number, "x@y.ru");
+    EXPECT_EQ(phones[1].Number, "8-900-123-45-67  ");
+    EXPECT_EQ(phones[2].Number, "12-34-56  ");
+}
+
 TEST_F(SearchFixture, WorkTimesFailSilently) {
     struct Case {
         const char* name;

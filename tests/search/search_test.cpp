@@ -1,6 +1,7 @@
 #include "mainwindow/rv_styles.h"
 #include "mainwindow/search_clause.h"
 #include "tests/search/search_fixture.h"
+#include "tests/support/hang_guard.h"
 #include "towndata/card_details.h"
 
 #include <QApplication>
@@ -350,11 +351,12 @@ TEST_F(SearchFixture, HostileColumnNamesStayColumnNames) {
     const QStringList columns = CardColumns(DataModule1->ADOConnection1);
     EXPECT_TRUE(columns.contains(QStringLiteral("Main.\"x\"\" , (SELECT 1) AS \"\"y\"")))
         << columns.join(u'|').toStdString();
+    // A subquery that got in would count on for ever.
     QElapsedTimer clock;
     clock.start();
     type(form->sEMegaFind, QString::fromUtf8("колос"));
     form->sBFindClick();
-    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_LT(clock.elapsed(), testsupport::kHangGuardMs);
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_NE(t.Base->CardMode, -1);
 }

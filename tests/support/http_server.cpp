@@ -107,7 +107,7 @@ void LoopbackHttpServer::serve(QTcpSocket* socket) {
         if (r.neverAnswer) continue;
         if (r.streamBytes > 0 || r.trickleMs > 0) {
             socket->write("HTTP/1.1 200 OK\r\n" + r.extraHeaders + "Connection: close\r\n\r\n");
-            stream(socket, r);
+            stream(socket, r, pathOf(req.target));
             return;
         }
         QByteArray head =
@@ -128,13 +128,16 @@ void LoopbackHttpServer::serve(QTcpSocket* socket) {
             socket->write(head);
             auto* timer = new QTimer(socket);
             auto sent = std::make_shared<qsizetype>(0);
-            QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent, r, cut] {
-                socket->write(r.body.mid(*sent, r.chunkBytes));
-                *sent += r.chunkBytes;
-                if (*sent < r.body.size()) return;
-                timer->stop();
-                if (cut) socket->disconnectFromHost();
-            });
+            QObject::connect(timer, &QTimer::timeout, socket,
+                             [this, socket, timer, sent, r, cut, path = pathOf(req.target)] {
+                                 socket->write(r.body.mid(*sent, r.chunkBytes));
+                                 const bool first = *sent == 0;
+                                 *sent += r.chunkBytes;
+                                 if (first) transferStarted(path);
+                                 if (*sent < r.body.size()) return;
+                                 timer->stop();
+                                 if (cut) socket->disconnectFromHost();
+                             });
             timer->start(r.chunkIntervalMs);
             return;
         }
@@ -147,15 +150,20 @@ void LoopbackHttpServer::serve(QTcpSocket* socket) {
     socket->setProperty("buffer", buffer);
 }
 
-void LoopbackHttpServer::stream(QTcpSocket* socket, const HttpRoute& r) {
+void LoopbackHttpServer::transferStarted(const QByteArray& path) {
+    if (OnTransferStarted) OnTransferStarted(path);
+}
+
+void LoopbackHttpServer::stream(QTcpSocket* socket, const HttpRoute& r, const QByteArray& path) {
     socket->disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
     if (r.trickleMs > 0) {
         auto* timer = new QTimer(socket);
         QObject::connect(timer, &QTimer::timeout, socket,
-                         [this, socket, body = r.body, at = qsizetype{0}]() mutable {
+                         [this, socket, path, body = r.body, at = qsizetype{0}]() mutable {
                              if (at >= body.size()) return socket->disconnectFromHost();
                              socket->write(body.mid(at++, 1));
                              ++streamedBytes;
+                             if (at == 1) transferStarted(path);
                          });
         timer->start(r.trickleMs);
         return;
@@ -163,12 +171,14 @@ void LoopbackHttpServer::stream(QTcpSocket* socket, const HttpRoute& r) {
     // One chunk at a time, the next once the socket has taken the last.
     static constexpr qint64 kChunk = 16 * 1024;
     auto left = std::make_shared<qint64>(r.streamBytes);
-    auto next = [this, socket, left] {
+    auto next = [this, socket, left, path, total = r.streamBytes] {
         if (socket->bytesToWrite() > 0 || socket->state() != QAbstractSocket::ConnectedState) return;
         if (*left <= 0) return socket->disconnectFromHost();
         const qint64 n = std::min(kChunk, *left);
+        const bool first = *left == total;
         *left -= n;
         streamedBytes += socket->write(QByteArray(static_cast<qsizetype>(n), 's'));
+        if (first) transferStarted(path);
     };
     QObject::connect(socket, &QTcpSocket::bytesWritten, socket, next);
     next();

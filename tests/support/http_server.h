@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTcpServer>
 
+#include <functional>
 #include <vector>
 
 namespace testsupport {
@@ -56,10 +57,15 @@ public:
     std::vector<HttpRequest> requests;
     int count(const QByteArray& path) const; // requests whose path is path
     qint64 streamedBytes = 0; // body bytes of streamed and trickled answers handed to the sockets
+    // Called when the first piece of a paced answer (chunked, streamed or
+    // trickled) has gone to its socket: the transfer is under way and most of
+    // the body is still to come. Gets the request's path.
+    std::function<void(const QByteArray& path)> OnTransferStarted;
 
 private:
     void serve(class QTcpSocket* socket);
-    void stream(class QTcpSocket* socket, const HttpRoute& r);
+    void stream(class QTcpSocket* socket, const HttpRoute& r, const QByteArray& path);
+    void transferStarted(const QByteArray& path);
 
     QTcpServer server_;
     QMap<QByteArray, HttpRoute> routes_;

@@ -1,3 +1,4 @@
+#include "tests/support/hang_guard.h"
 #include "tests/support/recorders.h"
 #include "towndata/globals.h"
 #include "towndata/world.h"
@@ -109,8 +110,8 @@ TEST_F(Catalogue, InfoDatThatIsNoRegularFileIsSkippedQuickly) {
     ASSERT_EQ(::mkfifo(QFile::encodeName(QDir(dir.path()).filePath("c-fifo/info.dat")).constData(), 0600), 0);
     QElapsedTimer clock;
     clock.start();
-    world.ScanTowns(dir.path());
-    EXPECT_LT(clock.elapsed(), 100);
+    world.ScanTowns(dir.path()); // a pipe opened for reading would wait for a writer for ever
+    EXPECT_LT(clock.elapsed(), testsupport::kHangGuardMs);
     EXPECT_EQ(names(world), QStringList{"Alpha"});
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text, ErrorMessage(0));

@@ -1,12 +1,12 @@
+#include "platform/input_clock.h"
 #include "tests/towndata/town_fixture.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFileInfo>
 #include <QProgressBar>
+#include <QScopeGuard>
 
-#include <chrono>
-#include <thread>
 
 using townbuilder::Card;
 
@@ -124,10 +124,20 @@ TEST_F(Loaders, AProgressBarIsNotRepaintedForEveryRow) {
             return false;
         }
     } counter;
+    // A millisecond of the load's clock per row: the bar shows after 250 rows and then
+    // moves at most every 40 rows, however long the machine takes.
+    int64_t now = 0;
+    plat::SetTickSource([&] { return now; });
+    const auto restoreClock = qScopeGuard([] { plat::SetTickSource({}); });
+    TownHooks.HasUserComment = [&](TTown&, int32_t) {
+        ++now;
+        return false;
+    };
     form->sProgressBar1->installEventFilter(&counter);
     DataModule1->QMain.Open();
     form->sProgressBar1->removeEventFilter(&counter);
     EXPECT_GE(t.Base->Mains.size(), 600u);
+    EXPECT_GE(now, 600);
     EXPECT_LT(counter.paints, 30);
     EXPECT_FALSE(form->sProgressBar1->isVisible());
 }
@@ -139,16 +149,19 @@ TEST_F(Loaders, TheProgressBarShowsOnlyForALongLoad) {
     makeForm();
     t.History = std::make_unique<THistory>();
     std::vector<bool> shown;
-    std::chrono::milliseconds rowTime{0};
+    // Each row takes rowTime of the load's clock.
+    int64_t now = 0, rowTime = 0;
+    plat::SetTickSource([&] { return now; });
+    const auto restoreClock = qScopeGuard([] { plat::SetTickSource({}); });
     TownHooks.HasUserComment = [&](TTown&, int32_t) {
         shown.push_back(!form->sProgressBar1->isHidden());
-        std::this_thread::sleep_for(rowTime);
+        now += rowTime;
         return false;
     };
     DataModule1->QMain.Open();
     EXPECT_EQ(shown, std::vector<bool>(3, false));
     EXPECT_EQ(form->sProgressBar1->value(), 4);
-    rowTime = std::chrono::milliseconds(150);
+    rowTime = 150;
     shown.clear();
     DataModule1->QMain.Close();
     DataModule1->QMain.Open();

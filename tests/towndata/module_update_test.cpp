@@ -1,6 +1,7 @@
 #include "platform/fs.h"
 #include "platform/rtl.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/hang_guard.h"
 #include "tests/support/http_server.h"
 #include "tests/support/recorders.h"
 #include "townbuilder/rar_archive.h"
@@ -20,7 +21,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -123,7 +123,7 @@ TEST_F(WebFixture, BothQueriesSendTheirExactUrls) {
     DataModule1->QueryUpdateVersion(site, "alpha", date, answer);
     EXPECT_EQ(answer, "17");
     DataModule1->ReportArticleView(site, "alpha", date, 10201, answer);
-    for (int i = 0; i < 300 && server.requests.size() < 2; ++i) QTest::qWait(5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests.size() >= 2; }, testsupport::kHangGuardMs));
     ASSERT_EQ(server.requests.size(), 2u);
     EXPECT_EQ(server.requests[0].target, "/upd/?town=alpha&userid=400123456&ver=39995");
     EXPECT_EQ(server.requests[1].target, "/click/chm.php?town=alpha&userid=400123456&ver=39995&mainid=10201");
@@ -346,14 +346,19 @@ TEST_F(UpdateDialog, StopAndCloseEndTheTransferWithTheDataUntouched) {
         slow.chunkIntervalMs = 10;
         serveUpdate(slow);
         bool liveDuring = true, stopLiveDuring = false;
-        QTimer::singleShot(150, dialog.get(), [&] {
+        int pressed = 0;
+        // Pressed once the archive has begun to arrive, with most of it still to come.
+        server.OnTransferStarted = [&](const QByteArray& path) {
+            if (path != "/upd/afisha.rar" || pressed++ > 0) return;
             liveDuring = dialog->sBitBtn2->isEnabled();
             stopLiveDuring = dialog->sButton2->isEnabled();
             dialog->sButton1Click(); // a second download must not start
             QTest::mouseClick(press, Qt::LeftButton);
-        });
+        };
         dialog->show();
         dialog->sBitBtn2->click();
+        server.OnTransferStarted = {};
+        EXPECT_EQ(pressed, 1);
         EXPECT_FALSE(liveDuring);
         EXPECT_TRUE(stopLiveDuring);
         EXPECT_FALSE(dialog->downloading());

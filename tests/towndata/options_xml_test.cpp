@@ -1,3 +1,4 @@
+#include "platform/xml.h"
 #include "tests/support/recorders.h"
 #include "towndata/globals.h"
 #include "towndata/world.h"
@@ -6,7 +7,6 @@
 
 #include <QDir>
 #include <QDomDocument>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -205,9 +205,10 @@ QByteArray nested(const QByteArray& open, int depth, const QByteArray& close) {
 
 } // namespace
 
-// Deep nesting is refused at once, whether inside an entry or beside them;
-// before, a value was read with its child elements, recursively.
-TEST_F(OptionsFile, DeeplyNestedFilesAreRefusedQuickly) {
+// Deep nesting is refused at once, whether inside an entry or beside them: the
+// check stops at the first element below an entry (the fourth start tag), and
+// nothing of the file is taken.
+TEST_F(OptionsFile, DeeplyNestedFilesAreRefusedAtTheFirstElementTooDeep) {
     for (int depth : {40000, 200000}) {
         for (const auto& [open, close] :
              {std::pair<QByteArray, QByteArray>{"<Options><LastUpdate>1", "</LastUpdate></Options>"},
@@ -218,10 +219,9 @@ TEST_F(OptionsFile, DeeplyNestedFilesAreRefusedQuickly) {
             f.write(nested(open, depth, close));
             f.close();
             TWorld w;
-            QElapsedTimer clock;
-            clock.start();
+            const long long checked = plat::XmlDepthCheckedElements();
             w.ReadOptionsXml(path());
-            EXPECT_LT(clock.elapsed(), 100) << depth << open.constData();
+            EXPECT_EQ(plat::XmlDepthCheckedElements() - checked, 4) << depth << open.constData();
             EXPECT_EQ(w.LastUpdate, 0);
             EXPECT_TRUE(w.UserId.isEmpty());
         }
@@ -233,4 +233,27 @@ TEST_F(OptionsFile, DeeplyNestedFilesAreRefusedQuickly) {
     f.close();
     world.ReadOptionsXml(path());
     EXPECT_DOUBLE_EQ(world.LastUpdate, 1);
+}
+
+// Options, a group and its entry are read; one element more is refused.
+TEST_F(OptionsFile, NestingAtTheLimitIsReadAndOneLevelDeeperIsNot) {
+    const struct {
+        const char* skin;
+        bool read;
+    } rows[] = {
+        {"<SkinName>Blue</SkinName>", true},
+        {"<SkinName>Blue<b/></SkinName>", false},
+        {"<SkinName>Blue</SkinName><x><y/></x>", false},
+    };
+    for (const auto& r : rows) {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray("<Options><LastUpdate>5</LastUpdate><Programm>") + r.skin +
+                "</Programm></Options>");
+        f.close();
+        TWorld w;
+        w.ReadOptionsXml(path());
+        EXPECT_EQ(w.LastUpdate, r.read ? 5 : 0) << r.skin;
+        EXPECT_EQ(w.SkinName, r.read ? QStringLiteral("Blue") : TWorld().SkinName) << r.skin;
+    }
 }

@@ -1,4 +1,6 @@
 #include "map/cartorix.h"
+#include "platform/xml.h"
+#include "tests/support/hang_guard.h"
 #include "tests/support/http_server.h"
 #include "tests/support/file_bytes.h"
 #include "tests/towndata/town_fixture.h"
@@ -13,12 +15,12 @@
 #include "windows/splash.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <algorithm>
 #include <cstring>
@@ -279,14 +281,24 @@ TEST_F(SettingsFile, ReadingAcceptsCommaAndStopsAtAnEmptyElement) {
 
     writeRaw("not xml at all");
     EXPECT_FALSE(ReadSettingsFile(town));
-    // Nested deeper than its settings, a file does not parse, and quickly; a
-    // setting never takes in the text of an element inside it.
+    // Nested deeper than its settings, a file does not parse: the check stops at
+    // the first element inside a setting (the third start tag). A setting never
+    // takes in the text of an element inside it.
     writeRaw("<Options><p1>7" + QByteArray(40000 * 3, 'x').replace("xxx", "<a>") + "</p1></Options>");
-    QElapsedTimer clock;
-    clock.start();
+    const long long checked = plat::XmlDepthCheckedElements();
     EXPECT_FALSE(ReadSettingsFile(town));
-    EXPECT_LT(clock.elapsed(), 100);
+    EXPECT_EQ(plat::XmlDepthCheckedElements() - checked, 3);
     EXPECT_EQ(town.Options->P1, 12.5);
+    // The root and its settings are read; one element more is refused.
+    writeRaw("<Options><p1>7</p1></Options>");
+    EXPECT_TRUE(ReadSettingsFile(town));
+    EXPECT_EQ(town.Options->P1, 7);
+    for (const char* deeper :
+         {"<Options><p1>8<b/></p1></Options>", "<Options><p1>8</p1><x><y/></x></Options>"}) {
+        writeRaw(deeper);
+        EXPECT_FALSE(ReadSettingsFile(town)) << deeper;
+        EXPECT_EQ(town.Options->P1, 7) << deeper;
+    }
     QFile::remove(file());
     EXPECT_FALSE(ReadSettingsFile(town));
     EXPECT_TRUE(messages.shown.empty());
@@ -646,9 +658,7 @@ TEST_F(Setup, OpeningATownAsksTheEditionSiteForItsUpdateVersion) {
     ASSERT_TRUE(open("Alpha"));
     // The check waits on the network: it runs once the opening is over, from the event loop.
     EXPECT_TRUE(site.requests.empty());
-    QElapsedTimer wait;
-    wait.start();
-    while (shell.calls.empty() && wait.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shell.calls.empty(); }, testsupport::kHangGuardMs));
     ResetWebSites();
     ASSERT_EQ(site.requests.size(), 1u);
     EXPECT_EQ(site.requests[0].target, "/upd/?town=alpha&userid=424242&ver=39995"); // the first of July 2009
@@ -673,7 +683,7 @@ TEST_F(Setup, AnAnsweredVersionStartsTheUpdateCentreOnce) {
         ASSERT_TRUE(World->LoadTown(name, true));
         QElapsedTimer wait;
         wait.start();
-        while (site.requests.size() < requests && wait.elapsed() < 10000)
+        while (site.requests.size() < requests && wait.elapsed() < testsupport::kHangGuardMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QCoreApplication::processEvents();
         ASSERT_EQ(site.requests.size(), requests);

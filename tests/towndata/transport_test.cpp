@@ -178,6 +178,25 @@ TEST_F(Transport, RoutesThroughPlatformMarksPlatformAndStop) {
     EXPECT_FALSE(lonely.Selected || lonely.RoutesLoaded);
 }
 
+// A platform clicked again, its routes already loaded, marks itself and its stop
+// without asking the database.
+TEST_F(Transport, RoutesThroughALoadedPlatformMarkItAndItsStopAgain) {
+    TStations& square = station("Площадь");
+    TOst_pl& platform = *square.Platforms[1];
+    transport->RoutesThroughPlatform(platform);
+    ASSERT_TRUE(platform.RoutesLoaded);
+    transport->UnselectStations();
+    transport->UnselectPlatforms();
+    ASSERT_FALSE(platform.Selected || square.Selected);
+    query.SQL = "untouched";
+    transport->RoutesThroughPlatform(platform);
+    EXPECT_EQ(query.SQL, "untouched");
+    EXPECT_TRUE(platform.Selected);
+    EXPECT_TRUE(square.Selected);
+    EXPECT_FALSE(square.Platforms[0]->Selected);
+    EXPECT_EQ(ids(square.Routes), (std::vector<int32_t>{1, 2}));
+}
+
 TEST_F(Transport, FindConnectionMarksCommonRoutesAndRenders) {
     std::vector<int> modes;
     TownHooks.ShowTransport = [&](TTown& t, int mode) {

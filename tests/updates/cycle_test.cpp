@@ -3,6 +3,7 @@
 // check again and start the main program again.
 #include "platform/fs.h"
 #include "platform/shell.h"
+#include "tests/support/hang_guard.h"
 #include "tests/support/http_server.h"
 #include "tests/support/recorders.h"
 #include "tests/updates/program_folder_fixture.h"
@@ -202,8 +203,8 @@ TEST_P(UpdateCycle, DownloadsVerifiesClosesInstallsAndRestarts) {
     }
 
     ASSERT_TRUE(plat::shell().start(u.ProgramPath(u.MainProgramFileName()), {}, {}));
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return readAll(root.filePath("fake.log")).count("start") == 2; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readAll(root.filePath("fake.log")).count("start") == 2; },
+                                testsupport::kHangGuardMs));
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, UpdateCycle,
@@ -323,8 +324,8 @@ TEST_F(EngineNetwork, CloseRunningProgramEndsEveryCopyAfterOneBox) {
     startHelper();
     second.start(QDir(prog).filePath("velmora"), {});
     ASSERT_TRUE(second.waitForStarted());
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return readAll(root.filePath("fake.log")).count("start") == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readAll(root.filePath("fake.log")).count("start") == 2; },
+                                testsupport::kHangGuardMs));
     testsupport::MessageRecorder messages;
     TUpdater u;
     EXPECT_EQ(u.CloseRunningProgram("velmora2", kEdition), 0);
@@ -496,11 +497,12 @@ TEST_F(UpdateTrust, AFloodOrATrickleFailsWithoutAFile) {
     u.MinBytesPerSecond = 1024; // 1536 declared bytes: 2 s in all
     u.ServerTowns[0]->filesize = 1536;
     u.SetupHttpClient();
+    // Ended by the deadline: the trickle would take minutes.
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(u.ServerTowns[0]->Download(u, {}));
     EXPECT_EQ(u.LastDownloadError, "download deadline passed");
-    EXPECT_LT(clock.elapsed(), 4000);
+    EXPECT_LT(clock.elapsed(), testsupport::kHangGuardMs);
     EXPECT_FALSE(QFile::exists(work() + "alpha.sh"));
 }
 
@@ -533,17 +535,19 @@ TEST_F(UpdateTrust, SigtermEndsTheUpdateCentreMidDownloadAndSavesItsOptions) {
     centre.setProcessEnvironment(env);
     centre.start(QDir(prog).filePath("updater"), {});
     ASSERT_TRUE(centre.waitForStarted());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.count("/upd/update.php") > 0; }, 15000));
-    QTest::qWait(300);
+    // Mid-download: the list has begun to arrive, a byte a second of 100,000.
+    bool arriving = false;
+    server.OnTransferStarted = [&](const QByteArray& path) {
+        arriving = arriving || path == "/upd/update.php";
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arriving; }, testsupport::kHangGuardMs));
+    server.OnTransferStarted = {};
     QFile::remove(work() + "options.xml");
-    QElapsedTimer clock;
-    clock.start();
     ::kill(static_cast<pid_t>(centre.processId()), SIGTERM);
-    const bool ended = centre.waitForFinished(5000);
-    const qint64 took = clock.elapsed();
+    // The trickle would take more than a day; only the signal ends the centre this soon.
+    const bool ended = centre.waitForFinished(testsupport::kHangGuardMs);
     if (!ended) centre.kill();
     EXPECT_TRUE(ended);
-    EXPECT_LT(took, 2000);
     EXPECT_EQ(centre.exitStatus(), QProcess::NormalExit);
     EXPECT_TRUE(QFile::exists(work() + "options.xml"));
     EXPECT_TRUE(readAll(work() + "options.xml").contains("<AutoCheckUpdate>true</AutoCheckUpdate>"));

@@ -2,6 +2,9 @@
 // the update list, the marking of updates, the edition tables, size texts and
 // the package signature check.
 #include "platform/rtl.h"
+#include "platform/xml.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/hang_guard.h"
 #include "townbuilder/info_dat.h"
 #include "townbuilder/update_list.h"
 #include "updates/format_size.h"
@@ -133,8 +136,8 @@ TEST(InstalledTowns, InfoDatThatIsNoRegularFileIsSkippedQuickly) {
     std::vector<std::unique_ptr<TUpdatedTown>> towns;
     QElapsedTimer clock;
     clock.start();
-    ScanTownFolders(tmp.path(), towns);
-    EXPECT_LT(clock.elapsed(), 100);
+    ScanTownFolders(tmp.path(), towns); // a pipe opened for reading would wait for a writer for ever
+    EXPECT_LT(clock.elapsed(), testsupport::kHangGuardMs);
     ASSERT_EQ(towns.size(), 1u);
 }
 
@@ -373,13 +376,14 @@ TEST(PackageCheck, StatementBindsEveryFieldAndHasOneText) {
 
 namespace {
 
-// 40,000 nested elements inside the part of each document that is read, and
-// inside a part that is not: every reader refuses them at once.
-TEST(HostileXml, DeepNestingIsRefusedQuicklyByEveryReader) {
+// 200,000 nested elements inside the part of each document that is read, and
+// inside a part that is not: every reader refuses them at the first element too
+// deep, without going through the rest of the document.
+TEST(HostileXml, DeepNestingIsRefusedAtTheFirstElementTooDeepByEveryReader) {
     QByteArray deep;
-    for (int i = 0; i < 40000; ++i)
+    for (int i = 0; i < 200000; ++i)
         deep += "<a>";
-    for (int i = 0; i < 40000; ++i)
+    for (int i = 0; i < 200000; ++i)
         deep += "</a>";
     QTemporaryDir tmp;
     const QString path = tmp.filePath("doc.xml");
@@ -395,6 +399,7 @@ TEST(HostileXml, DeepNestingIsRefusedQuicklyByEveryReader) {
         const char* reader;
         QByteArray bytes;
         std::function<bool()> accepted;
+        bool streams = false; // reads the file as it parses, without the depth check
     };
     TUpdaterOptions o;
     const Case cases[] = {
@@ -412,10 +417,10 @@ TEST(HostileXml, DeepNestingIsRefusedQuicklyByEveryReader) {
                                     p);
          }},
         {"install queue", "<InstallList><package index=\"1\"/>" + deep + "</InstallList>",
-         [&] { return TFlatXml::Load(path).has_value(); }},
+         [&] { return TFlatXml::Load(path).has_value(); }, true},
         {"install result",
          "<InstallResult><package index=\"1\" result=\"0\">" + deep + "</package></InstallResult>",
-         [&] { return !ReadInstallResults(path).empty(); }},
+         [&] { return !ReadInstallResults(path).empty(); }, true},
         {"update centre options",
          "<Updater><Options><AutoCheckUpdate>false" + deep + "</AutoCheckUpdate></Options></Updater>",
          [&] {
@@ -426,16 +431,82 @@ TEST(HostileXml, DeepNestingIsRefusedQuicklyByEveryReader) {
     };
     for (const Case& c : cases) {
         write(c.bytes);
-        QElapsedTimer clock;
-        clock.start();
+        // The depth check reads a few elements, a streaming reader a few blocks of the file.
+        const long long checked = plat::XmlDepthCheckedElements();
+        const qint64 read = testsupport::bytesReadSoFar();
         EXPECT_FALSE(c.accepted()) << c.reader;
-        EXPECT_LT(clock.elapsed(), 100) << c.reader;
+        const long long elements = plat::XmlDepthCheckedElements() - checked;
+        if (c.streams) {
+            EXPECT_LT(testsupport::bytesReadSoFar() - read, c.bytes.size() / 8) << c.reader;
+        } else {
+            EXPECT_GT(elements, 3) << c.reader;
+        }
+        EXPECT_LT(elements, 20) << c.reader;
     }
     // The same documents without the nesting are read.
     write("<Updater><Options><AutoCheckUpdate>false</AutoCheckUpdate></Options></Updater>");
     EXPECT_TRUE(cases[4].accepted());
     write("<InstallResult><package index=\"1\" result=\"0\"/></InstallResult>");
     EXPECT_TRUE(cases[3].accepted());
+}
+
+// Each reader takes a document nested exactly to its limit and refuses one a
+// level deeper, whether the extra level is inside an entry or beside it.
+TEST(HostileXml, NestingAtEachReadersLimitIsReadAndOneLevelDeeperIsNot) {
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath("doc.xml");
+    const QByteArray town =
+        townbuilder::UpdateListBuilder{.Towns = {townbuilder::TownPackage(1, "A", "http://h/a", "a")}}
+            .Bytes();
+    const auto updateList = [](const QByteArray& bytes) {
+        std::vector<std::unique_ptr<TUpdatedTown>> t;
+        std::vector<std::unique_ptr<TUpdatedProgramm>> p;
+        return ParseUpdateList(bytes, "VELMORA", t, p) && t.size() == 1;
+    };
+    const auto fromFile = [&](const QByteArray& bytes, const std::function<bool()>& read) {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+            return false;
+        f.close();
+        return read();
+    };
+    const auto queue = [&](const QByteArray& bytes) {
+        return fromFile(bytes, [&] { return TFlatXml::Load(path).has_value(); });
+    };
+    const auto results = [&](const QByteArray& bytes) {
+        return fromFile(bytes, [&] { return ReadInstallResults(path).size() == 1; });
+    };
+    const auto options = [&](const QByteArray& bytes) {
+        return fromFile(bytes, [&] {
+            TUpdaterOptions o;
+            o.LoadFrom(path);
+            return !o.AutoCheckUpdate;
+        });
+    };
+    const QByteArray package = "<package index=\"1\" result=\"0\"";
+    const QByteArray option = "<Updater><Options><AutoCheckUpdate>false";
+    const struct {
+        const char* what;
+        std::function<bool(const QByteArray&)> read;
+        QByteArray atLimit, deeper, deeperBeside;
+    } rows[] = {
+        {"update list", updateList, town, QByteArray(town).replace("/>", "><x/></town>"),
+         QByteArray(town).replace("</VELMORA>", "<s><t><x/></t></s></VELMORA>")},
+        {"install queue", queue, "<InstallList>" + package + "/></InstallList>",
+         "<InstallList>" + package + "><x/></package></InstallList>",
+         "<InstallList>" + package + "/><s><x/></s></InstallList>"},
+        {"install result", results, "<InstallResult>" + package + "/></InstallResult>",
+         "<InstallResult>" + package + "><x/></package></InstallResult>",
+         "<InstallResult>" + package + "/><s><x/></s></InstallResult>"},
+        {"update centre options", options, option + "</AutoCheckUpdate></Options></Updater>",
+         option + "<x/></AutoCheckUpdate></Options></Updater>",
+         option + "</AutoCheckUpdate><s><x/></s></Options></Updater>"},
+    };
+    for (const auto& r : rows) {
+        EXPECT_TRUE(r.read(r.atLimit)) << r.what;
+        EXPECT_FALSE(r.read(r.deeper)) << r.what;
+        EXPECT_FALSE(r.read(r.deeperBeside)) << r.what;
+    }
 }
 
 TEST(PackageCheck, SignatureOfAnyOtherLengthIsRefused) {

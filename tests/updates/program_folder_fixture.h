@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/fs.h"
+#include "tests/support/hang_guard.h"
 #include "tests/support/http_server.h"
 #include "tests/support/program_folder_scope.h"
 #include "townbuilder/info_dat.h"
@@ -60,8 +61,8 @@ protected:
     void startHelper() {
         helper.start(QDir(prog).filePath("velmora"), {});
         ASSERT_TRUE(helper.waitForStarted());
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return readAll(root.filePath("fake.log")).contains("start"); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return readAll(root.filePath("fake.log")).contains("start"); },
+                                    testsupport::kHangGuardMs));
     }
 
     QTemporaryDir tmp;

@@ -1,5 +1,6 @@
 // The install queue, the update centre's options.xml and the package runner.
 #include "platform/fs.h"
+#include "tests/support/hang_guard.h"
 #include "townbuilder/update_list.h"
 #include "towndata/scrambler.h"
 #include "updates/install_list.h"
@@ -283,7 +284,7 @@ protected:
 TEST_F(Runner, SelfClosePackageStartsDetachedAndEndsTheRun) {
     const QString a = package("a"), b = package("b"), c = package("c");
     EXPECT_EQ(run(entry(1, a) + entry(2, b, true) + entry(3, c)), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return log().size() == 2; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log().size() == 2; }, testsupport::kHangGuardMs));
     const QString d = "/D=" + tmp.filePath("prog dir");
     EXPECT_EQ(log(), (QStringList{"a /S " + d, "b /S " + d}));
     EXPECT_EQ(left(), std::vector<QString>{"3"});

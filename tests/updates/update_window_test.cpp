@@ -2,6 +2,7 @@
 // one instance per session, options saved when it is told to end.
 #include "platform/fs.h"
 #include "tests/support/captions.h"
+#include "tests/support/hang_guard.h"
 #include "tests/support/http_server.h"
 #include "tests/support/program_folder_scope.h"
 #include "tests/support/recorders.h"
@@ -111,7 +112,7 @@ TEST_F(UpdateWindow, ShowsTheListingOfTwoUpdatesAndTheSelectedSize) {
     EXPECT_EQ(texts, (QStringList{"Доступные обновления:", "Версия: Август 2009", "Размер: 1,5Кб",
                                   "Обновление компонентов программы:", "Версия: 8.7.1.0", "Размер: 2Мб"}));
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return alphaCheck->isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alphaCheck->isVisible(); }, testsupport::kHangGuardMs));
     // Each row is painted in its section's first row colour.
     const QImage row = alphaCheck->parentWidget()->grab().toImage();
     EXPECT_EQ(row.pixelColor(row.width() - 2, 1), QColor(244, 248, 253));
@@ -166,7 +167,8 @@ TEST_F(UpdateWindow, ASecondStartActivatesTheFirstAndEndsAndSigtermSavesTheOptio
     second.setProcessEnvironment(env);
     first.start(UPDATER_PATH, {});
     ASSERT_TRUE(first.waitForStarted());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(root.filePath("run/velMORA-updater.sock")); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(root.filePath("run/velMORA-updater.sock")); },
+                                testsupport::kHangGuardMs));
 
     second.start(UPDATER_PATH, {});
     ASSERT_TRUE(second.waitForFinished(20000));
@@ -193,7 +195,7 @@ TEST_F(UpdateWindow, EveryCaptionOfTheWindowAndItsSettingsIsShownWhole) {
     centre.FormCreate();
     auto* alphaCheck = form.findChild<QCheckBox*>("check12");
     ASSERT_NE(alphaCheck, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return alphaCheck->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alphaCheck->isVisible(); }, testsupport::kHangGuardMs));
     auto* pages = form.fSettins->findChild<QTabWidget*>();
     ASSERT_NE(pages, nullptr);
     form.fSettins->show();

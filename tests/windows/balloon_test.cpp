@@ -151,8 +151,8 @@ TEST_F(Balloon, ShowAtWhileShownReplacesIt) {
     EXPECT_LT(balloon->height(), withTitle);
 }
 
-// Near the screen's right and bottom edges the balloon moves back inside, its stem
-// still at the point; elsewhere it hangs below and right of the point.
+// Near the screen's edges the balloon moves back inside, its stem still at the
+// point; elsewhere it hangs below and right of the point.
 TEST_F(Balloon, StaysInsideTheScreenWithItsStemAtThePoint) {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     balloon->MaxTipWidth = 250;
@@ -165,6 +165,9 @@ TEST_F(Balloon, StaysInsideTheScreenWithItsStemAtThePoint) {
         {QPoint(area.right() - 10, area.top() + 100), false},
         {QPoint(area.left() + 100, area.bottom() - 10), true},
         {area.bottomRight() - QPoint(10, 10), true},
+        {QPoint(area.left() + 3, area.top() + 100), false},
+        {QPoint(area.left() + 3, area.bottom() - 10), true},
+        {QPoint(area.left() + 11, area.top() + 100), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.tip.x() << "," << c.tip.y());

@@ -54,6 +54,9 @@ TEST(PrintLayout, SiteAndMail) {
     } cases[] = {
         {30, 15, true, false, 0},  // 45 > 41: one under the other
         {26, 15, false, true, 58}, // 41 is not more than 41; 57.5 -> 58
+        {27, 15, true, false, 0},  // 42 > 41
+        {21, 21, true, false, 0},
+        {20, 21, false, false, 52},
         {20, 15, false, true, 54}, // 54.5 ties to the even 54
         {15, 20, false, false, 54},
         {16, 15, false, true, 52}, // 52.5 -> 52
@@ -450,6 +453,33 @@ TEST_F(PrintTest, SiteAndMailSideBySide) {
     EXPECT_EQ(t->Cells(0, 1).Item(0).Text, card.Mail);
     EXPECT_EQ(t->Cells(0, 0).BestWidth.Value, 54);
     EXPECT_FALSE(t->Cells(0, 1).BestWidth.IsSet());
+}
+
+// Over 41 characters together, the site stands over the e-mail in one merged
+// cell; up to 41, beside it.
+TEST_F(PrintTest, SiteAndMailOneUnderTheOtherPast41Characters) {
+    const struct {
+        int site, mail;
+        bool merged;
+    } rows[] = {{27, 15, true}, {21, 21, true}, {26, 15, false}, {15, 26, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.site << "+" << r.mail);
+        TMain& card = addCard(QStringLiteral("Сайт"), true);
+        card.Www = QString(r.site, u'w');
+        card.Mail = QString(r.mail, u'm');
+        print->prePrintSprav(0);
+        const RVTable* table = testsupport::TableTagged(print->rvPrint, 400);
+        ASSERT_NE(table, nullptr);
+        const auto& first = table->Cells(0, 0);
+        EXPECT_EQ(first.ColSpan(), r.merged ? 2 : 1);
+        ASSERT_EQ(first.ItemCount(), r.merged ? 2 : 1);
+        EXPECT_EQ(first.Item(0).Text, card.Www);
+        EXPECT_EQ((r.merged ? first.Item(1) : table->Cells(0, 1).Item(0)).Text, card.Mail);
+        if (r.merged) {
+            EXPECT_TRUE(first.Item(1).StartsParagraph());
+        }
+        t->Base->Mains.clear();
+    }
 }
 
 TEST_F(PrintTest, QuestionWhenNothingIsExpanded) {

@@ -316,7 +316,9 @@ void TForm1::BuildRealtyPage() {
         auto* box = new QCheckBox(sgbNedvArea);
         box->setObjectName(QStringLiteral("sCheckBox%1").arg(kAreaBoxes[i]));
         box->setVisible(false);
-        areas->addWidget(box, static_cast<int>(i % 5), static_cast<int>(i / 5));
+        // Four to a row, and the buttons beside the rooms: five rows of boxes did not fit
+        // the page's height and were squeezed into each other.
+        areas->addWidget(box, static_cast<int>(i / 4), static_cast<int>(i % 4));
         NedvAreaBoxes[i] = box;
     }
     grid->addWidget(sgbNedvArea, 1, 0, 1, 2);
@@ -354,7 +356,10 @@ void TForm1::BuildRealtyPage() {
         price->addWidget(*slot, priceRow++, 1);
         connect(*slot, &QLineEdit::returnPressed, this, [this] { sbNedvFind->click(); });
     }
-    grid->addWidget(sGroupBox1, 2, 1);
+    auto* side = new QVBoxLayout;
+    side->setSpacing(3);
+    side->addWidget(sGroupBox1);
+    grid->addLayout(side, 2, 1);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -365,8 +370,8 @@ void TForm1::BuildRealtyPage() {
     sbNedvFind->setDefault(true);
     buttons->addWidget(sbNedvUpdate);
     buttons->addWidget(sbNedvFind);
-    grid->addLayout(buttons, 3, 0, 1, 2);
-    grid->setRowStretch(4, 1);
+    side->addLayout(buttons);
+    grid->setRowStretch(3, 1);
 
     scbAgent = new QComboBox(page);
     scbAgent->setObjectName(QStringLiteral("scbAgent"));

@@ -100,7 +100,9 @@ std::unique_ptr<plat::RVTable> WorkTimeTable(const TAdr& Adr, int today, const p
     const bool weekday = today >= 1 && today <= 5;
     for (int c = 0; c < 9; ++c) {
         plat::RVTableCell& cell = table->Cells(0, c);
-        cell.BestWidth = plat::RVWidth::Pixels(25);
+        // A share of the cell rather than 25 fixed pixels: the card view has no horizontal
+        // scroll bar, so on a narrow panel the columns must shrink to their text.
+        cell.BestWidth = plat::RVWidth::Percents(11);
         if (wt.AllTime) {
             cell.Color = c == 0 || c == 8 ? plat::clWhite : c == today ? kToday : kDayActive;
         } else if (c >= 1 && c <= 7) {

@@ -13,6 +13,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLineEdit>
@@ -934,4 +935,31 @@ TEST_F(Realty, AHiddenDirectoryPanelIsShownAgain) {
     form->sBannerPanel->setProperty("Tag", 1);
     ShowRealty(t, 2);
     EXPECT_EQ(shows, 1);
+}
+
+// The page is only 300 pixels high: every count of districts still lays its boxes apart.
+TEST_F(Realty, DistrictBoxesNeverOverlap) {
+    for (int districts : {4, 7, 10, 12})
+        add(QString("Town%1").arg(districts), fullNdv(districts));
+    scan();
+    for (int districts : {4, 7, 10, 12}) {
+        activate(QString("Town%1").arg(districts));
+        if (!form->sToolPanel->isVisible() || form->sPageControl1->currentWidget() != form->sTabSheet3)
+            form->NedvBtn->click();
+        ASSERT_TRUE(form->sgbNedvArea->isVisible());
+        QApplication::processEvents();
+        std::vector<QRect> boxes;
+        for (QCheckBox* b : form->NedvAreaBoxes)
+            if (b->isVisible()) boxes.push_back(b->geometry());
+        ASSERT_EQ(boxes.size(), size_t(std::min(districts, 10)));
+        const QRect group = form->sgbNedvArea->contentsRect();
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            EXPECT_TRUE(group.contains(boxes[i])) << districts << " box " << i;
+            EXPECT_GE(boxes[i].height(), form->NedvAreaBoxes[i]->minimumSizeHint().height())
+                << districts << " box " << i;
+            EXPECT_GE(boxes[i].width(), form->NedvAreaBoxes[i]->sizeHint().width()) << districts << " box " << i;
+            for (size_t j = i + 1; j < boxes.size(); ++j)
+                EXPECT_FALSE(boxes[i].intersects(boxes[j])) << districts << " boxes " << i << " and " << j;
+        }
+    }
 }

@@ -623,3 +623,21 @@ TEST_F(CardList, CollapsedRowsCentreTheirTitleAndKeepOneHeightAndBodiesSpanTheCa
         EXPECT_GT(spans, 5) << std::hex << c;
     }
 }
+
+// The banner side is narrow and the view has no horizontal scroll bar: the week table must fit it.
+TEST_F(CardList, WeekTableFitsANarrowPanel) {
+    for (const bool lunch : {true, false}) {
+        SCOPED_TRACE(lunch);
+        auto card = fullCard();
+        card->Addresses[0]->WorkTime = weekNineToSix(lunch);
+        card->Addresses[0]->WorkTimeShown = true;
+        town->Base->Mains = {card};
+        for (const int width : {296, 240}) {
+            form->rvFull->resize(width, 500);
+            form->ShowCardList(1);
+            QCoreApplication::processEvents();
+            const plat::RVRendering& r = *form->rvFull->Rendering();
+            EXPECT_LE(r.Document().size().width(), form->rvFull->viewport()->width()) << width;
+        }
+    }
+}

@@ -1,0 +1,29 @@
+// What a feature may ask of the main window. The shell implements it and hands
+// it to each feature when the feature is made, so a feature never reaches the
+// window's widgets and a missing connection fails to compile.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class QWidget;
+class TCartorix;
+class TTown;
+
+namespace plat {
+class RVStyle;
+} // namespace plat
+
+class GuideShell {
+public:
+    virtual ~GuideShell() = default;
+
+    // The window that parents a feature's dialogs and message boxes.
+    virtual QWidget* window() = 0;
+    // The text and paragraph styles every card view of the guide renders with.
+    virtual plat::RVStyle& cardStyles() = 0;
+    // Centres the map on the objects at these positions and makes them blink.
+    virtual void showMapObjects(const std::vector<int32_t>& indices, TCartorix& map) = 0;
+    // Renders the town's card list in mode (the modes of the card list).
+    virtual void showCardList(TTown& town, uint8_t mode) = 0;
+};

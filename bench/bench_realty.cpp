@@ -3,8 +3,9 @@
 // bare sqlite3 run of the same statement and parameters on the same connection;
 // and SortNedv by address against a plain std::stable_sort of the same keys.
 #include "bench/bench_sql.h"
+#include "features/realty/realty.h"
+#include "features/realty/realty_page.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/realty.h"
 #include "platform/cp1251.h"
 #include "platform/db.h"
 #include "platform/richview_view.h"
@@ -83,8 +84,8 @@ void buildTown(const QString& folder) {
 
 TNedvCondition pageCondition() {
     TNedvFilter f;
-    f.TypePosition = Form1->scbNedvTypes->currentIndex();
-    for (QCheckBox* b : Form1->NedvAreaBoxes)
+    f.TypePosition = Form1->Realty->scbNedvTypes->currentIndex();
+    for (QCheckBox* b : Form1->Realty->NedvAreaBoxes)
         if (!b->isHidden() && b->isChecked()) f.Areas.push_back(b->property("Tag").toInt());
     f.Rooms.fill(true);
     return NedvCondition(f);
@@ -103,13 +104,13 @@ void BM_BareQuery(benchmark::State& state) {
 void BM_SearchToView(benchmark::State& state) {
     TTown& town = *World->currentTown();
     for (auto _ : state)
-        fullSearch.add([] { Form1->sbNedvFindClick(); });
-    if (town.Base->Nedv.size() != static_cast<size_t>(kHits) || Form1->rvNedvView->Rendering() == nullptr)
+        fullSearch.add([] { Form1->Realty->sbNedvFindClick(); });
+    if (town.Base->Nedv.size() != static_cast<size_t>(kHits) || Form1->Realty->rvNedvView->Rendering() == nullptr)
         state.SkipWithError("wrong result");
 }
 
 RefArray<TNedv> allListings() {
-    ShowAllNedv(*World->currentTown());
+    Form1->Realty->ShowAllNedv(*World->currentTown());
     return World->currentTown()->Base->Nedv;
 }
 
@@ -162,18 +163,18 @@ int main(int argc, char** argv) {
     form->resize(1000, 700);
     form->setEnabled(true);
     form->show();
-    ConnectRealty(town);
+    Form1->Realty->ConnectRealty(town);
     QCoreApplication::processEvents();
 
     // Where the time of one search goes, step by step as the search runs: query
     // and listing load, clearing the previous view, the document model, the
     // view's rendering of what it shows first, the events after it.
-    Form1->sbNedvFindClick();
+    Form1->Realty->sbNedvFindClick();
     constexpr int kPhases = 5;
     double phases[kPhases] = {1e30, 1e30, 1e30, 1e30, 1e30};
     for (int round = 0; round < 5; ++round) {
         Timing t[kPhases];
-        plat::RichView& view = *Form1->rvNedvView;
+        plat::RichView& view = *Form1->Realty->rvNedvView;
         t[0].add([] {
             DataModule1->ADONedvQuery.Close();
             DataModule1->ADONedvQuery.Open();
@@ -189,8 +190,8 @@ int main(int argc, char** argv) {
     // builds and renders the listings the search left for later.
     Timing toEnd;
     {
-        Form1->sbNedvFindClick();
-        plat::RichView& view = *Form1->rvNedvView;
+        Form1->Realty->sbNedvFindClick();
+        plat::RichView& view = *Form1->Realty->rvNedvView;
         toEnd.add([&] {
             for (int k = 0; k < 100 && !view.Rendering()->Complete(); ++k)
                 view.ScrollTo(view.DocumentHeight());

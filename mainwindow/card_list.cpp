@@ -1,8 +1,8 @@
 #include "mainwindow/card_list.h"
 
+#include "features/realty/realty_page.h"
 #include "mainwindow/card_markup.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/realty.h"
 #include "mainwindow/rv_styles.h"
 #include "mainwindow/work_times.h"
 #include "map/cartorix.h"
@@ -457,7 +457,7 @@ void TForm1::rvFullJump(plat::RichView* Sender, int id) {
     case sAgentLoad:
     case sAllAgents:
     case sAllListings:
-        NedvLink(*town, item.StyleNo, tag, text);
+        if (Realty) Realty->NedvLink(*town, item.StyleNo, tag, text);
         break;
     case sTimeShow: {
         RVData* cell = data;
@@ -515,7 +515,7 @@ void TForm1::SelectCell(RVData* Data) {
     } else if (tableTag == 700 || tableTag == 720) {
         TransportCell(*town, id);
     } else if (tableTag == 800) {
-        NedvCellClick(*town, id);
+        if (Realty) Realty->NedvCellClick(*town, id);
     }
 }
 

@@ -3,6 +3,7 @@
 // objectName it is known by.
 #pragma once
 
+#include "features/core/guide_shell.h"
 #include "platform/richview_style.h"
 
 #include <QElapsedTimer>
@@ -27,7 +28,9 @@ class QProgressBar;
 class QTabWidget;
 class QTimer;
 class QToolButton;
+class RealtyUpdate;
 class TCartorix;
+class TRealtyPage;
 class TTown;
 class TBase;
 
@@ -48,12 +51,29 @@ class RichView;
 class RVData;
 } // namespace plat
 
-class TForm1 : public QMainWindow {
+class TForm1 : public QMainWindow, public GuideShell {
     Q_OBJECT
 
 public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
+
+    // What the features ask of the window (form1_features.cpp).
+    using QMainWindow::window;
+    QWidget* window() override;
+    plat::RVStyle& cardStyles() override;
+    void showMapObjects(const std::vector<int32_t>& indices, TCartorix& map) override;
+    void showCardList(TTown& town, uint8_t mode) override;
+    bool toggleToolPanelPage(QWidget* page, int height) override;
+    void showNavigatorPage(QWidget* page) override;
+    void showHiddenDirectoryPanel() override;
+    void disableCardButtons() override;
+    void cardViewJump(plat::RichView* view, int id) override;
+    void cardViewMouseUp(plat::RichView* view, Qt::MouseButton button, int x, int y) override;
+    void clearLogoNotes(TTown& town) override;
+    void clearOrgMarkers(TTown& town) override;
+    void putNedvMarkers(TTown& town) override;
+    void redrawMap(TTown& town) override;
 
     // Town tabs.
     QTabWidget* spcTowns = nullptr;
@@ -95,8 +115,6 @@ public:
     QWidget* stsSprav = nullptr;
     QWidget* stsNedv = nullptr;
     QWidget* stsTransp = nullptr;
-    plat::RichView* rvNedvView = nullptr;
-    QComboBox* scbNedvSort = nullptr;
     plat::RichView* rvTransp = nullptr;
     QFrame* sSpravBtnPanel = nullptr;
     QToolButton* SpeedButton1 = nullptr;
@@ -219,28 +237,6 @@ public:
     void sSpeedButton5Click();
     void N15Click();
     void stsSpravShow();
-
-    // Real estate (form1_realty.cpp): the page sTabSheet3 and the results tab stsNedv.
-    void BuildRealtyPage();
-    QGroupBox* sgbNedvArea = nullptr;
-    // sCheckBox1, sCheckBox2, sCheckBox6, sCheckBox4, sCheckBox5, sCheckBox3, sCheckBox7,
-    // sCheckBox14, sCheckBox15, sCheckBox16: the order the districts fill them.
-    std::array<QCheckBox*, 10> NedvAreaBoxes{};
-    QGroupBox* sgbNedvKomn = nullptr;
-    std::array<QCheckBox*, 6> NedvRoomBoxes{}; // sCheckBox8 to sCheckBox13
-    QGroupBox* sGroupBox1 = nullptr;           // "Цена"
-    QLineEdit* seNedvPriceBeg = nullptr;
-    QLineEdit* seNedvPriceEnd = nullptr;
-    QGroupBox* sGroupBox2 = nullptr; // "Раздел"
-    QComboBox* scbNedvTypes = nullptr;
-    QPushButton* sbNedvFind = nullptr;
-    QPushButton* sbNedvUpdate = nullptr;
-    QComboBox* scbAgent = nullptr; // hidden
-    void NedvBtnClick();
-    void sbNedvFindClick();
-    void stsNedvShow();
-    void scbNedvSortChange(int Index);
-    void sbNedvUpdateClick();
 
     // The pages "Рубрики" and "Закладки на карте", comments and rubric links
     // (form1_user_pages.cpp).
@@ -460,6 +456,12 @@ public:
     bool Scrolling = false;
     // The pauses of a flight in milliseconds; tests replace the thread sleep.
     void (*FlightSleep)(int) = nullptr;
+
+    // The features, each owning its page (form1_features.cpp). Made by FormCreate;
+    // what a feature is handed is declared before it, so it outlives the feature.
+    void BuildFeatures();
+    std::unique_ptr<RealtyUpdate> RealtyUpdates; // the module-update dialog for real estate
+    std::unique_ptr<TRealtyPage> Realty;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

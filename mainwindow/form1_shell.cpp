@@ -1,6 +1,8 @@
 // Construction of the main window's controls and its creation steps.
 #include "mainwindow/form1.h"
 
+#include "features/realty/realty_page.h"
+#include "features/realty/realty_update.h"
 #include "mainwindow/adverts.h"
 #include "mainwindow/event_hook.h"
 
@@ -348,14 +350,6 @@ void TForm1::buildBannerPanel() {
     stsSprav = page(spcNavigate, "stsSprav", QStringLiteral("Организации"));
     stsNedv = page(spcNavigate, "stsNedv", QStringLiteral("Недвижимость"));
     stsTransp = page(spcNavigate, "stsTransp", QStringLiteral("Транспорт"));
-    auto* nedv = new QVBoxLayout(stsNedv);
-    auto* sort = new QHBoxLayout;
-    sort->addWidget(new QLabel(QStringLiteral("Сортировать по:"), stsNedv));
-    scbNedvSort = named(new QComboBox(stsNedv), "scbNedvSort");
-    sort->addWidget(scbNedvSort, 1);
-    nedv->addLayout(sort);
-    rvNedvView = named(new plat::RichView(stsNedv), "rvNedvView");
-    nedv->addWidget(rvNedvView, 1);
     rvTransp = named(new plat::RichView(stsTransp), "rvTransp");
     (new QVBoxLayout(stsTransp))->addWidget(rvTransp);
     v->addWidget(spcNavigate, 1);
@@ -549,7 +543,7 @@ void TForm1::FormCreate() {
     BuildSearchPage(sTabSheet2);
     BuildSuggestionLists();
     BuildCardList(stsSprav);
-    BuildRealtyPage();
+    BuildFeatures();
 
     if (EditionTitle == QStringLiteral("Лимбра")) {
         N2->setText(QStringLiteral("Печать фрагмента &план-схемы"));

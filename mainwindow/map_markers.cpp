@@ -1,7 +1,8 @@
 #include "mainwindow/map_markers.h"
 
+#include "features/realty/realty_page.h"
 #include "mainwindow/card_list.h"
-#include "mainwindow/realty.h"
+#include "mainwindow/form1.h"
 #include "map/cartorix.h"
 #include "towndata/card_details.h"
 #include "towndata/town_hooks.h"
@@ -327,7 +328,7 @@ void MarkerClick(TTown& Town, int32_t NoteIndex) {
     map.GetZametka(note);
     const int32_t layer = map.CurrentObject.Layer;
     if (layer == kMarkerRealtyLayer) {
-        ShowNedvByIds(Town, note.Text);
+        if (Form1 != nullptr && Form1->Realty) Form1->Realty->ShowNedvByIds(Town, note.Text);
         return;
     }
     if (layer < kMarkerPlainLayer || layer > 55) return;

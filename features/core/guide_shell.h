@@ -3,6 +3,8 @@
 // window's widgets and a missing connection fails to compile.
 #pragma once
 
+#include <Qt>
+
 #include <cstdint>
 #include <vector>
 
@@ -11,6 +13,7 @@ class TCartorix;
 class TTown;
 
 namespace plat {
+class RichView;
 class RVStyle;
 } // namespace plat
 
@@ -26,4 +29,24 @@ public:
     virtual void showMapObjects(const std::vector<int32_t>& indices, TCartorix& map) = 0;
     // Renders the town's card list in mode (the modes of the card list).
     virtual void showCardList(TTown& town, uint8_t mode) = 0;
+
+    // ---- Real estate
+    // Opens page in the tool panel at height, or hides the panel when it shows
+    // page already; true when page is open now.
+    virtual bool toggleToolPanelPage(QWidget* page, int height) = 0;
+    // Makes page the current tab of the results navigator.
+    virtual void showNavigatorPage(QWidget* page) = 0;
+    // Shows the directory panel again when the user has hidden it.
+    virtual void showHiddenDirectoryPanel() = 0;
+    // Disables the card history and the card-list buttons that mean nothing on another tab.
+    virtual void disableCardButtons() = 0;
+    // A link and a mouse release in a results view, handled as in the card list.
+    virtual void cardViewJump(plat::RichView* view, int id) = 0;
+    virtual void cardViewMouseUp(plat::RichView* view, Qt::MouseButton button, int x, int y) = 0;
+    // The town's map: card logo notes and organisation markers cleared, the
+    // real-estate markers placed, and a redraw.
+    virtual void clearLogoNotes(TTown& town) = 0;
+    virtual void clearOrgMarkers(TTown& town) = 0;
+    virtual void putNedvMarkers(TTown& town) = 0;
+    virtual void redrawMap(TTown& town) = 0;
 };

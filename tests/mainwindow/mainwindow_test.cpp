@@ -1,3 +1,4 @@
+#include "features/realty/realty_page.h"
 #include "mainwindow/zoom_slider.h"
 #include "map/cartorix.h"
 #include "platform/fs.h"
@@ -120,14 +121,14 @@ TEST_F(MainWindow, UnboundMapMembersAct) {
     map->OnRegion(map, {0, 1});
 
     // The real-estate map link: style 5 with a tag shows that object and blinks it.
-    plat::RVData& doc = form->rvNedvView->Data();
+    plat::RVData& doc = form->Realty->rvNedvView->Data();
     doc.Clear();
     const int link = doc.AddNL("1", 5, 0, 1);
     const int none = doc.AddNL("x", 5, 0, -1);
-    form->rvNedvView->Format();
-    form->rvNedvView1Jump(form->rvNedvView, form->rvNedvView->Rendering()->JumpIdOf(&doc, none));
+    form->Realty->rvNedvView->Format();
+    form->rvNedvView1Jump(form->Realty->rvNedvView, form->Realty->rvNedvView->Rendering()->JumpIdOf(&doc, none));
     EXPECT_FALSE(map->IsBlinking(1));
-    form->rvNedvView1Jump(form->rvNedvView, form->rvNedvView->Rendering()->JumpIdOf(&doc, link));
+    form->rvNedvView1Jump(form->Realty->rvNedvView, form->Realty->rvNedvView->Rendering()->JumpIdOf(&doc, link));
     EXPECT_TRUE(map->IsBlinking(1));
 
     // Icons off: classes from 100 up hidden, 50..99 shown, through the filter.

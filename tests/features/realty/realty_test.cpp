@@ -1,10 +1,13 @@
+#include "features/realty/realty.h"
+#include "features/realty/realty_page.h"
+#include "features/realty/realty_update.h"
 #include "mainwindow/card_list.h"
-#include "mainwindow/realty.h"
 #include "mainwindow/rv_styles.h"
 #include "map/cartorix.h"
 #include "platform/richview_render.h"
 #include "platform/richview_view.h"
 #include "platform/rtl.h"
+#include "tests/support/realty_update_fake.h"
 #include "tests/towndata/town_fixture.h"
 #include "townbuilder/map_stream.h"
 #include "towndata/module_update.h"
@@ -116,15 +119,13 @@ protected:
     void SetUp() override {
         TownFixture::SetUp();
         CardListHooks = TCardListHooks{};
-        RealtyHooks = TRealtyHooks{};
         makeForm();
         form->setEnabled(true);
         form->show();
-        form->rvNedvView->resize(400, 500);
+        page().rvNedvView->resize(400, 500);
     }
     void TearDown() override {
         CardListHooks = TCardListHooks{};
-        RealtyHooks = TRealtyHooks{};
         TownFixture::TearDown();
     }
 
@@ -142,7 +143,7 @@ protected:
         t.Options = std::make_unique<TOptions>();
         t.Options->CC = 0x111111;
         t.Options->CE = 0x222222;
-        ConnectRealty(t);
+        page().ConnectRealty(t);
         return t;
     }
     TTown& open(const std::optional<NdvDb>& ndv = fullNdv()) {
@@ -152,20 +153,20 @@ protected:
 
     QStringList shownAreas() const {
         QStringList out;
-        for (QCheckBox* b : form->NedvAreaBoxes)
+        for (QCheckBox* b : page().NedvAreaBoxes)
             if (!b->isHidden())
                 out << QString("%1 %2 %3").arg(b->objectName(), b->text()).arg(b->property("Tag").toInt());
         return out;
     }
     void checkRooms(std::array<bool, 6> on) {
         for (size_t i = 0; i < on.size(); ++i)
-            form->NedvRoomBoxes[i]->setChecked(on[i]);
+            page().NedvRoomBoxes[i]->setChecked(on[i]);
     }
     void checkAreas(std::initializer_list<int> positions) {
-        for (QCheckBox* b : form->NedvAreaBoxes)
+        for (QCheckBox* b : page().NedvAreaBoxes)
             b->setChecked(false);
         for (int p : positions)
-            form->NedvAreaBoxes[size_t(p)]->setChecked(true);
+            page().NedvAreaBoxes[size_t(p)]->setChecked(true);
     }
 
     // A map for the town; the indices of the objects its links show go to shownObjects.
@@ -179,7 +180,8 @@ protected:
     }
     QStringList shownObjects;
 
-    RVData& root() { return form->rvNedvView->Data(); }
+    TRealtyPage& page() const { return *form->Realty; }
+    RVData& root() { return page().rvNedvView->Data(); }
     RVTable* outer() { return tableAt(root()); }
     RVTableCell& summaryLeft(int row) { return tableAt(outer()->Cells(row, 0))->Cells(0, 0); }
     RVTableCell* details(int row) {
@@ -187,9 +189,9 @@ protected:
         return t != nullptr ? &t->Cells(0, 0) : nullptr;
     }
     void jump(RVData* data, int itemNo) {
-        const int id = form->rvNedvView->Rendering()->JumpIdOf(data, itemNo);
+        const int id = page().rvNedvView->Rendering()->JumpIdOf(data, itemNo);
         ASSERT_GE(id, 0) << "item " << itemNo << " is no link";
-        form->rvFullJump(form->rvNedvView, id);
+        form->rvFullJump(page().rvNedvView, id);
     }
 };
 
@@ -247,8 +249,8 @@ TEST(RealtyCondition, StatementAndBoundPrices) {
 
 TEST_F(Realty, SearchFindsWhatThePageAsksFor) {
     TTown& t = open();
-    EXPECT_EQ(form->scbNedvTypes->count(), 3);
-    EXPECT_EQ(form->scbNedvTypes->currentText(), QString::fromUtf8("Продажа"));
+    EXPECT_EQ(page().scbNedvTypes->count(), 3);
+    EXPECT_EQ(page().scbNedvTypes->currentText(), QString::fromUtf8("Продажа"));
     struct Case {
         const char* what;
         int type;                         // position in scbNedvTypes
@@ -277,12 +279,12 @@ TEST_F(Realty, SearchFindsWhatThePageAsksFor) {
         {"nothing found", 0, {2}, {false, true, false, false, false, false}, "", "", {}},
     };
     for (const Case& c : cases) {
-        form->scbNedvTypes->setCurrentIndex(c.type);
+        page().scbNedvTypes->setCurrentIndex(c.type);
         checkAreas(c.areas);
         checkRooms(c.rooms);
-        form->seNedvPriceBeg->setText(c.beg);
-        form->seNedvPriceEnd->setText(c.end);
-        form->sbNedvFindClick();
+        page().seNedvPriceBeg->setText(c.beg);
+        page().seNedvPriceEnd->setText(c.end);
+        page().sbNedvFindClick();
         EXPECT_EQ(idsOf(*t.Base), c.ids) << c.what;
         if (c.ids.empty()) {
             EXPECT_EQ(t.Base->NedvMode, 1) << c.what;
@@ -294,9 +296,9 @@ TEST_F(Realty, SearchFindsWhatThePageAsksFor) {
     }
     EXPECT_TRUE(messages.shown.empty());
     // The edits take numbers only.
-    form->seNedvPriceBeg->clear();
-    QTest::keyClicks(form->seNedvPriceBeg, "1x2,5");
-    EXPECT_EQ(form->seNedvPriceBeg->text(), "12,5");
+    page().seNedvPriceBeg->clear();
+    QTest::keyClicks(page().seNedvPriceBeg, "1x2,5");
+    EXPECT_EQ(page().seNedvPriceBeg->text(), "12,5");
 }
 
 // nedv.types and the summary count deal types by their place in the list (valueA
@@ -308,17 +310,17 @@ TEST_F(Realty, DealTypesCountByTheirPlaceInTheList) {
     db.Sprav[2].ValueA = 20; // Аренда, second
     db.Listings[8].Area = 101; // the one exchange, in a district with a box
     TTown& t = open(db);
-    ASSERT_EQ(form->scbNedvTypes->count(), 3);
-    EXPECT_EQ(form->scbNedvTypes->itemText(1), QString::fromUtf8("Аренда"));
+    ASSERT_EQ(page().scbNedvTypes->count(), 3);
+    EXPECT_EQ(page().scbNedvTypes->itemText(1), QString::fromUtf8("Аренда"));
     checkAreas({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
     checkRooms({true, true, true, true, true, true});
-    form->scbNedvTypes->setCurrentIndex(1);
-    QTest::mouseClick(form->sbNedvFind, Qt::LeftButton);
+    page().scbNedvTypes->setCurrentIndex(1);
+    QTest::mouseClick(page().sbNedvFind, Qt::LeftButton);
     EXPECT_EQ(idsOf(*t.Base), (std::set<int>{8, 12}));
     ASSERT_NE(outer(), nullptr);
     EXPECT_TRUE(textOf(summaryLeft(0)).startsWith(QString::fromUtf8("Аренда: "))) << textOf(summaryLeft(0)).toStdString();
-    form->scbNedvTypes->setCurrentIndex(2);
-    QTest::mouseClick(form->sbNedvFind, Qt::LeftButton);
+    page().scbNedvTypes->setCurrentIndex(2);
+    QTest::mouseClick(page().sbNedvFind, Qt::LeftButton);
     EXPECT_EQ(idsOf(*t.Base), std::set<int>{9});
     EXPECT_TRUE(textOf(summaryLeft(0)).startsWith(QString::fromUtf8("Обмен: ")));
     EXPECT_TRUE(messages.shown.empty()) << messages.texts().join("|").toStdString();
@@ -329,7 +331,7 @@ TEST_F(Realty, SearchStopsWithAMessage) {
     const auto findShows = [&](const char* text) {
         messages.shown.clear();
         t.Base->Nedv.clear();
-        form->sbNedvFindClick();
+        page().sbNedvFindClick();
         EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(text)});
         EXPECT_TRUE(t.Base->Nedv.empty());
     };
@@ -337,7 +339,7 @@ TEST_F(Realty, SearchStopsWithAMessage) {
     findShows("Небходимо выбрать кол-во комнат!");
     checkAreas({});
     findShows("Небходимо выбрать хотя бы один район!");
-    form->scbNedvTypes->setCurrentIndex(-1);
+    page().scbNedvTypes->setCurrentIndex(-1);
     findShows("Небходимо выбрать тип!");
 }
 
@@ -357,7 +359,7 @@ TEST_F(Realty, DistrictsFillTheBoxesInTheirOrder) {
         ASSERT_EQ(shown.size(), 10) << name.toStdString();
         EXPECT_EQ(shown.last(), QString::fromUtf8("sCheckBox16 Район 10 110"));
         EXPECT_EQ(t.Base->NedvAreas.size(), name == "Ten" ? 10u : 12u);
-        for (QCheckBox* b : form->NedvAreaBoxes)
+        for (QCheckBox* b : page().NedvAreaBoxes)
             EXPECT_TRUE(b->isChecked());
     }
 }
@@ -369,20 +371,20 @@ TEST_F(Realty, AHiddenCheckedBoxIsNoDistrict) {
     activate("Big");
     TTown& small = activate("Small");
     // Boxes 5 to 10 are hidden but still checked from the bigger town.
-    EXPECT_TRUE(form->NedvAreaBoxes[9]->isChecked());
-    EXPECT_TRUE(form->NedvAreaBoxes[9]->isHidden());
+    EXPECT_TRUE(page().NedvAreaBoxes[9]->isChecked());
+    EXPECT_TRUE(page().NedvAreaBoxes[9]->isHidden());
     // Each shown box filters by its own district.
     const std::set<int> byBox[] = {{1, 3, 7}, {2}, {4}, {10}};
     for (int box = 0; box < 4; ++box) {
         for (int other = 0; other < 4; ++other)
-            form->NedvAreaBoxes[size_t(other)]->setChecked(other == box);
-        form->sbNedvFindClick();
+            page().NedvAreaBoxes[size_t(other)]->setChecked(other == box);
+        page().sbNedvFindClick();
         EXPECT_EQ(idsOf(*small.Base), byBox[box]) << box;
     }
     for (int other = 0; other < 4; ++other)
-        form->NedvAreaBoxes[size_t(other)]->setChecked(false);
+        page().NedvAreaBoxes[size_t(other)]->setChecked(false);
     small.Base->Nedv.clear();
-    form->sbNedvFindClick();
+    page().sbNedvFindClick();
     EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8("Небходимо выбрать хотя бы один район!")});
     EXPECT_TRUE(small.Base->Nedv.empty());
 }
@@ -399,11 +401,11 @@ TEST_F(Realty, AgenciesFromTheirTable) {
     EXPECT_TRUE(a[1]->Image.isNull());
     EXPECT_FALSE(a[2]->Picture.isEmpty());
     EXPECT_TRUE(a[2]->Image.isNull()); // broken: shown without a picture
-    EXPECT_EQ(form->scbAgent->count(), 3);
-    EXPECT_EQ(form->scbAgent->itemText(0), QString::fromUtf8("Ключ"));
+    EXPECT_EQ(page().scbAgent->count(), 3);
+    EXPECT_EQ(page().scbAgent->itemText(0), QString::fromUtf8("Ключ"));
     EXPECT_EQ(t.Base->NedvHeader, QString::fromUtf8("Недвижимость"));
-    EXPECT_TRUE(form->scbNedvTypes->isEnabled());
-    EXPECT_TRUE(form->sbNedvFind->isEnabled());
+    EXPECT_TRUE(page().scbNedvTypes->isEnabled());
+    EXPECT_TRUE(page().sbNedvFind->isEnabled());
 }
 
 TEST_F(Realty, AgenciesFromTheListingsHaveStableIdsAndTrimmedCounts) {
@@ -420,7 +422,7 @@ TEST_F(Realty, AgenciesFromTheListingsHaveStableIdsAndTrimmedCounts) {
     EXPECT_EQ(got, (QStringList{QString::fromUtf8("1 Альфа 1"), QString::fromUtf8("2 Ёлка 1"),
                                 QString::fromUtf8("3 Ключ 4")}));
     // Its listings are found by the trimmed name too.
-    ShowAgentNedv(t, QString::fromUtf8("Ключ"));
+    page().ShowAgentNedv(t, QString::fromUtf8("Ключ"));
     EXPECT_EQ(idsOf(*t.Base), (std::set<int>{1, 2, 3, 8}));
     EXPECT_EQ(t.Base->NedvHeader, QString::fromUtf8("Ключ (4)"));
 }
@@ -434,14 +436,14 @@ TEST_F(Realty, FailuresLeaveHeadersAndControls) {
     scan();
     TTown& noAgents = activate("NoAgents");
     EXPECT_EQ(noAgents.Base->NedvHeader, QString::fromUtf8("Невозможно подключиться к базе недвижимости"));
-    EXPECT_EQ(form->scbNedvTypes->count(), 3);
+    EXPECT_EQ(page().scbNedvTypes->count(), 3);
     EXPECT_EQ(shownAreas().size(), 4);
     TTown& noFile = activate("NoFile");
     EXPECT_EQ(noFile.Base->NedvHeader, QString::fromUtf8("Загрузите с сайта модуль Недвижимость"));
-    EXPECT_FALSE(form->scbNedvTypes->isEnabled());
-    EXPECT_FALSE(form->sbNedvFind->isEnabled());
+    EXPECT_FALSE(page().scbNedvTypes->isEnabled());
+    EXPECT_FALSE(page().sbNedvFind->isEnabled());
     EXPECT_FALSE(QFileInfo::exists(QDir(noFile.Folder).filePath("ndv.db")));
-    ShowRealty(noFile, 2);
+    page().ShowRealty(noFile, 2);
     EXPECT_EQ(root().Item(0).Text, QString::fromUtf8("Загрузите с сайта модуль Недвижимость"));
     EXPECT_EQ(root().Item(0).StyleNo, sListHeader);
 }
@@ -451,11 +453,11 @@ TEST_F(Realty, ListingsWithoutTheSecondMapColumn) {
     db.WithIdMap2 = false;
     db.Listings[0].IdMap = 1;
     TTown& t = open(db);
-    ShowAllNedv(t);
+    page().ShowAllNedv(t);
     EXPECT_EQ(t.Base->NedvHeader, QString::fromUtf8("Найдено: (11)"));
     t.Base->Nedv[0]->Expanded = true;
     t.Base->Nedv[1]->Expanded = true;
-    ShowRealty(t, 0);
+    page().ShowRealty(t, 0);
     EXPECT_EQ(t.Base->Nedv[0]->IdMap2, -1);
     RVTableCell* d0 = details(0);
     RVTableCell* d1 = details(1);
@@ -468,14 +470,14 @@ TEST_F(Realty, ListingsWithoutTheSecondMapColumn) {
 
 TEST_F(Realty, MarkerIdsPickTheVisibleListings) {
     TTown& t = open();
-    ShowAllNedv(t);
-    ShowNedvByIds(t, "12;;x;0;7;");
+    page().ShowAllNedv(t);
+    page().ShowNedvByIds(t, "12;;x;0;7;");
     std::set<int> visible;
     for (const auto& n : t.Base->Nedv)
         if (n->Visible) visible.insert(n->Id);
     EXPECT_EQ(visible, (std::set<int>{7, 12}));
     EXPECT_EQ(outer()->RowCount(), 2);
-    ShowNedvByIds(t, "");
+    page().ShowNedvByIds(t, "");
     EXPECT_EQ(outer()->RowCount(), 2);
     EXPECT_EQ(NedvIdsOf("3;-2;abc;4"), (std::vector<int32_t>{3, -2}));
 }
@@ -536,7 +538,7 @@ TEST(RealtySort, AnAddressBeforeALongerOneThatStartsWithIt) {
 
 TEST_F(Realty, SortListFollowsTheChoice) {
     TTown& t = open();
-    ShowAllNedv(t);
+    page().ShowAllNedv(t);
     const auto ids = [&] {
         std::vector<int> out;
         for (const auto& n : t.Base->Nedv)
@@ -545,15 +547,15 @@ TEST_F(Realty, SortListFollowsTheChoice) {
     };
     const std::vector<int> queryOrder = ids();
     EXPECT_EQ(queryOrder.front(), 1);
-    form->scbNedvSort->setCurrentIndex(2);
+    page().scbNedvSort->setCurrentIndex(2);
     EXPECT_EQ(t.Base->Nedv.front()->Id, 3); // price 0
     EXPECT_EQ(t.Base->NedvMode, 0);
     // A new query is sorted by the chosen entry; by rooms only when chosen.
-    ShowAllNedv(t);
+    page().ShowAllNedv(t);
     EXPECT_EQ(t.Base->Nedv.front()->Id, 3);
-    form->scbNedvSort->setCurrentIndex(0);
+    page().scbNedvSort->setCurrentIndex(0);
     EXPECT_EQ(t.Base->Nedv.front()->Komnat, -4);
-    ShowAllNedv(t);
+    page().ShowAllNedv(t);
     EXPECT_EQ(ids(), queryOrder);
 }
 
@@ -726,7 +728,7 @@ TEST_F(Realty, ClicksAndLinksOfTheView) {
     db.Listings[0].IdMap2 = 2;
     TTown& t = open(db);
     giveMap(t);
-    ShowAllNedv(t);
+    page().ShowAllNedv(t);
     // A click in the summary table expands that listing.
     RVTableCell& left = summaryLeft(0);
     form->SelectCell(&left);
@@ -739,10 +741,10 @@ TEST_F(Realty, ClicksAndLinksOfTheView) {
     RVTableCell* d = details(0);
     const int adr = itemsInStyle(*d, sAddrIdMap).at(0);
     d->Item(adr).Tag = 2;
-    form->rvNedvView->Format();
+    page().rvNedvView->Format();
     jump(d, adr);
     d->Item(adr).Tag = 999;
-    form->rvNedvView->Format();
+    page().rvNedvView->Format();
     jump(d, adr);
     EXPECT_EQ(shownObjects, QStringList{"1"});
 
@@ -762,7 +764,7 @@ TEST_F(Realty, ClicksAndLinksOfTheView) {
     jump(&hint2, itemsInStyle(hint2, sAgentLoad).at(2)); // "Битый": no listings
     EXPECT_EQ(t.Base->NedvMode, 1);
     EXPECT_EQ(textOf(outer()->Cells(0, 0)), QString::fromUtf8("Не найдено ни одного объявления"));
-    ShowRealty(t, 2);
+    page().ShowRealty(t, 2);
     RVTableCell& hint3 = outer()->Cells(0, 0);
     jump(&hint3, itemsInStyle(hint3, sAllListings).at(0));
     EXPECT_EQ(t.Base->Nedv.size(), 11u);
@@ -777,13 +779,13 @@ TEST_F(Realty, ALongListBuildsItsListingsAsTheViewScrollsToThem) {
     db.Listings.back().IdMap2 = 2;
     TTown& t = open(db);
     giveMap(t);
-    ShowAllNedv(t);
+    page().ShowAllNedv(t);
     const int total = static_cast<int>(t.Base->Nedv.size());
     ASSERT_EQ(total, 311);
     EXPECT_EQ(outer()->TotalRows(), total);
     EXPECT_LT(outer()->RowCount(), total);
 
-    plat::RichView& view = *form->rvNedvView;
+    plat::RichView& view = *page().rvNedvView;
     for (int step = 0; step < 40 && !view.Rendering()->Complete(); ++step)
         view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
     ASSERT_TRUE(view.Rendering()->Complete());
@@ -809,7 +811,7 @@ TEST_F(Realty, MarkersGoAfterTheLogoNotesAreCleared) {
     TownHooks.ClearOrgMarkers = [&](TTown&) { calls << "org"; };
     TownHooks.PutNedvMarkers = [&](TTown& town) { calls << QString("nedv %1").arg(town.Base->Nedv.size()); };
     CardListHooks.RedrawMap = [&](TTown&) { calls << "redraw"; };
-    ShowAllNedv(t);
+    page().ShowAllNedv(t);
     ASSERT_GE(calls.size(), 3);
     EXPECT_EQ(calls.mid(0, 3), (QStringList{"logo", "org", "nedv 11"}));
     // The results tab shown again: the current mode, then markers and a redraw.
@@ -839,14 +841,14 @@ TEST_F(Realty, FirstShowOfTheTabConnectsAndShowsTheHint) {
 
 TEST_F(Realty, ARenderingAskedForDuringOneReturnsAtOnce) {
     TTown& t = open();
-    ShowAllNedv(t);
+    page().ShowAllNedv(t);
     int nested = 0;
     QTimer::singleShot(0, form.get(), [&] {
         EXPECT_TRUE(t.Base->NedvRendering);
-        ShowRealty(t, 1);
+        page().ShowRealty(t, 1);
         ++nested;
     });
-    ShowRealty(t, 0);
+    page().ShowRealty(t, 0);
     EXPECT_EQ(nested, 1);
     EXPECT_FALSE(t.Base->NedvRendering);
     EXPECT_EQ(t.Base->NedvMode, 0);
@@ -858,7 +860,7 @@ TEST_F(Realty, ModuleButtonOpensAndClosesThePage) {
     int connects = 0;
     TownHooks.ConnectRealty = [&](TTown& town) {
         ++connects;
-        ConnectRealty(town);
+        page().ConnectRealty(town);
     };
     form->NedvBtn->click();
     EXPECT_TRUE(form->sToolPanel->isVisible());
@@ -875,17 +877,20 @@ TEST_F(Realty, ModuleUpdateClosesTheDatabaseWhileItRuns) {
     TTown& t = open();
     t.Options->VerNdv = 3;
     // Without an update check nothing is offered.
-    RealtyHooks = {};
-    form->sbNedvUpdate->click();
+    page().SetUpdate(nullptr);
+    page().sbNedvUpdate->click();
     EXPECT_TRUE(messages.shown.empty());
 
-    RealtyHooks.CheckUpdate = [](TTown&) { return TRealtyHooks::Check::Latest; };
-    form->sbNedvUpdate->click();
+    testsupport::RealtyUpdateFake update;
+    page().SetUpdate(&update);
+    update.check = RealtyUpdate::Check::Latest;
+    page().sbNedvUpdate->click();
+    EXPECT_EQ(update.shows, 0);
     EXPECT_EQ(messages.texts(),
               QStringList{QString::fromUtf8(
                   "Вы имеете последнюю версию базы Недвижимости. \n\rОбновление не требуется. ")});
 
-    RealtyHooks.CheckUpdate = [](TTown&) { return TRealtyHooks::Check::Offered; };
+    update.check = RealtyUpdate::Check::Offered;
     struct Answer {
         bool ok;
         const char* version;
@@ -893,7 +898,7 @@ TEST_F(Realty, ModuleUpdateClosesTheDatabaseWhileItRuns) {
     };
     for (const Answer& a : {Answer{true, "7", 7}, Answer{true, "x", 7}, Answer{false, "9", 7}}) {
         bool connectedDuring = true;
-        RealtyHooks.ShowUpdate = [&](TTown& town, QString& version) {
+        update.show = [&](TTown& town, QString& version) {
             connectedDuring = DataModule1->ADONedvConnect.Connected();
             // The new module arrives with a fourth deal type.
             NdvDb db = fullNdv();
@@ -902,12 +907,14 @@ TEST_F(Realty, ModuleUpdateClosesTheDatabaseWhileItRuns) {
             version = a.version;
             return a.ok;
         };
-        form->sbNedvUpdate->click();
+        page().sbNedvUpdate->click();
         EXPECT_FALSE(connectedDuring);
         EXPECT_TRUE(DataModule1->ADONedvConnect.Connected());
-        EXPECT_EQ(form->scbNedvTypes->count(), 4);
+        EXPECT_EQ(page().scbNedvTypes->count(), 4);
         EXPECT_EQ(t.Options->VerNdv, a.expected) << a.version;
     }
+    EXPECT_EQ(update.shows, 3);
+    page().SetUpdate(form->RealtyUpdates.get());
 }
 
 // A site that cannot be reached says so, and nothing more: the installed
@@ -919,7 +926,7 @@ TEST_F(Realty, AnUnreachableUpdateSiteShowsOnlyTheFailure) {
         s = "http://127.0.0.1:1/";
     TfUpdate dialog;
     fUpdate = &dialog;
-    form->sbNedvUpdate->click();
+    page().sbNedvUpdate->click();
     fUpdate = nullptr;
     ResetWebSites();
     EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8("Ошибка при скачивании")});
@@ -930,10 +937,10 @@ TEST_F(Realty, AHiddenDirectoryPanelIsShownAgain) {
     TTown& t = open();
     int shows = 0;
     QObject::connect(form->sSpeedButton5, &QToolButton::clicked, [&] { ++shows; });
-    ShowRealty(t, 2);
+    page().ShowRealty(t, 2);
     EXPECT_EQ(shows, 0);
     form->sBannerPanel->setProperty("Tag", 1);
-    ShowRealty(t, 2);
+    page().ShowRealty(t, 2);
     EXPECT_EQ(shows, 1);
 }
 
@@ -946,18 +953,18 @@ TEST_F(Realty, DistrictBoxesNeverOverlap) {
         activate(QString("Town%1").arg(districts));
         if (!form->sToolPanel->isVisible() || form->sPageControl1->currentWidget() != form->sTabSheet3)
             form->NedvBtn->click();
-        ASSERT_TRUE(form->sgbNedvArea->isVisible());
+        ASSERT_TRUE(page().sgbNedvArea->isVisible());
         QApplication::processEvents();
         std::vector<QRect> boxes;
-        for (QCheckBox* b : form->NedvAreaBoxes)
+        for (QCheckBox* b : page().NedvAreaBoxes)
             if (b->isVisible()) boxes.push_back(b->geometry());
         ASSERT_EQ(boxes.size(), size_t(std::min(districts, 10)));
-        const QRect group = form->sgbNedvArea->contentsRect();
+        const QRect group = page().sgbNedvArea->contentsRect();
         for (size_t i = 0; i < boxes.size(); ++i) {
             EXPECT_TRUE(group.contains(boxes[i])) << districts << " box " << i;
-            EXPECT_GE(boxes[i].height(), form->NedvAreaBoxes[i]->minimumSizeHint().height())
+            EXPECT_GE(boxes[i].height(), page().NedvAreaBoxes[i]->minimumSizeHint().height())
                 << districts << " box " << i;
-            EXPECT_GE(boxes[i].width(), form->NedvAreaBoxes[i]->sizeHint().width()) << districts << " box " << i;
+            EXPECT_GE(boxes[i].width(), page().NedvAreaBoxes[i]->sizeHint().width()) << districts << " box " << i;
             for (size_t j = i + 1; j < boxes.size(); ++j)
                 EXPECT_FALSE(boxes[i].intersects(boxes[j])) << districts << " boxes " << i << " and " << j;
         }

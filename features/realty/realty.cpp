@@ -1,6 +1,6 @@
 // The pure parts of real estate: the search statement, sorting, marker ids and
 // the document of the results view.
-#include "mainwindow/realty.h"
+#include "features/realty/realty.h"
 
 #include "mainwindow/card_list.h"
 #include "mainwindow/rv_styles.h"

@@ -1,8 +1,10 @@
 // Real estate in the main window: the search page of the tool panel, the
 // results tab, and the operations on the current town's ndv.db.
-#include "mainwindow/card_list.h"
-#include "mainwindow/form1.h"
-#include "mainwindow/realty.h"
+#include "features/realty/realty_page.h"
+
+#include "features/core/guide_shell.h"
+#include "features/realty/realty.h"
+#include "features/realty/realty_update.h"
 #include "mainwindow/rv_styles.h"
 #include "mainwindow/tool_icons.h"
 #include "platform/dialogs.h"
@@ -10,8 +12,6 @@
 #include "platform/richview_view.h"
 #include "platform/rtl.h"
 #include "towndata/data_module.h"
-#include "towndata/module_update.h"
-#include "towndata/town_hooks.h"
 #include "towndata/world.h"
 
 #include <QApplication>
@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -54,8 +55,10 @@ void openQuery(plat::db::Query& q, const QString& sql, plat::db::Params params =
     q.Open();
 }
 
+} // namespace
+
 // After a query of ADONedvQuery: the sort picked in the results tab, then mode 0.
-void showQueried(TTown& town, const QString& before, const QString& after = {}) {
+void TRealtyPage::showQueried(TTown& town, const QString& before, const QString& after) {
     TBase& base = baseOf(town);
     const int rows = DataModule1->ADONedvQuery.RecordCount();
     if (rows == 0) {
@@ -63,20 +66,18 @@ void showQueried(TTown& town, const QString& before, const QString& after = {}) 
         ShowRealty(town, 1);
         return;
     }
-    const int sort = Form1 != nullptr ? Form1->scbNedvSort->currentIndex() : 0;
+    const int sort = scbNedvSort->currentIndex();
     if (sort > 0) SortNedv(base.Nedv, sort);
     base.NedvHeader = before + QString::number(rows) + after;
     ShowRealty(town, 0);
 }
 
 // The card logo notes go before the markers placed under them.
-void placeNedvMarkers(TTown& town) {
-    callHook(TownHooks.ClearLogoNotes, town);
-    callHook(TownHooks.ClearOrgMarkers, town);
-    callHook(TownHooks.PutNedvMarkers, town);
+void TRealtyPage::placeNedvMarkers(TTown& town) {
+    shell_.clearLogoNotes(town);
+    shell_.clearOrgMarkers(town);
+    shell_.putNedvMarkers(town);
 }
-
-} // namespace
 
 // ---- Operations on the town's listings
 
@@ -87,14 +88,13 @@ void CloseRealty() {
     DataModule1->ADONedvConnect.Close();
 }
 
-void ConnectRealty(TTown& town) {
-    if (Form1 == nullptr || DataModule1 == nullptr || Form1->scbNedvTypes == nullptr) return;
-    TForm1& f = *Form1;
+void TRealtyPage::ConnectRealty(TTown& town) {
+    if (DataModule1 == nullptr) return;
     TBase& base = baseOf(town);
     if (plat::findFileCaseInsensitive(town.Folder, QStringLiteral("ndv.db")).isEmpty()) {
         base.NedvHeader = QStringLiteral("Загрузите с сайта модуль Недвижимость");
-        f.scbNedvTypes->setEnabled(false);
-        f.sbNedvFind->setEnabled(false);
+        scbNedvTypes->setEnabled(false);
+        sbNedvFind->setEnabled(false);
         return;
     }
     try {
@@ -114,18 +114,18 @@ void ConnectRealty(TTown& town) {
             return rows;
         };
         RefArray<TNedvType> types = readSprav(1);
-        f.scbNedvTypes->clear();
+        scbNedvTypes->clear();
         if (!types.empty()) {
             base.NedvTypes = std::move(types);
             for (const auto& t : base.NedvTypes)
-                f.scbNedvTypes->addItem(t->Name, t->Value);
-            f.scbNedvTypes->setCurrentIndex(0);
+                scbNedvTypes->addItem(t->Name, t->Value);
+            scbNedvTypes->setCurrentIndex(0);
         }
         RefArray<TNedvArea> areas = readSprav(0);
         if (!areas.empty()) {
             base.NedvAreas = std::move(areas);
-            for (size_t i = 0; i < f.NedvAreaBoxes.size(); ++i) {
-                QCheckBox* box = f.NedvAreaBoxes[i];
+            for (size_t i = 0; i < NedvAreaBoxes.size(); ++i) {
+                QCheckBox* box = NedvAreaBoxes[i];
                 if (i < base.NedvAreas.size()) {
                     box->setText(base.NedvAreas[i]->Name);
                     box->setProperty("Tag", base.NedvAreas[i]->Value);
@@ -137,15 +137,15 @@ void ConnectRealty(TTown& town) {
             }
         }
         base.NedvHeader = QStringLiteral("Недвижимость");
-        f.scbNedvTypes->setEnabled(true);
-        f.sbNedvFind->setEnabled(true);
+        scbNedvTypes->setEnabled(true);
+        sbNedvFind->setEnabled(true);
         LoadNedvAgents(town);
     } catch (const std::exception&) {
         base.NedvHeader = QStringLiteral("Невозможно подключиться к базе недвижимости");
     }
 }
 
-void LoadNedvAgents(TTown& town) {
+void TRealtyPage::LoadNedvAgents(TTown& town) {
     TBase& base = baseOf(town);
     base.NedvAgents.clear();
     plat::db::Query& q = DataModule1->ADONedv;
@@ -188,20 +188,18 @@ void LoadNedvAgents(TTown& town) {
             base.NedvAgents.push_back(std::move(a));
         }
     }
-    if (Form1 != nullptr && Form1->scbAgent != nullptr) {
-        Form1->scbAgent->clear();
-        for (const auto& a : base.NedvAgents)
-            Form1->scbAgent->addItem(a->Name);
-    }
+    scbAgent->clear();
+    for (const auto& a : base.NedvAgents)
+        scbAgent->addItem(a->Name);
 }
 
-void ShowAllNedv(TTown& town) {
+void TRealtyPage::ShowAllNedv(TTown& town) {
     if (DataModule1 == nullptr) return;
     openQuery(DataModule1->ADONedvQuery, QStringLiteral("SELECT * FROM nedv"));
     showQueried(town, QStringLiteral("Найдено: ("), QStringLiteral(")"));
 }
 
-void ShowAgentNedv(TTown& town, const QString& Name) {
+void TRealtyPage::ShowAgentNedv(TTown& town, const QString& Name) {
     const QString name = plat::Trim(Name);
     if (name.isEmpty() || DataModule1 == nullptr) return;
     openQuery(DataModule1->ADONedvQuery,
@@ -210,7 +208,7 @@ void ShowAgentNedv(TTown& town, const QString& Name) {
     showQueried(town, name + QStringLiteral(" ("), QStringLiteral(")"));
 }
 
-void ShowNedvByIds(TTown& town, const QString& Ids) {
+void TRealtyPage::ShowNedvByIds(TTown& town, const QString& Ids) {
     const std::vector<int32_t> ids = NedvIdsOf(Ids);
     if (!ids.empty())
         for (const auto& n : baseOf(town).Nedv)
@@ -218,10 +216,10 @@ void ShowNedvByIds(TTown& town, const QString& Ids) {
     ShowRealty(town, 0);
 }
 
-void ShowRealty(TTown& town, uint8_t Mode) {
+void TRealtyPage::ShowRealty(TTown& town, uint8_t Mode) {
     TBase& base = baseOf(town);
-    if (base.NedvRendering || Form1 == nullptr || Form1->rvNedvView == nullptr) return;
-    QPointer<TForm1> form = Form1;
+    if (base.NedvRendering) return;
+    QPointer<TRealtyPage> page = this;
     base.NedvRendering = true;
     struct Done {
         TTown* town;
@@ -230,25 +228,24 @@ void ShowRealty(TTown& town, uint8_t Mode) {
         }
     } done{&town};
 
-    plat::RichView* view = form->rvNedvView;
+    plat::RichView* view = rvNedvView;
     view->Clear();
-    if (form->sBannerPanel->property("Tag").toInt() == 1) form->sSpeedButton5->click();
+    shell_.showHiddenDirectoryPanel();
     TRealtyContext context;
     context.Base = &base;
     TOptions fallback;
     context.Options = town.Options ? town.Options.get() : &fallback;
-    if (Mode == 2 && !form->NedvBtn->icon().isNull())
-        context.ButtonPicture = form->NedvBtn->icon().pixmap(16, 16).toImage();
+    if (Mode == 2 && !NedvBtn->icon().isNull())
+        context.ButtonPicture = NedvBtn->icon().pixmap(16, 16).toImage();
     BuildRealtyDocument(view->Data(), context, Mode);
     view->Format();
     QCoreApplication::processEvents();
-    if (form.isNull() || !townAlive(&town)) return;
+    if (page.isNull() || !townAlive(&town)) return;
     placeNedvMarkers(town);
-    if (form->spcNavigate->currentWidget() != form->stsNedv)
-        form->spcNavigate->setCurrentWidget(form->stsNedv);
+    shell_.showNavigatorPage(stsNedv);
 }
 
-void NedvLink(TTown& town, int style, int32_t tag, const QString& text) {
+void TRealtyPage::NedvLink(TTown& town, int style, int32_t tag, const QString& text) {
     TBase& base = baseOf(town);
     switch (style) {
     case rvs::sAgentShow:
@@ -274,7 +271,7 @@ void NedvLink(TTown& town, int style, int32_t tag, const QString& text) {
     }
 }
 
-void NedvCellClick(TTown& town, int32_t listingId) {
+void TRealtyPage::NedvCellClick(TTown& town, int32_t listingId) {
     TBase& base = baseOf(town);
     for (const auto& n : base.Nedv)
         if (n->Id == listingId) {
@@ -286,9 +283,38 @@ void NedvCellClick(TTown& town, int32_t listingId) {
 
 // ---- The page and the results tab
 
-void TForm1::BuildRealtyPage() {
-    if (sTabSheet3 == nullptr || scbNedvTypes != nullptr) return;
-    QWidget* page = sTabSheet3;
+TRealtyPage::TRealtyPage(GuideShell& shell, RealtyUpdate* update, QWidget* searchSheet, QWidget* resultsSheet,
+                         QToolButton* moduleButton)
+    : stsNedv(resultsSheet), NedvBtn(moduleButton), shell_(shell), update_(update), sTabSheet3_(searchSheet) {
+    buildResults();
+    buildSearchPage(searchSheet);
+}
+
+void TRealtyPage::buildResults() {
+    auto* nedv = new QVBoxLayout(stsNedv);
+    auto* sort = new QHBoxLayout;
+    sort->addWidget(new QLabel(QStringLiteral("Сортировать по:"), stsNedv));
+    scbNedvSort = new QComboBox(stsNedv);
+    scbNedvSort->setObjectName(QStringLiteral("scbNedvSort"));
+    sort->addWidget(scbNedvSort, 1);
+    nedv->addLayout(sort);
+    rvNedvView = new plat::RichView(stsNedv);
+    rvNedvView->setObjectName(QStringLiteral("rvNedvView"));
+    nedv->addWidget(rvNedvView, 1);
+    scbNedvSort->addItems(
+        {QStringLiteral("Количеству комнат"), QStringLiteral("Адресу"), QStringLiteral("Цене")});
+    scbNedvSort->setCurrentIndex(0);
+    rvNedvView->Style = &shell_.cardStyles();
+    rvNedvView->SetColor(plat::clWhite);
+    rvNedvView->SetNoHScroll(true);
+    rvNedvView->OnJump = [this](plat::RichView* sender, int id) { shell_.cardViewJump(sender, id); };
+    rvNedvView->OnRVMouseUp = [this](plat::RichView* sender, Qt::MouseButton button, Qt::KeyboardModifiers,
+                                     int, int x, int y) { shell_.cardViewMouseUp(sender, button, x, y); };
+    connect(scbNedvSort, &QComboBox::currentIndexChanged, this,
+            [this](int index) { scbNedvSortChange(index); });
+}
+
+void TRealtyPage::buildSearchPage(QWidget* page) {
     auto* grid = new QGridLayout(page);
     grid->setContentsMargins(3, 3, 3, 3);
     grid->setSpacing(3);
@@ -377,16 +403,6 @@ void TForm1::BuildRealtyPage() {
     scbAgent->setObjectName(QStringLiteral("scbAgent"));
     scbAgent->setVisible(false);
 
-    scbNedvSort->addItems(
-        {QStringLiteral("Количеству комнат"), QStringLiteral("Адресу"), QStringLiteral("Цене")});
-    scbNedvSort->setCurrentIndex(0);
-    rvNedvView->Style = &RVStyle1;
-    rvNedvView->SetColor(plat::clWhite);
-    rvNedvView->SetNoHScroll(true);
-    rvNedvView->OnJump = [this](plat::RichView* sender, int id) { rvFullJump(sender, id); };
-    rvNedvView->OnRVMouseUp = [this](plat::RichView* sender, Qt::MouseButton button, Qt::KeyboardModifiers,
-                                     int, int x, int y) { rvFullRVMouseUp(sender, button, x, y); };
-
     // A failure of a handler ends in a message box, as an unhandled one would.
     const auto guarded = [](auto f) {
         return [f] {
@@ -403,45 +419,21 @@ void TForm1::BuildRealtyPage() {
     NedvBtn->setIcon(QIcon(QPixmap::fromImage(ToolIcon(kRealEstateIcon))));
     NedvBtn->setToolButtonStyle(Qt::ToolButtonIconOnly);
     connect(NedvBtn, &QToolButton::clicked, this, [this] { NedvBtnClick(); });
-    connect(scbNedvSort, &QComboBox::currentIndexChanged, this,
-            [this](int index) { scbNedvSortChange(index); });
-    connect(spcNavigate, &QTabWidget::currentChanged, this, [this] {
-        if (spcNavigate->currentWidget() == stsNedv) stsNedvShow();
-    });
-    TownHooks.ConnectRealty = [](TTown& t) { ConnectRealty(t); };
-    RealtyHooks.CheckUpdate = [](TTown&) {
-        if (fUpdate == nullptr) return TRealtyHooks::Check::Latest;
-        if (fUpdate->CheckUpdate(1)) return TRealtyHooks::Check::Offered;
-        return fUpdate->CheckFailed ? TRealtyHooks::Check::Failed : TRealtyHooks::Check::Latest;
-    };
-    RealtyHooks.ShowUpdate = [](TTown&, QString& version) {
-        if (fUpdate == nullptr || fUpdate->exec() != QDialog::Accepted) return false;
-        version = fUpdate->sEdit2->text();
-        return true;
-    };
 }
 
-void TForm1::NedvBtnClick() {
+void TRealtyPage::NedvBtnClick() {
     TTown* town = CurrentTownWithData();
-    sToolPanel->resize(sToolPanel->width(), 300);
-    if (sToolPanel->isVisible() && sPageControl1->currentWidget() == sTabSheet3) {
-        sToolPanel->hide();
-        if (town != nullptr) town->Options->ToolPage = -1;
+    const bool shown = shell_.toggleToolPanelPage(sTabSheet3_, 300);
+    if (town == nullptr) return;
+    if (!shown) {
+        town->Options->ToolPage = -1;
     } else {
-        if (!sToolPanel->isVisible()) {
-            sToolPanel->show();
-            sToolPanel->raise();
-        }
-        sPageControl1->setCurrentWidget(sTabSheet3);
-        if (town != nullptr) {
-            town->Options->ToolPage = 4;
-            ConnectRealty(*town);
-        }
+        town->Options->ToolPage = 4;
+        ConnectRealty(*town);
     }
-    sPageControl1->update();
 }
 
-void TForm1::sbNedvFindClick() {
+void TRealtyPage::sbNedvFindClick() {
     TTown* town = CurrentTownWithData();
     if (town == nullptr || DataModule1 == nullptr) return;
     TNedvFilter filter;
@@ -470,9 +462,8 @@ void TForm1::sbNedvFindClick() {
     showQueried(*town, QStringLiteral("Найдено: "));
 }
 
-void TForm1::stsNedvShow() {
-    for (QToolButton* b : {sBHistoryBack, sBHistoryNext, SpeedButton1, SpeedButton2})
-        b->setEnabled(false);
+void TRealtyPage::stsNedvShow() {
+    shell_.disableCardButtons();
     TTown* town = CurrentTownWithData();
     if (town == nullptr) return;
     if (town->Base->NedvMode == -1) {
@@ -483,33 +474,33 @@ void TForm1::stsNedvShow() {
     }
     if (!townAlive(town)) return;
     placeNedvMarkers(*town);
-    callHook(CardListHooks.RedrawMap, *town);
+    shell_.redrawMap(*town);
 }
 
-void TForm1::scbNedvSortChange(int Index) {
+void TRealtyPage::scbNedvSortChange(int Index) {
     TTown* town = CurrentTownWithData();
     if (town == nullptr) return;
     SortNedv(town->Base->Nedv, Index);
     ShowRealty(*town, 0);
 }
 
-void TForm1::sbNedvUpdateClick() {
+void TRealtyPage::sbNedvUpdateClick() {
     TTown* town = CurrentTownWithData();
-    if (town == nullptr || !RealtyHooks.CheckUpdate) return;
-    switch (RealtyHooks.CheckUpdate(*town)) {
-    case TRealtyHooks::Check::Failed:
+    if (town == nullptr || update_ == nullptr) return;
+    switch (update_->CheckUpdate(*town)) {
+    case RealtyUpdate::Check::Failed:
         return; // the failure was shown
-    case TRealtyHooks::Check::Latest:
+    case RealtyUpdate::Check::Latest:
         plat::ShowMessage(
             QStringLiteral("Вы имеете последнюю версию базы Недвижимости. \n\rОбновление не требуется. "));
         return;
-    case TRealtyHooks::Check::Offered:
+    case RealtyUpdate::Check::Offered:
         break;
     }
     // The files are replaced while the window is open: nothing may hold them.
     CloseRealty();
     QString version;
-    const bool accepted = RealtyHooks.ShowUpdate && RealtyHooks.ShowUpdate(*town, version);
+    const bool accepted = update_->ShowUpdate(*town, version);
     if (!townAlive(town)) return;
     ConnectRealty(*town);
     if (accepted) town->Options->VerNdv = plat::StrToIntDef(version, town->Options->VerNdv);

@@ -1,5 +1,5 @@
-// Real estate: the listing search of the tool panel, the listings, agencies and
-// messages of the results view, and the operations on the town's listings.
+// Real estate: the search condition, the order of the listings and the document
+// of the results view.
 #pragma once
 
 #include "platform/db.h"
@@ -11,7 +11,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -65,30 +64,3 @@ struct TRealtyContext {
 // past the first screen are deferred rows of the outer table, built from the
 // listings as they are now when a rendering reaches them.
 void BuildRealtyDocument(plat::RVData& root, const TRealtyContext& context, uint8_t Mode);
-
-// ---- Operations on a town (the current one: they use its ndv.db connection)
-
-// Connects ndv.db and loads deal types, districts and agencies into the page.
-void ConnectRealty(TTown& town);
-void LoadNedvAgents(TTown& town);
-void ShowAllNedv(TTown& town);
-void ShowAgentNedv(TTown& town, const QString& Name);
-void ShowNedvByIds(TTown& town, const QString& Ids);
-// Renders rvNedvView; returns at once while a rendering runs.
-void ShowRealty(TTown& town, uint8_t Mode);
-// The links of styles 32 to 35 and a click in the summary table of a listing.
-void NedvLink(TTown& town, int style, int32_t tag, const QString& text);
-void NedvCellClick(TTown& town, int32_t listingId);
-// Closes the queries on ndv.db, then the connection (before its file is replaced).
-void CloseRealty();
-
-// The module update, provided by the update dialog; unset offers nothing.
-struct TRealtyHooks {
-    enum class Check { Latest, Offered, Failed };
-    // TfUpdate.CheckUpdate with kind 1; Failed when the site could not be read.
-    std::function<Check(TTown&)> CheckUpdate;
-    // Shows the update window modally: true when it closed with OK, the
-    // available version's text in version.
-    std::function<bool(TTown&, QString& version)> ShowUpdate;
-};
-inline TRealtyHooks RealtyHooks;

@@ -1,0 +1,90 @@
+// Real estate in the main window: the search page of the tool panel, the
+// results tab, and the operations on the current town's ndv.db.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+class GuideShell;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class QWidget;
+class RealtyUpdate;
+class TTown;
+
+namespace plat {
+class RichView;
+} // namespace plat
+
+// Closes the queries on ndv.db, then the connection (before its file is replaced).
+void CloseRealty();
+
+class TRealtyPage : public QObject {
+public:
+    // Builds the search page on searchSheet ("Недвижимость" of the tool panel)
+    // and the results on resultsSheet; moduleButton opens and closes the page.
+    // update may be null: then the page offers no module update.
+    TRealtyPage(GuideShell& shell, RealtyUpdate* update, QWidget* searchSheet, QWidget* resultsSheet,
+                QToolButton* moduleButton);
+
+    // Tests put a fake in place of the module-update dialog.
+    void SetUpdate(RealtyUpdate* update) { update_ = update; }
+
+    // The search page.
+    QGroupBox* sgbNedvArea = nullptr;
+    // sCheckBox1, sCheckBox2, sCheckBox6, sCheckBox4, sCheckBox5, sCheckBox3, sCheckBox7,
+    // sCheckBox14, sCheckBox15, sCheckBox16: the order the districts fill them.
+    std::array<QCheckBox*, 10> NedvAreaBoxes{};
+    QGroupBox* sgbNedvKomn = nullptr;
+    std::array<QCheckBox*, 6> NedvRoomBoxes{}; // sCheckBox8 to sCheckBox13
+    QGroupBox* sGroupBox1 = nullptr;           // "Цена"
+    QLineEdit* seNedvPriceBeg = nullptr;
+    QLineEdit* seNedvPriceEnd = nullptr;
+    QGroupBox* sGroupBox2 = nullptr; // "Раздел"
+    QComboBox* scbNedvTypes = nullptr;
+    QPushButton* sbNedvFind = nullptr;
+    QPushButton* sbNedvUpdate = nullptr;
+    QComboBox* scbAgent = nullptr; // hidden
+    // The results tab.
+    QWidget* stsNedv = nullptr;
+    QComboBox* scbNedvSort = nullptr;
+    plat::RichView* rvNedvView = nullptr;
+    QToolButton* NedvBtn = nullptr;
+
+    void NedvBtnClick();
+    void sbNedvFindClick();
+    // The results tab became the current one.
+    void stsNedvShow();
+    void scbNedvSortChange(int Index);
+    void sbNedvUpdateClick();
+
+    // Operations on a town (the current one: they use its ndv.db connection).
+    // Connects ndv.db and loads deal types, districts and agencies into the page.
+    void ConnectRealty(TTown& town);
+    void LoadNedvAgents(TTown& town);
+    void ShowAllNedv(TTown& town);
+    void ShowAgentNedv(TTown& town, const QString& Name);
+    void ShowNedvByIds(TTown& town, const QString& Ids);
+    // Renders rvNedvView; returns at once while a rendering runs.
+    void ShowRealty(TTown& town, uint8_t Mode);
+    // The links of styles 32 to 35 and a click in the summary table of a listing.
+    void NedvLink(TTown& town, int style, int32_t tag, const QString& text);
+    void NedvCellClick(TTown& town, int32_t listingId);
+
+private:
+    void buildSearchPage(QWidget* page);
+    void buildResults();
+    void showQueried(TTown& town, const QString& before, const QString& after = {});
+    void placeNedvMarkers(TTown& town);
+
+    GuideShell& shell_;
+    RealtyUpdate* update_;
+    QWidget* sTabSheet3_;
+};

@@ -49,9 +49,13 @@ void TForm1::BuildFeatures() {
     };
 }
 
-QWidget* TForm1::window() { return this; }
+QWidget* TForm1::window() {
+    return this;
+}
 
-plat::RVStyle& TForm1::cardStyles() { return RVStyle1; }
+plat::RVStyle& TForm1::cardStyles() {
+    return RVStyle1;
+}
 
 void TForm1::showMapObjects(const std::vector<int32_t>& indices, TCartorix& map) {
     if (CardListHooks.ShowMapObjects) {
@@ -97,16 +101,26 @@ void TForm1::disableCardButtons() {
         b->setEnabled(false);
 }
 
-void TForm1::cardViewJump(plat::RichView* view, int id) { rvFullJump(view, id); }
+void TForm1::cardViewJump(plat::RichView* view, int id) {
+    rvFullJump(view, id);
+}
 
 void TForm1::cardViewMouseUp(plat::RichView* view, Qt::MouseButton button, int x, int y) {
     rvFullRVMouseUp(view, button, x, y);
 }
 
-void TForm1::clearLogoNotes(TTown& town) { callHook(TownHooks.ClearLogoNotes, town); }
+void TForm1::clearLogoNotes(TTown& town) {
+    callHook(TownHooks.ClearLogoNotes, town);
+}
 
-void TForm1::clearOrgMarkers(TTown& town) { callHook(TownHooks.ClearOrgMarkers, town); }
+void TForm1::clearOrgMarkers(TTown& town) {
+    callHook(TownHooks.ClearOrgMarkers, town);
+}
 
-void TForm1::putNedvMarkers(TTown& town) { callHook(TownHooks.PutNedvMarkers, town); }
+void TForm1::putNedvMarkers(TTown& town) {
+    callHook(TownHooks.PutNedvMarkers, town);
+}
 
-void TForm1::redrawMap(TTown& town) { callHook(CardListHooks.RedrawMap, town); }
+void TForm1::redrawMap(TTown& town) {
+    callHook(CardListHooks.RedrawMap, town);
+}

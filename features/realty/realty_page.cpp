@@ -17,20 +17,26 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
+#include <QFrame>
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace {
 
@@ -54,6 +60,129 @@ void openQuery(plat::db::Query& q, const QString& sql, plat::db::Params params =
     q.Parameters = std::move(params);
     q.Open();
 }
+
+// The district boxes in as many columns as their captions leave room for, each
+// column as wide as its widest box, wrapping to more rows: a town's names may be
+// long, and a box narrower than its caption cuts it.
+class DistrictColumns : public QLayout {
+public:
+    explicit DistrictColumns(QWidget* parent) : QLayout(parent) {}
+    ~DistrictColumns() override {
+        while (QLayoutItem* item = takeAt(0))
+            delete item;
+    }
+
+    void addItem(QLayoutItem* item) override { items_.append(item); }
+    int count() const override { return static_cast<int>(items_.size()); }
+    QLayoutItem* itemAt(int index) const override { return items_.value(index); }
+    QLayoutItem* takeAt(int index) override {
+        return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    QSize minimumSize() const override {
+        const QMargins m = contentsMargins();
+        QSize size(0, 0);
+        for (QLayoutItem* item : shown())
+            size = size.expandedTo(item->sizeHint());
+        return size + QSize(m.left() + m.right(), m.top() + m.bottom());
+    }
+    QSize sizeHint() const override { return minimumSize(); }
+    void setGeometry(const QRect& rect) override {
+        QLayout::setGeometry(rect);
+        arrange(rect, true);
+    }
+
+private:
+    QList<QLayoutItem*> shown() const {
+        QList<QLayoutItem*> out;
+        for (QLayoutItem* item : items_)
+            if (!item->isEmpty()) out.append(item);
+        return out;
+    }
+    // The widths of the columns when the boxes lie in count columns.
+    static std::vector<int> columnWidths(const QList<QLayoutItem*>& boxes, int count) {
+        std::vector<int> widths(size_t(count), 0);
+        for (int i = 0; i < boxes.size(); ++i)
+            widths[size_t(i % count)] = std::max(widths[size_t(i % count)], boxes[i]->sizeHint().width());
+        return widths;
+    }
+    // Places the shown boxes in rect when place is set; the height they take.
+    int arrange(const QRect& rect, bool place) const {
+        const QMargins m = contentsMargins();
+        const QRect inner = rect.marginsRemoved(m);
+        const QList<QLayoutItem*> boxes = shown();
+        const int gap = std::max(spacing(), 0);
+        int columns = std::max<int>(1, static_cast<int>(boxes.size()));
+        std::vector<int> widths = columnWidths(boxes, columns);
+        const auto total = [&] {
+            return std::accumulate(widths.begin(), widths.end(), 0) + (columns - 1) * gap;
+        };
+        while (columns > 1 && total() > inner.width())
+            widths = columnWidths(boxes, --columns);
+        // What is left over widens the columns alike, as a grid spreads it.
+        const int extra = std::max(0, inner.width() - total()) / columns;
+        int rowHeight = 0;
+        for (QLayoutItem* item : boxes)
+            rowHeight = std::max(rowHeight, item->sizeHint().height());
+        if (place) {
+            std::vector<int> left(size_t(columns), inner.x());
+            for (size_t c = 1; c < left.size(); ++c)
+                left[c] = left[c - 1] + widths[c - 1] + extra + gap;
+            for (int i = 0; i < boxes.size(); ++i)
+                boxes[i]->setGeometry(QRect(left[size_t(i % columns)], inner.y() + (i / columns) * rowHeight,
+                                            widths[size_t(i % columns)] + extra, rowHeight));
+        }
+        const int rows = (static_cast<int>(boxes.size()) + columns - 1) / columns;
+        return m.top() + m.bottom() + rows * rowHeight;
+    }
+
+    QList<QLayoutItem*> items_;
+};
+
+// The district boxes' scroll area asks the page for the height of the boxes'
+// rows, so that the page gives them all it can; the rest scrolls.
+class DistrictScroll : public QScrollArea {
+public:
+    explicit DistrictScroll(QWidget* parent) : QScrollArea(parent) {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        return widget() != nullptr ? widget()->heightForWidth(width) : 0;
+    }
+    QSize sizeHint() const override {
+        const int width = viewport()->width();
+        return {QScrollArea::sizeHint().width(), heightForWidth(width)};
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        // Captions and shown boxes change with the town: the page lays itself out again.
+        if (object == widget() && event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            decideScrollBar();
+        }
+        return QScrollArea::eventFilter(object, event);
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        decideScrollBar();
+        QScrollArea::resizeEvent(event);
+    }
+
+private:
+    // The scroll bar only when the rows at the full width do not fit: left to
+    // itself, a bar shown while the area was low stays and narrows the columns.
+    void decideScrollBar() {
+        const QSize room = contentsRect().size(); // the area has no frame: all of it, less no bar
+        const bool needed = widget() != nullptr && widget()->heightForWidth(room.width()) > room.height();
+        setVerticalScrollBarPolicy(needed ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    }
+};
 
 } // namespace
 
@@ -334,19 +463,22 @@ void TRealtyPage::buildSearchPage(QWidget* page) {
 
     sgbNedvArea = new QGroupBox(QStringLiteral("Выберите район:"), page);
     sgbNedvArea->setObjectName(QStringLiteral("sgbNedvArea"));
-    auto* areas = new QGridLayout(sgbNedvArea);
-    tight(areas);
-    areas->setHorizontalSpacing(6);
+    // What the page's height cannot hold scrolls: ten long names need five rows.
+    auto* scroll = new DistrictScroll(sgbNedvArea);
+    tight(new QVBoxLayout(sgbNedvArea))->addWidget(scroll);
+    auto* boxes = new QWidget;
+    auto* areas = new DistrictColumns(boxes);
+    areas->setContentsMargins(0, 0, 0, 0);
+    areas->setSpacing(6); // between the columns; the rows lie tight
     static const int kAreaBoxes[] = {1, 2, 6, 4, 5, 3, 7, 14, 15, 16};
     for (size_t i = 0; i < NedvAreaBoxes.size(); ++i) {
-        auto* box = new QCheckBox(sgbNedvArea);
+        auto* box = new QCheckBox(boxes);
         box->setObjectName(QStringLiteral("sCheckBox%1").arg(kAreaBoxes[i]));
         box->setVisible(false);
-        // Four to a row, and the buttons beside the rooms: five rows of boxes did not fit
-        // the page's height and were squeezed into each other.
-        areas->addWidget(box, static_cast<int>(i / 4), static_cast<int>(i % 4));
+        areas->addWidget(box);
         NedvAreaBoxes[i] = box;
     }
+    scroll->setWidget(boxes);
     grid->addWidget(sgbNedvArea, 1, 0, 1, 2);
 
     sgbNedvKomn = new QGroupBox(QStringLiteral("Количество комнат:"), page);

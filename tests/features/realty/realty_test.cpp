@@ -18,10 +18,14 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -61,15 +65,17 @@ NdvDb::Listing listing(int id, int types, int area, int komnat, double price, co
     return l;
 }
 
-// Deal types valued 0..2, districts valued 100 + n (stored out of order), three
-// agencies (a picture, none, a broken one) and listings over every room kind.
-NdvDb fullNdv(int districts = 12) {
+// Deal types valued 0..2, districts valued 100 + n (stored out of order) and
+// named "Район n" unless names are given, three agencies (a picture, none, a
+// broken one) and listings over every room kind.
+NdvDb fullNdv(int districts = 12, const QStringList& names = {}) {
     NdvDb db;
     db.Sprav = {{1, QString::fromUtf8("Продажа"), 0, 1},
                 {3, QString::fromUtf8("Обмен"), 2, 1},
                 {2, QString::fromUtf8("Аренда"), 1, 1}};
     for (int n = districts; n >= 1; --n)
-        db.Sprav.push_back({100 + n, QString::fromUtf8("Район %1").arg(n), 100 + n, 0});
+        db.Sprav.push_back(
+            {100 + n, n <= names.size() ? names[n - 1] : QString::fromUtf8("Район %1").arg(n), 100 + n, 0});
     db.Agents = {{1, QString::fromUtf8(" Ключ "), 2, pngBytes(Qt::red)},
                  {2, QString::fromUtf8("Дом"), 1, {}},
                  {3, QString::fromUtf8("Битый"), 0, QByteArray("\x89PNG\r\n\x1a\nbroken")}};
@@ -944,29 +950,79 @@ TEST_F(Realty, AHiddenDirectoryPanelIsShownAgain) {
     EXPECT_EQ(shows, 1);
 }
 
-// The page is only 300 pixels high: every count of districts still lays its boxes apart.
+// The page is only 300 pixels high and the panel 355 wide: every count of districts,
+// short names or long, lays its boxes apart, inside the page, each caption whole.
 TEST_F(Realty, DistrictBoxesNeverOverlap) {
+    const QStringList longNames = {"Северо-Западный",  "Центральный",      "Железнодорожный", "Октябрьский",
+                                   "Северо-Восточный", "Заречный",         "Индустриальный",  "Юго-Западный",
+                                   "Вокзальный",       "Орджоникидзевский"};
+    struct Case {
+        QString town;
+        int districts;
+        QStringList names;
+    };
+    std::vector<Case> cases;
     for (int districts : {4, 7, 10, 12})
-        add(QString("Town%1").arg(districts), fullNdv(districts));
+        cases.push_back({QString("Town%1").arg(districts), districts, {}});
+    for (int districts : {3, 9, 10})
+        cases.push_back({QString("Long%1").arg(districts), districts, longNames});
+    for (const Case& c : cases)
+        add(c.town, fullNdv(c.districts, c.names));
     scan();
-    for (int districts : {4, 7, 10, 12}) {
-        activate(QString("Town%1").arg(districts));
+    for (const Case& c : cases) {
+        const std::string name = c.town.toStdString();
+        activate(c.town);
         if (!form->sToolPanel->isVisible() || form->sPageControl1->currentWidget() != form->sTabSheet3)
             form->NedvBtn->click();
         ASSERT_TRUE(page().sgbNedvArea->isVisible());
-        QApplication::processEvents();
+        // The new captions lay out the boxes, then their area, then the page.
+        for (int pass = 0; pass < 5; ++pass)
+            QApplication::processEvents();
+        QGroupBox* areaGroup = page().sgbNedvArea;
+        auto* scroll = areaGroup->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        // The short names all show at once; the long ones may need the scroll bar.
+        if (c.names.isEmpty()) {
+            EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << name;
+        }
         std::vector<QRect> boxes;
         for (QCheckBox* b : page().NedvAreaBoxes)
             if (b->isVisible()) boxes.push_back(b->geometry());
-        ASSERT_EQ(boxes.size(), size_t(std::min(districts, 10)));
-        const QRect group = page().sgbNedvArea->contentsRect();
+        ASSERT_EQ(boxes.size(), size_t(std::min(c.districts, 10)));
+        const QRect group = areaGroup->contentsRect();
         for (size_t i = 0; i < boxes.size(); ++i) {
-            EXPECT_TRUE(group.contains(boxes[i])) << districts << " box " << i;
-            EXPECT_GE(boxes[i].height(), page().NedvAreaBoxes[i]->minimumSizeHint().height())
-                << districts << " box " << i;
-            EXPECT_GE(boxes[i].width(), page().NedvAreaBoxes[i]->sizeHint().width()) << districts << " box " << i;
+            QCheckBox* box = page().NedvAreaBoxes[i];
+            // Scrolled to, each box lies whole inside the group.
+            scroll->ensureWidgetVisible(box, 0, 0);
+            QApplication::processEvents();
+            EXPECT_TRUE(group.contains(QRect(box->mapTo(areaGroup, QPoint(0, 0)), box->size())))
+                << name << " box " << i;
+            EXPECT_TRUE(scroll->viewport()->rect().contains(
+                QRect(box->mapTo(scroll->viewport(), QPoint(0, 0)), box->size())))
+                << name << " box " << i;
+            EXPECT_GE(boxes[i].height(), box->minimumSizeHint().height()) << name << " box " << i;
+            EXPECT_GE(boxes[i].width(), box->sizeHint().width()) << name << " box " << i;
+            // The caption's room in the box as it is laid out holds the whole text.
+            QStyleOptionButton option;
+            option.initFrom(box);
+            option.text = box->text();
+            const QRect caption = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+            EXPECT_GE(caption.width(), QFontMetrics(box->font()).horizontalAdvance(box->text()))
+                << name << " box " << i << " " << box->text().toStdString();
             for (size_t j = i + 1; j < boxes.size(); ++j)
-                EXPECT_FALSE(boxes[i].intersects(boxes[j])) << districts << " boxes " << i << " and " << j;
+                EXPECT_FALSE(boxes[i].intersects(boxes[j])) << name << " boxes " << i << " and " << j;
         }
+        // The groups keep apart and inside the page.
+        const QRect sheet = form->sTabSheet3->rect();
+        const QRect area = page().sgbNedvArea->geometry();
+        for (QWidget* other :
+             {static_cast<QWidget*>(page().sGroupBox2), static_cast<QWidget*>(page().sgbNedvKomn),
+              static_cast<QWidget*>(page().sGroupBox1), static_cast<QWidget*>(page().sbNedvFind)}) {
+            EXPECT_TRUE(sheet.contains(other->geometry()))
+                << name << " " << other->objectName().toStdString();
+            EXPECT_FALSE(area.intersects(other->geometry()))
+                << name << " " << other->objectName().toStdString();
+        }
+        EXPECT_TRUE(sheet.contains(area)) << name;
     }
 }

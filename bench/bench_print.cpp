@@ -3,12 +3,12 @@
 // list for the screen (document model, rich-text rendering, layout at the
 // same width).
 #include "bench/bench_support.h"
+#include "features/printing/print_window.h"
 #include "mainwindow/card_list.h"
 #include "mainwindow/rv_styles.h"
 #include "platform/richview_render.h"
 #include "towndata/data_module.h"
 #include "towndata/world.h"
-#include "windows/print_window.h"
 
 #include <QApplication>
 

@@ -2,6 +2,7 @@
 // TV programme, transport schedule, help article, settings and the update centre.
 #include "mainwindow/form1.h"
 
+#include "features/printing/print_window.h"
 #include "mainwindow/card_csv.h"
 #include "mainwindow/user_data.h"
 #include "map/cartorix.h"
@@ -17,7 +18,6 @@
 #include "towndata/world.h"
 #include "windows/events_window.h"
 #include "windows/options_dialog.h"
-#include "windows/print_window.h"
 
 #include <QAbstractSlider>
 #include <QCheckBox>

@@ -2,6 +2,8 @@
 // creation order; each sets its global on creation and clears it when freed.
 #pragma once
 
+#include "features/printing/print_preview_window.h"
+#include "features/printing/print_window.h"
 #include "towndata/module_update.h"
 #include "windows/comment_window.h"
 #include "windows/coupon_window.h"
@@ -9,8 +11,6 @@
 #include "windows/find_form.h"
 #include "windows/measure_result_window.h"
 #include "windows/options_dialog.h"
-#include "windows/print_preview_window.h"
-#include "windows/print_window.h"
 
 #include <memory>
 

@@ -1,3 +1,5 @@
+#include "features/printing/print_preview_window.h"
+#include "features/printing/print_window.h"
 #include "tests/support/captions.h"
 #include "towndata/module_update.h"
 #include "windows/comment_window.h"
@@ -5,8 +7,6 @@
 #include "windows/find_form.h"
 #include "windows/measure_result_window.h"
 #include "windows/options_dialog.h"
-#include "windows/print_preview_window.h"
-#include "windows/print_window.h"
 #include "windows/topic_window.h"
 
 #include <QApplication>

@@ -1,5 +1,7 @@
-#include "windows/print_window.h"
+#include "features/printing/print_window.h"
 
+#include "features/printing/print_document.h"
+#include "features/printing/print_preview_window.h"
 #include "mainwindow/card_markup.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/rv_styles.h"
@@ -9,8 +11,6 @@
 #include "towndata/globals.h"
 #include "towndata/world.h"
 #include "windows/options_dialog.h"
-#include "windows/print_document.h"
-#include "windows/print_preview_window.h"
 
 #include <QCheckBox>
 #include <QPainter>

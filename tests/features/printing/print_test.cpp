@@ -1,14 +1,14 @@
-#include "map/cartorix.h"
+#include "features/printing/print_document.h"
+#include "features/printing/print_preview_window.h"
+#include "features/printing/print_window.h"
 #include "mainwindow/rv_styles.h"
+#include "map/cartorix.h"
 #include "platform/richview_print.h"
 #include "tests/support/recorders.h"
-#include "towndata/data_module.h"
 #include "tests/support/rich_tables.h"
+#include "towndata/data_module.h"
 #include "towndata/globals.h"
 #include "towndata/world.h"
-#include "windows/print_document.h"
-#include "windows/print_preview_window.h"
-#include "windows/print_window.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
-#include "windows/print_preview_window.h"
+#include "features/printing/print_preview_window.h"
 
-#include "windows/print_document.h"
-#include "windows/print_window.h"
+#include "features/printing/print_document.h"
+#include "features/printing/print_window.h"
 
 #include <QApplication>
 #include <QCheckBox>

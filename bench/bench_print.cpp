@@ -7,6 +7,7 @@
 #include "mainwindow/card_list.h"
 #include "mainwindow/rv_styles.h"
 #include "platform/richview_render.h"
+#include "tests/support/fake_guide_shell.h"
 #include "towndata/data_module.h"
 #include "towndata/world.h"
 
@@ -113,8 +114,10 @@ int main(int argc, char** argv) {
     plat::RVStyle sheet;
     rvs::InitRVStyle1(sheet);
     screenSheet = &sheet;
-    TfPrint print;
-    print.ExpandAll = {};
+    // Its own card sheet, as a window apart from the screen's; expanding does nothing.
+    testsupport::FakeGuideShell shell;
+    rvs::InitRVStyle1(shell.Styles);
+    TfPrint print(shell);
     printer = &print;
     print.prePrintSprav(2);
     std::printf("print: %d pages, map view %.0f x %.0f world units\n", print.FormatPages(),

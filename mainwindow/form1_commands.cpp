@@ -60,15 +60,15 @@ bool isCardRowOf(const plat::RichView* view, const plat::RVTableCell* cell) {
 } // namespace
 
 void TForm1::N2Click() {
-    if (fPrint != nullptr) fPrint->printSprav(1);
+    print_->printSprav(1);
 }
 
 void TForm1::N3Click() {
-    if (fPrint != nullptr) fPrint->printSprav(0);
+    print_->printSprav(0);
 }
 
 void TForm1::N14Click() {
-    if (fPrint != nullptr) fPrint->printSprav(2);
+    print_->printSprav(2);
 }
 
 void TForm1::N12Click() {

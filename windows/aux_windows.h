@@ -2,8 +2,6 @@
 // creation order; each sets its global on creation and clears it when freed.
 #pragma once
 
-#include "features/printing/print_preview_window.h"
-#include "features/printing/print_window.h"
 #include "towndata/module_update.h"
 #include "windows/comment_window.h"
 #include "windows/coupon_window.h"
@@ -29,6 +27,4 @@ private:
     std::unique_ptr<TfDiscont> discont_;
     std::unique_ptr<TfAfisha> afisha_;
     std::unique_ptr<TfUpdate> update_;
-    std::unique_ptr<TfPrint> print_;
-    std::unique_ptr<TfPrintSpravPreview> printSpravPreview_;
 };

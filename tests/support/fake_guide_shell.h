@@ -14,7 +14,9 @@ class FakeGuideShell : public GuideShell {
 public:
     QWidget* window() override { return Window; }
     plat::RVStyle& cardStyles() override { return Styles; }
-    void showMapObjects(const std::vector<int32_t>& indices, TCartorix&) override { ShownObjects.push_back(indices); }
+    void showMapObjects(const std::vector<int32_t>& indices, TCartorix&) override {
+        ShownObjects.push_back(indices);
+    }
     void showCardList(TTown&, uint8_t mode) override { CardListModes.push_back(mode); }
 
     void expandAllCards() override {

@@ -71,7 +71,8 @@ TEST(PrintCommands, PrintTheCurrentTownThroughTheWindowsOwnPrintWindow) {
     form->N14Click();
     EXPECT_EQ(kinds, (std::vector<int>{1, 0, 2}));
     EXPECT_TRUE(messages.shown.empty()) << "an expanded card: nothing to ask";
-    EXPECT_GT(form->RVStyle1.TextStyleCount(), sheetStyles) << "the marked text's style joins the window's sheet";
+    EXPECT_GT(form->RVStyle1.TextStyleCount(), sheetStyles)
+        << "the marked text's style joins the window's sheet";
 
     const struct {
         bool checked;

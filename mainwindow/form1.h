@@ -27,9 +27,11 @@ class QProgressBar;
 class QTabWidget;
 class QTimer;
 class QToolButton;
+class GuideShell;
 class TCartorix;
 class TTown;
 class TBase;
+class TfPrint;
 
 namespace plat {
 class RichView;
@@ -500,6 +502,11 @@ private:
     } transportAlive_;
     bool closed_ = false;
     QElapsedTimer timing_;
+
+    // What the features ask of this window, then the features it owns: made
+    // once the window is built, gone before its widgets.
+    std::unique_ptr<GuideShell> guideShell_;
+    std::unique_ptr<TfPrint> print_; // the print window and its preview
 };
 
 // TBase.ApplyRegion: the objects of a selected region; nothing is done with them.

@@ -2,6 +2,7 @@
 // TV programme, transport schedule, help article, settings and the update centre.
 #include "mainwindow/form1.h"
 
+#include "features/printing/print_window.h"
 #include "mainwindow/card_csv.h"
 #include "mainwindow/user_data.h"
 #include "map/cartorix.h"
@@ -17,7 +18,6 @@
 #include "towndata/world.h"
 #include "windows/events_window.h"
 #include "windows/options_dialog.h"
-#include "windows/print_window.h"
 
 #include <QAbstractSlider>
 #include <QCheckBox>
@@ -60,15 +60,15 @@ bool isCardRowOf(const plat::RichView* view, const plat::RVTableCell* cell) {
 } // namespace
 
 void TForm1::N2Click() {
-    if (fPrint != nullptr) fPrint->printSprav(1);
+    print_->printSprav(1);
 }
 
 void TForm1::N3Click() {
-    if (fPrint != nullptr) fPrint->printSprav(0);
+    print_->printSprav(0);
 }
 
 void TForm1::N14Click() {
-    if (fPrint != nullptr) fPrint->printSprav(2);
+    print_->printSprav(2);
 }
 
 void TForm1::N12Click() {

@@ -1,8 +1,10 @@
 // Construction of the main window's controls and its creation steps.
 #include "mainwindow/form1.h"
 
+#include "features/printing/print_window.h"
 #include "mainwindow/adverts.h"
 #include "mainwindow/event_hook.h"
+#include "mainwindow/form1_guide_shell.h"
 
 #include "platform/dialogs.h"
 #include "platform/richview_style.h"
@@ -236,6 +238,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), townChooserStyle_(makeTow
 
     connectHandlers();
     FormCreate();
+    guideShell_ = std::make_unique<TForm1GuideShell>(*this);
+    print_ = std::make_unique<TfPrint>(*guideShell_);
     MenuTimer->start();
     // Enabled by the town start window once the town is set up.
     setEnabled(false);

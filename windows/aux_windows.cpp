@@ -19,14 +19,11 @@ template <class T> void release(std::unique_ptr<T>& w, T*& global) {
 
 AuxWindows::AuxWindows()
     : options_(create(fOptions)), measureResult_(create(fMeasureResult)), comment_(create(fComment)),
-      findForm_(create(fFindForm)), discont_(create(fDiscont)), afisha_(create(fAfisha)), update_(create(fUpdate)),
-      print_(create(fPrint)), printSpravPreview_(create(fPrintSpravPreview)) {
+      findForm_(create(fFindForm)), discont_(create(fDiscont)), afisha_(create(fAfisha)), update_(create(fUpdate)) {
     InstallCouponHooks();
 }
 
 AuxWindows::~AuxWindows() {
-    release(printSpravPreview_, fPrintSpravPreview);
-    release(print_, fPrint);
     release(update_, fUpdate);
     release(afisha_, fAfisha);
     release(discont_, fDiscont);

@@ -9,8 +9,6 @@
 #include "windows/find_form.h"
 #include "windows/measure_result_window.h"
 #include "windows/options_dialog.h"
-#include "windows/print_preview_window.h"
-#include "windows/print_window.h"
 
 #include <memory>
 
@@ -29,6 +27,4 @@ private:
     std::unique_ptr<TfDiscont> discont_;
     std::unique_ptr<TfAfisha> afisha_;
     std::unique_ptr<TfUpdate> update_;
-    std::unique_ptr<TfPrint> print_;
-    std::unique_ptr<TfPrintSpravPreview> printSpravPreview_;
 };

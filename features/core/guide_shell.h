@@ -26,4 +26,10 @@ public:
     virtual void showMapObjects(const std::vector<int32_t>& indices, TCartorix& map) = 0;
     // Renders the town's card list in mode (the modes of the card list).
     virtual void showCardList(TTown& town, uint8_t mode) = 0;
+
+    // Printing.
+    // Expands every card of the current town, as the card panel's "expand all" button does.
+    virtual void expandAllCards() = 0;
+    // Whether the settings ask for a frame around each printed card.
+    virtual bool printCardFrame() = 0;
 };

@@ -1,4 +1,4 @@
-#include "windows/print_document.h"
+#include "features/printing/print_document.h"
 
 #include "mainwindow/card_list.h"
 #include "mainwindow/card_markup.h"

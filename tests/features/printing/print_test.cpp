@@ -1,14 +1,16 @@
-#include "map/cartorix.h"
+#include "features/printing/print_document.h"
+#include "features/printing/print_preview_window.h"
+#include "features/printing/print_window.h"
 #include "mainwindow/rv_styles.h"
+#include "map/cartorix.h"
 #include "platform/richview_print.h"
+#include "tests/support/captions.h"
+#include "tests/support/fake_guide_shell.h"
 #include "tests/support/recorders.h"
-#include "towndata/data_module.h"
 #include "tests/support/rich_tables.h"
+#include "towndata/data_module.h"
 #include "towndata/globals.h"
 #include "towndata/world.h"
-#include "windows/print_document.h"
-#include "windows/print_preview_window.h"
-#include "windows/print_window.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
@@ -251,21 +253,19 @@ protected:
         t = town.get();
         world.Towns.push_back(std::move(town));
         world.Current = 0;
-        print = std::make_unique<TfPrint>();
-        preview = std::make_unique<TfPrintSpravPreview>();
-        fPrint = print.get();
-        fPrintSpravPreview = preview.get();
-        print->ExpandAll = [this] {
-            ++expandCalls;
+        InitRVStyle1(shell.Styles);
+        shell.OnExpandAll = [this] {
             for (auto& m : t->Base->Mains)
                 m->Expanded = true;
         };
-        print->ExecPreview = [this](TfPrintSpravPreview&) { ++previews; };
-        print->CardFrame = [this] { return frame; };
+        print = std::make_unique<TfPrint>(shell);
+        preview = &print->Preview();
+        print->ExecPreview = [this](TfPrintSpravPreview& shown) {
+            EXPECT_EQ(&shown, preview);
+            ++previews;
+        };
     }
     void TearDown() override {
-        fPrint = nullptr;
-        fPrintSpravPreview = nullptr;
         PrintDialogRunner = RunDesktopPrintDialog;
         World = previousWorld;
     }
@@ -298,12 +298,11 @@ protected:
     TWorld* previousWorld = nullptr;
     TTown* t = nullptr;
     std::unique_ptr<TCartorix> map;
+    testsupport::FakeGuideShell shell;
     std::unique_ptr<TfPrint> print;
-    std::unique_ptr<TfPrintSpravPreview> preview;
+    TfPrintSpravPreview* preview = nullptr;
     testsupport::MessageRecorder messages;
-    int expandCalls = 0;
     int previews = 0;
-    bool frame = false;
 };
 
 TEST_F(PrintTest, HeaderWithAndWithoutPhoneCode) {
@@ -436,7 +435,7 @@ TEST_F(PrintTest, CardBody) {
     // No phones.
     EXPECT_EQ(adr->Cells(2, 1).ColSpan(), 2);
 
-    frame = true;
+    shell.CardFrame = true;
     print->prePrintSprav(0);
     EXPECT_EQ(testsupport::TableTagged(print->rvPrint, 200)->BorderWidth, 1);
 }
@@ -497,7 +496,7 @@ TEST_F(PrintTest, QuestionWhenNothingIsExpanded) {
     EXPECT_EQ(messages.shown[0].caption, QStringLiteral("Подтверждение"));
     EXPECT_EQ(messages.shown[0].buttons, plat::MsgButtons::YesNo);
     EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("Не открыто ни одной карточки. ")));
-    EXPECT_EQ(expandCalls, 1);
+    EXPECT_EQ(shell.ExpandAllCalls, 1);
     EXPECT_EQ(previews, 1);
 
     // No: nothing printed, nothing expanded.
@@ -505,13 +504,13 @@ TEST_F(PrintTest, QuestionWhenNothingIsExpanded) {
     messages.answers = {plat::MsgResult::No};
     print->printSprav(2);
     EXPECT_EQ(messages.shown.size(), 2u);
-    EXPECT_EQ(expandCalls, 1);
+    EXPECT_EQ(shell.ExpandAllCalls, 1);
     EXPECT_EQ(previews, 1);
 
     // Yes: expanded, then shown once with the boxes of the kind.
     print->printSprav(0);
     EXPECT_EQ(messages.shown.size(), 3u);
-    EXPECT_EQ(expandCalls, 2);
+    EXPECT_EQ(shell.ExpandAllCalls, 2);
     EXPECT_EQ(previews, 2);
     EXPECT_FALSE(preview->scbPrintMap->isChecked());
     EXPECT_TRUE(preview->sCheckBox2->isChecked());
@@ -681,4 +680,20 @@ TEST_F(PrintTest, UnboundRadioGroupRebuildsByItem) {
     ASSERT_EQ(target.ItemCount(), 2);
     EXPECT_TRUE(print->RVStyle1.TextStyle(target.Item(1).StyleNo).Bold);
     EXPECT_FALSE(print->RVStyle1.TextStyle(target.Item(0).StyleNo).Bold);
+}
+
+// Both windows, each page of those with pages, show their captions whole at the desktop's font.
+TEST(PrintWindows, EveryCaptionIsShownWhole) {
+    testsupport::FakeGuideShell shell;
+    const QStringList sheets = testsupport::ShippedSkinSheets();
+    EXPECT_EQ(sheets.size(), 3) << "the built-in look and the two packed skins";
+    testsupport::ExpectDialogCaptionsWhole("print", [&] { return std::make_shared<TfPrint>(shell); }, sheets);
+    // The preview lives as long as its print window.
+    testsupport::ExpectDialogCaptionsWhole(
+        "print preview",
+        [&] {
+            const auto print = std::make_shared<TfPrint>(shell);
+            return std::shared_ptr<QDialog>(print, &print->Preview());
+        },
+        sheets);
 }

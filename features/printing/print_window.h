@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+class GuideShell;
 class TTown;
 class TfPrintSpravPreview;
 
@@ -27,8 +28,11 @@ class TfPrint : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TfPrint(QWidget* parent = nullptr);
+    // The preview is made with the window and goes with it.
+    explicit TfPrint(GuideShell& shell, QWidget* parent = nullptr);
     ~TfPrint() override;
+
+    TfPrintSpravPreview& Preview() { return *preview_; }
 
     void printSprav(uint8_t Kind);
     int prePrintSprav(uint8_t Kind);
@@ -39,6 +43,8 @@ public:
     static QString FooterText(int page, int count);
     // The question of an empty print; true for Yes.
     static bool AskExpandAll();
+    // Expands every card, through the main window.
+    void ExpandAll();
 
     // Members that nothing calls.
     void printMap() {}
@@ -59,19 +65,13 @@ public:
     // support and asks the print system for its printers, which start-up need not wait for.
     QPrinter& Printer();
 
-    // Expands every card (the main window's command); replaceable for tests.
-    std::function<void()> ExpandAll;
-    // Whether the settings show a frame around the card (their CheckBox4).
-    std::function<bool()> CardFrame;
     // Shows the preview modally; replaceable for tests.
     std::function<void(TfPrintSpravPreview& preview)> ExecPreview;
 
 private:
     TTown* town() const;
-    plat::RVStyle& bodySheet();
 
-    std::unique_ptr<plat::RVStyle> ownBodySheet_;
+    GuideShell& shell_;
     std::unique_ptr<QPrinter> printer_;
+    std::unique_ptr<TfPrintSpravPreview> preview_;
 };
-
-inline TfPrint* fPrint = nullptr;

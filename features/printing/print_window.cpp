@@ -1,18 +1,15 @@
-#include "windows/print_window.h"
+#include "features/printing/print_window.h"
 
+#include "features/core/guide_shell.h"
+#include "features/printing/print_document.h"
+#include "features/printing/print_preview_window.h"
 #include "mainwindow/card_markup.h"
-#include "mainwindow/form1.h"
-#include "mainwindow/rv_styles.h"
 #include "map/cartorix.h"
 #include "platform/dialogs.h"
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
 #include "towndata/world.h"
-#include "windows/options_dialog.h"
-#include "windows/print_document.h"
-#include "windows/print_preview_window.h"
 
-#include <QCheckBox>
 #include <QPainter>
 #include <QPrintDialog>
 
@@ -29,25 +26,22 @@ bool RunDesktopPrintDialog(QPrinter& printer, int minPage, int maxPage, QWidget*
     return dialog.exec() == QDialog::Accepted;
 }
 
-TfPrint::TfPrint(QWidget* parent) : QDialog(parent) {
+TfPrint::TfPrint(GuideShell& shell, QWidget* parent) : QDialog(parent), shell_(shell) {
     setObjectName(QStringLiteral("fPrint"));
     setWindowTitle(QStringLiteral("Предварительный просмотр печати"));
     InitPrintHeaderStyle(RVStyle1);
     RVPrint1.OnPagePrepaint = [this](plat::RVPrint* sender, int page, QPainter& canvas, bool preview, QRectF area) {
         RVPrint1PagePrepaint(sender, page, canvas, preview, area);
     };
-    ExpandAll = [] {
-        if (Form1 != nullptr) Form1->SpeedButton1Click();
-    };
     ExecPreview = [](TfPrintSpravPreview& preview) { preview.exec(); };
-    CardFrame = [] {
-        const QCheckBox* box =
-            fOptions != nullptr ? fOptions->findChild<QCheckBox*>(QStringLiteral("CheckBox4")) : nullptr;
-        return box != nullptr && box->isChecked();
-    };
+    preview_ = std::make_unique<TfPrintSpravPreview>(*this);
 }
 
 TfPrint::~TfPrint() = default;
+
+void TfPrint::ExpandAll() {
+    shell_.expandAllCards();
+}
 
 QPrinter& TfPrint::Printer() {
     if (printer_ == nullptr) {
@@ -61,15 +55,6 @@ QPrinter& TfPrint::Printer() {
 TTown* TfPrint::town() const {
     TTown* t = World != nullptr ? World->currentTown() : nullptr;
     return t != nullptr && t->Base && t->Options ? t : nullptr;
-}
-
-plat::RVStyle& TfPrint::bodySheet() {
-    if (Form1 != nullptr) return Form1->RVStyle1;
-    if (!ownBodySheet_) {
-        ownBodySheet_ = std::make_unique<plat::RVStyle>();
-        rvs::InitRVStyle1(*ownBodySheet_);
-    }
-    return *ownBodySheet_;
 }
 
 int TfPrint::CountOpenCards() {
@@ -109,8 +94,7 @@ int TfPrint::prePrintSprav(uint8_t Kind) {
             map = QImage();
         }
     }
-    const bool frame = CardFrame && CardFrame();
-    BuildPrintBody(rvPrint, bodySheet(), t->Base->Mains, Kind, map, frame);
+    BuildPrintBody(rvPrint, shell_.cardStyles(), t->Base->Mains, Kind, map, shell_.printCardFrame());
     switch (Kind) {
     case 1:
         return 1;
@@ -127,7 +111,7 @@ int TfPrint::FormatPages() {
     RVPrint1.RightMarginMM = 20;
     RVPrint1.BottomMarginMM = 20;
     RVPrint1.TopMarginMM = 25;
-    RVPrint1.AssignSource(rvPrint, bodySheet());
+    RVPrint1.AssignSource(rvPrint, shell_.cardStyles());
     RVPrint1.SetHeader(&RichViewEdit1, &RVStyle1);
     return RVPrint1.FormatPages(Printer());
 }
@@ -135,15 +119,13 @@ int TfPrint::FormatPages() {
 void TfPrint::printSprav(uint8_t Kind) {
     if (prePrintSprav(Kind) < 1) {
         if (!AskExpandAll()) return;
-        if (ExpandAll) ExpandAll();
+        shell_.expandAllCards();
         // Nothing to expand means nothing to print: no second question.
         if (prePrintSprav(Kind) < 1) return;
     }
     FormatPages();
-    TfPrintSpravPreview* preview = fPrintSpravPreview;
-    if (preview == nullptr) return;
-    preview->PrepareFor(Kind);
-    if (ExecPreview) ExecPreview(*preview);
+    preview_->PrepareFor(Kind);
+    if (ExecPreview) ExecPreview(*preview_);
 }
 
 QString TfPrint::FooterText(int page, int count) {

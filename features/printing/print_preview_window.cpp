@@ -1,7 +1,7 @@
-#include "windows/print_preview_window.h"
+#include "features/printing/print_preview_window.h"
 
-#include "windows/print_document.h"
-#include "windows/print_window.h"
+#include "features/printing/print_document.h"
+#include "features/printing/print_window.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -48,7 +48,7 @@ void TPrintPreviewPage::paintEvent(QPaintEvent*) {
     painter.drawRect(QRect(origin, page_.size()).adjusted(0, 0, -1, -1));
 }
 
-TfPrintSpravPreview::TfPrintSpravPreview(QWidget* parent) : QDialog(parent) {
+TfPrintSpravPreview::TfPrintSpravPreview(TfPrint& print, QWidget* parent) : QDialog(parent), print_(print) {
     setObjectName(QStringLiteral("fPrintSpravPreview"));
     setWindowTitle(QStringLiteral("Предварительный просмотр печати справочника"));
     auto* layout = new QVBoxLayout(this);
@@ -126,7 +126,7 @@ void TfPrintSpravPreview::showEvent(QShowEvent* event) {
 }
 
 int TfPrintSpravPreview::PageCount() const {
-    return fPrint != nullptr ? fPrint->RVPrint1.PagesCount() : 0;
+    return print_.RVPrint1.PagesCount();
 }
 
 void TfPrintSpravPreview::PrepareFor(uint8_t Kind) {
@@ -151,8 +151,8 @@ void TfPrintSpravPreview::GoToPage(int page) {
 }
 
 void TfPrintSpravPreview::RefreshPreview() {
-    if (fPrint != nullptr && PageCount() > 0)
-        PreviewPage->SetPage(fPrint->RVPrint1.RenderPageImage(page_, zoom_ / 100.0));
+    if (PageCount() > 0)
+        PreviewPage->SetPage(print_.RVPrint1.RenderPageImage(page_, zoom_ / 100.0));
     else
         PreviewPage->SetPage(QImage());
     sePageInfo->setText(QStringLiteral("Страница ") + QString::number(page_) + QStringLiteral(" из ") +
@@ -192,38 +192,37 @@ void TfPrintSpravPreview::scbMashtabChange() {
 
 void TfPrintSpravPreview::scbPrintMapClick() {
     scbAllList->setEnabled(scbPrintMap->isChecked());
-    if (!BoxesArmed || fPrint == nullptr) return;
-    fPrint->WholeSheet = scbAllList->isChecked() && scbPrintMap->isChecked();
+    if (!BoxesArmed) return;
+    print_.WholeSheet = scbAllList->isChecked() && scbPrintMap->isChecked();
     rebuild(PrintKindOf(scbPrintMap->isChecked(), sCheckBox2->isChecked()));
 }
 
 void TfPrintSpravPreview::srgPrintSetClick(int ItemIndex) {
     static constexpr int kKinds[] = {1, 0, 2};
-    if (fPrint == nullptr || ItemIndex < 0 || ItemIndex > 2) return;
+    if (ItemIndex < 0 || ItemIndex > 2) return;
     rebuild(kKinds[ItemIndex]);
 }
 
 void TfPrintSpravPreview::rebuild(int kind) {
     bool build = true;
-    if ((kind == 0 || kind == 2) && fPrint->CountOpenCards() == 0) {
+    if ((kind == 0 || kind == 2) && print_.CountOpenCards() == 0) {
         build = TfPrint::AskExpandAll();
-        if (build && fPrint->ExpandAll) fPrint->ExpandAll();
+        if (build) print_.ExpandAll();
     }
-    if (build) fPrint->prePrintSprav(static_cast<uint8_t>(kind));
-    fPrint->FormatPages();
+    if (build) print_.prePrintSprav(static_cast<uint8_t>(kind));
+    print_.FormatPages();
     GoToPage(page_);
 }
 
 void TfPrintSpravPreview::sbPrintClick() {
-    if (fPrint == nullptr) return;
-    QPrinter& printer = fPrint->Printer();
+    QPrinter& printer = print_.Printer();
     if (!PrintDialogRunner || !PrintDialogRunner(printer, 1, std::max(PageCount(), 1), this)) return;
     if (printer.printRange() == QPrinter::AllPages) printer.setFromTo(0, 0);
     printer.setDocName(QApplication::applicationDisplayName());
     // The dialog may have changed the paper: the engine clamps the range to the new count.
-    fPrint->FormatPages();
-    fPrint->RVPrint1.Print(printer);
-    fPrint->FormatPages();
+    print_.FormatPages();
+    print_.RVPrint1.Print(printer);
+    print_.FormatPages();
     accept();
 }
 

@@ -13,8 +13,9 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class TfPrint;
 
-// Paints one page of fPrint's engine, zoomed, on grey with a shadow.
+// Paints one page of the print window's engine, zoomed, on grey with a shadow.
 class TPrintPreviewPage : public QWidget {
     Q_OBJECT
 
@@ -34,7 +35,8 @@ class TfPrintSpravPreview : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TfPrintSpravPreview(QWidget* parent = nullptr);
+    // Shows and prints the pages of print, which outlives it.
+    explicit TfPrintSpravPreview(TfPrint& print, QWidget* parent = nullptr);
 
     // The check boxes, zoom box and first page for a request of that kind.
     void PrepareFor(uint8_t Kind);
@@ -82,8 +84,7 @@ protected:
 
 private:
     void rebuild(int Kind);
+    TfPrint& print_;
     int page_ = 1;
     int zoom_ = 100;
 };
-
-inline TfPrintSpravPreview* fPrintSpravPreview = nullptr;

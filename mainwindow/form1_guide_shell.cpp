@@ -1,0 +1,31 @@
+#include "mainwindow/form1_guide_shell.h"
+
+#include "mainwindow/form1.h"
+#include "windows/options_dialog.h"
+
+#include <QCheckBox>
+
+QWidget* TForm1GuideShell::window() {
+    return &form_;
+}
+
+plat::RVStyle& TForm1GuideShell::cardStyles() {
+    return form_.RVStyle1;
+}
+
+void TForm1GuideShell::showMapObjects(const std::vector<int32_t>& indices, TCartorix& map) {
+    form_.ViewMapObj(indices, &map);
+}
+
+// The card list shows the current town, the one a feature works on.
+void TForm1GuideShell::showCardList(TTown&, uint8_t mode) {
+    form_.ShowCardList(mode);
+}
+
+void TForm1GuideShell::expandAllCards() {
+    form_.SpeedButton1Click();
+}
+
+bool TForm1GuideShell::printCardFrame() {
+    return fOptions != nullptr && fOptions->CheckBox4 != nullptr && fOptions->CheckBox4->isChecked();
+}

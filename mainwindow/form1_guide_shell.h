@@ -1,0 +1,23 @@
+// The main window's side of what features ask of it: a small object of the
+// window, so the features see this interface and never the window's widgets.
+#pragma once
+
+#include "features/core/guide_shell.h"
+
+class TForm1;
+
+class TForm1GuideShell final : public GuideShell {
+public:
+    explicit TForm1GuideShell(TForm1& form) : form_(form) {}
+
+    QWidget* window() override;
+    plat::RVStyle& cardStyles() override;
+    void showMapObjects(const std::vector<int32_t>& indices, TCartorix& map) override;
+    void showCardList(TTown& town, uint8_t mode) override;
+
+    void expandAllCards() override;
+    bool printCardFrame() override;
+
+private:
+    TForm1& form_;
+};

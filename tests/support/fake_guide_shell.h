@@ -1,0 +1,37 @@
+// A main window for features under test: it records what a feature asks of
+// the window and answers from its fields.
+#pragma once
+
+#include "features/core/guide_shell.h"
+#include "platform/richview_style.h"
+
+#include <functional>
+#include <vector>
+
+namespace testsupport {
+
+class FakeGuideShell : public GuideShell {
+public:
+    QWidget* window() override { return Window; }
+    plat::RVStyle& cardStyles() override { return Styles; }
+    void showMapObjects(const std::vector<int32_t>& indices, TCartorix&) override {
+        ShownObjects.push_back(indices);
+    }
+    void showCardList(TTown&, uint8_t mode) override { CardListModes.push_back(mode); }
+
+    void expandAllCards() override {
+        ++ExpandAllCalls;
+        if (OnExpandAll) OnExpandAll();
+    }
+    bool printCardFrame() override { return CardFrame; }
+
+    QWidget* Window = nullptr;
+    plat::RVStyle Styles; // empty: a test fills it as the window would
+    std::vector<std::vector<int32_t>> ShownObjects;
+    std::vector<uint8_t> CardListModes;
+    int ExpandAllCalls = 0;
+    std::function<void()> OnExpandAll; // what expanding does to the test's town
+    bool CardFrame = false;
+};
+
+} // namespace testsupport

@@ -202,12 +202,15 @@ TEST_F(DemoTownFiles, BalloonAddressesNameTheStreetWithItsKind) {
     EXPECT_GT(houses, 1000);
     EXPECT_EQ(bare.mid(0, 5).join(u'|').toStdString(), "") << bare.size() << " houses without a street kind";
 
-    // A card on an avenue and the balloon of its building name the same avenue.
+    // A card on an avenue and the balloon of its building name the same avenue, and a click
+    // on that building lists the card.
     Connection c;
     open(c, "info.db");
     int avenues = 0;
+    std::vector<std::pair<TAdres, int>> clicks;
     eachRow(c,
-            "SELECT Streets.Name, Adr.Number, Adr.id_Map FROM Adr JOIN Streets ON Streets.Id = Adr.Id_Street",
+            "SELECT Streets.Name, Adr.Number, Adr.id_Map, Adr.Id_Main FROM Adr "
+            "JOIN Streets ON Streets.Id = Adr.Id_Street",
             [&](Query& q) {
                 const QString street = q.FieldAt(0).AsString(), number = q.FieldAt(1).AsString();
                 if (!street.startsWith(QString::fromUtf8("пр-т "))) return;
@@ -219,9 +222,20 @@ TEST_F(DemoTownFiles, BalloonAddressesNameTheStreetWithItsKind) {
                 EXPECT_TRUE(lines.contains(prefix + address, Qt::CaseInsensitive) ||
                             lines.contains(QString::fromUtf8("Адрес2: ") + address, Qt::CaseInsensitive))
                     << qPrintable(address) << " vs " << qPrintable(lines.join(u'|'));
-                ++avenues;
+                if (avenues++ % 10 == 0) clicks.emplace_back(a, q.FieldAt(3).AsInteger());
             });
     EXPECT_GT(avenues, 20);
+    for (const auto& [a, card] : clicks) {
+        const TBuildingQuery bq = BuildingQuery(a);
+        ASSERT_TRUE(bq.Valid);
+        Query q(&c);
+        q.SQL = bq.Sql;
+        q.Parameters = bq.Params;
+        q.Open();
+        bool listed = false;
+        for (q.First(); !q.Eof(); q.Next()) listed = listed || q.FieldByName("Id").AsInteger() == card;
+        EXPECT_TRUE(listed) << qPrintable(bq.Header) << " " << card;
+    }
 }
 
 TEST_F(DemoTownFiles, MapHasAVillageWithItsOwnTownCode) {

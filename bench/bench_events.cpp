@@ -7,7 +7,7 @@
 #include "towndata/data_module.h"
 #include "towndata/model.h"
 #include "towndata/world.h"
-#include "windows/events_window.h"
+#include "features/events/events_window.h"
 
 #include <QApplication>
 #include <QDir>

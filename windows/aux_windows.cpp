@@ -19,7 +19,7 @@ template <class T> void release(std::unique_ptr<T>& w, T*& global) {
 
 AuxWindows::AuxWindows()
     : options_(create(fOptions)), measureResult_(create(fMeasureResult)), comment_(create(fComment)),
-      findForm_(create(fFindForm)), discont_(create(fDiscont)), afisha_(create(fAfisha)), update_(create(fUpdate)),
+      findForm_(create(fFindForm)), discont_(create(fDiscont)), afisha_(std::make_unique<TfAfisha>()), update_(create(fUpdate)),
       print_(create(fPrint)), printSpravPreview_(create(fPrintSpravPreview)) {
     InstallCouponHooks();
 }
@@ -28,7 +28,7 @@ AuxWindows::~AuxWindows() {
     release(printSpravPreview_, fPrintSpravPreview);
     release(print_, fPrint);
     release(update_, fUpdate);
-    release(afisha_, fAfisha);
+    afisha_.reset();
     release(discont_, fDiscont);
     release(findForm_, fFindForm);
     release(comment_, fComment);

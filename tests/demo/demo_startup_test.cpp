@@ -6,7 +6,7 @@
 #include "townbuilder/demo_town.h"
 #include "towndata/startup.h"
 #include "towndata/world.h"
-#include "windows/events_window.h"
+#include "features/events/events_window.h"
 
 #include <QTabWidget>
 

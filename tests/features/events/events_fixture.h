@@ -9,7 +9,7 @@
 #include "towndata/data_module.h"
 #include "towndata/model.h"
 #include "towndata/world.h"
-#include "windows/events_window.h"
+#include "features/events/events_window.h"
 
 #include <QBuffer>
 #include <QDir>

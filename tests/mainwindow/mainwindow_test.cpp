@@ -1,3 +1,4 @@
+#include "features/events/events_window.h"
 #include "mainwindow/zoom_slider.h"
 #include "map/cartorix.h"
 #include "platform/fs.h"
@@ -12,7 +13,6 @@
 #include "towndata/startup.h"
 #include "towndata/town_setup.h"
 #include "towndata/world.h"
-#include "features/events/events_window.h"
 #include "windows/options_dialog.h"
 #include "windows/splash.h"
 

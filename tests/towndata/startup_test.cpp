@@ -13,7 +13,6 @@
 #include <QEvent>
 #include "townbuilder/town_db.h"
 #include "tests/towndata/town_fixture.h"
-#include "features/events/events_window.h"
 #include "windows/minimap_window.h"
 
 #include <QDir>

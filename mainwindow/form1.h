@@ -3,6 +3,7 @@
 // objectName it is known by.
 #pragma once
 
+#include "features/events/events_feature.h"
 #include "platform/richview_style.h"
 
 #include <QElapsedTimer>
@@ -56,6 +57,9 @@ class TForm1 : public QMainWindow {
 public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
+
+    // The features the window owns.
+    EventsFeature Events;
 
     // Town tabs.
     QTabWidget* spcTowns = nullptr;
@@ -361,8 +365,6 @@ public:
     void N2Click();
     void N3Click();
     void N14Click();
-    void N12Click();
-    void nTVClick();
     void N13Click();
     void sSpeedButton8Click();
     void sbOptionsClick();

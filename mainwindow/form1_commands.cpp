@@ -1,5 +1,5 @@
-// Toolbar and menu commands that hand over to other windows: printing, events,
-// TV programme, transport schedule, help article, settings and the update centre.
+// Toolbar and menu commands that hand over to other windows: printing,
+// transport schedule, help article, settings and the update centre.
 #include "mainwindow/form1.h"
 
 #include "features/printing/print_window.h"
@@ -16,7 +16,6 @@
 #include "towndata/town_hooks.h"
 #include "towndata/town_setup.h"
 #include "towndata/world.h"
-#include "windows/events_window.h"
 #include "windows/options_dialog.h"
 
 #include <QAbstractSlider>
@@ -69,20 +68,6 @@ void TForm1::N3Click() {
 
 void TForm1::N14Click() {
     print_->printSprav(2);
-}
-
-void TForm1::N12Click() {
-    if (fAfisha != nullptr) fAfisha->exec();
-}
-
-void TForm1::nTVClick() {
-    TTown* t = currentTown();
-    if (t == nullptr || fAfisha == nullptr) return;
-    const int version = fAfisha->GetCurrVersion();
-    if (version != -1) t->Options->VerAfs = version;
-    fAfisha->CheckUpdateTV();
-    fAfisha->LoadDB();
-    fAfisha->ShowTV();
 }
 
 void TForm1::N13Click() {

@@ -514,9 +514,9 @@ void TForm1::connectHandlers() {
     connect(N2, &QAction::triggered, this, [this] { N2Click(); });
     connect(N3, &QAction::triggered, this, [this] { N3Click(); });
     connect(N14, &QAction::triggered, this, [this] { N14Click(); });
-    connect(N12, &QAction::triggered, this, [this] { N12Click(); });
+    connect(N12, &QAction::triggered, this, [this] { Events.N12Click(); });
     connect(N13, &QAction::triggered, this, reporting([this] { N13Click(); }));
-    connect(nTV, &QAction::triggered, this, [this] { nTVClick(); });
+    connect(nTV, &QAction::triggered, this, [this] { Events.nTVClick(); });
     connect(sSpeedButton8, &QToolButton::clicked, this, reporting([this] { sSpeedButton8Click(); }));
     connect(sbOptions, &QToolButton::clicked, this, [this] { sbOptionsClick(); });
     connect(sSpeedButton29, &QToolButton::clicked, this, [this] { sSpeedButton29Click(); });

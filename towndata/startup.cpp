@@ -149,6 +149,7 @@ bool StartUp(const QStringList& arguments) {
     }
 
     o.aux = std::make_unique<AuxWindows>();
+    o.form->Events.SetWindow(&o.aux->afisha());
 
     for (const QString& name : RequestedTowns) World->AddTownTab(name, false);
     return true;

@@ -19,13 +19,14 @@ template <class T> void release(std::unique_ptr<T>& w, T*& global) {
 
 AuxWindows::AuxWindows()
     : options_(create(fOptions)), measureResult_(create(fMeasureResult)), comment_(create(fComment)),
-      findForm_(create(fFindForm)), discont_(create(fDiscont)), afisha_(create(fAfisha)), update_(create(fUpdate)) {
+      findForm_(create(fFindForm)), discont_(create(fDiscont)), afisha_(std::make_unique<TfAfisha>()),
+      update_(create(fUpdate)) {
     InstallCouponHooks();
 }
 
 AuxWindows::~AuxWindows() {
     release(update_, fUpdate);
-    release(afisha_, fAfisha);
+    afisha_.reset();
     release(discont_, fDiscont);
     release(findForm_, fFindForm);
     release(comment_, fComment);

@@ -1,11 +1,12 @@
 // The auxiliary windows the start-up creates after the first town, in their
-// creation order; each sets its global on creation and clears it when freed.
+// creation order; each with a global sets it on creation and clears it when
+// freed, the others are reached through their accessors.
 #pragma once
 
 #include "towndata/module_update.h"
 #include "windows/comment_window.h"
 #include "windows/coupon_window.h"
-#include "windows/events_window.h"
+#include "features/events/events_window.h"
 #include "windows/find_form.h"
 #include "windows/measure_result_window.h"
 #include "windows/options_dialog.h"
@@ -18,6 +19,9 @@ public:
     ~AuxWindows();
     AuxWindows(const AuxWindows&) = delete;
     AuxWindows& operator=(const AuxWindows&) = delete;
+
+    // Handed to the main window's events commands.
+    TfAfisha& afisha() { return *afisha_; }
 
 private:
     std::unique_ptr<TfOptions> options_;

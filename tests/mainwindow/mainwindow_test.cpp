@@ -1,3 +1,4 @@
+#include "features/events/events_window.h"
 #include "mainwindow/zoom_slider.h"
 #include "map/cartorix.h"
 #include "platform/fs.h"
@@ -12,7 +13,6 @@
 #include "towndata/startup.h"
 #include "towndata/town_setup.h"
 #include "towndata/world.h"
-#include "windows/events_window.h"
 #include "windows/options_dialog.h"
 #include "windows/splash.h"
 
@@ -271,7 +271,7 @@ TEST_F(MainWindow, TwoTownsSwitchAndClose) {
     QTest::qWait(20);
     form->N13Click();
     form->sSpeedButton8Click();
-    form->nTVClick();
+    form->Events.nTVClick();
 
     // And it opens again from the menu.
     form->TownMenu->actions().at(0)->trigger();
@@ -572,19 +572,15 @@ TEST_F(MainWindow, TvProgrammeStoresTheEventsVersionAndOpensInTheHelpViewer) {
     scan();
     makeForm();
     ASSERT_TRUE(World->LoadTown("Alpha", true));
-    std::unique_ptr<TfAfisha> own;
-    if (fAfisha == nullptr) {
-        own = std::make_unique<TfAfisha>();
-        fAfisha = own.get();
-    }
+    TfAfisha events;
+    form->Events.SetWindow(&events);
     shell.calls.clear();
-    form->nTVClick();
+    form->nTV->trigger();
     EXPECT_EQ(townNamed("Alpha").Options->VerAfs, 3);
     EXPECT_TRUE(shell.calls.empty());
     EXPECT_EQ(testsupport::shownHelpText(), QString::fromUtf8("Телепрограмма\nВечерний выпуск"));
     testsupport::closeHelpViewers();
     EXPECT_TRUE(messages.shown.empty());
-    if (own) fAfisha = nullptr;
 }
 
 namespace {

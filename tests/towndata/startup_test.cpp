@@ -13,7 +13,6 @@
 #include <QEvent>
 #include "townbuilder/town_db.h"
 #include "tests/towndata/town_fixture.h"
-#include "windows/events_window.h"
 #include "windows/minimap_window.h"
 
 #include <QDir>
@@ -65,7 +64,7 @@ TEST_F(Startup, NoTownsSaysSoOnceAndEnds) {
     EXPECT_EQ(EditionTitle, QString::fromUtf8("вельМОРА"));
     EXPECT_NE(Form1, nullptr);
     EXPECT_NE(fMinimap, nullptr);
-    EXPECT_EQ(fAfisha, nullptr); // created only after the first town
+    EXPECT_EQ(Form1->Events.Window(), nullptr); // created only after the first town
 }
 
 TEST_F(Startup, FirstCatalogueTownOpensWithoutACloseButton) {
@@ -78,7 +77,7 @@ TEST_F(Startup, FirstCatalogueTownOpensWithoutACloseButton) {
     EXPECT_EQ(World->Current, 0);
     EXPECT_TRUE(World->Towns[0]->Loaded);
     EXPECT_FALSE(World->Towns[1]->Loaded);
-    EXPECT_NE(fAfisha, nullptr);
+    EXPECT_NE(Form1->Events.Window(), nullptr);
     EXPECT_EQ(World->UserId, QString::number(GetMachineNumber()));
 }
 

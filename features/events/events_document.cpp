@@ -1,6 +1,6 @@
 // The events window's document: the list by type, the page of one event, the
 // page of one venue, its style sheet and its links.
-#include "windows/events_window.h"
+#include "features/events/events_window.h"
 
 #include "platform/richview_style.h"
 

@@ -1,10 +1,9 @@
-// Loading the events window's data from afisha.db, the TV programme, and the
-// back and forward history.
-#include "windows/events_window.h"
+// Loading the events window's data from afisha.db, the module update offer, and
+// the back and forward history.
+#include "features/events/events_window.h"
 
 #include "platform/dialogs.h"
 #include "platform/fs.h"
-#include "platform/help_viewer.h"
 #include "towndata/data_module.h"
 #include "towndata/model.h"
 #include "towndata/module_update.h"
@@ -12,7 +11,6 @@
 
 #include <QCalendarWidget>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -322,35 +320,7 @@ void TfAfisha::RussianPluralForm(int N, const QString& One, const QString& Few, 
         Word = Many;
 }
 
-// ---- TV programme and updates ---------------------------------------------
-
-void TfAfisha::ShowTV() {
-    try {
-        qQuery.SQL = QStringLiteral("SELECT * FROM tv");
-        qQuery.Parameters.clear();
-        qQuery.Open();
-        if (!qQuery.IsEmpty()) OpenTvChm(qQuery.FieldByName(QStringLiteral("file")));
-    } catch (const std::exception&) {
-        // Silent, as the programme is an extra.
-    }
-    qQuery.Close();
-}
-
-void TfAfisha::OpenTvChm(const plat::db::Field& field) {
-    if (field.IsNull()) return;
-    const QString folder = plat::privateTempFolder();
-    if (folder.isEmpty()) throw std::runtime_error("no private temporary folder");
-    const QString path = QDir(folder).filePath(QStringLiteral("tv.chm"));
-    if (QFileInfo::exists(path) && !QFile::remove(path)) throw std::runtime_error("cannot replace tv.chm");
-    QFile f(path);
-    const QByteArray bytes = field.AsBytes();
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly) || f.write(bytes) != bytes.size())
-        throw std::runtime_error("cannot write tv.chm");
-    f.close();
-    // A desktop has no handler for compiled help files: the programme opens in the
-    // program's own help viewer, as the articles do.
-    plat::ShowHelpFile(path);
-}
+// ---- updates --------------------------------------------------------------
 
 TfAfisha::UpdateOffer TfAfisha::offerUpdate(uint8_t kind) {
     if (fUpdate == nullptr) return UpdateOffer::None;
@@ -362,10 +332,6 @@ TfAfisha::UpdateOffer TfAfisha::offerUpdate(uint8_t kind) {
     if (t != nullptr && t->Options && plat::TryStrToInt(fUpdate->sEdit2->text(), version))
         t->Options->VerAfs = version;
     return UpdateOffer::Taken;
-}
-
-void TfAfisha::CheckUpdateTV() {
-    offerUpdate(2);
 }
 
 // ---- history --------------------------------------------------------------

@@ -1,6 +1,6 @@
 // The events window: its controls, its opening and the handlers of the
 // calendar, the range buttons, the type tabs and the history buttons.
-#include "windows/events_window.h"
+#include "features/events/events_window.h"
 
 #include "platform/dialogs.h"
 #include "towndata/model.h"

@@ -1,4 +1,4 @@
-#include "tests/windows/events_fixture.h"
+#include "tests/features/events/events_fixture.h"
 
 #include "tests/support/help_viewers.h"
 #include "townbuilder/help_file.h"

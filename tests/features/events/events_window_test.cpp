@@ -1,4 +1,4 @@
-#include "tests/windows/events_fixture.h"
+#include "tests/features/events/events_fixture.h"
 
 #include "mainwindow/event_hook.h"
 #include "tests/support/file_bytes.h"

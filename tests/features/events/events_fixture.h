@@ -2,6 +2,7 @@
 // events window, for the events tests.
 #pragma once
 
+#include "features/events/events_window.h"
 #include "platform/fs.h"
 #include "platform/rtl.h"
 #include "tests/support/recorders.h"
@@ -9,7 +10,6 @@
 #include "towndata/data_module.h"
 #include "towndata/model.h"
 #include "towndata/world.h"
-#include "windows/events_window.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -2,7 +2,8 @@
 // buttons choose the days, type tabs filter, and a rich-text document shows the
 // list by type, the page of one event or the page of one venue, with links
 // between them and a back and forward history. The same database holds the
-// town's TV programme, which the main window opens through this window.
+// town's TV programme, which the main window opens through this window
+// (features/events/events_feature.h).
 //
 // afisha.db is opened read-only on the window's own connection, on demand; it is
 // closed before a module update may replace the file.
@@ -10,7 +11,7 @@
 
 #include "platform/db.h"
 #include "platform/richview_view.h"
-#include "windows/events_data.h"
+#include "features/events/events_data.h"
 
 #include <QDialog>
 
@@ -129,5 +130,3 @@ private:
 
 // The style sheet RVStAfisha: 14 text styles, 10 paragraph styles.
 void InitRVStAfisha(plat::RVStyle& sheet);
-
-inline TfAfisha* fAfisha = nullptr;

@@ -1,4 +1,4 @@
-#include "map/zev_graph.h"
+#include "map/editor/zev_graph.h"
 
 #include "map/cartorix.h"
 #include "map/geometry.h"

@@ -1,4 +1,4 @@
-#include "map/editor_dialogs.h"
+#include "map/editor/editor_dialogs.h"
 
 #include "map/cartorix.h"
 #include "map/icon_library.h"
@@ -41,12 +41,6 @@ void MakeUpperCaseEdit(QLineEdit* edit) {
 
 TZevIcon& NoteIcons(TCartorix& map) {
     return map.ZevMapIcon() != nullptr ? *map.ZevMapIcon() : map.BuiltInIcons();
-}
-
-int BitmapBlockFormatOf(const QByteArray& Bytes) {
-    if (Bytes.startsWith("BM")) return 0;
-    if (Bytes.startsWith("\xFF\xD8\xFF")) return 1;
-    return -1;
 }
 
 // ---- Note dialog --------------------------------------------------------------------
@@ -228,87 +222,4 @@ void TZevTextForm::Edit1Change() {
     map_->Dirty = true;
     map_->Redraw();
     map_->Repaint();
-}
-
-// ---- The tools that open them --------------------------------------------------------------
-
-namespace {
-
-// The last object of that kind under the pixel, from the top; -1 when none.
-int topObjectOfKind(TCartorix& map, int X, int Y, uint8_t kind) {
-    float wx = float(X), wy = float(Y);
-    map.ScreenToWorld(wx, wy);
-    if (!map.ObjectsAtPoint(wx, wy)) return -1;
-    for (auto it = map.FoundList.rbegin(); it != map.FoundList.rend(); ++it)
-        if (map.Objects()[size_t(*it)].Kind == kind) return *it;
-    return -1;
-}
-
-} // namespace
-
-TZevZametForm& TCartorix::ZametForm() {
-    if (zametForm_ == nullptr) zametForm_ = new TZevZametForm(this);
-    return *zametForm_;
-}
-
-TZevTextForm& TCartorix::TextForm() {
-    if (textForm_ == nullptr) textForm_ = new TZevTextForm(this);
-    return *textForm_;
-}
-
-void TCartorix::TextToolPress(int X, int Y) {
-    if (!options_->mpEdit) return;
-    const int hit = topObjectOfKind(*this, X, Y, cText);
-    if (hit >= 0) {
-        LoadObject(hit);
-    } else {
-        float wx = float(X), wy = float(Y);
-        ScreenToWorld(wx, wy);
-        NewObject();
-        CurrentObject.Kind = cText;
-        TZEVMapText text = LastStyle.Text;
-        text.X = wx;
-        text.Y = wy;
-        text.Text.clear();
-        SetText(text);
-        CurrentText = text;
-    }
-    // A change of an existing text records it once as it was; a new one is recorded when first stored.
-    UndoArmed = true;
-    TextForm().ShowTextEditor(this);
-}
-
-void TCartorix::NoteToolPress(int X, int Y) {
-    if (!options_->mpEdit) return;
-    const int hit = topObjectOfKind(*this, X, Y, cZametka);
-    if (hit >= 0) {
-        LoadObject(hit);
-        ZametForm().ShowNoteEditor(this);
-        return;
-    }
-    float wx = float(X), wy = float(Y);
-    ScreenToWorld(wx, wy);
-    TZevIcon& icons = NoteIcons(*this);
-    QString library = ZametForm().LastLibrary;
-    if (library.isEmpty() || icons.IndexOfLibrary(library) < 0) library = icons.GetLibraryName(0);
-    const QString picture = icons.GetIconName(library, 0);
-    NewObject();
-    CurrentObject.Kind = cZametka;
-    SetZametka({wx, wy, library.left(kNoteNameCapacity), picture.left(kNoteNameCapacity), QString()});
-    // Stored first, so that the dialog edits a note of the map; dropped on Cancel.
-    UndoArmed = false;
-    PostObject();
-    const int index = CurrentIndex;
-    const QPointer<TCartorix> self(this);
-    const int result = ZametForm().ShowNoteEditor(this);
-    if (!self) return;
-    if (result == QDialog::Accepted) {
-        UndoArmed = true;
-        RecordUndo(CurrentIndex, 2);
-    } else {
-        DeleteObjectAt(index, true);
-    }
-    Dirty = true;
-    Redraw();
-    Repaint();
 }

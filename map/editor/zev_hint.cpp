@@ -1,4 +1,4 @@
-#include "map/zev_hint.h"
+#include "map/editor/zev_hint.h"
 
 #include "map/cartorix.h"
 

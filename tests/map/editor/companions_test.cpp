@@ -1,12 +1,15 @@
-// The map's companions: the graph, the callout hints, the raster layer, the
-// standard cursors, and what a paint shows while they are at their defaults.
-#include "drawing_support.h"
-#include "map/huge_bitmap.h"
-#include "map/map_cursors.h"
-#include "map/zev_graph.h"
-#include "map/zev_hint.h"
-#include "map_test_util.h"
-#include "painter_support.h"
+// The map's editor companions: the graph, the callout hints, the raster layer, and
+// what a paint shows while they are at their defaults.
+#include "map/editor/editor_dialogs.h"
+#include "map/editor/huge_bitmap.h"
+#include "map/editor/map_editor.h"
+#include "map/editor/zev_graph.h"
+#include "map/editor/zev_hint.h"
+#include "tests/map/drawing_support.h"
+#include "tests/map/map_test_util.h"
+#include "tests/map/painter_support.h"
+
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -44,7 +47,7 @@ std::unique_ptr<TCartorix> plainMap(int w = 200, int h = 150) {
 
 TEST(Graph, IdsFromTheCounterOrAsGiven) {
     auto map = plainMap();
-    TZevGraph& g = *map->Graph;
+    TZevGraph& g = *TMapEditor::Attach(*map).Graph;
     EXPECT_EQ(g.AddVertex(vertex(1, 1)), 0);
     EXPECT_EQ(g.AddVertex(vertex(2, 2)), 1);
     EXPECT_EQ(g.AddVertex(vertex(3, 3, 7)), 2);
@@ -70,7 +73,7 @@ TEST(Graph, IdsFromTheCounterOrAsGiven) {
 
 TEST(Graph, GeometryLinksAndDeletion) {
     auto map = plainMap();
-    TZevGraph& g = *map->Graph;
+    TZevGraph& g = *TMapEditor::Attach(*map).Graph;
     const int a = g.AddVertex(vertex(0, 0, 1));
     g.AddVertex(vertex(30, 40, 2));
     const int e = g.AddEdge(edge({{0, 0}, {30, 40}, {30, 50}}, 1, 2));
@@ -105,7 +108,7 @@ TEST(Graph, GeometryLinksAndDeletion) {
 
 TEST(Graph, AVertexLinksOnlyEdgesThatExist) {
     auto map = plainMap();
-    TZevGraph& g = *map->Graph;
+    TZevGraph& g = *TMapEditor::Attach(*map).Graph;
     const int e1 = g.AddEdge(edge({{0, 0}, {10, 0}}));
     const int e2 = g.AddEdge(edge({{10, 0}, {10, 10}}));
     const int32_t id1 = g.Edges[e1].ID, id2 = g.Edges[e2].ID;
@@ -123,7 +126,7 @@ TEST(Graph, AVertexLinksOnlyEdgesThatExist) {
 
 TEST(Graph, SnapEdgeEndsAndFollowVertex) {
     auto map = plainMap();
-    TZevGraph& g = *map->Graph;
+    TZevGraph& g = *TMapEditor::Attach(*map).Graph;
     g.AddVertex(vertex(0, 0, 1));
     g.AddVertex(vertex(100, 0, 2));
     const int e = g.AddEdge(edge({{3, 4}, {50, 0}, {100, 20}}));
@@ -153,7 +156,7 @@ TEST(Graph, SnapEdgeEndsAndFollowVertex) {
 TEST(Graph, HitTestsFromTheLastItemWithTheirTolerances) {
     auto map = plainMap();
     map->SetScale(200); // world unit = 2 pixels
-    TZevGraph& g = *map->Graph;
+    TZevGraph& g = *TMapEditor::Attach(*map).Graph;
     g.AddVertex(vertex(10, 10));
     g.AddVertex(vertex(11, 10));
     // A negative radius is VertexSize pixels: 5 * 100 / 200 = 2.5 world units.
@@ -184,11 +187,55 @@ TEST(Graph, HitTestsFromTheLastItemWithTheirTolerances) {
     EXPECT_EQ(g.CurrentPoint, 0);
 }
 
+TEST(EditorMenus, GraphDeletionsActOnTheCurrentVertexEdgeAndPoint) {
+    auto map = toolMap(iPick);
+    TZevGraph& g = *TMapEditor::Attach(*map).Graph;
+    TZevVertex v;
+    v.X = 10;
+    v.Y = 10;
+    g.AddVertex(v);
+    v.X = 50;
+    g.AddVertex(v);
+    TZevEdge e;
+    e.StartVertex = g.Vertices[0].ID;
+    e.EndVertex = g.Vertices[1].ID;
+    e.Points = {{10, 10}, {30, 20}, {50, 10}};
+    g.AddEdge(e);
+    const auto item = [&](int menu, const char* name) {
+        map->MenuItemClick(actionNamed(map->PopupMenu(menu), QString::fromLatin1(name)));
+    };
+    int edgeMenu = -1, pointMenu = -1, vertexMenu = -1;
+    for (int i = 0; i < 5; ++i) {
+        if (actionNamed(map->PopupMenu(i), "DeleteVertex")) vertexMenu = i;
+        if (actionNamed(map->PopupMenu(i), "DeleteEdge")) edgeMenu = i;
+        if (actionNamed(map->PopupMenu(i), "DeleteEdgePoint")) pointMenu = i;
+    }
+    ASSERT_TRUE(vertexMenu >= 0 && edgeMenu >= 0 && pointMenu >= 0);
+
+    g.CurrentEdge = 0;
+    g.CurrentPoint = 1;
+    item(pointMenu, "DeleteEdgePoint");
+    ASSERT_EQ(g.Edges[0].Points.size(), 2u);
+    EXPECT_DOUBLE_EQ(g.Edges[0].Length, 40.0) << "the length follows the points";
+    item(pointMenu, "DeleteEdgePoint"); // no current point: nothing
+    EXPECT_EQ(g.Edges[0].Points.size(), 2u);
+
+    g.CurrentVertex = 1;
+    item(vertexMenu, "DeleteVertex");
+    EXPECT_EQ(g.Vertices.Count(), 1);
+    EXPECT_EQ(g.Edges[0].EndVertex, -1) << "the edge keeps an open end";
+    g.CurrentEdge = 0;
+    item(edgeMenu, "DeleteEdge");
+    EXPECT_EQ(g.Edges.Count(), 0);
+    item(edgeMenu, "DeleteEdge"); // nothing current: nothing
+    EXPECT_EQ(map->Objects().size(), 0u) << "no map object is touched";
+}
+
 // ---- Graph and hints: drawing --------------------------------------------------------------
 
 TEST(GraphDrawing, VerticesEdgesAndSmallPoints) {
     auto map = plainMap();
-    TZevGraph& g = *map->Graph;
+    TZevGraph& g = *TMapEditor::Attach(*map).Graph;
     g.AddVertex(vertex(50, 50));
     g.AddEdge(edge({{10, 100}, {150, 100}}));
     g.CurrentEdge = -1;
@@ -221,7 +268,7 @@ TEST(GraphDrawing, VerticesEdgesAndSmallPoints) {
 
 TEST(GraphDrawing, TheEdgeToolDrawsEdgesOverVertices) {
     auto map = plainMap();
-    TZevGraph& g = *map->Graph;
+    TZevGraph& g = *TMapEditor::Attach(*map).Graph;
     g.AddVertex(vertex(50, 50));
     g.AddEdge(edge({{0, 50}, {100, 50}}));
     g.CurrentVertex = g.CurrentEdge = -1;
@@ -246,7 +293,7 @@ TEST(GraphDrawing, TheEdgeToolDrawsEdgesOverVertices) {
 
 TEST(GraphDrawing, PathAloneWhenEdgesAreHidden) {
     auto map = plainMap();
-    TZevGraph& g = *map->Graph;
+    TZevGraph& g = *TMapEditor::Attach(*map).Graph;
     g.AddEdge(edge({{10, 20}, {150, 20}}));
     const int second = g.AddEdge(edge({{10, 80}, {150, 80}}));
     g.Path = {g.Edges[second].ID};
@@ -259,7 +306,7 @@ TEST(GraphDrawing, PathAloneWhenEdgesAreHidden) {
 
 TEST(Hints, CalloutWithItsTextAboveTheAnchor) {
     auto map = plainMap();
-    TZevHint& hints = *map->MapHint;
+    TZevHint& hints = *TMapEditor::Attach(*map).MapHint;
     TZevMapHintMemory hint;
     hint.X = 60;
     hint.Y = 120;
@@ -304,22 +351,23 @@ TEST(Companions, APaintAtTheirDefaultsShowsTheMapAlone) {
         painter_test::shape(*map, cLine, {{0, 100}, {160, 90}}, QColor(250, 250, 250), Qt::white, 4));
     map->Dirty = true;
     map->Redraw();
-    ASSERT_NE(map->Graph, nullptr);
-    ASSERT_NE(map->MapHint, nullptr);
+    TMapEditor& editor = TMapEditor::Attach(*map);
+    ASSERT_NE(editor.Graph, nullptr);
+    ASSERT_NE(editor.MapHint, nullptr);
 
     const QImage alone = map->Picture().copy(); // the map as drawn, before any overlay
     EXPECT_EQ(map->grab().toImage().convertToFormat(alone.format()), alone);
     // Visible but empty: still nothing of them.
-    map->Graph->SetVisibleVertex(true);
-    map->Graph->SetVisibleEdge(true);
-    map->Graph->SetVisiblePath(true);
+    editor.Graph->SetVisibleVertex(true);
+    editor.Graph->SetVisibleEdge(true);
+    editor.Graph->SetVisiblePath(true);
     EXPECT_EQ(map->grab().toImage().convertToFormat(alone.format()), alone);
 
     // The same paint shows them once they hold something.
-    map->Graph->AddVertex(vertex(120, 30));
+    editor.Graph->AddVertex(vertex(120, 30));
     EXPECT_NE(map->grab().toImage().convertToFormat(alone.format()), alone);
-    map->Graph->Clear();
-    map->MapHint->Hints.push_back({40, 80, QStringLiteral("Подсказка")});
+    editor.Graph->Clear();
+    editor.MapHint->Hints.push_back({40, 80, QStringLiteral("Подсказка")});
     const QImage hinted = map->grab().toImage().convertToFormat(alone.format());
     EXPECT_NE(hinted, alone);
     EXPECT_EQ(map->Picture(), alone) << "the back buffer stays clean";
@@ -387,31 +435,17 @@ TEST(RasterLayer, MapsAttachOnceAndAreReleased) {
     EXPECT_EQ(map->ScanMap(), nullptr) << "a destroyed layer lets its maps go";
 }
 
-// ---- Cursors and pens --------------------------------------------------------------------------
+// ---- Ownership ------------------------------------------------------------------------------------
 
-TEST(MapCursorsTable, StandardShapesByTheirNegativeNumbers) {
-    const struct {
-        int number;
-        Qt::CursorShape shape;
-    } rows[] = {{-22, Qt::SizeAllCursor}, {-8, Qt::SizeFDiagCursor}, {-6, Qt::SizeBDiagCursor},
-                {-7, Qt::SizeVerCursor},  {-9, Qt::SizeHorCursor},   {0, Qt::ArrowCursor},
-                {-5, Qt::ArrowCursor}};
-    RegisterMapCursors();
-    for (const auto& r : rows) EXPECT_EQ(CursorByNumber(r.number).shape(), r.shape) << r.number;
-    EXPECT_EQ(CursorByNumber(MapCursors::crZevHand).shape(), Qt::BitmapCursor);
-}
-
-TEST(PenStyles, InsideFrameDrawsSolid) {
-    for (const auto& variant : painter_test::kVariants) {
-        QImage images[2];
-        for (int i = 0; i < 2; ++i) {
-            painter_test::Painter p(variant.gdiPlus, 100, 40);
-            TZEVMapObjectMem line = painter_test::shape(*p.map, cLine, {{5, 20}, {95, 20}}, Qt::black, Qt::white, 0);
-            line.PenStyle = i == 0 ? plat::psSolid : plat::psInsideFrame;
-            p.Paint(line);
-            images[i] = p.Done().copy();
-        }
-        EXPECT_EQ(images[1], images[0]) << variant.name;
-        EXPECT_GT(drawing_test::CountColor(images[1], Qt::black), 80) << variant.name;
-    }
+TEST(Companions, AttachedOnceAndGoneWithTheMap) {
+    auto map = plainMap();
+    TMapEditor& editor = TMapEditor::Attach(*map);
+    EXPECT_EQ(&TMapEditor::Attach(*map), &editor) << "a second attach finds the first";
+    EXPECT_EQ(map->Companion(), &editor);
+    const QPointer<QDialog> notes(&editor.ZametForm());
+    const QPointer<QDialog> texts(&editor.TextForm());
+    EXPECT_EQ(notes->parentWidget(), map.get());
+    map.reset();
+    EXPECT_TRUE(notes.isNull());
+    EXPECT_TRUE(texts.isNull());
 }

@@ -75,6 +75,3 @@ private:
 void MakeUpperCaseEdit(QLineEdit* edit);
 // The map's note icon set: the attached one, else its built-in set.
 TZevIcon& NoteIcons(TCartorix& map);
-// The bitmap block format of an image file by its first bytes: 0 BMP, 1 JPEG, -1
-// anything else (a file name's extension may say anything).
-int BitmapBlockFormatOf(const QByteArray& Bytes);

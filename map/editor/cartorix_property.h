@@ -4,6 +4,7 @@
 // first. For a group, the style changes reach every member, nested ones included.
 #pragma once
 
+#include "map/map_companions.h"
 #include "map/object_model.h"
 #include "platform/color.h"
 
@@ -60,7 +61,7 @@ private:
     QImage picture_;
 };
 
-class TCartorixProperty : public QFrame {
+class TCartorixProperty : public QFrame, public TMapPropertyView {
     Q_OBJECT
 
 public:
@@ -71,12 +72,12 @@ public:
     // Detaches from its map.
     ~TCartorixProperty() override;
 
-    TCartorix* Map() const { return map_; }
+    TCartorix* Map() const override { return map_; }
     // Attaches to Map, detaching from the map it had.
-    void SetMap(TCartorix* Map);
-    void DetachMap();
+    void SetMap(TCartorix* Map) override;
+    void DetachMap() override;
     // Shows the map's current object; the change handlers are silent meanwhile.
-    void ShowObject();
+    void ShowObject() override;
     // Writes the controls into the current object and stores it.
     void ApplyToObject();
     // Black for a background whose largest channel is at least 150, else white.

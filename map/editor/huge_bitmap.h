@@ -4,6 +4,7 @@
 // layer reads no file of its own.
 #pragma once
 
+#include "map/map_companions.h"
 #include "platform/canvas.h"
 
 #include <QImage>
@@ -12,8 +13,6 @@
 #include <vector>
 
 class TCartorix;
-
-enum TLayerType : uint8_t { zevBack, zevFront };
 
 struct TZevTile {
     QImage Bitmap;
@@ -25,7 +24,7 @@ struct TZevTile {
     double ScaleY = 1;
 };
 
-class TZevHugeBitmap {
+class TZevHugeBitmap final : public TMapRasterLayer {
 public:
     TZevHugeBitmap() = default;
     // Every attached map lets the layer go first.
@@ -40,17 +39,18 @@ public:
     // target's size on the target's background; nullptr while disabled or empty.
     // The picture is kept and given again for the same view, size and background.
     const QImage* RenderView(QSize Target, plat::TColor Background, float vx0, float vy0, float vx1, float vy1,
-                             double Scale);
+                             double Scale) override;
 
     // Maps attached: at most once each. Called by the map's ScanMap setter.
-    void AddMap(TCartorix* Map);
-    void RemoveMap(TCartorix* Map);
+    void AddMap(TCartorix* Map) override;
+    void RemoveMap(TCartorix* Map) override;
     const std::vector<TCartorix*>& Maps() const { return maps_; }
 
     bool Enabled() const { return enabled_; }
     // Redraws and repaints every attached map.
     void SetEnabled(bool value);
     TLayerType LayerType = zevBack;
+    TLayerType DrawnLayer() const override { return LayerType; }
     uint8_t AlphaBlending = 255; // stored only
     bool UseFile = false;        // stored only
     plat::TCopyMode CopyMode = plat::TCopyMode::SrcCopy;

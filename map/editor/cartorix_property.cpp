@@ -1,7 +1,7 @@
-#include "map/cartorix_property.h"
+#include "map/editor/cartorix_property.h"
 
 #include "map/cartorix.h"
-#include "map/editor_dialogs.h"
+#include "map/editor/editor_dialogs.h"
 #include "map/geometry.h"
 #include "map/icon_library.h"
 #include "map/icon_view.h"

@@ -1,13 +1,14 @@
 // The note and text dialogs driven through their tools, and the property frame,
 // all headless: modal dialogs are answered by a timer, colour and file dialogs
 // by the message recorder.
-#include "map/cartorix_property.h"
-#include "map/editor_dialogs.h"
+#include "map/editor/cartorix_property.h"
+#include "map/editor/editor_dialogs.h"
+#include "map/editor/map_editor.h"
 #include "map/icon_library.h"
 #include "map/icon_view.h"
-#include "drawing_support.h"
-#include "map_test_util.h"
-#include "painter_support.h"
+#include "tests/map/drawing_support.h"
+#include "tests/map/map_test_util.h"
+#include "tests/map/painter_support.h"
 #include "tests/support/recorders.h"
 
 #include <QApplication>
@@ -42,6 +43,7 @@ std::unique_ptr<TCartorix> editMap() {
     map->SetXWind(0);
     map->SetYWind(0);
     map->Options().mpEdit = true;
+    TMapEditor::Attach(*map);
     return map;
 }
 
@@ -172,8 +174,8 @@ TEST(NoteDialog, TheNoteAndTextToolsOpenTheirDialogsOnAPressOfTheMap) {
 
     map->SetInstrument(iText);
     pressAt({40, 40});
-    EXPECT_TRUE(map->TextForm().isVisible()) << "the text tool opens its dialog";
-    map->TextForm().hide();
+    EXPECT_TRUE(TMapEditor::Attach(*map).TextForm().isVisible()) << "the text tool opens its dialog";
+    TMapEditor::Attach(*map).TextForm().hide();
 }
 
 // ---- Text dialog -------------------------------------------------------------------------------
@@ -183,7 +185,7 @@ TEST(TextDialog, EveryChangeIsStoredAndAChangeRecordedAsItWas) {
     map->LastStyle.Text.Size = 14;
     map->LastStyle.Text.Font = 1;
     map->TextToolPress(50, 60);
-    TZevTextForm& form = map->TextForm();
+    TZevTextForm& form = TMapEditor::Attach(*map).TextForm();
     ASSERT_TRUE(form.isVisible());
     EXPECT_EQ(form.windowTitle(), "Текстовая метка");
     EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);

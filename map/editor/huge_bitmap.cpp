@@ -1,4 +1,4 @@
-#include "map/huge_bitmap.h"
+#include "map/editor/huge_bitmap.h"
 
 #include "map/cartorix.h"
 

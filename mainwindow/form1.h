@@ -3,6 +3,7 @@
 // objectName it is known by.
 #pragma once
 
+#include "features/core/guide_shell.h"
 #include "platform/richview_style.h"
 
 #include <QElapsedTimer>
@@ -13,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -30,6 +32,7 @@ class QToolButton;
 class TCartorix;
 class TTown;
 class TBase;
+class UserDataFeature;
 
 namespace plat {
 class RichView;
@@ -48,12 +51,23 @@ class RichView;
 class RVData;
 } // namespace plat
 
-class TForm1 : public QMainWindow {
+class TForm1 : public QMainWindow, public GuideShell {
     Q_OBJECT
 
 public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
+
+    // GuideShell (form1_shell.cpp).
+    QWidget* window() override { return this; }
+    plat::RVStyle& cardStyles() override { return RVStyle1; }
+    void showMapObjects(const std::vector<int32_t>& indices, TCartorix& map) override;
+    // The card list shows the current town, which is the town a feature acts on.
+    void showCardList(TTown& town, uint8_t mode) override;
+    void runSearch() override;
+    void flushKeyMessages() override;
+    std::optional<int32_t> cardMenuCardId() override;
+    QString suggestionLimitSetting() override;
 
     // Town tabs.
     QTabWidget* spcTowns = nullptr;
@@ -77,10 +91,6 @@ public:
     QComboBox* scbStationA = nullptr;
     QComboBox* scbStationB = nullptr;
     QComboBox* scbMarshrut = nullptr;
-    QListWidget* sLTopicBox = nullptr;
-    QListWidget* sLStreetBox = nullptr;
-    QListWidget* sLNumberBox = nullptr;
-    QListWidget* sListBox2 = nullptr;
 
     // Directory panel.
     QFrame* sBannerPanel = nullptr;
@@ -242,65 +252,10 @@ public:
     void scbNedvSortChange(int Index);
     void sbNedvUpdateClick();
 
-    // The pages "Рубрики" and "Закладки на карте", comments and rubric links
-    // (form1_user_pages.cpp).
-    void BuildUserPages();
-    QLineEdit* sEdit1 = nullptr; // the rubric filter
-    QListWidget* sListBox1 = nullptr;
-    class QRadioButton* sRadioButton1 = nullptr; // hidden
-    class QRadioButton* sRadioButton2 = nullptr; // hidden
-    QToolButton* sSpeedButton23 = nullptr;       // hidden
-    QToolButton* sSpeedButton24 = nullptr;       // hidden
-    QToolButton* sSpeedButton25 = nullptr;       // hidden
-    QListWidget* lbMapBookmark = nullptr;
-    QToolButton* sSpeedButton1 = nullptr;  // "Добавить закладку"
-    QToolButton* sSpeedButton2 = nullptr;  // "Редактировать название закладки"
-    QToolButton* sSpeedButton17 = nullptr; // "Удалить закладку"
-    void sEdit1Enter();
-    void sEdit1KeyUp(int Key); // Qt key codes; typing arrives through textEdited
-    void FilterRubricTab(const QString& Text);
-    void FillRubricList(TTown& Town);
-    void sListBox1Click();
-    void ShowRubric(int32_t Id);
-    void ShowRubricByName(const QString& Name);
-    void ShowUserRubric(int32_t RubricId);
-    // 4 add, 5 change, 8 delete the comment of card CardId, then the card list again.
-    void CommentCommand(TTown& Town, int Command, int32_t CardId);
-    void FillBookmarkList(TTown& Town);
-    int32_t SelectedBookmarkId() const; // -1 without a selection
-    void sSpeedButton1Click();
-    void sSpeedButton2Click();
-    void sSpeedButton17Click();
-    void lbMapBookmarkClick();
+    // User data (features/userdata): the pages "Рубрики" and "Закладки на карте",
+    // comments, user rubrics and the suggestion lists of the search edits.
+    std::unique_ptr<UserDataFeature> UserData;
     void BookmarkBtnClick();
-    // The hidden switch between the rubrics and the user rubrics, the user-rubric
-    // commands (their dialogs are never created) and the unbound rubric combo's keys.
-    QAction* N6 = nullptr; // hidden
-    QAction* N7 = nullptr; // hidden
-    void sRadioButton1Click();
-    void sRadioButton2Click();
-    void sSpeedButton23Click();
-    void sSpeedButton24Click();
-    void sSpeedButton25Click();
-    void N6Click();
-    void N7Click();
-    void sListBox2Click();
-    void sListBox2DrawItem(class QPainter& Canvas, const QRect& Rect, int Index, bool Selected);
-    void scbTopicKeyUp(QComboBox* Combo, int Key);
-
-    // Suggestion lists under sETopic, sEStreet and sENumber (form1_suggestions.cpp).
-    void BuildSuggestionLists();
-    void PlaceSuggestionList(QListWidget* List, QLineEdit* Edit);
-    void SuggestionEditTyped(QLineEdit* Edit);
-    void SuggestionEditKeyUp(QLineEdit* Edit, int Key);
-    void SuggestionListKeyUp(QListWidget* List, int Key);
-    void SuggestionListMouseUp(QListWidget* List);
-    void SuggestionListChosen(QListWidget* List, bool Mouse);
-    // Kind 1 rubrics, 2 streets, 3 houses of street StreetIndex of TBase.Streets.
-    void FillSuggestionList(int Kind, int StreetIndex = -1);
-    void StreetClick();
-    void sLStreetBoxMouseUp();
-    void HouseClick();
 
     // Module buttons "Поиск" and "Рубрикатор" (form1_modules_panel.cpp).
     void ToolButtonClick();
@@ -485,12 +440,6 @@ private:
     QWidget* ToolPageWidget(int Module) const;
     QToolButton* ToolPageButton(int Module) const;
     int ToolPageOf(const QWidget* Page) const;
-
-    bool offerStreetHouses(TTown& Town, const QString& Name);
-    void showStreetOnMap(TCartorix* Map, const QString& Name);
-    QString lastTopicText_;
-    QString lastStreetText_;
-    bool suggestionsBuilt_ = false;
 
     std::unique_ptr<plat::RVStyle> townChooserStyle_;
     // False once this window's own part is gone, before its widgets are deleted.

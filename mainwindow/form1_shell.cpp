@@ -1,6 +1,7 @@
 // Construction of the main window's controls and its creation steps.
 #include "mainwindow/form1.h"
 
+#include "features/userdata/user_data_feature.h"
 #include "mainwindow/adverts.h"
 #include "mainwindow/event_hook.h"
 
@@ -11,6 +12,7 @@
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
 #include "towndata/world.h"
+#include "windows/options_dialog.h"
 
 #include <functional>
 
@@ -280,11 +282,7 @@ void TForm1::buildToolPanel(QWidget* host) {
 
     buildTransportPages();
 
-    sLTopicBox = named(new QListWidget(sToolPanel), "sLTopicBox");
-    sLStreetBox = named(new QListWidget(sToolPanel), "sLStreetBox");
-    sLNumberBox = named(new QListWidget(sToolPanel), "sLNumberBox");
-    for (QListWidget* l : {sLTopicBox, sLStreetBox, sLNumberBox}) l->setVisible(false);
-    BuildUserPages();
+    UserData = std::make_unique<UserDataFeature>(*this, sTabSheet1, Bookmarks, sToolPanel);
     sToolPanel->setVisible(false);
     // Shown, the panel keeps clear of the town tabs and the directory unless moved by hand.
     new EventHook(sToolPanel, [this](QEvent* event) {
@@ -547,7 +545,7 @@ void TForm1::FormCreate() {
     setPlaceholder(scbMarshrut, QStringLiteral("Введите номер маршрута.."));
 
     BuildSearchPage(sTabSheet2);
-    BuildSuggestionLists();
+    UserData->suggestions().Build(sETopic, sEStreet, sENumber);
     BuildCardList(stsSprav);
     BuildRealtyPage();
 
@@ -575,4 +573,32 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     FormResize();
+}
+
+// ---- GuideShell: what the features ask of the window
+
+void TForm1::showMapObjects(const std::vector<int32_t>& indices, TCartorix& map) {
+    ViewMapObj(indices, &map);
+    StartBlink(indices, &map);
+}
+
+void TForm1::showCardList(TTown&, uint8_t mode) {
+    ShowCardList(mode);
+}
+
+void TForm1::runSearch() {
+    sBFindClick();
+}
+
+void TForm1::flushKeyMessages() {
+    FlushKeyMessages();
+}
+
+std::optional<int32_t> TForm1::cardMenuCardId() {
+    if (N4 == nullptr) return std::nullopt;
+    return N4->data().toInt();
+}
+
+QString TForm1::suggestionLimitSetting() {
+    return fOptions != nullptr && fOptions->sEdit2 != nullptr ? fOptions->sEdit2->text() : QString();
 }

@@ -1,9 +1,10 @@
 // The auxiliary windows the start-up creates after the first town, in their
-// creation order; each sets its global on creation and clears it when freed.
+// creation order; each but the comment window sets its global on creation and
+// clears it when freed.
 #pragma once
 
+#include "features/userdata/comment_window.h"
 #include "towndata/module_update.h"
-#include "windows/comment_window.h"
 #include "windows/coupon_window.h"
 #include "windows/events_window.h"
 #include "windows/find_form.h"
@@ -20,6 +21,8 @@ public:
     ~AuxWindows();
     AuxWindows(const AuxWindows&) = delete;
     AuxWindows& operator=(const AuxWindows&) = delete;
+
+    TfComment& comment() { return *comment_; }
 
 private:
     std::unique_ptr<TfOptions> options_;

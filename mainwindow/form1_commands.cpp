@@ -3,8 +3,8 @@
 #include "mainwindow/form1.h"
 
 #include "features/printing/print_window.h"
+#include "features/userdata/user_data_feature.h"
 #include "mainwindow/card_csv.h"
-#include "mainwindow/user_data.h"
 #include "map/cartorix.h"
 #include "platform/fs.h"
 #include "platform/richview_view.h"
@@ -171,9 +171,11 @@ void TForm1::SpeedButton21Click() {
 
 void TForm1::ListBox1Click() {
     TTown* t = CurrentTownWithData();
-    if (t == nullptr || sListBox1 == nullptr || sListBox1->currentItem() == nullptr) return;
+    QListWidget* rubrics = UserData->rubrics().sListBox1;
+    if (t == nullptr || rubrics->currentItem() == nullptr) return;
     // By name: the row of a filtered list is no position in TBase.Topics.
-    if (const std::optional<int32_t> id = RubricIdByName(*t->Base, sListBox1->currentItem()->text())) ShowRubric(*id);
+    if (const std::optional<int32_t> id = RubricIdByName(*t->Base, rubrics->currentItem()->text()))
+        UserData->rubrics().ShowRubric(*id);
 }
 
 void TForm1::SpeedButton3Click() {

@@ -3,7 +3,9 @@
 #include "mainwindow/form1.h"
 #include "windows/options_dialog.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QLineEdit>
 
 QWidget* TForm1GuideShell::window() {
     return &form_;
@@ -15,6 +17,7 @@ plat::RVStyle& TForm1GuideShell::cardStyles() {
 
 void TForm1GuideShell::showMapObjects(const std::vector<int32_t>& indices, TCartorix& map) {
     form_.ViewMapObj(indices, &map);
+    form_.StartBlink(indices, &map);
 }
 
 // The card list shows the current town, the one a feature works on.
@@ -28,4 +31,21 @@ void TForm1GuideShell::expandAllCards() {
 
 bool TForm1GuideShell::printCardFrame() {
     return fOptions != nullptr && fOptions->CheckBox4 != nullptr && fOptions->CheckBox4->isChecked();
+}
+
+void TForm1GuideShell::runSearch() {
+    form_.sBFindClick();
+}
+
+void TForm1GuideShell::flushKeyMessages() {
+    form_.FlushKeyMessages();
+}
+
+std::optional<int32_t> TForm1GuideShell::cardMenuCardId() {
+    if (form_.N4 == nullptr) return std::nullopt;
+    return form_.N4->data().toInt();
+}
+
+QString TForm1GuideShell::suggestionLimitSetting() {
+    return fOptions != nullptr && fOptions->sEdit2 != nullptr ? fOptions->sEdit2->text() : QString();
 }

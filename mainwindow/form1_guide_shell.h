@@ -18,6 +18,11 @@ public:
     void expandAllCards() override;
     bool printCardFrame() override;
 
+    void runSearch() override;
+    void flushKeyMessages() override;
+    std::optional<int32_t> cardMenuCardId() override;
+    QString suggestionLimitSetting() override;
+
 private:
     TForm1& form_;
 };

@@ -2,6 +2,7 @@
 #include "mainwindow/form1.h"
 
 #include "features/printing/print_window.h"
+#include "features/userdata/user_data_feature.h"
 #include "mainwindow/adverts.h"
 #include "mainwindow/event_hook.h"
 #include "mainwindow/form1_guide_shell.h"
@@ -13,6 +14,7 @@
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
 #include "towndata/world.h"
+#include "windows/options_dialog.h"
 
 #include <functional>
 
@@ -181,6 +183,8 @@ std::unique_ptr<plat::RVStyle> makeTownChooserStyle() {
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent), townChooserStyle_(makeTownChooserStyle()) {
     setObjectName(QStringLiteral("Form1"));
+    // Made first: the features made with the controls below are handed it.
+    guideShell_ = std::make_unique<TForm1GuideShell>(*this);
     setMinimumSize(800, 600);
     resize(1024, 720);
     setWindowTitle(EditionTitle);
@@ -238,7 +242,6 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), townChooserStyle_(makeTow
 
     connectHandlers();
     FormCreate();
-    guideShell_ = std::make_unique<TForm1GuideShell>(*this);
     print_ = std::make_unique<TfPrint>(*guideShell_);
     MenuTimer->start();
     // Enabled by the town start window once the town is set up.
@@ -284,11 +287,7 @@ void TForm1::buildToolPanel(QWidget* host) {
 
     buildTransportPages();
 
-    sLTopicBox = named(new QListWidget(sToolPanel), "sLTopicBox");
-    sLStreetBox = named(new QListWidget(sToolPanel), "sLStreetBox");
-    sLNumberBox = named(new QListWidget(sToolPanel), "sLNumberBox");
-    for (QListWidget* l : {sLTopicBox, sLStreetBox, sLNumberBox}) l->setVisible(false);
-    BuildUserPages();
+    UserData = std::make_unique<UserDataFeature>(*guideShell_, sTabSheet1, Bookmarks, sToolPanel);
     sToolPanel->setVisible(false);
     // Shown, the panel keeps clear of the town tabs and the directory unless moved by hand.
     new EventHook(sToolPanel, [this](QEvent* event) {
@@ -551,7 +550,7 @@ void TForm1::FormCreate() {
     setPlaceholder(scbMarshrut, QStringLiteral("Введите номер маршрута.."));
 
     BuildSearchPage(sTabSheet2);
-    BuildSuggestionLists();
+    UserData->suggestions().Build(sETopic, sEStreet, sENumber);
     BuildCardList(stsSprav);
     BuildRealtyPage();
 

@@ -18,7 +18,7 @@ template <class T> void release(std::unique_ptr<T>& w, T*& global) {
 } // namespace
 
 AuxWindows::AuxWindows()
-    : options_(create(fOptions)), measureResult_(create(fMeasureResult)), comment_(create(fComment)),
+    : options_(create(fOptions)), measureResult_(create(fMeasureResult)), comment_(std::make_unique<TfComment>()),
       findForm_(create(fFindForm)), discont_(create(fDiscont)), afisha_(std::make_unique<TfAfisha>()),
       update_(create(fUpdate)) {
     InstallCouponHooks();
@@ -29,7 +29,7 @@ AuxWindows::~AuxWindows() {
     afisha_.reset();
     release(discont_, fDiscont);
     release(findForm_, fFindForm);
-    release(comment_, fComment);
+    comment_.reset();
     release(measureResult_, fMeasureResult);
     release(options_, fOptions);
 }

@@ -3,8 +3,8 @@
 // freed, the others are reached through their accessors.
 #pragma once
 
+#include "features/userdata/comment_window.h"
 #include "towndata/module_update.h"
-#include "windows/comment_window.h"
 #include "windows/coupon_window.h"
 #include "features/events/events_window.h"
 #include "windows/find_form.h"
@@ -22,6 +22,7 @@ public:
 
     // Handed to the main window's events commands.
     TfAfisha& afisha() { return *afisha_; }
+    TfComment& comment() { return *comment_; }
 
 private:
     std::unique_ptr<TfOptions> options_;

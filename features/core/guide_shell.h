@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+class QString;
 class QWidget;
 class TCartorix;
 class TTown;
@@ -32,4 +34,14 @@ public:
     virtual void expandAllCards() = 0;
     // Whether the settings ask for a frame around each printed card.
     virtual bool printCardFrame() = 0;
+
+    // User data: the rubric and bookmark pages, card comments, suggestion lists.
+    // Runs the search of the search page, as its button "Найти" does.
+    virtual void runSearch() = 0;
+    // Drops the key presses still queued, so a key that ended a choice acts no further.
+    virtual void flushKeyMessages() = 0;
+    // The card the card menu was last opened on; nullopt without that menu.
+    virtual std::optional<int32_t> cardMenuCardId() = 0;
+    // The suggestion limit as the settings window holds it.
+    virtual QString suggestionLimitSetting() = 0;
 };

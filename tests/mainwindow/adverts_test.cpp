@@ -1,7 +1,8 @@
 #include "mainwindow/adverts.h"
+
+#include "features/userdata/user_data_feature.h"
 #include "mainwindow/card_list.h"
 #include "mainwindow/map_markers.h"
-#include "mainwindow/user_data.h"
 #include "map/cartorix.h"
 #include "platform/richview_view.h"
 #include "tests/towndata/town_fixture.h"
@@ -393,7 +394,7 @@ TEST_F(Adverts, OneSetOfCardLogoNotesThroughEveryFlow) {
         EXPECT_EQ(staticIds(map), before) << "no map object deleted or moved";
     };
     // Cards 101 and 102 (two notes for 101), rendered twice.
-    form->ShowRubric(*RubricIdByName(base, QString::fromUtf8("Магазины")));
+    form->UserData->rubrics().ShowRubric(*RubricIdByName(base, QString::fromUtf8("Магазины")));
     check("first rendering");
     form->ShowCardList(1);
     check("second rendering");

@@ -1,13 +1,10 @@
-#include "mainwindow/suggestions.h"
+#include "features/userdata/suggestions.h"
 
+#include "features/userdata/user_data.h"
 #include "mainwindow/map_clicks.h"
 #include "map/cartorix.h"
 #include "map/street_index.h"
-#include "mainwindow/user_data.h"
 #include "platform/rtl.h"
-#include "windows/options_dialog.h"
-
-#include <QLineEdit>
 
 #include <algorithm>
 
@@ -28,9 +25,9 @@ void FilterHouses(TStreet& Street, const QString& Text) {
         if (h && LowerCaseCp1251(h->Number).contains(Text)) Street.FilteredHouses.push_back(h);
 }
 
-int SuggestionLimit() {
+int SuggestionLimit(const QString& Setting) {
     int32_t n = 200;
-    if (fOptions != nullptr && fOptions->sEdit2 != nullptr && plat::TryStrToInt(fOptions->sEdit2->text(), n)) return n;
+    if (plat::TryStrToInt(Setting, n)) return n;
     return 200;
 }
 

@@ -1,11 +1,10 @@
-// The suggestion lists under the rubric, street and house edits: typing reaches
-// them through textEdited, the keys Up, Down, Enter and Esc steer.
-#include "mainwindow/form1.h"
+#include "features/userdata/suggestion_lists.h"
 
+#include "features/core/guide_shell.h"
+#include "features/userdata/event_filter.h"
+#include "features/userdata/suggestions.h"
+#include "features/userdata/user_data.h"
 #include "map/cartorix.h"
-#include "mainwindow/event_hook.h"
-#include "mainwindow/suggestions.h"
-#include "mainwindow/user_data.h"
 #include "platform/db.h"
 #include "towndata/data_module.h"
 #include "towndata/world.h"
@@ -62,9 +61,23 @@ QString takeChosenStreet(QListWidget* list, QLineEdit* edit, QString& last) {
 
 } // namespace
 
-void TForm1::BuildSuggestionLists() {
-    if (sLTopicBox == nullptr || sETopic == nullptr || suggestionsBuilt_) return;
-    suggestionsBuilt_ = true;
+SuggestionLists::SuggestionLists(GuideShell& Shell, QWidget* Host) : shell_(Shell) {
+    const auto list = [Host](const char* name) {
+        auto* l = new QListWidget(Host);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setVisible(false);
+        return l;
+    };
+    sLTopicBox = list("sLTopicBox");
+    sLStreetBox = list("sLStreetBox");
+    sLNumberBox = list("sLNumberBox");
+}
+
+void SuggestionLists::Build(QLineEdit* Topic, QLineEdit* Street, QLineEdit* Number) {
+    if (Topic == nullptr || sETopic != nullptr) return;
+    sETopic = Topic;
+    sEStreet = Street;
+    sENumber = Number;
     const struct {
         QListWidget* list;
         QLineEdit* edit;
@@ -72,12 +85,12 @@ void TForm1::BuildSuggestionLists() {
     } pairs[] = {{sLTopicBox, sETopic, 1}, {sLStreetBox, sEStreet, 2}, {sLNumberBox, sENumber, 3}};
     for (const auto& p : pairs) {
         // Floating over the whole window, not clipped by the tool panel.
-        p.list->setParent(this);
+        p.list->setParent(shell_.window());
         p.list->setVisible(false);
         p.list->setProperty("Tag", p.tag);
         QListWidget* list = p.list;
         QLineEdit* edit = p.edit;
-        new EventHook(edit, [this, edit](QEvent* event) {
+        new EventFilter(edit, this, [this, edit](QEvent* event) {
             if (event->type() == QEvent::KeyRelease) {
                 auto* key = static_cast<QKeyEvent*>(event);
                 if (!key->isAutoRepeat()) SuggestionEditKeyUp(edit, key->key());
@@ -87,7 +100,7 @@ void TForm1::BuildSuggestionLists() {
         connect(edit, &QLineEdit::textEdited, this, [this, edit] { SuggestionEditTyped(edit); });
         for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
             connect(list->model(), signal, list, [list] { fitSuggestionHeight(list); });
-        new EventHook(list, [this, list, edit](QEvent* event) {
+        new EventFilter(list, this, [this, list, edit](QEvent* event) {
             if (event->type() == QEvent::KeyPress) {
                 auto* key = static_cast<QKeyEvent*>(event);
                 if (key->key() == Qt::Key_Up && list->currentRow() == 0) {
@@ -104,21 +117,21 @@ void TForm1::BuildSuggestionLists() {
             }
             return false;
         });
-        new EventHook(list->viewport(), [this, list](QEvent* event) {
+        new EventFilter(list->viewport(), this, [this, list](QEvent* event) {
             if (event->type() == QEvent::MouseButtonRelease) SuggestionListMouseUp(list);
             return false;
         });
     }
 }
 
-void TForm1::PlaceSuggestionList(QListWidget* List, QLineEdit* Edit) {
-    const QPoint below = Edit->mapTo(this, QPoint(0, Edit->height() + 2));
+void SuggestionLists::PlaceSuggestionList(QListWidget* List, QLineEdit* Edit) {
+    const QPoint below = Edit->mapTo(shell_.window(), QPoint(0, Edit->height() + 2));
     List->setGeometry(below.x(), below.y(), Edit->width(), kSuggestionListHeight);
     fitSuggestionHeight(List);
     List->raise();
 }
 
-void TForm1::SuggestionEditTyped(QLineEdit* Edit) {
+void SuggestionLists::SuggestionEditTyped(QLineEdit* Edit) {
     TTown* town = CurrentTownWithData();
     if (town == nullptr || !town->Find) return;
     TBase& base = *town->Base;
@@ -155,7 +168,7 @@ void TForm1::SuggestionEditTyped(QLineEdit* Edit) {
             if (l->property("Tag").toInt() == (Edit == sETopic ? 1 : Edit == sEStreet ? 2 : 3)) l->hide();
 }
 
-void TForm1::SuggestionEditKeyUp(QLineEdit* Edit, int Key) {
+void SuggestionLists::SuggestionEditKeyUp(QLineEdit* Edit, int Key) {
     TTown* town = CurrentTownWithData();
     if (town == nullptr || !town->Find) return;
     QListWidget* list = Edit == sETopic ? sLTopicBox : Edit == sEStreet ? sLStreetBox : sLNumberBox;
@@ -175,22 +188,22 @@ void TForm1::SuggestionEditKeyUp(QLineEdit* Edit, int Key) {
             if (list->count() > 0) {
                 Edit->setText(chosenEntry(list));
                 list->hide();
-                FlushKeyMessages();
-                sBFindClick();
-                FlushKeyMessages();
+                shell_.flushKeyMessages();
+                shell_.runSearch();
+                shell_.flushKeyMessages();
             }
         } else if (Edit == sEStreet) {
             if (!Edit->text().isEmpty()) StreetClick();
-            FlushKeyMessages();
+            shell_.flushKeyMessages();
         } else {
             HouseClick();
-            FlushKeyMessages();
+            shell_.flushKeyMessages();
         }
     }
     if (Edit->text().isEmpty()) list->hide();
 }
 
-void TForm1::SuggestionListKeyUp(QListWidget* List, int Key) {
+void SuggestionLists::SuggestionListKeyUp(QListWidget* List, int Key) {
     if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
         SuggestionListChosen(List, false);
     } else if (Key == Qt::Key_Escape) {
@@ -201,11 +214,11 @@ void TForm1::SuggestionListKeyUp(QListWidget* List, int Key) {
     }
 }
 
-void TForm1::SuggestionListMouseUp(QListWidget* List) {
+void SuggestionLists::SuggestionListMouseUp(QListWidget* List) {
     SuggestionListChosen(List, true);
 }
 
-void TForm1::SuggestionListChosen(QListWidget* List, bool Mouse) {
+void SuggestionLists::SuggestionListChosen(QListWidget* List, bool Mouse) {
     if (List == sLTopicBox) {
         TTown* town = CurrentTownWithData();
         if (List->count() == 0 || town == nullptr) return;
@@ -213,23 +226,23 @@ void TForm1::SuggestionListChosen(QListWidget* List, bool Mouse) {
         sETopic->setText(entry);
         List->hide();
         // The "not found" and limit lines name no rubric: no search.
-        if (RubricIdByName(*town->Base, entry)) sBFindClick();
+        if (RubricIdByName(*town->Base, entry)) shell_.runSearch();
     } else if (List == sLStreetBox) {
         if (Mouse) sLStreetBoxMouseUp();
         else {
             StreetClick();
-            FlushKeyMessages();
+            shell_.flushKeyMessages();
         }
     } else {
         HouseClick();
     }
 }
 
-void TForm1::FillSuggestionList(int Kind, int StreetIndex) {
+void SuggestionLists::FillSuggestionList(int Kind, int StreetIndex) {
     TTown* town = CurrentTownWithData();
     if (town == nullptr) return;
     TBase& base = *town->Base;
-    const int limit = SuggestionLimit();
+    const int limit = SuggestionLimit(shell_.suggestionLimitSetting());
     if (Kind == 1) {
         sLTopicBox->clear();
         sLTopicBox->addItems(SuggestionEntries(1, namesOf(base.FilteredTopics), sETopic->text(), limit));
@@ -251,12 +264,11 @@ void TForm1::FillSuggestionList(int Kind, int StreetIndex) {
 
 // Collects the houses of street Name and, with more than one, offers them;
 // false when the street is unknown or the collection failed.
-bool TForm1::offerStreetHouses(TTown& Town, const QString& Name) {
+bool SuggestionLists::offerStreetHouses(TTown& Town, const QString& Name) {
     const int i = streetIndexOf(*Town.Base, Name);
     if (i < 0) return false;
     TStreet& street = *Town.Base->Streets[size_t(i)];
-    const auto& collect = FindAllHouses ? FindAllHouses : CollectStreetHouses;
-    if (!collect(Town, street)) return false;
+    if (!CollectStreetHouses(Town, street)) return false;
     // One house needs no choice; it is shown and blinked all the same.
     if (street.Houses.size() > 1) {
         street.FilteredHouses = street.Houses;
@@ -267,16 +279,16 @@ bool TForm1::offerStreetHouses(TTown& Town, const QString& Name) {
     return true;
 }
 
-void TForm1::showStreetOnMap(TCartorix* Map, const QString& Name) {
+void SuggestionLists::showStreetOnMap(TCartorix* Map, const QString& Name) {
     if (Map == nullptr || Map->FindByAddress(-1, QString(), Name, QString()) < 0) return;
     const std::vector<int32_t> found = Map->FoundList;
-    ViewMapObj(found, Map);
-    StartBlink(found, Map);
+    shell_.showMapObjects(found, *Map);
 }
 
-void TForm1::StreetClick() {
-    // Town and map captured before events are processed, checked after.
-    QPointer<TForm1> self(this);
+void SuggestionLists::StreetClick() {
+    // Town and map captured before events are processed, checked after; a window
+    // that went away took this object with it.
+    QPointer<QWidget> self(shell_.window());
     TTown* town = CurrentTownWithData();
     if (town == nullptr || sLStreetBox->count() == 0) return;
     QPointer<TCartorix> map = town->Map;
@@ -292,19 +304,19 @@ void TForm1::StreetClick() {
     }
 }
 
-void TForm1::sLStreetBoxMouseUp() {
+void SuggestionLists::sLStreetBoxMouseUp() {
     TTown* town = CurrentTownWithData();
     if (town == nullptr || sLStreetBox->count() == 0) return;
     try {
         const QString name = takeChosenStreet(sLStreetBox, sEStreet, lastStreetText_);
-        update();
+        shell_.window()->update();
         offerStreetHouses(*town, name);
         showStreetOnMap(town->Map, name);
     } catch (const std::exception&) {
     }
 }
 
-void TForm1::HouseClick() {
+void SuggestionLists::HouseClick() {
     TTown* town = CurrentTownWithData();
     if (town == nullptr || sLNumberBox->count() == 0) return;
     try {
@@ -313,11 +325,10 @@ void TForm1::HouseClick() {
         sENumber->setCursorPosition(int(house.size()));
         if (TCartorix* map = town->Map; map != nullptr && map->FindByAddress(-1, QString(), sEStreet->text(), house) >= 0) {
             const std::vector<int32_t> one = {map->FoundList.front()};
-            ViewMapObj(one, map);
-            StartBlink(one, map);
+            shell_.showMapObjects(one, *map);
         }
         sLNumberBox->hide();
-        sBFindClick();
+        shell_.runSearch();
     } catch (const std::exception&) {
     }
 }

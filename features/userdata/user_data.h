@@ -8,7 +8,6 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 // A–Z and the code-page-1251 capitals А–Я to lower case; everything else, Ё among
@@ -30,14 +29,36 @@ uint8_t QueryRubric(TTown& Town, int32_t Id);
 // The id of the first rubric named exactly Name, or nullopt.
 std::optional<int32_t> RubricIdByName(const TBase& Base, const QString& Name);
 
-// The comment text asked from the user: the proposal in, the text on OK, nullopt on
-// Cancel. Set by the main window to the comment window; tests replace it.
-inline std::function<std::optional<QString>(const QString& Initial)> AskComment;
+struct TUserRubricEntry {
+    QString Name;
+    int IconIndex = -1; // -1: no icon
+};
+
+// What the user-data commands ask of the user. The program answers comments with
+// the comment window; the user-rubric dialogs are never created in this program,
+// so their questions are answered "cancelled" and the commands then do nothing.
+class UserDataAsker {
+public:
+    virtual ~UserDataAsker() = default;
+    // The comment text: the proposal in, the text on OK, nullopt on Cancel.
+    virtual std::optional<QString> AskComment(const QString& Initial) = 0;
+    // A user rubric's name and icon; nullopt when cancelled.
+    virtual std::optional<TUserRubricEntry> AskUserRubric(const QString& Caption, const TUserRubricEntry& Initial) {
+        (void)Caption;
+        (void)Initial;
+        return std::nullopt;
+    }
+    // The user-rubric names chosen for a card; nullopt when cancelled.
+    virtual std::optional<QStringList> ChooseUserRubrics(const TMain& Card) {
+        (void)Card;
+        return std::nullopt;
+    }
+};
 
 // Comments on the shown card CardId (table additional of user.db). A card that is
 // not among TBase.Mains changes nothing. Failing statements throw DbError.
-void AddComment(TTown& Town, int32_t CardId);
-void EditComment(TTown& Town, int32_t CardId);
+void AddComment(TTown& Town, int32_t CardId, UserDataAsker& Ask);
+void EditComment(TTown& Town, int32_t CardId, UserDataAsker& Ask);
 void DeleteComment(TTown& Town, int32_t CardId);
 bool HasUserComment(const TBase& Base, int32_t CardId);
 
@@ -57,17 +78,7 @@ void DeleteMapBookmark(TTown& Town, int32_t BookmarkId);
 // Sets the town map's scale and view origin to bookmark Id's, in one redraw.
 void GoToMapBookmark(TTown& Town, int32_t BookmarkId);
 
-// The user's own rubrics (tables usertopics and uJumps of user.db). The dialogs
-// these commands rest on are never created in this program: AskUserRubric and
-// ChooseUserRubrics stay unset and the commands then do nothing.
-struct TUserRubricEntry {
-    QString Name;
-    int IconIndex = -1; // -1: no icon
-};
-inline std::function<std::optional<TUserRubricEntry>(const QString& Caption, const TUserRubricEntry& Initial)>
-    AskUserRubric;
-// The user-rubric names chosen for a card; nullopt when cancelled.
-inline std::function<std::optional<QStringList>(const TMain& Card)> ChooseUserRubrics;
+// The user's own rubrics (tables usertopics and uJumps of user.db).
 // A new rubric; the table is reloaded (TBase.UserTopics, UserRubricsChanged).
 void AddUserRubric(TTown& Town, const QString& Name, int32_t IconId);
 void UpdateUserRubric(TTown& Town, int32_t Id, const QString& Name, int32_t IconId);

@@ -1,9 +1,10 @@
 // The suggestion lists under the rubric, street and house edits, over a town map
 // with a street of several houses and one of a single house.
-#include "mainwindow/suggestions.h"
+#include "features/userdata/suggestions.h"
 
+#include "features/userdata/user_data.h"
+#include "features/userdata/user_data_feature.h"
 #include "map/cartorix.h"
-#include "mainwindow/user_data.h"
 #include "townbuilder/map_stream.h"
 #include "townbuilder/street_search_map.h"
 #include "tests/search/search_fixture.h"
@@ -48,7 +49,11 @@ TEST(Suggestions, EntriesShowNamesNotFoundOrTheLimit) {
     for (const auto& c : cases)
         EXPECT_EQ(SuggestionEntries(c.kind, names(c.matches), QString::fromUtf8(c.text), 200), c.expected)
             << c.kind << " " << c.matches;
-    EXPECT_EQ(SuggestionLimit(), 200); // no settings window: the designed limit
+    const struct {
+        const char* setting;
+        int limit;
+    } limits[] = {{"", 200}, {"50", 50}, {"1000", 1000}, {"abc", 200}, {"12x", 200}};
+    for (const auto& c : limits) EXPECT_EQ(SuggestionLimit(QString::fromUtf8(c.setting)), c.limit) << c.setting;
 }
 
 TEST(Suggestions, StreetFilterMatchesAnywhereAndKeepsYo) {
@@ -103,8 +108,9 @@ protected:
     }
     void typeInto(QLineEdit* edit, const char* text) {
         edit->setText(QString::fromUtf8(text));
-        form->SuggestionEditTyped(edit);
+        lists().SuggestionEditTyped(edit);
     }
+    SuggestionLists& lists() { return form->UserData->suggestions(); }
     TTown* town = nullptr;
     TCartorix* map = nullptr;
 };
@@ -114,55 +120,55 @@ protected:
 // A list of one entry is one line high, a long one stops at its design height.
 TEST_F(SuggestionFlow, AListIsAsHighAsItsEntries) {
     typeInto(form->sEStreet, "есн");
-    ASSERT_EQ(form->sLStreetBox->count(), 1);
-    const int one = form->sLStreetBox->height();
-    EXPECT_LE(one, form->sLStreetBox->sizeHintForRow(0) + 2 * form->sLStreetBox->frameWidth() + 2);
-    EXPECT_GE(form->sLStreetBox->viewport()->height(), form->sLStreetBox->sizeHintForRow(0));
+    ASSERT_EQ(lists().sLStreetBox->count(), 1);
+    const int one = lists().sLStreetBox->height();
+    EXPECT_LE(one, lists().sLStreetBox->sizeHintForRow(0) + 2 * lists().sLStreetBox->frameWidth() + 2);
+    EXPECT_GE(lists().sLStreetBox->viewport()->height(), lists().sLStreetBox->sizeHintForRow(0));
     typeInto(form->sEStreet, "а");
-    ASSERT_GT(form->sLStreetBox->count(), 1);
-    EXPECT_GT(form->sLStreetBox->height(), one);
-    EXPECT_LE(form->sLStreetBox->height(), 160);
+    ASSERT_GT(lists().sLStreetBox->count(), 1);
+    EXPECT_GT(lists().sLStreetBox->height(), one);
+    EXPECT_LE(lists().sLStreetBox->height(), 160);
 }
 
 TEST_F(SuggestionFlow, StreetFromTheKeyboardOffersHousesAndBlinks) {
     typeInto(form->sEStreet, "есн");
-    EXPECT_EQ(itemsOf(form->sLStreetBox), QStringList{QString::fromUtf8("ЛЕСНАЯ")});
-    EXPECT_FALSE(form->sLStreetBox->isHidden());
-    form->SuggestionEditKeyUp(form->sEStreet, Qt::Key_Return);
+    EXPECT_EQ(itemsOf(lists().sLStreetBox), QStringList{QString::fromUtf8("ЛЕСНАЯ")});
+    EXPECT_FALSE(lists().sLStreetBox->isHidden());
+    lists().SuggestionEditKeyUp(form->sEStreet, Qt::Key_Return);
     EXPECT_EQ(form->sEStreet->text(), QString::fromUtf8("ЛЕСНАЯ"));
-    EXPECT_TRUE(form->sLStreetBox->isHidden());
-    EXPECT_EQ(itemsOf(form->sLNumberBox), (QStringList{"1", "2", "10", QString::fromUtf8("10А")}));
+    EXPECT_TRUE(lists().sLStreetBox->isHidden());
+    EXPECT_EQ(itemsOf(lists().sLNumberBox), (QStringList{"1", "2", "10", QString::fromUtf8("10А")}));
     EXPECT_EQ(map->BlinkSet, std::vector<int32_t>{3}); // the street's own line
 
     // A house typed filters the street's houses; the one chosen blinks alone and searches.
     typeInto(form->sENumber, "10");
-    EXPECT_EQ(itemsOf(form->sLNumberBox), (QStringList{"10", QString::fromUtf8("10А")}));
+    EXPECT_EQ(itemsOf(lists().sLNumberBox), (QStringList{"10", QString::fromUtf8("10А")}));
     DataModule1->QMain.SQL.clear();
-    form->SuggestionEditKeyUp(form->sENumber, Qt::Key_Return);
+    lists().SuggestionEditKeyUp(form->sENumber, Qt::Key_Return);
     EXPECT_EQ(form->sENumber->text(), "10");
     EXPECT_EQ(map->BlinkSet, std::vector<int32_t>{1});
-    EXPECT_TRUE(form->sLNumberBox->isHidden());
+    EXPECT_TRUE(lists().sLNumberBox->isHidden());
     EXPECT_FALSE(DataModule1->QMain.SQL.isEmpty());
 }
 
 TEST_F(SuggestionFlow, OneHouseStreetBlinksWithoutOfferingHouses) {
     typeInto(form->sEStreet, "полев");
-    form->SuggestionEditKeyUp(form->sEStreet, Qt::Key_Return);
+    lists().SuggestionEditKeyUp(form->sEStreet, Qt::Key_Return);
     EXPECT_EQ(form->sEStreet->text(), QString::fromUtf8("ПОЛЕВАЯ"));
-    EXPECT_EQ(form->sLNumberBox->count(), 0);
+    EXPECT_EQ(lists().sLNumberBox->count(), 0);
     EXPECT_EQ(map->BlinkSet, std::vector<int32_t>{9});
 }
 
 TEST_F(SuggestionFlow, HouseNotOnTheMapStillSearchesAndNoStreetGivesNoList) {
     typeInto(form->sENumber, "5"); // no street chosen
-    EXPECT_TRUE(form->sLNumberBox->isHidden());
-    EXPECT_EQ(form->sLNumberBox->count(), 0);
+    EXPECT_TRUE(lists().sLNumberBox->isHidden());
+    EXPECT_EQ(lists().sLNumberBox->count(), 0);
 
     form->sEStreet->setText(QString::fromUtf8("ЛЕСНАЯ"));
-    form->sLNumberBox->addItem("99");
+    lists().sLNumberBox->addItem("99");
     map->ClearBlinkObjects();
     DataModule1->QMain.SQL.clear();
-    form->HouseClick();
+    lists().HouseClick();
     EXPECT_TRUE(map->BlinkSet.empty());
     EXPECT_FALSE(DataModule1->QMain.SQL.isEmpty());
 }
@@ -170,9 +176,9 @@ TEST_F(SuggestionFlow, HouseNotOnTheMapStillSearchesAndNoStreetGivesNoList) {
 TEST_F(SuggestionFlow, NotFoundRubricEntryRunsNoSearch) {
     form->MarkEditTyped(form->sETopic);
     typeInto(form->sETopic, "zzz");
-    ASSERT_EQ(itemsOf(form->sLTopicBox), QStringList{"\"zzz\" нигде не встречается.."});
+    ASSERT_EQ(itemsOf(lists().sLTopicBox), QStringList{"\"zzz\" нигде не встречается.."});
     DataModule1->QMain.SQL.clear();
-    form->SuggestionListMouseUp(form->sLTopicBox);
+    lists().SuggestionListMouseUp(lists().sLTopicBox);
     EXPECT_EQ(form->sETopic->text(), "\"zzz\" нигде не встречается..");
     EXPECT_TRUE(DataModule1->QMain.SQL.isEmpty());
 }

@@ -10,8 +10,6 @@ class TfTopic : public QDialog {
 public:
     explicit TfTopic(QWidget* parent = nullptr) : QDialog(parent) { setObjectName(QStringLiteral("fTopic")); }
 
-    // Called as fTopic->FormCreate on a form that may not exist: safe with nullptr.
+    // Called on a form that may not exist: safe with nullptr.
     static void FormCreate(TfTopic* form) { (void)form; }
 };
-
-inline TfTopic* fTopic = nullptr;

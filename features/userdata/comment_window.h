@@ -29,5 +29,3 @@ protected:
 private:
     bool cutting_ = false;
 };
-
-inline TfComment* fComment = nullptr;

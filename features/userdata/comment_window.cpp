@@ -1,6 +1,5 @@
-#include "windows/comment_window.h"
+#include "features/userdata/comment_window.h"
 
-#include "mainwindow/form1.h"
 #include "platform/dialogs.h"
 
 #include <QBoxLayout>
@@ -66,6 +65,7 @@ void TfComment::FormShow() {
 
 void TfComment::showEvent(QShowEvent* event) {
     FormShow();
-    if (Form1 != nullptr) move(Form1->geometry().center() - rect().center());
+    // Centred over the window that asked.
+    if (QWidget* owner = parentWidget(); owner != nullptr) move(owner->window()->geometry().center() - rect().center());
     QDialog::showEvent(event);
 }

@@ -1,4 +1,4 @@
-#include "mainwindow/user_data.h"
+#include "features/userdata/user_data.h"
 
 #include "map/cartorix.h"
 #include "mainwindow/map_coupling.h"
@@ -116,10 +116,10 @@ bool HasUserComment(const TBase& Base, int32_t CardId) {
     return std::find(Base.CommentIds.begin(), Base.CommentIds.end(), CardId) != Base.CommentIds.end();
 }
 
-void AddComment(TTown& Town, int32_t CardId) {
+void AddComment(TTown& Town, int32_t CardId, UserDataAsker& Ask) {
     TMain* card = shownCard(*Town.Base, CardId);
-    if (card == nullptr || !AskComment) return;
-    const std::optional<QString> entered = AskComment(QString());
+    if (card == nullptr) return;
+    const std::optional<QString> entered = Ask.AskComment(QString());
     if (!entered) return;
     const QString text = plat::Trim(*entered);
     if (text.isEmpty()) return;
@@ -138,10 +138,10 @@ void AddComment(TTown& Town, int32_t CardId) {
     swallow([] { reopen(DataModule1->TblAdditional); });
 }
 
-void EditComment(TTown& Town, int32_t CardId) {
+void EditComment(TTown& Town, int32_t CardId, UserDataAsker& Ask) {
     TMain* card = shownCard(*Town.Base, CardId);
-    if (card == nullptr || !AskComment) return;
-    const std::optional<QString> entered = AskComment(card->UserComment);
+    if (card == nullptr) return;
+    const std::optional<QString> entered = Ask.AskComment(card->UserComment);
     if (!entered || !hasCommentRow(DataModule1->QUMain, CardId)) return;
     const QString text = plat::Trim(*entered);
     if (!text.isEmpty()) {

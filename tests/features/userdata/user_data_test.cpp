@@ -1,10 +1,13 @@
 // The rubric page's matching and queries, comments, user rubrics and bookmarks
 // over a town's info.db and user.db.
-#include "mainwindow/user_data.h"
+#include "features/userdata/user_data.h"
+
+#include "features/userdata/user_data_feature.h"
 
 #include "map/cartorix.h"
 #include "tests/search/search_fixture.h"
 #include "tests/support/recorders.h"
+#include "tests/support/user_data_asker.h"
 #include "townbuilder/map_stream.h"
 #include "townbuilder/town_db.h"
 #include "towndata/data_module.h"
@@ -87,81 +90,73 @@ protected:
         q.Open();
         return q.RecordCount();
     }
-    std::deque<std::optional<QString>> answers;
-    void scriptComments() {
-        AskComment = [this](const QString&) -> std::optional<QString> {
-            if (answers.empty()) return std::nullopt;
-            auto a = answers.front();
-            answers.pop_front();
-            return a;
-        };
-    }
-    void TearDown() override {
-        AskComment = {};
-        SearchFixture::TearDown();
-    }
+    UserDataFeature& userData() { return *form->UserData; }
+    RubricPage& rubrics() { return form->UserData->rubrics(); }
+    BookmarksPage& marks() { return form->UserData->bookmarks(); }
+    testsupport::ScriptedUserDataAsker asker;
+    void scriptAnswers() { userData().UseAsker(asker); }
 };
 
 } // namespace
 
 TEST_F(UserDataTest, RubricPageListsAndShowsRubrics) {
     TTown& t = openWith(6, {});
-    ASSERT_EQ(form->sListBox1->count(), 3); // filled when the rubric table loads
-    form->FilterRubricTab(QString::fromUtf8("ЧЁТ"));
-    EXPECT_EQ(form->sListBox1->item(0)->text(), QString::fromUtf8("\"ЧЁТ\" нигде не встречается.."));
-    form->ShowRubricByName(QString::fromUtf8("Чётные"));
+    ASSERT_EQ(rubrics().sListBox1->count(), 3); // filled when the rubric table loads
+    rubrics().FilterRubricTab(QString::fromUtf8("ЧЁТ"));
+    EXPECT_EQ(rubrics().sListBox1->item(0)->text(), QString::fromUtf8("\"ЧЁТ\" нигде не встречается.."));
+    rubrics().ShowRubricByName(QString::fromUtf8("Чётные"));
     EXPECT_EQ(titles(t), (QStringList{"Фирма 9994", "Фирма 9996", "Фирма 9998"}));
     EXPECT_EQ(t.Base->Header, QString::fromUtf8("Рубрика: Чётные"));
-    form->ShowRubric(rubricId(t, "Пустая"));
+    rubrics().ShowRubric(rubricId(t, "Пустая"));
     EXPECT_EQ(QueryRubric(t, rubricId(t, "Пустая")), 3);
-    form->ShowRubricByName("nothing such"); // no rubric: nothing runs
+    rubrics().ShowRubricByName("nothing such"); // no rubric: nothing runs
     EXPECT_EQ(QueryRubric(t, 999), 3);
 }
 
 TEST_F(UserDataTest, CommentsAreStoredAsTypedAndFollowTheCard) {
     TTown& t = openWith(3, {.Comments = {{2, "old"}}});
     t.Base->CommentIds = {2};
-    form->ShowRubricByName(QString::fromUtf8("Нечётные")); // cards 1 and 3
+    rubrics().ShowRubricByName(QString::fromUtf8("Нечётные")); // cards 1 and 3
     DataModule1->QMain.Close();
     DataModule1->QMain.SQL = "SELECT * FROM Main ORDER BY Id";
     DataModule1->QMain.Parameters.clear();
     DataModule1->QMain.Open();
     ASSERT_EQ(t.Base->Mains.size(), 3u);
-    scriptComments();
+    scriptAnswers();
 
-    answers = {QString::fromUtf8("  Кафе \"У Ольги\" 'лучшее'  ")};
-    form->CommentCommand(t, 4, 1);
+    asker.comments = {QString::fromUtf8("  Кафе \"У Ольги\" 'лучшее'  ")};
+    userData().CommentCommand(t, 4, 1);
     EXPECT_EQ(storedComment(1), QString::fromUtf8("Кафе \"У Ольги\" 'лучшее'"));
     EXPECT_TRUE(HasUserComment(*t.Base, 1));
 
-    answers = {QString("new")}; // a row exists already: it is updated, not left stale
-    form->CommentCommand(t, 4, 2);
+    asker.comments = {QString("new")}; // a row exists already: it is updated, not left stale
+    userData().CommentCommand(t, 4, 2);
     EXPECT_EQ(storedComment(2), "new");
     EXPECT_EQ(commentRows(), 2);
 
-    answers = {std::nullopt}; // Cancel
-    form->CommentCommand(t, 4, 3);
-    answers = {QString("   ")};
-    form->CommentCommand(t, 4, 3);
+    asker.comments = {std::nullopt}; // Cancel
+    userData().CommentCommand(t, 4, 3);
+    asker.comments = {QString("   ")};
+    userData().CommentCommand(t, 4, 3);
     EXPECT_EQ(storedComment(3), "<none>");
 
-    answers = {QString("edited")};
-    form->CommentCommand(t, 5, 1);
+    asker.comments = {QString("edited")};
+    userData().CommentCommand(t, 5, 1);
     EXPECT_EQ(storedComment(1), "edited");
-    answers = {QString(" ")}; // edit to blanks deletes
-    form->CommentCommand(t, 5, 1);
+    asker.comments = {QString(" ")}; // edit to blanks deletes
+    userData().CommentCommand(t, 5, 1);
     EXPECT_EQ(storedComment(1), "<none>");
     EXPECT_FALSE(HasUserComment(*t.Base, 1));
     EXPECT_FALSE(t.Base->Mains[0]->HasUserComment);
 
-    form->CommentCommand(t, 8, 3); // no row: nothing to delete
-    form->CommentCommand(t, 8, 2);
+    userData().CommentCommand(t, 8, 3); // no row: nothing to delete
+    userData().CommentCommand(t, 8, 2);
     EXPECT_EQ(commentRows(), 0);
     EXPECT_EQ(t.Base->CommentIds, (std::vector<int32_t>{-1, -1}));
 
-    answers = {QString("x")};
-    form->CommentCommand(t, 4, 77); // not shown: nothing asked, nothing stored
-    EXPECT_EQ(answers.size(), 1u);
+    asker.comments = {QString("x")};
+    userData().CommentCommand(t, 4, 77); // not shown: nothing asked, nothing stored
+    EXPECT_EQ(asker.comments.size(), 1u);
     EXPECT_EQ(commentRows(), 0);
 }
 
@@ -171,10 +166,10 @@ TEST_F(UserDataTest, FailingCommentStatementIsShownNotThrown) {
     DataModule1->QMain.Parameters.clear();
     DataModule1->QMain.Open();
     DataModule1->ADOUserConnection.ExecSQL("DROP TABLE additional");
-    scriptComments();
-    answers = {QString("text")};
+    scriptAnswers();
+    asker.comments = {QString("text")};
     testsupport::MessageRecorder boxes;
-    EXPECT_NO_THROW(form->CommentCommand(t, 4, 1));
+    EXPECT_NO_THROW(userData().CommentCommand(t, 4, 1));
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].kind, plat::MsgKind::Error);
     EXPECT_TRUE(boxes.texts()[0].contains("additional"));
@@ -188,7 +183,7 @@ TEST_F(UserDataTest, UserRubricIsFetchedInBatchesAndSortedWhole) {
     TTown& t = openWith(450, user);
     t.Base->CommentIds = {7};
     t.Base->Header = QString::fromUtf8("Рубрика: big");
-    form->ShowUserRubric(1);
+    rubrics().ShowUserRubric(1);
     ASSERT_EQ(t.Base->Mains.size(), 450u);
     EXPECT_EQ(t.Base->Header, QString::fromUtf8("Рубрика: big (450)"));
     const auto lastBatch = [] {
@@ -216,16 +211,16 @@ TEST_F(UserDataTest, UserRubricIsFetchedInBatchesAndSortedWhole) {
 // The rubric filter edit turns what is typed into lower case and filters by it.
 TEST_F(UserDataTest, RubricFilterEditTypesInLowerCase) {
     openWith(2, {});
-    ASSERT_NE(form->sEdit1, nullptr);
-    QTest::mouseClick(form->sEdit1, Qt::LeftButton);
-    EXPECT_TRUE(form->sEdit1->text().isEmpty());
+    ASSERT_NE(rubrics().sEdit1, nullptr);
+    QTest::mouseClick(rubrics().sEdit1, Qt::LeftButton);
+    EXPECT_TRUE(rubrics().sEdit1->text().isEmpty());
     for (QChar c : QString::fromUtf8("НеЧ")) {
-        QTest::sendKeyEvent(QTest::Press, form->sEdit1, Qt::Key_unknown, QString(c), Qt::NoModifier);
-        QTest::sendKeyEvent(QTest::Release, form->sEdit1, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Press, rubrics().sEdit1, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, rubrics().sEdit1, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
-    EXPECT_EQ(form->sEdit1->text(), QString::fromUtf8("неч"));
-    ASSERT_EQ(form->sListBox1->count(), 1);
-    EXPECT_EQ(form->sListBox1->item(0)->text(), QString::fromUtf8("Нечётные"));
+    EXPECT_EQ(rubrics().sEdit1->text(), QString::fromUtf8("неч"));
+    ASSERT_EQ(rubrics().sListBox1->count(), 1);
+    EXPECT_EQ(rubrics().sListBox1->item(0)->text(), QString::fromUtf8("Нечётные"));
 }
 
 TEST_F(UserDataTest, BookmarksActOnTheirOwnRow) {
@@ -235,14 +230,14 @@ TEST_F(UserDataTest, BookmarksActOnTheirOwnRow) {
     map->resize(400, 300);
     t.Map = map;
     DataModule1->TblMapBookmark.Open();
-    ASSERT_EQ(form->lbMapBookmark->count(), 2);
+    ASSERT_EQ(marks().lbMapBookmark->count(), 2);
 
     // Clicking the second "Дом" goes to its own position, exactly, and the house
     // numbers take the size of its scale.
     t.Options->Font = 20;
     map->Options().mpNumberDomSizeFont = 40;
-    form->lbMapBookmark->setCurrentRow(1);
-    form->lbMapBookmarkClick();
+    marks().lbMapBookmark->setCurrentRow(1);
+    marks().lbMapBookmarkClick();
     EXPECT_DOUBLE_EQ(map->Scale(), 200);
     EXPECT_FLOAT_EQ(map->XWind(), 300);
     EXPECT_FLOAT_EQ(map->YWind(), 400);
@@ -250,7 +245,7 @@ TEST_F(UserDataTest, BookmarksActOnTheirOwnRow) {
 
     testsupport::MessageRecorder boxes;
     boxes.inputs = {QString::fromUtf8("Дача \"у реки\" 'летом'")};
-    form->sSpeedButton2Click(); // renames the selected one, not the first of that name
+    marks().sSpeedButton2Click(); // renames the selected one, not the first of that name
     ASSERT_EQ(t.Base->Bookmarks.size(), 2u);
     EXPECT_EQ(t.Base->Bookmarks[0]->Name, QString::fromUtf8("Дом"));
     EXPECT_EQ(t.Base->Bookmarks[1]->Name, QString::fromUtf8("Дача \"у реки\" 'летом'"));
@@ -259,22 +254,22 @@ TEST_F(UserDataTest, BookmarksActOnTheirOwnRow) {
 
     plat::setClock([] { return QDateTime(QDate(2009, 8, 12), QTime(10, 0)); });
     boxes.inputs = {std::nullopt};
-    form->sSpeedButton1Click(); // Cancel adds nothing
+    marks().sSpeedButton1Click(); // Cancel adds nothing
     EXPECT_EQ(boxes.asked.at(1).value, QString::fromUtf8("Закладка 12.08.2009"));
     EXPECT_EQ(t.Base->Bookmarks.size(), 2u);
     boxes.inputs = {QString("Здесь")};
-    form->sSpeedButton1Click();
+    marks().sSpeedButton1Click();
     ASSERT_EQ(t.Base->Bookmarks.size(), 3u);
     EXPECT_DOUBLE_EQ(t.Base->Bookmarks[2]->Scale, 200);
     EXPECT_DOUBLE_EQ(t.Base->Bookmarks[2]->XWind, 300);
 
-    form->lbMapBookmark->setCurrentRow(0);
+    marks().lbMapBookmark->setCurrentRow(0);
     boxes.answers = {plat::MsgResult::No};
-    form->sSpeedButton17Click();
+    marks().sSpeedButton17Click();
     EXPECT_EQ(t.Base->Bookmarks.size(), 3u);
-    form->lbMapBookmark->setCurrentRow(0);
+    marks().lbMapBookmark->setCurrentRow(0);
     boxes.answers = {plat::MsgResult::Yes};
-    form->sSpeedButton17Click();
+    marks().sSpeedButton17Click();
     ASSERT_EQ(t.Base->Bookmarks.size(), 2u);
     EXPECT_EQ(t.Base->Bookmarks[0]->Name, QString::fromUtf8("Дача \"у реки\" 'летом'"));
     EXPECT_EQ(boxes.shown.back().caption, QString::fromUtf8("Подтверждение удаления"));
@@ -303,100 +298,92 @@ TEST_F(UserDataTest, HiddenUserRubricCommands) {
     };
 
     // Without the dialogs (never created here) the commands do nothing.
-    form->sSpeedButton23Click();
-    form->N6Click();
+    rubrics().sSpeedButton23Click();
+    rubrics().N6Click();
     EXPECT_EQ(t.Base->UserTopics.size(), 2u);
+    rubrics().N7Click();
+    EXPECT_EQ(rubrics().fTopic, nullptr) << "the rubric form is never created";
 
-    std::deque<TUserRubricEntry> entries = {{QString::fromUtf8("Мои \"любимые\" 'места'"), 2},
-                                            {QString::fromUtf8("Новые"), -1}};
-    QStringList captions;
-    AskUserRubric = [&](const QString& caption, const TUserRubricEntry&) -> std::optional<TUserRubricEntry> {
-        captions << caption;
-        if (entries.empty()) return std::nullopt;
-        TUserRubricEntry e = entries.front();
-        entries.pop_front();
-        return e;
-    };
-    form->sSpeedButton23Click();
+    scriptAnswers();
+    asker.rubrics = {TUserRubricEntry{QString::fromUtf8("Мои \"любимые\" 'места'"), 2},
+                     TUserRubricEntry{QString::fromUtf8("Новые"), -1}};
+    rubrics().sSpeedButton23Click();
     ASSERT_EQ(t.Base->UserTopics.size(), 3u);
     const int32_t added = t.Base->UserTopics[2]->Id;
     EXPECT_EQ(storedRubric(added), QString::fromUtf8("Мои \"любимые\" 'места'/102"));
-    ASSERT_EQ(form->sListBox2->count(), 1);
-    form->sListBox2->setCurrentRow(0);
-    form->sSpeedButton24Click();
-    EXPECT_EQ(captions.last(), QString::fromUtf8("Изменить рубрику"));
+    ASSERT_EQ(rubrics().sListBox2->count(), 1);
+    rubrics().sListBox2->setCurrentRow(0);
+    rubrics().sSpeedButton24Click();
+    EXPECT_EQ(asker.rubricCaptions.last(), QString::fromUtf8("Изменить рубрику"));
     EXPECT_EQ(storedRubric(added), QString::fromUtf8("Новые/-1")) << "no icon chosen";
     EXPECT_EQ(t.Base->UserTopics[2]->Name, QString::fromUtf8("Новые"));
 
     // Assigning: an unknown name links nothing, an existing link is not doubled.
-    ChooseUserRubrics = [](const TMain&) -> std::optional<QStringList> {
-        return QStringList{QString::fromUtf8("Новые"), QString::fromUtf8("нет такой")};
-    };
-    form->ShowRubricByName(QString::fromUtf8("Чётные")); // card 2
+    const QStringList chosen = {QString::fromUtf8("Новые"), QString::fromUtf8("нет такой")};
+    asker.choices = {chosen, chosen};
+    rubrics().ShowRubricByName(QString::fromUtf8("Чётные")); // card 2
     form->N4->setData(2);
-    form->N6Click();
-    form->N6Click();
+    rubrics().N6Click();
+    rubrics().N6Click();
     EXPECT_EQ(links(2), QStringList{QString::number(added)});
     plat::db::Query main(&DataModule1->ADOConnection1);
     main.SQL = "SELECT id_uTopics FROM Main WHERE Id = 2";
     main.Open();
     EXPECT_EQ(main.FieldByName("id_uTopics").AsString(), QString::number(added) + ';');
-    ChooseUserRubrics = {};
 
     // Listing a user rubric through its list entry.
-    form->sListBox2Click();
+    rubrics().sListBox2Click();
     EXPECT_EQ(t.Base->Header, QString::fromUtf8("Рубрика: Новые (1)"));
     EXPECT_EQ(titles(t), QStringList{QString::fromUtf8("Фирма 9998")});
 
     // Deleting asks only when cards are linked; its links stay.
     testsupport::MessageRecorder boxes;
-    form->sListBox2->addItem(QString::fromUtf8("Друзья"));
-    form->sListBox2->setCurrentRow(1);
+    rubrics().sListBox2->addItem(QString::fromUtf8("Друзья"));
+    rubrics().sListBox2->setCurrentRow(1);
     boxes.answers = {plat::MsgResult::No};
-    form->sSpeedButton25Click();
+    rubrics().sSpeedButton25Click();
     EXPECT_EQ(t.Base->UserTopics.size(), 3u);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text,
               QString::fromUtf8("В данную рубрику входит 2 карточек(ка). Вы действительно хотите удалить рубрику?"));
     boxes.answers = {plat::MsgResult::Yes};
-    form->sListBox2->setCurrentRow(1);
-    form->sSpeedButton25Click();
+    rubrics().sListBox2->setCurrentRow(1);
+    rubrics().sSpeedButton25Click();
     ASSERT_EQ(t.Base->UserTopics.size(), 2u);
     EXPECT_EQ(t.Base->UserTopics[0]->Name, QString::fromUtf8("Пустая своя"));
     EXPECT_EQ(t.Base->UserTopics[1]->Name, QString::fromUtf8("Новые"));
     EXPECT_EQ(storedRubric(1), QString("<none>"));
     EXPECT_EQ(links(1), QStringList{"1"});
-    form->sListBox2->addItem(QString::fromUtf8("Пустая своя"));
-    form->sListBox2->setCurrentRow(form->sListBox2->count() - 1);
-    form->sSpeedButton25Click();
+    rubrics().sListBox2->addItem(QString::fromUtf8("Пустая своя"));
+    rubrics().sListBox2->setCurrentRow(rubrics().sListBox2->count() - 1);
+    rubrics().sSpeedButton25Click();
     EXPECT_EQ(boxes.shown.size(), 2u) << "no question without cards";
     EXPECT_EQ(t.Base->UserTopics.size(), 1u);
-    AskUserRubric = {};
 }
 
 TEST_F(UserDataTest, HiddenRubricSwitchAndComboKeys) {
     TTown& t = openWith(4, {});
-    form->sRadioButton2Click();
-    EXPECT_TRUE(form->sListBox1->isHidden());
-    EXPECT_FALSE(form->sListBox2->isHidden());
-    EXPECT_FALSE(form->sSpeedButton25->isHidden());
-    form->sRadioButton1Click();
-    EXPECT_FALSE(form->sListBox1->isHidden());
-    EXPECT_TRUE(form->sListBox2->isHidden());
-    EXPECT_TRUE(form->sSpeedButton23->isHidden());
+    rubrics().sRadioButton2Click();
+    EXPECT_TRUE(rubrics().sListBox1->isHidden());
+    EXPECT_FALSE(rubrics().sListBox2->isHidden());
+    EXPECT_FALSE(rubrics().sSpeedButton25->isHidden());
+    rubrics().sRadioButton1Click();
+    EXPECT_FALSE(rubrics().sListBox1->isHidden());
+    EXPECT_TRUE(rubrics().sListBox2->isHidden());
+    EXPECT_TRUE(rubrics().sSpeedButton23->isHidden());
 
     // The owner-drawn entries: navy when selected, the picture at (1, 1), the name from x 29.
-    form->sListBox2->addItem(QString::fromUtf8("Своя"));
+    rubrics().sListBox2->addItem(QString::fromUtf8("Своя"));
     QPixmap icon(40, 40);
     icon.fill(Qt::red);
-    form->sListBox2->item(0)->setData(Qt::DecorationRole, icon);
+    rubrics().sListBox2->item(0)->setData(Qt::DecorationRole, icon);
     QImage canvas(200, 31, QImage::Format_RGB32);
     for (bool selected : {true, false}) {
         canvas.fill(Qt::green);
         QPainter painter(&canvas);
-        form->sListBox2DrawItem(painter, canvas.rect(), 0, selected);
+        rubrics().sListBox2DrawItem(painter, canvas.rect(), 0, selected);
         painter.end();
-        EXPECT_EQ(canvas.pixelColor(0, 0), selected ? QColor(0, 0, 0x80) : form->sListBox2->palette().color(QPalette::Base));
+        EXPECT_EQ(canvas.pixelColor(0, 0), selected ? QColor(0, 0, 0x80) : rubrics().sListBox2->palette().color(QPalette::Base));
         EXPECT_EQ(canvas.pixelColor(1, 1), QColor(Qt::red));
         EXPECT_EQ(canvas.pixelColor(25, 25), QColor(Qt::red));
         EXPECT_NE(canvas.pixelColor(26, 26), QColor(Qt::red)) << "25 by 25 pixels";
@@ -405,17 +392,17 @@ TEST_F(UserDataTest, HiddenRubricSwitchAndComboKeys) {
     QComboBox combo(form.get());
     combo.setEditable(true);
     combo.setEditText(QString::fromUtf8("чёт"));
-    form->scbTopicKeyUp(&combo, 0x0451); // a typed letter
+    rubrics().scbTopicKeyUp(&combo, 0x0451); // a typed letter
     EXPECT_EQ(t.Find->Topic, QString::fromUtf8("чёт"));
-    ASSERT_EQ(form->sListBox1->count(), 2);
-    EXPECT_EQ(form->sListBox1->item(1)->text(), QString::fromUtf8("Чётные"));
-    form->scbTopicKeyUp(&combo, Qt::Key_Escape);
+    ASSERT_EQ(rubrics().sListBox1->count(), 2);
+    EXPECT_EQ(rubrics().sListBox1->item(1)->text(), QString::fromUtf8("Чётные"));
+    rubrics().scbTopicKeyUp(&combo, Qt::Key_Escape);
     EXPECT_TRUE(combo.currentText().isEmpty());
     combo.setEditText(QString::fromUtf8("Пустая"));
-    form->scbTopicKeyUp(&combo, Qt::Key_Shift); // neither typing nor a command
+    rubrics().scbTopicKeyUp(&combo, Qt::Key_Shift); // neither typing nor a command
     EXPECT_EQ(t.Find->Topic, QString::fromUtf8("чёт"));
     // Enter runs the search (which reads the search page's edits; these cards have no address).
     type(form->sETitle, QString::fromUtf8("Фирма"));
-    form->scbTopicKeyUp(&combo, Qt::Key_Return);
+    rubrics().scbTopicKeyUp(&combo, Qt::Key_Return);
     EXPECT_EQ(t.Base->Header, QString::fromUtf8("Вы искали: название Фирма"));
 }

@@ -5,14 +5,18 @@
 #include "features/core/guide_shell.h"
 #include "platform/richview_style.h"
 
+#include <QString>
+#include <QWidget>
+
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace testsupport {
 
 class FakeGuideShell : public GuideShell {
 public:
-    QWidget* window() override { return Window; }
+    QWidget* window() override { return Window != nullptr ? Window : &Host; }
     plat::RVStyle& cardStyles() override { return Styles; }
     void showMapObjects(const std::vector<int32_t>& indices, TCartorix&) override {
         ShownObjects.push_back(indices);
@@ -25,13 +29,23 @@ public:
     }
     bool printCardFrame() override { return CardFrame; }
 
-    QWidget* Window = nullptr;
-    plat::RVStyle Styles; // empty: a test fills it as the window would
+    void runSearch() override { ++Searches; }
+    void flushKeyMessages() override { ++Flushes; }
+    std::optional<int32_t> cardMenuCardId() override { return CardMenuCard; }
+    QString suggestionLimitSetting() override { return LimitSetting; }
+
+    QWidget Host;              // the window when a test gives none
+    QWidget* Window = nullptr; // a test's own window
+    plat::RVStyle Styles;      // empty: a test fills it as the window would
     std::vector<std::vector<int32_t>> ShownObjects;
     std::vector<uint8_t> CardListModes;
     int ExpandAllCalls = 0;
     std::function<void()> OnExpandAll; // what expanding does to the test's town
     bool CardFrame = false;
+    int Searches = 0;
+    int Flushes = 0;
+    std::optional<int32_t> CardMenuCard;
+    QString LimitSetting;
 };
 
 } // namespace testsupport

@@ -3,7 +3,7 @@
 #include "features/userdata/user_data_feature.h"
 
 #include "mainwindow/card_list.h"
-#include "tests/support/guide_shell_recorder.h"
+#include "tests/support/fake_guide_shell.h"
 #include "tests/support/user_data_asker.h"
 #include "tests/towndata/town_fixture.h"
 #include "towndata/world.h"
@@ -41,7 +41,7 @@ protected:
         TDataModule1::ConnectTownDb(DataModule1->ADOConnection1, *town, "info.db");
         townbuilder::writeUserDb(folder("Город") + "/user.db", {});
         TDataModule1::ConnectTownDb(DataModule1->ADOUserConnection, *town, "user.db");
-        feature = std::make_unique<UserDataFeature>(shell, &rubricsPage, &bookmarksPage, &shell.host);
+        feature = std::make_unique<UserDataFeature>(shell, &rubricsPage, &bookmarksPage, &shell.Host);
         feature->UseAsker(asker);
         feature->suggestions().Build(&topic, &street, &number);
     }
@@ -64,13 +64,13 @@ protected:
         return out;
     }
 
-    testsupport::GuideShellRecorder shell;
+    testsupport::FakeGuideShell shell;
     testsupport::ScriptedUserDataAsker asker;
-    QWidget rubricsPage{&shell.host};
-    QWidget bookmarksPage{&shell.host};
-    QLineEdit topic{&shell.host};
-    QLineEdit street{&shell.host};
-    QLineEdit number{&shell.host};
+    QWidget rubricsPage{&shell.Host};
+    QWidget bookmarksPage{&shell.Host};
+    QLineEdit topic{&shell.Host};
+    QLineEdit street{&shell.Host};
+    QLineEdit number{&shell.Host};
     TTown* town = nullptr;
     std::unique_ptr<UserDataFeature> feature;
 };
@@ -90,7 +90,7 @@ TEST_F(UserDataOnAShell, StreetListLimitIsTheShellsSetting) {
         {"x", {"Улица 1", "Улица 2", "Улица 3", "Улица 4", "Улица 5"}},
     };
     for (const auto& c : cases) {
-        shell.limitSetting = c.setting;
+        shell.LimitSetting = c.setting;
         street.setText(QString::fromUtf8("улица"));
         feature->suggestions().SuggestionEditTyped(&street);
         EXPECT_EQ(streetEntries(), c.entries) << c.setting;
@@ -107,24 +107,24 @@ TEST_F(UserDataOnAShell, CommandsAskTheShellForTheCardListAndTheSearch) {
     feature->CommentCommand(*town, 4, 2);
     EXPECT_TRUE(HasUserComment(*town->Base, 2));
     EXPECT_EQ(asker.commentProposals, QStringList{QString()});
-    EXPECT_EQ(shell.cardListModes, std::vector<uint8_t>{1});
+    EXPECT_EQ(shell.CardListModes, std::vector<uint8_t>{1});
     // Through the card list's link, as the card menu sends it.
     asker.comments = {QString("changed")};
     CardListHooks.CommentCommand(*town, 5, 2);
     EXPECT_EQ(asker.commentProposals.last(), "note");
-    EXPECT_EQ(shell.cardListModes.size(), 2u);
+    EXPECT_EQ(shell.CardListModes.size(), 2u);
 
     // Without a card menu the user-rubric command stops at once; with one it shows the list again.
     feature->rubrics().N6Click();
-    EXPECT_EQ(shell.cardListModes.size(), 2u);
-    shell.cardMenuCard = 2;
+    EXPECT_EQ(shell.CardListModes.size(), 2u);
+    shell.CardMenuCard = 2;
     feature->rubrics().N6Click();
-    EXPECT_EQ(shell.cardListModes, (std::vector<uint8_t>{1, 1, 1}));
+    EXPECT_EQ(shell.CardListModes, (std::vector<uint8_t>{1, 1, 1}));
 
-    QComboBox combo(&shell.host);
+    QComboBox combo(&shell.Host);
     combo.setEditable(true);
     combo.setEditText(QString::fromUtf8("Все"));
     feature->rubrics().scbTopicKeyUp(&combo, Qt::Key_Return);
-    EXPECT_EQ(shell.searches, 1);
+    EXPECT_EQ(shell.Searches, 1);
     EXPECT_EQ(town->Find->Topic, QString::fromUtf8("Все"));
 }

@@ -8,7 +8,7 @@
 #include "platform/richview_view.h"
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
-#include "towndata/town_hooks.h"
+#include "towndata/town_ui.h"
 #include "towndata/world.h"
 #include "windows/comment_window.h"
 #include "windows/topic_window.h"
@@ -148,13 +148,6 @@ void TForm1::BuildUserPages() {
     AskComment = [self = QPointer<TForm1>(this)](const QString& initial) -> std::optional<QString> {
         return askInCommentWindow(self, initial);
     };
-    TownHooks.FillRubricList = [this](TTown& t) { FillRubricList(t); };
-    TownHooks.UserRubricsChanged = [](TTown&) {};
-    TownHooks.ClearBookmarkListBox = [this](TTown&) {
-        if (lbMapBookmark != nullptr) lbMapBookmark->clear();
-    };
-    TownHooks.FillBookmarkList = [this](TTown& t) { FillBookmarkList(t); };
-    TownHooks.HasUserComment = [](TTown& t, int32_t id) { return t.Base && HasUserComment(*t.Base, id); };
     CardListHooks.ShowRubricByName = [this](TTown&, const QString& name) { ShowRubricByName(name); };
     CardListHooks.ShowUserRubric = [this](TTown&, int32_t id) { ShowUserRubric(id); };
     CardListHooks.CommentCommand = [this](TTown& t, int command, int32_t id) { CommentCommand(t, command, id); };
@@ -238,7 +231,7 @@ void TForm1::ShowUserRubric(int32_t RubricId) {
     }
     ShowCardList(mode);
     town->History->LogoOnly = false;
-    callHook(TownHooks.PushHistory, *town);
+    townUi().PushHistory(*town);
 }
 
 void TForm1::CommentCommand(TTown& Town, int Command, int32_t CardId) {

@@ -4,7 +4,7 @@
 #include "mainwindow/user_data.h"
 #include "map/cartorix.h"
 #include "platform/richview_view.h"
-#include "tests/towndata/town_fixture.h"
+#include "tests/mainwindow/town_fixture.h"
 #include "towndata/town_setup.h"
 #include "towndata/world.h"
 
@@ -31,7 +31,7 @@ class Adverts : public TownFixture {
 protected:
     void SetUp() override {
         TownFixture::SetUp();
-        InstallTownSetupHooks();
+        installSetUp();
     }
 
     TTown& open(const std::function<void(townbuilder::InfoDb&)>& change,
@@ -402,8 +402,8 @@ TEST_F(Adverts, OneSetOfCardLogoNotesThroughEveryFlow) {
     callHook(CardListHooks.PutLogoNotes, town);
     check("map clicks");
     // The real-estate tab and a route take the notes and markers off.
-    callHook(TownHooks.ClearLogoNotes, town);
-    callHook(TownHooks.ClearOrgMarkers, town);
+    townUi().ClearLogoNotes(town);
+    townUi().ClearOrgMarkers(town);
     PutMarkerNote(base, map, 0, 5, 4); // a route stop
     EXPECT_TRUE(cardLogoNotes(map).empty());
     EXPECT_TRUE(base.CardLogoNotes.empty());

@@ -5,11 +5,12 @@
 #include "platform/richview_view.h"
 #include "tests/support/captions.h"
 #include "tests/support/help_viewers.h"
-#include "tests/towndata/town_fixture.h"
+#include "tests/mainwindow/town_fixture.h"
 #include "townbuilder/help_file.h"
 #include "towndata/data_module_custom.h"
 #include "towndata/settings_file.h"
-#include "towndata/startup.h"
+#include "mainwindow/startup.h"
+#include "mainwindow/town_setup_ui.h"
 #include "towndata/town_setup.h"
 #include "towndata/world.h"
 #include "windows/events_window.h"
@@ -58,7 +59,7 @@ public:
 protected:
     void SetUp() override {
         TownFixture::SetUp();
-        InstallTownSetupHooks();
+        installSetUp();
         QString folder;
         TWorld::GetUserDataFolder(folder);
         for (const QString& name : QDir(folder).entryList({"*.xml"}, QDir::Files)) QDir(folder).remove(name);

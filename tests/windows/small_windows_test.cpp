@@ -1,5 +1,5 @@
 #include "tests/support/captions.h"
-#include "towndata/module_update.h"
+#include "mainwindow/module_update_dialog.h"
 #include "windows/comment_window.h"
 #include "windows/coupon_window.h"
 #include "windows/find_form.h"

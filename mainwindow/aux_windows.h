@@ -2,7 +2,7 @@
 // creation order; each sets its global on creation and clears it when freed.
 #pragma once
 
-#include "towndata/module_update.h"
+#include "mainwindow/module_update_dialog.h"
 #include "windows/comment_window.h"
 #include "windows/coupon_window.h"
 #include "windows/events_window.h"

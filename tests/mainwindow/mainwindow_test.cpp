@@ -164,6 +164,20 @@ TEST_F(MainWindow, UnboundMapMembersAct) {
     EXPECT_TRUE(form->isEnabled());
 }
 
+// The town data asks the window it was given; once that window is gone it asks
+// nothing: a town opening then ends instead of reaching into a deleted window.
+TEST_F(MainWindow, TheTownDataLosesTheWindowWithIt) {
+    addTown("Alpha");
+    scan();
+    {
+        TForm1 own;
+        ASSERT_EQ(townUi().Window(), &own);
+    }
+    EXPECT_EQ(townUi().Window(), nullptr);
+    EXPECT_FALSE(World->LoadTown("Alpha", true));
+    EXPECT_TRUE(townNamed("Alpha").TabSheet.isNull());
+}
+
 TEST_F(MainWindow, ControlsCarryTheirNames) {
     makeForm();
     for (const char* name :

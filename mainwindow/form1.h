@@ -53,6 +53,8 @@ class RichView;
 class RVData;
 } // namespace plat
 
+class GuideTownUi;
+
 class TForm1 : public QMainWindow {
     Q_OBJECT
 
@@ -441,6 +443,8 @@ private:
     int ToolPageOf(const QWidget* Page) const;
 
     std::unique_ptr<plat::RVStyle> townChooserStyle_;
+    // What the town data asks of this window; set while the window lives.
+    std::unique_ptr<GuideTownUi> townUi_;
     // False once this window's own part is gone, before its widgets are deleted.
     struct AliveFlag {
         std::shared_ptr<bool> Flag = std::make_shared<bool>(true);

@@ -13,7 +13,6 @@
 #include "towndata/data_module_custom.h"
 #include "towndata/globals.h"
 #include "towndata/temp_files.h"
-#include "towndata/town_hooks.h"
 #include "towndata/town_setup.h"
 #include "towndata/world.h"
 #include "windows/options_dialog.h"

@@ -10,8 +10,8 @@
 #include "platform/richview_view.h"
 #include "platform/rtl.h"
 #include "towndata/data_module.h"
-#include "towndata/module_update.h"
-#include "towndata/town_hooks.h"
+#include "mainwindow/module_update_dialog.h"
+#include "towndata/town_ui.h"
 #include "towndata/world.h"
 
 #include <QApplication>
@@ -71,9 +71,9 @@ void showQueried(TTown& town, const QString& before, const QString& after = {}) 
 
 // The card logo notes go before the markers placed under them.
 void placeNedvMarkers(TTown& town) {
-    callHook(TownHooks.ClearLogoNotes, town);
-    callHook(TownHooks.ClearOrgMarkers, town);
-    callHook(TownHooks.PutNedvMarkers, town);
+    townUi().ClearLogoNotes(town);
+    townUi().ClearOrgMarkers(town);
+    townUi().PutNedvMarkers(town);
 }
 
 } // namespace
@@ -408,7 +408,6 @@ void TForm1::BuildRealtyPage() {
     connect(spcNavigate, &QTabWidget::currentChanged, this, [this] {
         if (spcNavigate->currentWidget() == stsNedv) stsNedvShow();
     });
-    TownHooks.ConnectRealty = [](TTown& t) { ConnectRealty(t); };
     RealtyHooks.CheckUpdate = [](TTown&) {
         if (fUpdate == nullptr) return TRealtyHooks::Check::Latest;
         if (fUpdate->CheckUpdate(1)) return TRealtyHooks::Check::Offered;

@@ -6,6 +6,7 @@
 #include "mainwindow/adverts.h"
 #include "mainwindow/event_hook.h"
 #include "mainwindow/form1_guide_shell.h"
+#include "mainwindow/guide_town_ui.h"
 
 #include "platform/dialogs.h"
 #include "platform/richview_style.h"
@@ -240,6 +241,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), townChooserStyle_(makeTow
     MenuTimer = named(new QTimer(this), "MenuTimer");
     MenuTimer->setInterval(2000);
 
+    townUi_ = std::make_unique<GuideTownUi>(this);
+    SetTownUi(townUi_.get());
     connectHandlers();
     FormCreate();
     print_ = std::make_unique<TfPrint>(*guideShell_);
@@ -251,6 +254,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), townChooserStyle_(makeTow
 }
 
 TForm1::~TForm1() {
+    if (&townUi() == townUi_.get()) SetTownUi(nullptr);
     // The event hooks call into this window; its children outlive this body, and a
     // focused edit still sends its focus-out while it is deleted.
     // EventHook has no meta-object of its own, so findChildren<EventHook*> would match every object.

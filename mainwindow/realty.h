@@ -2,6 +2,7 @@
 // messages of the results view, and the operations on the town's listings.
 #pragma once
 
+#include "mainwindow/call_hook.h"
 #include "platform/db.h"
 #include "platform/richview_document.h"
 #include "towndata/model.h"

@@ -6,7 +6,7 @@
 #include "platform/fs.h"
 #include "towndata/data_module.h"
 #include "towndata/model.h"
-#include "towndata/module_update.h"
+#include "mainwindow/module_update_dialog.h"
 #include "towndata/world.h"
 
 #include <QCalendarWidget>

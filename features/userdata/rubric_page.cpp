@@ -8,7 +8,7 @@
 #include "platform/dialogs.h"
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
-#include "towndata/town_hooks.h"
+#include "towndata/town_ui.h"
 #include "towndata/world.h"
 
 #include <QAction>
@@ -191,7 +191,7 @@ void RubricPage::ShowUserRubric(int32_t RubricId) {
     }
     shell_.showCardList(*town, mode);
     town->History->LogoOnly = false;
-    callHook(TownHooks.PushHistory, *town);
+    townUi().PushHistory(*town);
 }
 
 void RubricPage::sRadioButton1Click() {

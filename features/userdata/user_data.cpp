@@ -7,7 +7,7 @@
 #include "platform/dialogs.h"
 #include "platform/rtl.h"
 #include "towndata/data_module.h"
-#include "towndata/town_hooks.h"
+#include "towndata/town_ui.h"
 
 #include <algorithm>
 
@@ -292,7 +292,7 @@ void UpdateUserRubric(TTown& Town, int32_t Id, const QString& Name, int32_t Icon
             t->Name = Name;
             t->IconId = IconId;
         }
-    callHook(TownHooks.UserRubricsChanged, Town);
+    townUi().UserRubricsChanged(Town);
 }
 
 void DeleteUserRubric(TTown& Town, int32_t Id) {

@@ -5,7 +5,6 @@
 #include "mainwindow/card_list.h"
 #include "platform/dialogs.h"
 #include "towndata/data_module.h"
-#include "towndata/town_hooks.h"
 
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -20,11 +19,6 @@ std::optional<QString> CommentWindowAsker::AskComment(const QString& Initial) {
 UserDataFeature::UserDataFeature(GuideShell& Shell, QWidget* RubricsPage, QWidget* BookmarksPage, QWidget* Host)
     : shell_(Shell), commentWindow_(Shell), suggestions_(Shell, Host), rubrics_(Shell, RubricsPage, commentWindow_),
       bookmarks_(BookmarksPage) {
-    TownHooks.FillRubricList = [this](TTown& t) { rubrics_.FillRubricList(t); };
-    TownHooks.UserRubricsChanged = [](TTown&) {};
-    TownHooks.ClearBookmarkListBox = [this](TTown&) { bookmarks_.ClearBookmarkListBox(); };
-    TownHooks.FillBookmarkList = [this](TTown& t) { bookmarks_.FillBookmarkList(t); };
-    TownHooks.HasUserComment = [](TTown& t, int32_t id) { return t.Base && HasUserComment(*t.Base, id); };
     CardListHooks.ShowRubricByName = [this](TTown&, const QString& name) { rubrics_.ShowRubricByName(name); };
     CardListHooks.ShowUserRubric = [this](TTown&, int32_t id) { rubrics_.ShowUserRubric(id); };
     CardListHooks.CommentCommand = [this](TTown& t, int command, int32_t id) { CommentCommand(t, command, id); };

@@ -3,9 +3,9 @@
 #include "features/events/events_window.h"
 #include "map/cartorix.h"
 #include "tests/support/program_folder_scope.h"
-#include "tests/towndata/town_fixture.h"
+#include "tests/mainwindow/town_fixture.h"
 #include "townbuilder/demo_town.h"
-#include "towndata/startup.h"
+#include "mainwindow/startup.h"
 #include "towndata/world.h"
 
 #include <QTabWidget>

@@ -5,7 +5,7 @@
 #include "mainwindow/map_markers.h"
 #include "map/cartorix.h"
 #include "platform/richview_view.h"
-#include "tests/towndata/town_fixture.h"
+#include "tests/mainwindow/town_fixture.h"
 #include "towndata/town_setup.h"
 #include "towndata/world.h"
 
@@ -32,7 +32,7 @@ class Adverts : public TownFixture {
 protected:
     void SetUp() override {
         TownFixture::SetUp();
-        InstallTownSetupHooks();
+        installSetUp();
     }
 
     TTown& open(const std::function<void(townbuilder::InfoDb&)>& change,
@@ -403,8 +403,8 @@ TEST_F(Adverts, OneSetOfCardLogoNotesThroughEveryFlow) {
     callHook(CardListHooks.PutLogoNotes, town);
     check("map clicks");
     // The real-estate tab and a route take the notes and markers off.
-    callHook(TownHooks.ClearLogoNotes, town);
-    callHook(TownHooks.ClearOrgMarkers, town);
+    townUi().ClearLogoNotes(town);
+    townUi().ClearOrgMarkers(town);
     PutMarkerNote(base, map, 0, 5, 4); // a route stop
     EXPECT_TRUE(cardLogoNotes(map).empty());
     EXPECT_TRUE(base.CardLogoNotes.empty());

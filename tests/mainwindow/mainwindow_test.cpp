@@ -6,11 +6,12 @@
 #include "platform/richview_view.h"
 #include "tests/support/captions.h"
 #include "tests/support/help_viewers.h"
-#include "tests/towndata/town_fixture.h"
+#include "tests/mainwindow/town_fixture.h"
 #include "townbuilder/help_file.h"
 #include "towndata/data_module_custom.h"
 #include "towndata/settings_file.h"
-#include "towndata/startup.h"
+#include "mainwindow/startup.h"
+#include "mainwindow/town_setup_ui.h"
 #include "towndata/town_setup.h"
 #include "towndata/world.h"
 #include "windows/options_dialog.h"
@@ -58,7 +59,7 @@ public:
 protected:
     void SetUp() override {
         TownFixture::SetUp();
-        InstallTownSetupHooks();
+        installSetUp();
         QString folder;
         TWorld::GetUserDataFolder(folder);
         for (const QString& name : QDir(folder).entryList({"*.xml"}, QDir::Files)) QDir(folder).remove(name);
@@ -161,6 +162,20 @@ TEST_F(MainWindow, UnboundMapMembersAct) {
     t.Splash->AutoCloseTimerTimer();
     EXPECT_TRUE(t.Ready);
     EXPECT_TRUE(form->isEnabled());
+}
+
+// The town data asks the window it was given; once that window is gone it asks
+// nothing: a town opening then ends instead of reaching into a deleted window.
+TEST_F(MainWindow, TheTownDataLosesTheWindowWithIt) {
+    addTown("Alpha");
+    scan();
+    {
+        TForm1 own;
+        ASSERT_EQ(townUi().Window(), &own);
+    }
+    EXPECT_EQ(townUi().Window(), nullptr);
+    EXPECT_FALSE(World->LoadTown("Alpha", true));
+    EXPECT_TRUE(townNamed("Alpha").TabSheet.isNull());
 }
 
 TEST_F(MainWindow, ControlsCarryTheirNames) {

@@ -265,7 +265,7 @@ TEST_F(CardList, LinksActByTheirTextStyle) {
     CardListHooks.ShowRubricByName = [&](TTown&, const QString& name) { calls << "rubric " + name; };
     CardListHooks.ShowUserRubric = [&](TTown&, int32_t id) { calls << QString("user rubric %1").arg(id); };
     CardListHooks.ShowCoupon = [&](TTown&, int index) { calls << QString("coupon %1").arg(index); };
-    TownHooks.ShowArticle = [&](TTown&, TMain& m) { calls << QString("article %1").arg(m.Id); };
+    ui->on.ShowArticle = [&](TTown&, TMain& m) { calls << QString("article %1").arg(m.Id); };
     auto* map = new TCartorix(form.get());
     map->LoadMapStream(townbuilder::mapStreamBytes(townbuilder::allKindsMap(14)));
     ASSERT_GT(map->ObjectCount(), 2);
@@ -368,7 +368,7 @@ TEST_F(CardList, WeekTableOnDemandReplacesTheStatusLine) {
 
 TEST_F(CardList, ClicksHitTheInnermostCell) {
     QStringList loaded;
-    TownHooks.LoadCardDetails = [&](TTown&, TMain& m) { loaded << QString::number(m.Id); };
+    ui->on.LoadCardDetails = [&](TTown&, TMain& m) { loaded << QString::number(m.Id); };
     town->Base->Mains = {makeCard(5, "first card"), fullCard()};
     town->Base->Mains[0]->Www = "first.example";
     form->ShowCardList(1);

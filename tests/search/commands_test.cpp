@@ -6,7 +6,6 @@
 #include "tests/search/search_fixture.h"
 #include "townbuilder/town_db.h"
 #include "towndata/data_module.h"
-#include "towndata/town_hooks.h"
 
 #include <QFile>
 #include <QListWidget>
@@ -139,7 +138,7 @@ TEST_F(Commands, HighlightCellRestoresTheRowsOwnColour) {
 TEST_F(Commands, ExpandEveryCardAndCollapse) {
     TTown& t = openSample();
     int details = 0;
-    TownHooks.LoadCardDetails = [&](TTown&, TMain&) { ++details; };
+    ui->on.LoadCardDetails = [&](TTown&, TMain&) { ++details; };
     // No card: it still runs and renders.
     form->SpeedButton1134Click();
     EXPECT_EQ(details, 0);

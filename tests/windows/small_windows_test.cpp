@@ -1,6 +1,6 @@
 #include "features/userdata/comment_window.h"
 #include "tests/support/captions.h"
-#include "towndata/module_update.h"
+#include "mainwindow/module_update_dialog.h"
 #include "windows/coupon_window.h"
 #include "windows/find_form.h"
 #include "windows/measure_result_window.h"

@@ -4,7 +4,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/http_server.h"
 #include "townbuilder/rar_archive.h"
-#include "towndata/module_update.h"
+#include "mainwindow/module_update_dialog.h"
 #include "towndata/web_sites.h"
 
 #include <QApplication>

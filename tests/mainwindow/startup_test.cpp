@@ -5,14 +5,14 @@
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
 #include "towndata/machine_id.h"
-#include "towndata/startup.h"
+#include "mainwindow/startup.h"
 #include "townbuilder/info_dat.h"
 #include "townbuilder/options_xml.h"
 
 #include <QApplication>
 #include <QEvent>
 #include "townbuilder/town_db.h"
-#include "tests/towndata/town_fixture.h"
+#include "tests/mainwindow/town_fixture.h"
 #include "windows/minimap_window.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "tests/towndata/town_fixture.h"
+#include "tests/mainwindow/town_fixture.h"
 #include "map/cartorix.h"
 #include "towndata/globals.h"
 #include "windows/splash.h"
@@ -21,13 +21,13 @@ protected:
         TownFixture::SetUp();
         makeForm();
         // The session set-up fills the options the captions are made of.
-        TownHooks.InitSession = [this](TTown& t) {
+        ui->on.InitSession = [this](TTown& t) {
             ++sessions;
             t.Options->Name = t.Name;
             t.Options->Period = QString::fromUtf8("Июль ' 2009");
             t.Options->PhoneKode = "4242";
         };
-        TownHooks.SynkDB = [this](TTown& t) { synced << t.Name; };
+        ui->on.SynkDB = [this](TTown& t) { synced << t.Name; };
     }
 
     QTabWidget* tabs() const { return form->spcTowns; }
@@ -155,7 +155,7 @@ TEST_F(Opening, ADirectoryDatabaseWithoutItsTablesSaysSo) {
 TEST_F(Opening, SetUpFailureIsReportedAndTheOpeningGoesOn) {
     addTown("Alpha");
     scan();
-    TownHooks.InitSession = [](TTown&) { throw std::runtime_error("set-up"); };
+    ui->on.InitSession = [](TTown&) { throw std::runtime_error("set-up"); };
     EXPECT_FALSE(World->LoadTown("Alpha", true));
     ASSERT_EQ(messages.texts(), QStringList{ErrorMessage(25)});
     EXPECT_EQ(messages.shown[0].kind, plat::MsgKind::Error);

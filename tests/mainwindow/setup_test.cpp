@@ -3,9 +3,10 @@
 #include "tests/support/hang_guard.h"
 #include "tests/support/http_server.h"
 #include "tests/support/file_bytes.h"
-#include "tests/towndata/town_fixture.h"
+#include "tests/mainwindow/town_fixture.h"
 #include "towndata/map_blob.h"
 #include "towndata/settings_file.h"
+#include "mainwindow/town_setup_ui.h"
 #include "towndata/town_setup.h"
 #include "towndata/transport.h"
 #include "towndata/web_sites.h"
@@ -380,7 +381,7 @@ class Setup : public TownFixture {
 protected:
     void SetUp() override {
         TownFixture::SetUp();
-        InstallTownSetupHooks();
+        installSetUp();
         // Settings files of earlier tests share the per-user folder.
         QString folder;
         TWorld::GetUserDataFolder(folder);
@@ -453,11 +454,10 @@ TEST_F(Setup, StartWindowBarFollowsTheMapLoad) {
         db.Town.File = townbuilder::mapFieldBytes(townbuilder::mapStreamBytes(plan), 64, 7, 0);
     });
     std::vector<int> values;
-    const auto setUp = TownHooks.InitSession;
-    TownHooks.InitSession = [&, setUp](TTown& t) {
+    ui->on.InitSession = [&](TTown& t) {
         if (t.Splash != nullptr)
             QObject::connect(t.Splash->sProgressBar1, &QProgressBar::valueChanged, [&](int v) { values.push_back(v); });
-        setUp(t);
+        InitSession(t);
     };
     ASSERT_TRUE(open("Alpha"));
     ASSERT_EQ(townNamed("Alpha").Map->ObjectCount(), 250);
@@ -545,7 +545,7 @@ TEST_F(Setup, TransportDatabaseIsConnectedWithoutUserDb) {
     townbuilder::writeTranspDb(QDir(f).filePath("transp.db"), townbuilder::TranspDb{});
     QDir(f).mkdir("user.db");
     int resets = 0;
-    TownHooks.ResetTransportPanel = [&](TTown&) { ++resets; };
+    ui->on.ResetTransportPanel = [&](TTown&) { ++resets; };
     ASSERT_TRUE(open("Alpha"));
     EXPECT_TRUE(DataModule1->ADOTranspConnect.Connected());
     EXPECT_EQ(resets, 1);
@@ -559,7 +559,7 @@ TEST_F(Setup, TownSetUpLoadsTheTransport) {
     transp.Stations = {{1, QString::fromUtf8("Площадь"), 1}, {2, QString::fromUtf8("Площадь"), 2}, {3, "Park", 3}};
     townbuilder::writeTranspDb(QDir(f).filePath("transp.db"), transp);
     int resets = 0;
-    TownHooks.ResetTransportPanel = [&](TTown& t) {
+    ui->on.ResetTransportPanel = [&](TTown& t) {
         ++resets;
         EXPECT_NE(t.Transport, nullptr); // the reset sees the loaded data
     };
@@ -696,7 +696,7 @@ TEST_F(Setup, AnAnsweredVersionStartsTheUpdateCentreOnce) {
     openAndAsk("Beta", 2);
     EXPECT_EQ(shell.calls.size(), 1u); // the same version again
     site.route("/upd/", {200, "4"});
-    World->CloseTownTab(Form1->spcTowns->indexOf(townNamed("Beta").TabSheet));
+    World->CloseTownTab(Form1->spcTowns->indexOf(qobject_cast<QWidget*>(townNamed("Beta").TabSheet.data())));
     openAndAsk("Beta", 3);
     EXPECT_EQ(shell.calls.size(), 2u);
     EXPECT_DOUBLE_EQ(World->LastUpdate, 4);
@@ -709,7 +709,7 @@ TEST_F(Setup, AClosedTownAsksForNoUpdateVersion) {
     WebSites().Editions[1] = site.baseUrl().chopped(1);
     addCompleteTown("Alpha");
     ASSERT_TRUE(open("Alpha"));
-    World->CloseTownTab(Form1->spcTowns->indexOf(townNamed("Alpha").TabSheet));
+    World->CloseTownTab(Form1->spcTowns->indexOf(qobject_cast<QWidget*>(townNamed("Alpha").TabSheet.data())));
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ResetWebSites();
     EXPECT_TRUE(site.requests.empty());
@@ -719,10 +719,9 @@ TEST_F(Setup, AClosedTownAsksForNoUpdateVersion) {
 TEST_F(Setup, TheOpeningDrawsTheMapOnce) {
     addCompleteTown("Alpha");
     int draws = 0;
-    const auto setUp = TownHooks.InitSession;
-    TownHooks.InitSession = [&, setUp](TTown& t) {
+    ui->on.InitSession = [&](TTown& t) {
         t.Map->OnAfterRisovan = [&](QPainter&) { ++draws; };
-        setUp(t);
+        InitSession(t);
     };
     ASSERT_TRUE(open("Alpha"));
     TTown& t = townNamed("Alpha");
@@ -776,7 +775,7 @@ TEST_F(Setup, OpeningALoadedTownReadsItsRowOnce) {
     ASSERT_TRUE(open("Alpha"));
     ASSERT_TRUE(World->LoadTown("Beta", false));
     int activations = 0;
-    TownHooks.HideBalloon = [&](TTown&) {
+    ui->on.HideBalloon = [&](TTown&) {
         ++activations;
         // Changed after the opening's read: a second read would show it.
         DataModule1->ADOConnection1.ExecSQL("UPDATE Town SET Name = 'Changed'");
@@ -795,10 +794,9 @@ TEST_F(Setup, OpeningALoadedTownReadsItsRowOnce) {
 TEST_F(Setup, TheOpeningReadsTheTownRowOnce) {
     addCompleteTown("Alpha");
     // Changed between the opening's read and the set-up: a second read would show it.
-    const auto setUp = TownHooks.InitSession;
-    TownHooks.InitSession = [setUp](TTown& t) {
+    ui->on.InitSession = [](TTown& t) {
         DataModule1->ADOConnection1.ExecSQL("UPDATE Town SET Name = 'Changed'");
-        setUp(t);
+        InitSession(t);
     };
     ASSERT_TRUE(open("Alpha"));
     TTown& t = townNamed("Alpha");

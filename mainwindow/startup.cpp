@@ -1,4 +1,4 @@
-#include "towndata/startup.h"
+#include "mainwindow/startup.h"
 
 #include "mainwindow/event_hook.h"
 #include "mainwindow/form1.h"
@@ -7,9 +7,8 @@
 #include "towndata/data_module_custom.h"
 #include "towndata/globals.h"
 #include "towndata/machine_id.h"
-#include "towndata/town_hooks.h"
 #include "towndata/town_setup.h"
-#include "windows/aux_windows.h"
+#include "mainwindow/aux_windows.h"
 #include "windows/minimap_window.h"
 
 #include <QApplication>
@@ -121,7 +120,6 @@ bool StartUp(const QStringList& arguments) {
     QApplication::setApplicationDisplayName(EditionTitle);
     QApplication::setApplicationName(EditionTitle);
 
-    InstallTownSetupHooks();
     o.form = std::make_unique<TForm1>();
     Form1 = o.form.get();
     o.minimap = std::make_unique<TfMinimap>();
@@ -167,5 +165,4 @@ void ShutDown() {
     DataModule1 = nullptr;
     o.dataModule.reset();
     RequestedTowns.clear();
-    TownHooks = TTownHooks{};
 }

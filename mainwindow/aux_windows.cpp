@@ -1,4 +1,4 @@
-#include "windows/aux_windows.h"
+#include "mainwindow/aux_windows.h"
 
 #include "windows/coupon_document.h"
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "features/userdata/comment_window.h"
-#include "towndata/module_update.h"
+#include "mainwindow/module_update_dialog.h"
 #include "windows/coupon_window.h"
 #include "features/events/events_window.h"
 #include "windows/find_form.h"

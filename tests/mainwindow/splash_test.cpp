@@ -1,5 +1,6 @@
 #include "tests/support/help_viewers.h"
-#include "tests/towndata/town_fixture.h"
+#include "tests/mainwindow/town_fixture.h"
+#include "towndata/town_setup.h"
 #include "townbuilder/help_file.h"
 #include "towndata/temp_files.h"
 #include "windows/splash.h"
@@ -31,7 +32,7 @@ protected:
 } // namespace
 
 TEST_F(Splash, TextsBannersAndProgressOfTheOpening) {
-    TownHooks.LoadTips = [](TTown& t) { t.Tips = {"only tip"}; };
+    ui->on.LoadTips = [](TTown& t) { t.Tips = {"only tip"}; };
     TTown& t = openTown();
     ASSERT_NE(t.Splash, nullptr);
     TSplash& s = *t.Splash;
@@ -88,15 +89,16 @@ TEST_F(Splash, NoPhoneCodeNoContactsNoTips) {
 TEST_F(Splash, TipsShownAtTheEndFitTheWindow) {
     for (bool withTips : {true, false}) {
         SCOPED_TRACE(withTips);
-        TownHooks.LoadTips = [withTips](TTown& t) {
+        ui->on.LoadTips = [withTips](TTown& t) {
             t.Tips.clear();
             if (withTips) t.Tips = {QString::fromUtf8("Двойной щелчок по карте приближает её к этому месту.")};
         };
         QSize shownWith;
-        const auto setUp = TownHooks.InitSession;
-        TownHooks.InitSession = [&, setUp](TTown& t) {
+        const auto setUp = ui->on.InitSession;
+        ui->on.InitSession = [&, setUp](TTown& t) {
             if (t.Splash != nullptr) shownWith = t.Splash->size();
             if (setUp) setUp(t);
+            else if (ui->withSetUp) InitSession(t);
         };
         const QString name = withTips ? "Alpha" : "Beta";
         addTown(name);
@@ -118,7 +120,7 @@ TEST_F(Splash, TipsShownAtTheEndFitTheWindow) {
             EXPECT_GE(s.lbl_tiptext->height(), s.lbl_tiptext->heightForWidth(s.lbl_tiptext->width()));
         }
         s.sbNext->click();
-        TownHooks.InitSession = setUp;
+        ui->on.InitSession = setUp;
     }
 }
 

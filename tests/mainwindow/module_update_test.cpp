@@ -7,7 +7,7 @@
 #include "townbuilder/rar_archive.h"
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
-#include "towndata/module_update.h"
+#include "mainwindow/module_update_dialog.h"
 #include "towndata/town_setup.h"
 #include "towndata/web_sites.h"
 

@@ -1,6 +1,6 @@
 // A town's map does not edit: a right click offers no menu of the map's own and
 // changes no object, whatever tool the map has.
-#include "tests/towndata/town_fixture.h"
+#include "tests/mainwindow/town_fixture.h"
 
 #include "map/cartorix.h"
 #include "towndata/globals.h"

@@ -1,4 +1,4 @@
-#include "towndata/town_map.h"
+#include "mainwindow/town_map.h"
 
 #include "map/cartorix.h"
 #include "mainwindow/form1.h"

@@ -1,11 +1,14 @@
 #include "platform/input_clock.h"
-#include "tests/towndata/town_fixture.h"
+#include "tests/support/fake_town_ui.h"
+#include "tests/mainwindow/town_fixture.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QScopeGuard>
+
+#include <functional>
 
 
 using townbuilder::Card;
@@ -68,13 +71,13 @@ TEST(ParseIdTerms, Terms) {
 TEST_F(Loaders, QMainBuildsCardsTrimmedWithLogosInRussianOrder) {
     TTown& t = open("Alpha", withUnreadableCard());
     makeForm();
-    int pushes = 0, details = 0;
-    TownHooks.PushHistory = [&](TTown& town) {
-        EXPECT_EQ(&town, &t);
-        ++pushes;
-    };
-    TownHooks.LoadCardDetails = [&](TTown&, TMain&) { ++details; };
-    TownHooks.HasUserComment = [](TTown&, int32_t id) { return id == 103; };
+    struct Ui : FakeTownUi {
+        bool HasUserComment(TTown& town, int32_t id) override {
+            FakeTownUi::HasUserComment(town, id);
+            return id == 103;
+        }
+    } ui;
+    ui.rowProgress = TownFixture::ui.get();
     t.History = std::make_unique<THistory>();
     t.History->LogoOnly = true;
 
@@ -97,8 +100,10 @@ TEST_F(Loaders, QMainBuildsCardsTrimmedWithLogosInRussianOrder) {
     EXPECT_EQ(tree.MapIds, std::vector<int32_t>{12});
     EXPECT_TRUE(card(t, 103).HasUserComment);
     EXPECT_FALSE(bakery.HasUserComment);
-    EXPECT_EQ(pushes, 1);
-    EXPECT_EQ(details, 0);
+    EXPECT_EQ(ui.count("PushHistory"), 1);
+    EXPECT_EQ(ui.count("LoadCardDetails"), 0);
+    for (const TTown* town : ui.towns)
+        EXPECT_EQ(town, &t);
     EXPECT_FALSE(t.History->LogoOnly);
     EXPECT_FALSE(form->sProgressBar1->isVisible());
     EXPECT_EQ(form->sProgressBar1->maximum(), 4);
@@ -129,10 +134,15 @@ TEST_F(Loaders, AProgressBarIsNotRepaintedForEveryRow) {
     int64_t now = 0;
     plat::SetTickSource([&] { return now; });
     const auto restoreClock = qScopeGuard([] { plat::SetTickSource({}); });
-    TownHooks.HasUserComment = [&](TTown&, int32_t) {
-        ++now;
-        return false;
-    };
+    struct Ui : FakeTownUi {
+        explicit Ui(int64_t& now) : now(now) {}
+        int64_t& now;
+        bool HasUserComment(TTown&, int32_t) override {
+            ++now;
+            return false;
+        }
+    } ui(now);
+    ui.rowProgress = TownFixture::ui.get();
     form->sProgressBar1->installEventFilter(&counter);
     DataModule1->QMain.Open();
     form->sProgressBar1->removeEventFilter(&counter);
@@ -153,10 +163,17 @@ TEST_F(Loaders, TheProgressBarShowsOnlyForALongLoad) {
     int64_t now = 0, rowTime = 0;
     plat::SetTickSource([&] { return now; });
     const auto restoreClock = qScopeGuard([] { plat::SetTickSource({}); });
-    TownHooks.HasUserComment = [&](TTown&, int32_t) {
+    struct Ui : FakeTownUi {
+        std::function<void()> row;
+        bool HasUserComment(TTown&, int32_t) override {
+            row();
+            return false;
+        }
+    } ui;
+    ui.rowProgress = TownFixture::ui.get();
+    ui.row = [&] {
         shown.push_back(!form->sProgressBar1->isHidden());
         now += rowTime;
-        return false;
     };
     DataModule1->QMain.Open();
     EXPECT_EQ(shown, std::vector<bool>(3, false));
@@ -174,32 +191,35 @@ TEST_F(Loaders, TheProgressBarShowsOnlyForALongLoad) {
 
 TEST_F(Loaders, QMainWithNoRowOrOneRow) {
     TTown& t = open("Alpha", withUnreadableCard());
-    int pushes = 0;
-    std::vector<int> details, articles;
-    TownHooks.PushHistory = [&](TTown&) { ++pushes; };
-    TownHooks.LoadCardDetails = [&](TTown&, TMain& m) { details.push_back(m.Id); };
-    TownHooks.ShowArticle = [&](TTown&, TMain& m) { articles.push_back(m.Id); };
+    FakeTownUi ui;
+    const auto pushes = [&] { return ui.count("PushHistory"); };
+    const auto callsOf = [&](const std::string& name) {
+        std::vector<std::string> out;
+        for (const std::string& c : ui.calls)
+            if (c.rfind(name + ' ', 0) == 0) out.push_back(c.substr(name.size() + 1));
+        return out;
+    };
     plat::db::Query& q = DataModule1->QMain;
     q.SQL = "SELECT * FROM Main WHERE Title LIKE :t";
     q.SetParam("t", "%НИЧЕГО%");
     q.Open();
     EXPECT_TRUE(t.Base->Mains.empty());
-    EXPECT_EQ(pushes, 1); // an empty result is still a history step
+    EXPECT_EQ(pushes(), 1); // an empty result is still a history step
     q.SetParam("t", "%КОЛОС%");
     q.Open();
     ASSERT_EQ(t.Base->Mains.size(), 1u);
     EXPECT_TRUE(t.Base->Mains[0]->Expanded);
-    EXPECT_EQ(details, std::vector<int>{101});
-    EXPECT_EQ(articles, std::vector<int>{101});
-    EXPECT_EQ(pushes, 2);
+    EXPECT_EQ(callsOf("LoadCardDetails"), std::vector<std::string>{"101"});
+    EXPECT_EQ(callsOf("ShowArticle"), std::vector<std::string>{"101"});
+    EXPECT_EQ(pushes(), 2);
     // The one row found does not convert: no card, and nothing opens for it.
     q.SetParam("t", "Bad");
     q.Open();
     EXPECT_EQ(q.RecordCount(), 1);
     EXPECT_TRUE(t.Base->Mains.empty());
-    EXPECT_EQ(details, std::vector<int>{101});
-    EXPECT_EQ(articles, std::vector<int>{101});
-    EXPECT_EQ(pushes, 3);
+    EXPECT_EQ(callsOf("LoadCardDetails"), std::vector<std::string>{"101"});
+    EXPECT_EQ(callsOf("ShowArticle"), std::vector<std::string>{"101"});
+    EXPECT_EQ(pushes(), 3);
 }
 
 TEST_F(Loaders, UserRubricCardsAreUntrimmedAndPutMarkers) {
@@ -208,12 +228,14 @@ TEST_F(Loaders, UserRubricCardsAreUntrimmedAndPutMarkers) {
         int mapId, cardId;
         bool memo, article;
     };
-    std::vector<Marker> markers;
-    int cleared = 0;
-    TownHooks.PutOrgMarker = [&](TTown&, int32_t m, int32_t c, bool memo, bool article) {
-        markers.push_back({m, c, memo, article});
-    };
-    TownHooks.ClearOrgMarkers = [&](TTown&) { ++cleared; };
+    struct Ui : FakeTownUi {
+        std::vector<Marker> markers;
+        void PutOrgMarker(TTown& town, int32_t m, int32_t c, bool memo, bool article) override {
+            FakeTownUi::PutOrgMarker(town, m, c, memo, article);
+            markers.push_back({m, c, memo, article});
+        }
+    } ui;
+    const std::vector<Marker>& markers = ui.markers;
     plat::db::Query& q = DataModule1->qMainUser;
     q.SQL = "SELECT * FROM Main WHERE Id IN (101, 102) ORDER BY Id";
     q.Open();
@@ -223,7 +245,7 @@ TEST_F(Loaders, UserRubricCardsAreUntrimmedAndPutMarkers) {
     EXPECT_EQ(bakery.Color, 1); // a card with an article
     EXPECT_TRUE(bakery.Logo.isNull());
     EXPECT_EQ(t.Base->Mains[1]->Memo, "ab");
-    EXPECT_EQ(cleared, 1);
+    EXPECT_EQ(ui.count("ClearOrgMarkers"), 1);
     ASSERT_EQ(markers.size(), 4u);
     EXPECT_EQ(markers[0].mapId, 12);
     EXPECT_EQ(markers[1].mapId, 0);
@@ -241,9 +263,8 @@ TEST_F(Loaders, UserRubricCardsAreUntrimmedAndPutMarkers) {
 TEST_F(Loaders, UserRubricCardsLeaveOutAnUnreadableRow) {
     TTown& t = open("Alpha", withUnreadableCard());
     makeForm();
-    int pushes = 0, markers = 0;
-    TownHooks.PushHistory = [&](TTown&) { ++pushes; };
-    TownHooks.PutOrgMarker = [&](TTown&, int32_t, int32_t, bool, bool) { ++markers; };
+    FakeTownUi ui;
+    ui.rowProgress = TownFixture::ui.get();
     t.History = std::make_unique<THistory>();
     t.History->LogoOnly = true;
     plat::db::Query& q = DataModule1->qMainUser;
@@ -251,23 +272,23 @@ TEST_F(Loaders, UserRubricCardsLeaveOutAnUnreadableRow) {
     q.Open();
     ASSERT_EQ(q.RecordCount(), 2);
     EXPECT_EQ(titles(t), QStringList{QString::fromUtf8("Пекарня «Колос»")});
-    EXPECT_EQ(markers, 3); // the good card's map ids 12, 0 and 34
-    EXPECT_EQ(pushes, 1);
+    EXPECT_EQ(ui.count("PutOrgMarker"), 3); // the good card's map ids 12, 0 and 34
+    EXPECT_EQ(ui.count("PushHistory"), 1);
     EXPECT_FALSE(t.History->LogoOnly);
     EXPECT_FALSE(form->sProgressBar1->isVisible());
 }
 
 TEST_F(Loaders, ListLoaders) {
     TTown& t = open("Alpha");
-    int rubricFills = 0;
-    TownHooks.FillRubricList = [&](TTown&) { ++rubricFills; };
+    FakeTownUi ui;
+    const auto rubricFills = [&] { return ui.count("FillRubricList"); };
     DataModule1->TblTopics.Open();
     QStringList names;
     for (const auto& r : t.Base->Topics)
         names << r->Name;
     EXPECT_EQ(names, (QStringList{QString::fromUtf8("Здоровье"), QString::fromUtf8("Магазины"),
                                   QString::fromUtf8("Хлеб")}));
-    EXPECT_EQ(rubricFills, 1);
+    EXPECT_EQ(rubricFills(), 1);
     DataModule1->TblStreetMap.Open();
     ASSERT_EQ(t.Base->Streets.size(), 2u);
     EXPECT_EQ(t.Base->Streets[0]->Name, QString::fromUtf8("Ленина"));
@@ -276,7 +297,7 @@ TEST_F(Loaders, ListLoaders) {
     DataModule1->ADOConnection1.ExecSQL("DELETE FROM Topics");
     DataModule1->TblTopics.Open();
     EXPECT_EQ(t.Base->Topics.size(), 3u);
-    EXPECT_EQ(rubricFills, 1);
+    EXPECT_EQ(rubricFills(), 1);
     // A missing column goes to the caller.
     DataModule1->ADOConnection1.ExecSQL("ALTER TABLE Streets RENAME COLUMN Name TO Title");
     EXPECT_THROW(DataModule1->TblStreetMap.Open(), plat::db::DbError);
@@ -289,15 +310,15 @@ TEST_F(Loaders, UserDatabaseListsAndRealEstate) {
     u.Bookmarks = {{QString::fromUtf8("Центр"), 2.5, 10, 20}};
     townbuilder::writeUserDb(QDir(t.Folder).filePath("user.db"), u);
     TDataModule1::ConnectTownDb(DataModule1->ADOUserConnection, t, "user.db");
-    int changed = 0, boxCleared = 0, bookmarkFills = 0;
-    TownHooks.UserRubricsChanged = [&](TTown&) { ++changed; };
-    TownHooks.ClearBookmarkListBox = [&](TTown&) { ++boxCleared; };
-    TownHooks.FillBookmarkList = [&](TTown&) { ++bookmarkFills; };
+    FakeTownUi ui;
+    const auto changed = [&] { return ui.count("UserRubricsChanged"); };
+    const auto boxCleared = [&] { return ui.count("ClearBookmarkListBox"); };
+    const auto bookmarkFills = [&] { return ui.count("FillBookmarkList"); };
     DataModule1->TblUserTopic.Open();
     ASSERT_EQ(t.Base->UserTopics.size(), 2u);
     EXPECT_EQ(t.Base->UserTopics[0]->Name, "B"); // by id
     EXPECT_EQ(t.Base->UserTopics[1]->IconId, 100);
-    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(changed(), 1);
     DataModule1->TblMapBookmark.Open();
     ASSERT_EQ(t.Base->Bookmarks.size(), 1u);
     EXPECT_DOUBLE_EQ(t.Base->Bookmarks[0]->Scale, 2.5);
@@ -307,9 +328,9 @@ TEST_F(Loaders, UserDatabaseListsAndRealEstate) {
     DataModule1->TblUserTopic.Open();
     EXPECT_TRUE(t.Base->Bookmarks.empty());
     EXPECT_TRUE(t.Base->UserTopics.empty());
-    EXPECT_EQ(boxCleared, 2);
-    EXPECT_EQ(bookmarkFills, 2); // also for an empty table
-    EXPECT_EQ(changed, 1);       // only with rows
+    EXPECT_EQ(boxCleared(), 2);
+    EXPECT_EQ(bookmarkFills(), 2); // also for an empty table
+    EXPECT_EQ(changed(), 1);       // only with rows
 
     for (bool withIdMap2 : {true, false}) {
         townbuilder::NdvDb n;

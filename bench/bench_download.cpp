@@ -5,7 +5,7 @@
 #include "bench/bench_support.h"
 #include "tests/support/http_server.h"
 #include "townbuilder/rar_archive.h"
-#include "towndata/module_update.h"
+#include "mainwindow/module_update_dialog.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -1,13 +1,13 @@
 // Events loading: TfAfisha::LoadFilms of every event of a 2,000-event afisha.db
 // (venues, date ranges, start times) against opening the file and stepping the
 // same events statement with bare sqlite3 calls.
+#include "features/events/events_window.h"
 #include "platform/db.h"
 #include "platform/rtl.h"
 #include "townbuilder/town_db.h"
 #include "towndata/data_module.h"
 #include "towndata/model.h"
 #include "towndata/world.h"
-#include "windows/events_window.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,12 +3,13 @@
 // list for the screen (document model, rich-text rendering, layout at the
 // same width).
 #include "bench/bench_support.h"
+#include "features/printing/print_window.h"
 #include "mainwindow/card_list.h"
 #include "mainwindow/rv_styles.h"
 #include "platform/richview_render.h"
+#include "tests/support/fake_guide_shell.h"
 #include "towndata/data_module.h"
 #include "towndata/world.h"
-#include "windows/print_window.h"
 
 #include <QApplication>
 
@@ -113,8 +114,10 @@ int main(int argc, char** argv) {
     plat::RVStyle sheet;
     rvs::InitRVStyle1(sheet);
     screenSheet = &sheet;
-    TfPrint print;
-    print.ExpandAll = {};
+    // Its own card sheet, as a window apart from the screen's; expanding does nothing.
+    testsupport::FakeGuideShell shell;
+    rvs::InitRVStyle1(shell.Styles);
+    TfPrint print(shell);
     printer = &print;
     print.prePrintSprav(2);
     std::printf("print: %d pages, map view %.0f x %.0f world units\n", print.FormatPages(),

@@ -12,7 +12,7 @@
 #include "map/draw_object.h"
 #include "map/geometry.h"
 #include "towndata/model.h"
-#include "towndata/town_map.h"
+#include "mainwindow/town_map.h"
 #include "towndata/town_setup.h"
 #include "townbuilder/grid_town.h"
 

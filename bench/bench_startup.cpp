@@ -17,7 +17,7 @@
 #include "townbuilder/demo_town.h"
 #include "towndata/data_module.h"
 #include "towndata/map_blob.h"
-#include "towndata/startup.h"
+#include "mainwindow/startup.h"
 #include "towndata/world.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "mainwindow/adverts.h"
 
+#include "features/userdata/user_data_feature.h"
 #include "mainwindow/event_hook.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/map_markers.h"
-#include "mainwindow/user_data.h"
 #include "map/cartorix.h"
 #include "platform/db.h"
 #include "platform/richview_view.h"
@@ -182,7 +182,7 @@ void TForm1::nDiscontClick() {
     if (town->Base->Header == header) return;
     // A rubric with cards names itself ("Рубрика: ..."); an empty one leaves this header.
     town->Base->Header = header;
-    ShowRubric(o.DTop);
+    UserData->rubrics().ShowRubric(o.DTop);
 }
 
 void TForm1::ConnectAdvertClicks() {

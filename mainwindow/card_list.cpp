@@ -10,7 +10,7 @@
 #include "platform/shell.h"
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
-#include "towndata/town_hooks.h"
+#include "towndata/town_ui.h"
 #include "towndata/world.h"
 
 #include <QAction>
@@ -360,8 +360,8 @@ QString MailtoUrl(const QString& address) {
 void TForm1::ShowCardList(uint8_t Mode) {
     TTown* town = CurrentTownWithData();
     if (town == nullptr || rvFull == nullptr) return;
-    callHook(TownHooks.ClearLogoNotes, *town);
-    callHook(TownHooks.ClearOrgMarkers, *town);
+    townUi().ClearLogoNotes(*town);
+    townUi().ClearOrgMarkers(*town);
     callHook(CardListHooks.PutOrgMarkers, *town);
     callHook(CardListHooks.PutLogoNotes, *town);
     callHook(CardListHooks.RedrawMap, *town);
@@ -434,7 +434,7 @@ void TForm1::rvFullJump(plat::RichView* Sender, int id) {
         break;
     case sArticle:
         if (TMain* card = cardById(base, tag); card != nullptr && !card->FileName.isEmpty())
-            callHook(TownHooks.ShowArticle, *town, *card);
+            townUi().ShowArticle(*town, *card);
         break;
     case sDiscont: {
         int index = -1;
@@ -508,8 +508,8 @@ void TForm1::SelectCell(RVData* Data) {
     if (tableTag == 100) {
         ChExpanded(QString::number(id));
         if (TMain* card = cardById(*town->Base, id); card != nullptr && card->Expanded) {
-            callHook(TownHooks.LoadCardDetails, *town, *card);
-            callHook(TownHooks.ShowArticle, *town, *card);
+            townUi().LoadCardDetails(*town, *card);
+            townUi().ShowArticle(*town, *card);
         }
         ShowCardList(1);
     } else if (tableTag == 700 || tableTag == 720) {
@@ -566,7 +566,7 @@ void TForm1::ExpandCards(TTown& town, bool HiddenToo) {
     for (const auto& card : cards) {
         if (!card->Visible && !HiddenToo) continue;
         card->Expanded = true;
-        callHook(TownHooks.LoadCardDetails, town, *card);
+        townUi().LoadCardDetails(town, *card);
         if (sProgressBar1 != nullptr) sProgressBar1->setValue(sProgressBar1->value() + 10);
     }
     ShowCardList(1);
@@ -593,8 +593,8 @@ void TForm1::stsSpravShow() {
     setCardButtonsEnabled(true);
     TTown* town = CurrentTownWithData();
     if (town == nullptr) return;
-    callHook(TownHooks.ClearLogoNotes, *town);
-    callHook(TownHooks.ClearOrgMarkers, *town);
+    townUi().ClearLogoNotes(*town);
+    townUi().ClearOrgMarkers(*town);
     callHook(CardListHooks.PutOrgMarkers, *town);
     callHook(CardListHooks.PutLogoNotes, *town);
     callHook(CardListHooks.RedrawMap, *town);

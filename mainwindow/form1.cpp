@@ -8,7 +8,6 @@
 #include "towndata/globals.h"
 #include "towndata/settings_file.h"
 #include "towndata/temp_files.h"
-#include "towndata/town_hooks.h"
 #include "windows/options_dialog.h"
 #include "towndata/world.h"
 
@@ -89,7 +88,7 @@ void TForm1::spcTownsCloseBtnClick(int TabIndex) {
     if (World != nullptr) {
         for (size_t i = 0; i < World->Towns.size(); ++i) {
             TTown& t = *World->Towns[i];
-            if (!t.TabSheet || spcTowns->indexOf(t.TabSheet) != TabIndex) continue;
+            if (!t.TabSheet || spcTowns->indexOf(qobject_cast<QWidget*>(t.TabSheet.data())) != TabIndex) continue;
             const bool loaded = t.Loaded;
             // Everything that hangs from the town's page or working set goes, and
             // so does every reference to it: timers and resizes that run after the

@@ -3,7 +3,7 @@
 // objectName it is known by.
 #pragma once
 
-#include "features/core/guide_shell.h"
+#include "features/events/events_feature.h"
 #include "platform/richview_style.h"
 
 #include <QElapsedTimer>
@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -28,11 +29,14 @@ class QProgressBar;
 class QTabWidget;
 class QTimer;
 class QToolButton;
+class GuideShell;
 class RealtyUpdate;
 class TCartorix;
 class TRealtyPage;
 class TTown;
 class TBase;
+class TfPrint;
+class UserDataFeature;
 
 namespace plat {
 class RichView;
@@ -51,30 +55,25 @@ class RichView;
 class RVData;
 } // namespace plat
 
-class TForm1 : public QMainWindow, public GuideShell {
+class GuideTownUi;
+
+class TForm1 : public QMainWindow {
     Q_OBJECT
 
 public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // What the features ask of the window (form1_features.cpp).
-    using QMainWindow::window;
-    QWidget* window() override;
-    plat::RVStyle& cardStyles() override;
-    void showMapObjects(const std::vector<int32_t>& indices, TCartorix& map) override;
-    void showCardList(TTown& town, uint8_t mode) override;
-    bool toggleToolPanelPage(QWidget* page, int height) override;
-    void showNavigatorPage(QWidget* page) override;
-    void showHiddenDirectoryPanel() override;
-    void disableCardButtons() override;
-    void cardViewJump(plat::RichView* view, int id) override;
-    void cardViewMouseUp(plat::RichView* view, Qt::MouseButton button, int x, int y) override;
-    void clearLogoNotes(TTown& town) override;
-    void clearOrgMarkers(TTown& town) override;
-    void putNedvMarkers(TTown& town) override;
-    void redrawMap(TTown& town) override;
+    // The features the window owns.
+    EventsFeature Events;
+    // What the features ask of the window, the window's side of it.
+    GuideShell& Shell() { return *guideShell_; }
 
+private:
+    // Declared before the features it is handed to, so it outlives them.
+    std::unique_ptr<GuideShell> guideShell_;
+
+public:
     // Town tabs.
     QTabWidget* spcTowns = nullptr;
     QToolButton* AddTab = nullptr; // beside the town tabs, on spcTowns
@@ -97,10 +96,6 @@ public:
     QComboBox* scbStationA = nullptr;
     QComboBox* scbStationB = nullptr;
     QComboBox* scbMarshrut = nullptr;
-    QListWidget* sLTopicBox = nullptr;
-    QListWidget* sLStreetBox = nullptr;
-    QListWidget* sLNumberBox = nullptr;
-    QListWidget* sListBox2 = nullptr;
 
     // Directory panel.
     QFrame* sBannerPanel = nullptr;
@@ -238,65 +233,10 @@ public:
     void N15Click();
     void stsSpravShow();
 
-    // The pages "Рубрики" and "Закладки на карте", comments and rubric links
-    // (form1_user_pages.cpp).
-    void BuildUserPages();
-    QLineEdit* sEdit1 = nullptr; // the rubric filter
-    QListWidget* sListBox1 = nullptr;
-    class QRadioButton* sRadioButton1 = nullptr; // hidden
-    class QRadioButton* sRadioButton2 = nullptr; // hidden
-    QToolButton* sSpeedButton23 = nullptr;       // hidden
-    QToolButton* sSpeedButton24 = nullptr;       // hidden
-    QToolButton* sSpeedButton25 = nullptr;       // hidden
-    QListWidget* lbMapBookmark = nullptr;
-    QToolButton* sSpeedButton1 = nullptr;  // "Добавить закладку"
-    QToolButton* sSpeedButton2 = nullptr;  // "Редактировать название закладки"
-    QToolButton* sSpeedButton17 = nullptr; // "Удалить закладку"
-    void sEdit1Enter();
-    void sEdit1KeyUp(int Key); // Qt key codes; typing arrives through textEdited
-    void FilterRubricTab(const QString& Text);
-    void FillRubricList(TTown& Town);
-    void sListBox1Click();
-    void ShowRubric(int32_t Id);
-    void ShowRubricByName(const QString& Name);
-    void ShowUserRubric(int32_t RubricId);
-    // 4 add, 5 change, 8 delete the comment of card CardId, then the card list again.
-    void CommentCommand(TTown& Town, int Command, int32_t CardId);
-    void FillBookmarkList(TTown& Town);
-    int32_t SelectedBookmarkId() const; // -1 without a selection
-    void sSpeedButton1Click();
-    void sSpeedButton2Click();
-    void sSpeedButton17Click();
-    void lbMapBookmarkClick();
+    // User data (features/userdata): the pages "Рубрики" and "Закладки на карте",
+    // comments, user rubrics and the suggestion lists of the search edits.
+    std::unique_ptr<UserDataFeature> UserData;
     void BookmarkBtnClick();
-    // The hidden switch between the rubrics and the user rubrics, the user-rubric
-    // commands (their dialogs are never created) and the unbound rubric combo's keys.
-    QAction* N6 = nullptr; // hidden
-    QAction* N7 = nullptr; // hidden
-    void sRadioButton1Click();
-    void sRadioButton2Click();
-    void sSpeedButton23Click();
-    void sSpeedButton24Click();
-    void sSpeedButton25Click();
-    void N6Click();
-    void N7Click();
-    void sListBox2Click();
-    void sListBox2DrawItem(class QPainter& Canvas, const QRect& Rect, int Index, bool Selected);
-    void scbTopicKeyUp(QComboBox* Combo, int Key);
-
-    // Suggestion lists under sETopic, sEStreet and sENumber (form1_suggestions.cpp).
-    void BuildSuggestionLists();
-    void PlaceSuggestionList(QListWidget* List, QLineEdit* Edit);
-    void SuggestionEditTyped(QLineEdit* Edit);
-    void SuggestionEditKeyUp(QLineEdit* Edit, int Key);
-    void SuggestionListKeyUp(QListWidget* List, int Key);
-    void SuggestionListMouseUp(QListWidget* List);
-    void SuggestionListChosen(QListWidget* List, bool Mouse);
-    // Kind 1 rubrics, 2 streets, 3 houses of street StreetIndex of TBase.Streets.
-    void FillSuggestionList(int Kind, int StreetIndex = -1);
-    void StreetClick();
-    void sLStreetBoxMouseUp();
-    void HouseClick();
 
     // Module buttons "Поиск" and "Рубрикатор" (form1_modules_panel.cpp).
     void ToolButtonClick();
@@ -355,8 +295,6 @@ public:
     void N2Click();
     void N3Click();
     void N14Click();
-    void N12Click();
-    void nTVClick();
     void N13Click();
     void sSpeedButton8Click();
     void sbOptionsClick();
@@ -488,13 +426,9 @@ private:
     QToolButton* ToolPageButton(int Module) const;
     int ToolPageOf(const QWidget* Page) const;
 
-    bool offerStreetHouses(TTown& Town, const QString& Name);
-    void showStreetOnMap(TCartorix* Map, const QString& Name);
-    QString lastTopicText_;
-    QString lastStreetText_;
-    bool suggestionsBuilt_ = false;
-
     std::unique_ptr<plat::RVStyle> townChooserStyle_;
+    // What the town data asks of this window; set while the window lives.
+    std::unique_ptr<GuideTownUi> townUi_;
     // False once this window's own part is gone, before its widgets are deleted.
     struct AliveFlag {
         std::shared_ptr<bool> Flag = std::make_shared<bool>(true);
@@ -502,6 +436,10 @@ private:
     } transportAlive_;
     bool closed_ = false;
     QElapsedTimer timing_;
+
+    // What the features ask of this window, then the features it owns: made
+    // once the window is built, gone before its widgets.
+    std::unique_ptr<TfPrint> print_; // the print window and its preview
 };
 
 // TBase.ApplyRegion: the objects of a selected region; nothing is done with them.

@@ -11,7 +11,6 @@
 #include "towndata/card_details.h"
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
-#include "towndata/town_hooks.h"
 #include "towndata/transport.h"
 #include "towndata/world.h"
 #include "windows/balloon.h"
@@ -46,9 +45,12 @@ void redraw(TCartorix& map) {
 
 } // namespace
 
+void HideMapBalloon(TTown& town) {
+    hideBalloon(town);
+}
+
 void TForm1::connectMapClicks() {
     InstallMarkerHooks();
-    TownHooks.HideBalloon = [](TTown& t) { hideBalloon(t); };
 }
 
 void TForm1::Cartorix1MouseDown(QObject* Sender, int Button, uint32_t Shift, int X, int Y) {

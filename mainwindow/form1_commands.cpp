@@ -1,9 +1,10 @@
-// Toolbar and menu commands that hand over to other windows: printing, events,
-// TV programme, transport schedule, help article, settings and the update centre.
+// Toolbar and menu commands that hand over to other windows: printing,
+// transport schedule, help article, settings and the update centre.
 #include "mainwindow/form1.h"
 
+#include "features/printing/print_window.h"
+#include "features/userdata/user_data_feature.h"
 #include "mainwindow/card_csv.h"
-#include "mainwindow/user_data.h"
 #include "map/cartorix.h"
 #include "platform/fs.h"
 #include "platform/richview_view.h"
@@ -12,12 +13,9 @@
 #include "towndata/data_module_custom.h"
 #include "towndata/globals.h"
 #include "towndata/temp_files.h"
-#include "towndata/town_hooks.h"
 #include "towndata/town_setup.h"
 #include "towndata/world.h"
-#include "windows/events_window.h"
 #include "windows/options_dialog.h"
-#include "windows/print_window.h"
 
 #include <QAbstractSlider>
 #include <QCheckBox>
@@ -60,29 +58,15 @@ bool isCardRowOf(const plat::RichView* view, const plat::RVTableCell* cell) {
 } // namespace
 
 void TForm1::N2Click() {
-    if (fPrint != nullptr) fPrint->printSprav(1);
+    print_->printSprav(1);
 }
 
 void TForm1::N3Click() {
-    if (fPrint != nullptr) fPrint->printSprav(0);
+    print_->printSprav(0);
 }
 
 void TForm1::N14Click() {
-    if (fPrint != nullptr) fPrint->printSprav(2);
-}
-
-void TForm1::N12Click() {
-    if (fAfisha != nullptr) fAfisha->exec();
-}
-
-void TForm1::nTVClick() {
-    TTown* t = currentTown();
-    if (t == nullptr || fAfisha == nullptr) return;
-    const int version = fAfisha->GetCurrVersion();
-    if (version != -1) t->Options->VerAfs = version;
-    fAfisha->CheckUpdateTV();
-    fAfisha->LoadDB();
-    fAfisha->ShowTV();
+    print_->printSprav(2);
 }
 
 void TForm1::N13Click() {
@@ -186,9 +170,11 @@ void TForm1::SpeedButton21Click() {
 
 void TForm1::ListBox1Click() {
     TTown* t = CurrentTownWithData();
-    if (t == nullptr || sListBox1 == nullptr || sListBox1->currentItem() == nullptr) return;
+    QListWidget* rubrics = UserData->rubrics().sListBox1;
+    if (t == nullptr || rubrics->currentItem() == nullptr) return;
     // By name: the row of a filtered list is no position in TBase.Topics.
-    if (const std::optional<int32_t> id = RubricIdByName(*t->Base, sListBox1->currentItem()->text())) ShowRubric(*id);
+    if (const std::optional<int32_t> id = RubricIdByName(*t->Base, rubrics->currentItem()->text()))
+        UserData->rubrics().ShowRubric(*id);
 }
 
 void TForm1::SpeedButton3Click() {

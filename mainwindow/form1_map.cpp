@@ -9,7 +9,7 @@
 #include "platform/rtl.h"
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
-#include "towndata/town_hooks.h"
+#include "towndata/town_ui.h"
 #include "towndata/world.h"
 #include "windows/find_form.h"
 #include "windows/minimap_window.h"
@@ -70,7 +70,7 @@ void TForm1::ViewMapObj(const std::vector<int32_t>& Indices, TCartorix* Map) {
     // Positions come from database rows too: one outside the list shows nothing.
     const std::vector<int32_t> indices = validIndices(Indices, *map);
     if (indices.empty()) return;
-    callHook(TownHooks.HideBalloon, *town);
+    townUi().HideBalloon(*town);
     const TOptions& options = *town->Options;
 
     if (options.MapMove == 0) {
@@ -340,7 +340,7 @@ void TForm1::Cartorix1MouseWheel(QObject* Sender, uint32_t Shift, int WheelDelta
     Handled = true;
     TTown* town = townOfMap(Sender);
     if (town == nullptr || town->Map == nullptr || !town->Options) return;
-    callHook(TownHooks.HideBalloon, *town);
+    townUi().HideBalloon(*town);
     TCartorix* map = town->Map;
     map->LastMousePos = map->mapFromGlobal(MousePos);
     const double scale = map->Scale();

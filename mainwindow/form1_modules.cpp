@@ -4,6 +4,7 @@
 #include "map/cartorix.h"
 #include "towndata/globals.h"
 #include "towndata/model.h"
+#include "mainwindow/town_setup_ui.h"
 #include "towndata/town_setup.h"
 
 #include <QAction>

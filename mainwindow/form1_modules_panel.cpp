@@ -38,6 +38,11 @@ void TForm1::toggleToolPage(QWidget* page, int toolPage) {
     sPageControl1->update();
 }
 
+void TForm1::BookmarkBtnClick() {
+    if (rvFull != nullptr) rvFull->setVisible(true);
+    toggleToolPage(Bookmarks, 3);
+}
+
 void TForm1::ToolButtonClick() {
     TTown* town = currentTownOf();
     if (town != nullptr && town->IsRegion && town->RegionSearch) {

@@ -9,7 +9,7 @@
 #include "platform/rtl.h"
 #include "platform/skin.h"
 #include "towndata/data_module.h"
-#include "towndata/town_hooks.h"
+#include "towndata/town_ui.h"
 #include "towndata/world.h"
 
 #include <QAbstractButton>
@@ -287,7 +287,7 @@ void TForm1::sPageControl1Change() {
             b->setChecked(qstrcmp(button, picked->button) == 0);
     if (QWidget* panel = windowChild(this, "sToolPanel")) panel->resize(panel->width(), picked->height);
     if (town != nullptr && town->Options) town->Options->ToolPage = ToolPageOf(current);
-    if (town != nullptr && qstrcmp(picked->page, "sTabSheet3") == 0) callHook(TownHooks.ConnectRealty, *town);
+    if (town != nullptr && qstrcmp(picked->page, "sTabSheet3") == 0) townUi().ConnectRealty(*town);
     if (town != nullptr && town->Options && town->Options->VerTrnsp == 1 && qstrcmp(picked->button, "TranspButton") == 0)
         LoadStationNames(*town);
 }
@@ -352,7 +352,6 @@ void TForm1::BuildSearchPage(QWidget* page) {
                 connect(pages, &QTabWidget::currentChanged, this, [this] { sPageControl1Change(); });
             break;
         }
-    TownHooks.RestoreSearchEdits = [this](TTown& t) { RestoreSearchEdits(t); };
 }
 
 void TForm1::BuildCardList(QWidget* page) {
@@ -399,5 +398,4 @@ void TForm1::BuildCardList(QWidget* page) {
         if (event->type() == QEvent::Show) stsSpravShow();
         return false;
     });
-    TownHooks.ShowCardList = [this](TTown&, int32_t mode) { ShowCardList(static_cast<uint8_t>(mode)); };
 }

@@ -3,8 +3,12 @@
 
 #include "features/realty/realty_page.h"
 #include "features/realty/realty_update.h"
+#include "features/printing/print_window.h"
+#include "features/userdata/user_data_feature.h"
 #include "mainwindow/adverts.h"
 #include "mainwindow/event_hook.h"
+#include "mainwindow/form1_guide_shell.h"
+#include "mainwindow/guide_town_ui.h"
 
 #include "platform/dialogs.h"
 #include "platform/richview_style.h"
@@ -13,6 +17,7 @@
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
 #include "towndata/world.h"
+#include "windows/options_dialog.h"
 
 #include <functional>
 
@@ -181,6 +186,8 @@ std::unique_ptr<plat::RVStyle> makeTownChooserStyle() {
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent), townChooserStyle_(makeTownChooserStyle()) {
     setObjectName(QStringLiteral("Form1"));
+    // Made first: the features made with the controls below are handed it.
+    guideShell_ = std::make_unique<TForm1GuideShell>(*this);
     setMinimumSize(800, 600);
     resize(1024, 720);
     setWindowTitle(EditionTitle);
@@ -236,8 +243,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), townChooserStyle_(makeTow
     MenuTimer = named(new QTimer(this), "MenuTimer");
     MenuTimer->setInterval(2000);
 
+    townUi_ = std::make_unique<GuideTownUi>(this);
+    SetTownUi(townUi_.get());
     connectHandlers();
     FormCreate();
+    print_ = std::make_unique<TfPrint>(*guideShell_);
     MenuTimer->start();
     // Enabled by the town start window once the town is set up.
     setEnabled(false);
@@ -246,6 +256,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), townChooserStyle_(makeTow
 }
 
 TForm1::~TForm1() {
+    if (&townUi() == townUi_.get()) SetTownUi(nullptr);
     // The event hooks call into this window; its children outlive this body, and a
     // focused edit still sends its focus-out while it is deleted.
     // EventHook has no meta-object of its own, so findChildren<EventHook*> would match every object.
@@ -282,11 +293,7 @@ void TForm1::buildToolPanel(QWidget* host) {
 
     buildTransportPages();
 
-    sLTopicBox = named(new QListWidget(sToolPanel), "sLTopicBox");
-    sLStreetBox = named(new QListWidget(sToolPanel), "sLStreetBox");
-    sLNumberBox = named(new QListWidget(sToolPanel), "sLNumberBox");
-    for (QListWidget* l : {sLTopicBox, sLStreetBox, sLNumberBox}) l->setVisible(false);
-    BuildUserPages();
+    UserData = std::make_unique<UserDataFeature>(*guideShell_, sTabSheet1, Bookmarks, sToolPanel);
     sToolPanel->setVisible(false);
     // Shown, the panel keeps clear of the town tabs and the directory unless moved by hand.
     new EventHook(sToolPanel, [this](QEvent* event) {
@@ -504,9 +511,9 @@ void TForm1::connectHandlers() {
     connect(N2, &QAction::triggered, this, [this] { N2Click(); });
     connect(N3, &QAction::triggered, this, [this] { N3Click(); });
     connect(N14, &QAction::triggered, this, [this] { N14Click(); });
-    connect(N12, &QAction::triggered, this, [this] { N12Click(); });
+    connect(N12, &QAction::triggered, this, [this] { Events.N12Click(); });
     connect(N13, &QAction::triggered, this, reporting([this] { N13Click(); }));
-    connect(nTV, &QAction::triggered, this, [this] { nTVClick(); });
+    connect(nTV, &QAction::triggered, this, [this] { Events.nTVClick(); });
     connect(sSpeedButton8, &QToolButton::clicked, this, reporting([this] { sSpeedButton8Click(); }));
     connect(sbOptions, &QToolButton::clicked, this, [this] { sbOptionsClick(); });
     connect(sSpeedButton29, &QToolButton::clicked, this, [this] { sSpeedButton29Click(); });
@@ -541,7 +548,7 @@ void TForm1::FormCreate() {
     setPlaceholder(scbMarshrut, QStringLiteral("Введите номер маршрута.."));
 
     BuildSearchPage(sTabSheet2);
-    BuildSuggestionLists();
+    UserData->suggestions().Build(sETopic, sEStreet, sENumber);
     BuildCardList(stsSprav);
     BuildFeatures();
 

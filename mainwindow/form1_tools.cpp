@@ -3,7 +3,6 @@
 
 #include "map/cartorix.h"
 #include "towndata/data_module.h"
-#include "towndata/town_hooks.h"
 #include "towndata/world.h"
 #include "windows/measure_result_window.h"
 #include "windows/minimap_window.h"
@@ -75,5 +74,4 @@ void TForm1::connectMapTools() {
     connect(sSBdragmap, &QToolButton::clicked, this, [this] { sSBdragmapClick(); });
     connect(sSBlinse, &QToolButton::clicked, this, [this] { sSBlinseClick(); });
     connect(sSBmeasure, &QToolButton::clicked, this, [this] { sSBmeasureClick(); });
-    TownHooks.ApplyMapTool = [this](TTown& town) { ApplyMapTool(town); };
 }

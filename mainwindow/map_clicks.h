@@ -57,3 +57,5 @@ TMapBalloonText MapBalloonText(const TAdres& Adres, int32_t Class);
 
 // The question of a click on another town's label of a region map.
 QString RegionTownQuestion(const QString& Name);
+// Hides the map balloon of the town's working set, when shown.
+void HideMapBalloon(TTown& town);

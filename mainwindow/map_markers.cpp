@@ -5,7 +5,6 @@
 #include "mainwindow/form1.h"
 #include "map/cartorix.h"
 #include "towndata/card_details.h"
-#include "towndata/town_hooks.h"
 
 #include <algorithm>
 #include <exception>
@@ -346,15 +345,6 @@ void InstallMarkerHooks() {
         return [f](TTown& t) {
             if (t.Map != nullptr && t.Base) f(*t.Base, *t.Map);
         };
-    };
-    TownHooks.ClearOrgMarkers = withMap(&ClearOrgMarkers);
-    TownHooks.ClearLogoNotes = withMap(&ClearLogoNotes);
-    TownHooks.PutNedvMarkers = withMap(&PutNedvMarkers);
-    TownHooks.PutOrgMarker = [](TTown& t, int32_t target, int32_t cardId, bool memo, bool article) {
-        if (t.Map != nullptr && t.Base) PutOrgMarker(*t.Base, *t.Map, target, cardId, memo, article);
-    };
-    TownHooks.PutMarkerNote = [](TTown& t, int32_t target, int32_t id, int kind) {
-        if (t.Map != nullptr && t.Base) PutMarkerNote(*t.Base, *t.Map, target, id, kind);
     };
     MapOverlayHooks.PlaceCardLogoNotes = withMap(&PutLogoNotes);
     CardListHooks.PutOrgMarkers = withMap(&PutOrgMarkers);

@@ -12,7 +12,7 @@
 #include "platform/skin.h"
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
-#include "towndata/town_hooks.h"
+#include "towndata/town_ui.h"
 #include "towndata/transport.h"
 #include "towndata/world.h"
 
@@ -413,8 +413,8 @@ void TForm1::stsTranspShow() {
     if (town->Base->TransportMode == -1) ShowTransport(*town, 10);
     if (current() != town) return;
     // Logo notes lie above the markers: they go first.
-    callHook(TownHooks.ClearLogoNotes, *town);
-    callHook(TownHooks.ClearOrgMarkers, *town);
+    townUi().ClearLogoNotes(*town);
+    townUi().ClearOrgMarkers(*town);
     if (town->Map != nullptr) {
         town->Map->Redraw();
         town->Map->Repaint();
@@ -433,8 +433,8 @@ void TForm1::ShowTransport(TTown& Town, uint8_t Mode) {
     QPointer<TCartorix> map = Town.Map;
     QCoreApplication::processEvents();
     if (current() != &Town) return; // another town came up meanwhile
-    callHook(TownHooks.ClearLogoNotes, Town);
-    callHook(TownHooks.ClearOrgMarkers, Town);
+    townUi().ClearLogoNotes(Town);
+    townUi().ClearOrgMarkers(Town);
     if (map) {
         map->Redraw();
         map->Repaint();

@@ -28,6 +28,8 @@ QString dayTime(plat::TDateTime t) {
 }
 
 void addTime(plat::RVTableCell& cell, plat::TDateTime t) {
+    // The hour and its raised minutes are one time: a shrinking column must not split them.
+    cell.NoWrap = true;
     const int64_t minutes = plat::Round((t - std::floor(t)) * 1440.0);
     cell.AddNL(QString::number(minutes / 60 % 24), rvs::sTimeNormal, rvs::pCenter);
     cell.AddNL(QStringLiteral("%1").arg(minutes % 60, 2, 10, QLatin1Char('0')), rvs::sTimeSuper, -1);

@@ -1,15 +1,10 @@
 #include "map/cartorix.h"
 
-#include "map/cartorix_property.h"
 #include "map/draw_object.h"
-#include "map/editor_dialogs.h"
-#include "map/huge_bitmap.h"
 #include "map/icon_library.h"
 #include "map/map_cursors.h"
 #include "map/map_tools.h"
 #include "map/pen_brush_cache.h"
-#include "map/zev_graph.h"
-#include "map/zev_hint.h"
 #include "platform/cp1251.h"
 #include "platform/rtl.h"
 
@@ -79,10 +74,6 @@ TCartorix::TCartorix(QWidget* parent) : TMyImage(parent) {
     buildPopupMenus();
     fillMenuTable();
     tools_ = std::make_unique<TMapTools>();
-    graph_ = std::make_unique<TZevGraph>(this);
-    Graph = graph_.get();
-    mapHint_ = std::make_unique<TZevHint>(this);
-    MapHint = mapHint_.get();
 
     CurrentIndex = -1;
     SetBackgroundColor(plat::clGreen);
@@ -117,17 +108,12 @@ TCartorix::~TCartorix() {
     zevMapIcon_ = nullptr;
     SetSmallView(nullptr);
     SetCartorixProperty(nullptr);
-    delete zametForm_;
-    zametForm_ = nullptr;
-    delete textForm_;
-    textForm_ = nullptr;
+    companion_.reset();
     blinkTimer_->stop();
     for (TCartorix* view : std::vector<TCartorix*>(linkedViews_)) view->SetMainCartorix(nullptr);
     if (mainCartorix_ != nullptr) SetMainCartorix(nullptr);
     ClearMap();
     SetScanMap(nullptr);
-    graph_->Clear();
-    mapHint_->Clear();
 }
 
 void TCartorix::resetHeader() {
@@ -248,7 +234,7 @@ void TCartorix::SetTimerInterval(int value) {
     if (blinkTimer_->isActive()) blinkTimer_->start();
 }
 
-void TCartorix::SetScanMap(TZevHugeBitmap* value) {
+void TCartorix::SetScanMap(TMapRasterLayer* value) {
     if (value == scanMap_) return;
     if (scanMap_ != nullptr) scanMap_->RemoveMap(this);
     scanMap_ = value;
@@ -259,16 +245,28 @@ void TCartorix::SetScanMap(TZevHugeBitmap* value) {
     Repaint();
 }
 
-void TCartorix::SetCartorixProperty(TCartorixProperty* value) {
+void TCartorix::SetCartorixProperty(TMapPropertyView* value) {
     if (value == cartorixProperty_) return;
-    TCartorixProperty* old = cartorixProperty_;
+    TMapPropertyView* old = cartorixProperty_;
     cartorixProperty_ = value;
     if (old != nullptr && old->Map() == this) old->DetachMap();
     if (value != nullptr && value->Map() != this) value->SetMap(this);
 }
 
+void TCartorix::SetCompanion(std::unique_ptr<TMapCompanion> value) {
+    companion_ = std::move(value);
+}
+
+void TCartorix::TextToolPress(int X, int Y) {
+    if (companion_ != nullptr) companion_->TextToolPress(X, Y);
+}
+
+void TCartorix::NoteToolPress(int X, int Y) {
+    if (companion_ != nullptr) companion_->NoteToolPress(X, Y);
+}
+
 void TCartorix::DrawScanMap(plat::Canvas& Canvas, uint8_t Type, float X0, float Y0, float X1, float Y1) {
-    if (scanMap_ == nullptr || scanMap_->LayerType != Type) return;
+    if (scanMap_ == nullptr || scanMap_->DrawnLayer() != Type) return;
     const QImage* view =
         scanMap_->RenderView(QSize(Canvas.Width(), Canvas.Height()), backgroundColor_, X0, Y0, X1, Y1, Scale());
     QPainter* painter = view != nullptr ? Canvas.ActivePainter() : nullptr;

@@ -15,16 +15,16 @@
 // cartorix_view.cpp (scale, window, transforms, zoom), view_scroll.cpp (scrolling
 // and the scroll loops), render.cpp (the redraw protocol: visible objects, layer
 // passes, blink copies, paint with overlays, printing), stream_reader.cpp
-// (LoadMapStream). Companions: zev_graph.cpp and zev_hint.cpp (the graph and
-// callout overlays the map owns), huge_bitmap.cpp (the raster layer),
-// cartorix_property.cpp (the property frame), editor_dialogs.cpp (the note and
-// text dialogs and the two tools that open them).
+// (LoadMapStream). The editor companions (the graph and callout overlays, the
+// raster layer, the property frame, the note and text dialogs) live above the
+// control in map/editor/ and attach through map_companions.h.
 #pragma once
 
 #include "map/grid_index.h"
 #include "map/icon_library.h"
 #include "map/map_dictionary.h"
 #include "map/map_events.h"
+#include "map/map_companions.h"
 #include "map/map_header.h"
 #include "map/map_options.h"
 #include "map/my_image.h"
@@ -53,12 +53,6 @@ class TPenCache;
 class TBrushCache;
 class TZevIcon;
 class TSmallPreView;
-class TZevHugeBitmap;
-class TCartorixProperty;
-class TZevGraph;
-class TZevHint;
-class TZevZametForm;
-class TZevTextForm;
 struct TMapTools;
 
 enum TInstrument : uint8_t {
@@ -378,7 +372,8 @@ public:
     int GetTimerInterval() const;
     void SetTimerInterval(int value);
 
-    // Companions attached from outside (observed, never owned).
+    // Companions attached from outside, observed and never owned (SetCompanion's are
+    // owned); the editor companions (map/editor/) are known through map_companions.h.
     TSmallPreView* SmallView() const { return smallView_; }
     // Links the overview (nullptr unlinks); one already linked to another map is refused with a box.
     void SetSmallView(TSmallPreView* value);
@@ -395,23 +390,20 @@ public:
     };
     bool OverviewGeometry(int W, int H, TOverviewGeometry& g) const;
     // The raster layer drawn under (or over) the objects; attaching detaches the old one.
-    TZevHugeBitmap* ScanMap() const { return scanMap_; }
-    void SetScanMap(TZevHugeBitmap* value);
+    TMapRasterLayer* ScanMap() const { return scanMap_; }
+    void SetScanMap(TMapRasterLayer* value);
     // The property frame showing the current object; attaching detaches the old one.
-    TCartorixProperty* CartorixProperty() const { return cartorixProperty_; }
-    void SetCartorixProperty(TCartorixProperty* value);
-    // The graph and the callout hints, created with the map, owned by it and drawn on
-    // every paint (nothing shows while they are empty and hidden).
-    TZevGraph* Graph = nullptr;
-    TZevHint* MapHint = nullptr;
+    TMapPropertyView* CartorixProperty() const { return cartorixProperty_; }
+    void SetCartorixProperty(TMapPropertyView* value);
+    // The graph, the callout hints and the editing dialogs, owned by the map from
+    // here on and drawn on every paint; a new one replaces (and deletes) the old one.
+    TMapCompanion* Companion() const { return companion_.get(); }
+    void SetCompanion(std::unique_ptr<TMapCompanion> value);
     // The raster layer's view of type Type over the world window on the canvas.
     void DrawScanMap(plat::Canvas& Canvas, uint8_t Type, float X0, float Y0, float X1, float Y1);
-    // The note and text dialogs (made on first use, owned by the map).
-    TZevZametForm& ZametForm();
-    TZevTextForm& TextForm();
-    // The text and note tools' press at the pixel (X, Y) of the control: an existing
-    // text (note) under it opens in its dialog, else a new one is made there.
-    // Nothing happens without mpEdit.
+    // The text and note tools' press at the pixel (X, Y) of the control, handed to
+    // the companion: an existing text (note) under it opens in its dialog, else a
+    // new one is made there. Nothing happens without mpEdit.
     void TextToolPress(int X, int Y);
     void NoteToolPress(int X, int Y);
 
@@ -1029,10 +1021,7 @@ private:
     TCartorix* mainCartorix_ = nullptr;
     std::vector<TCartorix*> linkedViews_;
     TZevIcon* zevMapIcon_ = nullptr;
-    TZevHugeBitmap* scanMap_ = nullptr;
-    TCartorixProperty* cartorixProperty_ = nullptr;
-    std::unique_ptr<TZevGraph> graph_;
-    std::unique_ptr<TZevHint> mapHint_;
-    TZevZametForm* zametForm_ = nullptr; // children of the map
-    TZevTextForm* textForm_ = nullptr;
+    TMapRasterLayer* scanMap_ = nullptr;
+    TMapPropertyView* cartorixProperty_ = nullptr;
+    std::unique_ptr<TMapCompanion> companion_;
 };

@@ -4,7 +4,6 @@
 // menus' too, is handled by MenuItemClick by its name.
 #include "map/cartorix.h"
 
-#include "map/zev_graph.h"
 
 #include <QAction>
 #include <QMenu>
@@ -141,22 +140,8 @@ void TCartorix::MenuItemClick(QObject* Sender) {
         PostObject();
     } else if (name == QLatin1String("DeleteVertex") || name == QLatin1String("DeleteEdge") ||
                name == QLatin1String("DeleteEdgePoint")) {
-        TZevGraph& g = *Graph;
-        if (name == QLatin1String("DeleteVertex")) {
-            if (g.CurrentVertex < 0 || g.CurrentVertex >= g.Vertices.Count()) return;
-            g.DeleteVertex(g.CurrentVertex);
-        } else if (name == QLatin1String("DeleteEdge")) {
-            if (g.CurrentEdge < 0 || g.CurrentEdge >= g.Edges.Count()) return;
-            g.DeleteEdge(g.CurrentEdge);
-        } else {
-            if (g.CurrentEdge < 0 || g.CurrentEdge >= g.Edges.Count()) return;
-            TZevEdge& edge = g.Edges[g.CurrentEdge];
-            if (g.CurrentPoint < 0 || size_t(g.CurrentPoint) >= edge.Points.size()) return;
-            edge.Points.erase(edge.Points.begin() + g.CurrentPoint);
-            g.CurrentPoint = -1;
-            TZevGraph::UpdateEdgeGeometry(edge);
-        }
-        Repaint();
+        // The graph's items: the graph is the companion's.
+        if (companion_ != nullptr) companion_->GraphItemClick(name);
         return;
     } else if (name == QLatin1String("Group")) {
         GroupObjects(RegionSelection);

@@ -4,7 +4,6 @@
 // tools collect a selection set. Coordinates are control pixels.
 #include "map/cartorix.h"
 
-#include "map/editor_dialogs.h"
 #include "map/geometry.h"
 #include "platform/dialogs.h"
 

@@ -741,3 +741,9 @@ std::shared_ptr<TExtraBlock> TPayloadStore::NewExtra(const uint8_t* bytes) {
     std::memcpy(p.extras.back().data(), bytes, p.extras.back().size());
     return std::shared_ptr<TExtraBlock>(part_, &p.extras.back());
 }
+
+int BitmapBlockFormatOf(const QByteArray& Bytes) {
+    if (Bytes.startsWith("BM")) return 0;
+    if (Bytes.startsWith("\xFF\xD8\xFF")) return 1;
+    return -1;
+}

@@ -357,6 +357,10 @@ struct TBitmapBlock {
     QByteArray Image;
 };
 
+// The bitmap block format of an image file by its first bytes: 0 BMP, 1 JPEG, -1
+// anything else (a file name's extension may say anything).
+int BitmapBlockFormatOf(const QByteArray& Bytes);
+
 struct TAdres {
     QString Town;
     QString Street;

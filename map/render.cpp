@@ -5,12 +5,8 @@
 // paints, and renders any world rectangle into a BMP for printing.
 #include "map/cartorix.h"
 
-#include "map/cartorix_property.h"
 #include "map/draw_object.h"
 #include "map/geometry.h"
-#include "map/huge_bitmap.h"
-#include "map/zev_graph.h"
-#include "map/zev_hint.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -531,13 +527,13 @@ void TCartorix::DoBeforePaint(QImage& bitmap) {
 void TCartorix::composeOverlay() {
     BackBufferCanvas().End();
     OverlayBitmap = Picture();
-    Graph->DrawGraph(OverlayBitmap);
+    if (companion_ != nullptr) companion_->DrawUnderMeasure(OverlayBitmap);
     {
         plat::Canvas canvas(&OverlayBitmap);
         DrawMeasure(canvas);
     }
     DoBeforePaint(OverlayBitmap);
-    MapHint->DrawAll(OverlayBitmap);
+    if (companion_ != nullptr) companion_->DrawOnTop(OverlayBitmap);
 }
 
 void TCartorix::releaseOverlay() {

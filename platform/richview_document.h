@@ -137,6 +137,7 @@ public:
     RVCellVAlign VAlign = RVCellVAlign::Top;
     QString Hint;
     QImage BackgroundImage; // tiled
+    bool NoWrap = false;    // its lines never break: the column is at least as wide as they are
 
     RVTableCell* AsCell() override { return this; }
     const RVTableCell* AsCell() const override { return this; }

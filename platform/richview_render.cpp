@@ -578,11 +578,21 @@ void RVRendering::applyFormats(const RVStyle& style) {
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < model->ColCount(); ++c) {
                 const RVTableCell& cell = model->Cells(r, c);
-                if (!cell.IsShown() || cell.BackgroundImage.isNull()) continue;
+                if (!cell.IsShown()) continue;
                 QTextTableCell target = rendered->cellAt(r, c);
-                QTextTableCellFormat format = target.format().toTableCellFormat();
-                format.setBackground(QBrush(cell.BackgroundImage));
-                target.setFormat(format);
+                if (!cell.BackgroundImage.isNull()) {
+                    QTextTableCellFormat format = target.format().toTableCellFormat();
+                    format.setBackground(QBrush(cell.BackgroundImage));
+                    target.setFormat(format);
+                }
+                if (cell.NoWrap) {
+                    // The table layout then counts each line's whole width as the column's minimum.
+                    QTextBlockFormat unbroken;
+                    unbroken.setNonBreakableLines(true);
+                    QTextCursor blocks = target.firstCursorPosition();
+                    blocks.setPosition(target.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+                    blocks.mergeBlockFormat(unbroken);
+                }
             }
         // Rules between table rows: the bottom border of each cell above another row.
         if (model->HRuleWidth <= 0) continue;

@@ -36,9 +36,9 @@ inline int32_t rgb(int r, int g, int b) {
 }
 
 struct Street {
-    QString Name;    // as in the directory: "Садовая"
-    QString Pre;     // "ул. ", "пр-т ", "наб. "
-    QString MapName; // the map dictionary's name: upper case
+    QString Name;    // as in the directory, with its kind: "ул. Садовая", "пр-т Победы", "наб. Речная"
+    QString Short;   // without the kind: "Садовая"
+    QString MapName; // the map dictionary's name: Name in upper case
     int16_t Code = 0;
 };
 

@@ -191,11 +191,13 @@ private:
         return row * 3 + col;
     }
 
-    int addStreet(const QString& name, const QString& pre) {
+    // kind is "ул. ", "пр-т ", ...: the directory and the map both name a street with it,
+    // so that a balloon's address reads as the street's label does.
+    int addStreet(const QString& name, const QString& kind) {
         Street s;
-        s.Name = name;
-        s.Pre = pre;
-        s.MapName = name.toUpper();
+        s.Name = kind + name;
+        s.Short = name;
+        s.MapName = s.Name.toUpper();
         s.Code = int16_t(m_.Streets.size());
         m_.Streets.push_back(s);
         return int(m_.Streets.size()) - 1;
@@ -549,7 +551,7 @@ private:
     bool labelOn(int street, const std::vector<Pt>& run, float size, float corridor, bool avoidCrossings,
                  int32_t cls = cStreetLabel) {
         const Street& s = m_.Streets[size_t(street)];
-        const QString caption = s.Pre + s.Name;
+        const QString caption = s.Name;
         const float half = kCharWidth * size * float(caption.size()) / 2 + 2;
         std::vector<float> at{0};
         for (size_t k = 1; k < run.size(); ++k)
@@ -708,11 +710,11 @@ private:
             if (r_.chance(0.15) && landmarkNext_ < kStopLandmarks.size()) name = kStopLandmarks[landmarkNext_++];
             else {
                 const Street& s = m_.Streets[size_t(verticalAxis ? horizontal_[size_t(j)] : vertical_[size_t(i)])];
-                name = s.Pre + s.Name;
+                name = s.Name;
                 if (usedStopNames_.contains(name)) {
                     const Street& t =
                         m_.Streets[size_t(verticalAxis ? vertical_[size_t(i)] : horizontal_[size_t(j)])];
-                    name += u'/' + t.Name;
+                    name += u'/' + t.Short;
                 }
             }
             usedStopNames_.insert(name);

@@ -76,7 +76,7 @@ NdvDb BuildRealEstate(const DemoTownOptions& options, const Map& map, Random& r)
         l.Types = roll < 55 ? 0 : roll < 80 ? 1 : roll < 92 ? 2 : 3;
         const Building& b = map.Buildings[size_t(r.pick(l.Types == 2 ? houses : flats))];
         const Street& s = map.Streets[size_t(b.Street)];
-        l.Adress = s.Pre + s.Name + QStringLiteral(", ") + b.House;
+        l.Adress = s.Name + QStringLiteral(", ") + b.House;
         l.IdMap = b.Index;
         l.IdMap2 = r.chance(0.9) ? b.Id : -1;
         l.Area = map.Districts[size_t(b.District)].Value;

@@ -1,7 +1,7 @@
 #include "towndata/card_details.h"
 
 #include "towndata/data_module.h"
-#include "towndata/town_hooks.h"
+#include "towndata/town_ui.h"
 
 #include <algorithm>
 
@@ -218,7 +218,7 @@ void ShowCardsByIds(TTown& Town, const QString& Ids) {
     q.Parameters.clear();
     q.Open();
     if (Town.Base) Town.Base->Header = QStringLiteral("Выборка по карте (%1)").arg(q.RecordCount());
-    callHook(TownHooks.ShowCardList, Town, 1);
+    townUi().ShowCardList(Town, 1);
 }
 
 void QueryCardById(int32_t Id) {

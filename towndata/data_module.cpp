@@ -3,8 +3,6 @@
 #include "platform/fs.h"
 #include "platform/http.h"
 #include "platform/rtl.h"
-#include "towndata/town_hooks.h"
-#include "windows/splash.h"
 
 #include <QDir>
 #include <QFile>
@@ -143,16 +141,16 @@ void TDataModule1::CreateUserDb(const QString& townFolder, const QStringList& st
     part.setAutoRemove(false);
 }
 
-void TDataModule1::AdoptSplash(TTown& town, std::unique_ptr<TSplash> splash) {
-    town.Splash = splash.get();
+void TDataModule1::AdoptSplash(TTown& town, TSplash* splash, std::unique_ptr<QObject> window) {
+    town.Splash = splash;
     for (auto& [t, s] : splashes_)
         if (t == &town) {
             // The old window may be the one whose handler is running.
             s.release()->deleteLater();
-            s = std::move(splash);
+            s = std::move(window);
             return;
         }
-    splashes_.emplace_back(&town, std::move(splash));
+    splashes_.emplace_back(&town, std::move(window));
 }
 
 void TDataModule1::Sort(QStringList& items, int count) {

@@ -109,10 +109,11 @@ public:
     std::unique_ptr<plat::HttpClient> HttpClient1;
 
     // Start windows; a town's new one replaces and frees its previous one.
-    void AdoptSplash(TTown& town, std::unique_ptr<TSplash> splash);
+    // splash and window are the same start window, seen as itself and as what is deleted.
+    void AdoptSplash(TTown& town, TSplash* splash, std::unique_ptr<QObject> window);
 
 private:
-    std::vector<std::pair<TTown*, std::unique_ptr<TSplash>>> splashes_;
+    std::vector<std::pair<TTown*, std::unique_ptr<QObject>>> splashes_;
 };
 
 inline TDataModule1* DataModule1 = nullptr;

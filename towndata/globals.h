@@ -19,6 +19,10 @@ inline bool SingleTownMode = false; // nothing sets it; its branches are dormant
 inline bool OnlineCatalogue = false;
 inline bool MapReady = false;
 inline QStringList RequestedTowns;
+// The start window's texts, set by an opening before the window is made.
+inline QString SplashCity;
+inline QString SplashVersion;
+inline QString SplashPhoneCode;
 
 // 41 failure texts; 0..39 begin with "Error#<index>:".
 extern const std::array<const char*, 41> ErrorMessages;

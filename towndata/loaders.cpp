@@ -1,11 +1,8 @@
-#include "mainwindow/form1.h"
 #include "platform/input_clock.h"
 #include "platform/rtl.h"
 #include "towndata/data_module.h"
-#include "towndata/town_hooks.h"
+#include "towndata/town_ui.h"
 
-#include <QPointer>
-#include <QProgressBar>
 
 namespace {
 
@@ -18,10 +15,6 @@ TTown* currentSession() {
     return t;
 }
 
-QProgressBar* progressBar() {
-    return Form1 != nullptr ? Form1->sProgressBar1 : nullptr;
-}
-
 // The progress bar over the rows of a loader. Showing the bar makes room for the
 // status bar, a layout of the whole window (and a redraw of the map's strip), and a
 // shown bar repaints whenever its drawn value moves, which cost more than loading a
@@ -29,39 +22,39 @@ QProgressBar* progressBar() {
 // every kStepMs. Hidden, it keeps the count without painting.
 class RowProgress {
 public:
-    explicit RowProgress(int maximum) : bar_(progressBar()) {
-        if (bar_ == nullptr) return;
-        bar_->setMaximum(maximum);
-        bar_->setValue(0);
+    explicit RowProgress(int maximum) : bar_(townUi().HasRowProgress()) {
+        if (!bar_) return;
+        townUi().RowProgressStart(maximum);
         started_ = plat::TickCount();
     }
 
     void step() {
         ++done_;
-        if (bar_ == nullptr) return;
-        if (bar_->isHidden()) {
-            bar_->setValue(done_);
+        if (!bar_ || !townUi().HasRowProgress()) return;
+        TownUi& ui = townUi();
+        if (ui.RowProgressHidden()) {
+            ui.RowProgressSet(done_);
             if (plat::TickCount() - started_ < kShowAfterMs) return;
-            bar_->setVisible(true);
+            ui.RowProgressShow();
             moved_ = plat::TickCount();
             return;
         }
         if (plat::TickCount() - moved_ < kStepMs) return;
-        bar_->setValue(done_);
+        ui.RowProgressSet(done_);
         moved_ = plat::TickCount();
     }
 
 private:
     static constexpr qint64 kShowAfterMs = 250;
     static constexpr qint64 kStepMs = 40;
-    QPointer<QProgressBar> bar_;
+    bool bar_;
     int64_t started_ = 0;
     int64_t moved_ = 0;
     int done_ = 0;
 };
 
 void hideProgress() {
-    if (QProgressBar* p = progressBar()) p->setVisible(false);
+    townUi().RowProgressHide();
 }
 
 // Column positions looked up once per open; a missing one (-1) fails each row
@@ -106,7 +99,7 @@ void TDataModule1::QMainAfterOpen(plat::db::Query& q) {
                 m->TitleRow = !(history.LogoOnly && !m->Header.isEmpty());
                 if (!m->Header.isEmpty() && !m->Logo.loadFromData(q.FieldAt(col.headerB).AsBytes(), "GIF"))
                     m->Logo = QImage();
-                m->HasUserComment = TownHooks.HasUserComment && TownHooks.HasUserComment(*town, m->Id);
+                m->HasUserComment = townUi().HasUserComment(*town, m->Id);
                 base.Mains.push_back(std::move(m));
             } catch (const std::exception&) {
                 // A row that cannot be read is left out.
@@ -117,11 +110,11 @@ void TDataModule1::QMainAfterOpen(plat::db::Query& q) {
     if (rows == 1 && base.Mains.size() == 1) {
         TMain& only = *base.Mains.front();
         only.Expanded = true;
-        callHook(TownHooks.LoadCardDetails, *town, only);
-        callHook(TownHooks.ShowArticle, *town, only);
+        townUi().LoadCardDetails(*town, only);
+        townUi().ShowArticle(*town, only);
     }
     history.LogoOnly = false;
-    callHook(TownHooks.PushHistory, *town);
+    townUi().PushHistory(*town);
 }
 
 void TDataModule1::qMainUserAfterOpen(plat::db::Query& q) {
@@ -130,8 +123,8 @@ void TDataModule1::qMainUserAfterOpen(plat::db::Query& q) {
     TBase& base = *town->Base;
     THistory& history = *town->History;
     RowProgress progress(q.RecordCount());
-    callHook(TownHooks.ClearLogoNotes, *town);
-    callHook(TownHooks.ClearOrgMarkers, *town);
+    townUi().ClearLogoNotes(*town);
+    townUi().ClearOrgMarkers(*town);
     const CardColumns col(q);
     size_t added = 0;
     for (q.First(); !q.Eof(); q.Next()) {
@@ -147,7 +140,7 @@ void TDataModule1::qMainUserAfterOpen(plat::db::Query& q) {
             m->Expanded = false;
             m->TitleRow = !history.LogoOnly;
             // The town's own list, so a comment added since the town opened shows here too.
-            m->HasUserComment = TownHooks.HasUserComment && TownHooks.HasUserComment(*town, m->Id);
+            m->HasUserComment = townUi().HasUserComment(*town, m->Id);
             m->UserTopicIds = ParseIdTerms(q.FieldAt(col.idUTopics).AsString());
             m->Ids = q.FieldAt(col.ids).AsString();
             m->MapIds = ParseIdTerms(m->Ids);
@@ -157,16 +150,16 @@ void TDataModule1::qMainUserAfterOpen(plat::db::Query& q) {
         base.Mains.push_back(m);
         ++added;
         for (int32_t mapId : m->MapIds)
-            callHook(TownHooks.PutOrgMarker, *town, mapId, m->Id, !m->Memo.isEmpty(), !m->FileName.isEmpty());
+            townUi().PutOrgMarker(*town, mapId, m->Id, !m->Memo.isEmpty(), !m->FileName.isEmpty());
     }
     hideProgress();
     if (q.RecordCount() == 1 && added == 1) {
         TMain& only = *base.Mains.back();
         only.Expanded = true;
-        callHook(TownHooks.LoadCardDetails, *town, only);
+        townUi().LoadCardDetails(*town, only);
     }
     history.LogoOnly = false;
-    callHook(TownHooks.PushHistory, *town);
+    townUi().PushHistory(*town);
 }
 
 namespace {
@@ -191,7 +184,7 @@ void TDataModule1::TblTopicsAfterOpen(plat::db::Query& q) {
     TTown* town = currentSession();
     if (town == nullptr || q.IsEmpty()) return;
     town->Base->Topics = namedRows<TTopic>(q);
-    callHook(TownHooks.FillRubricList, *town);
+    townUi().FillRubricList(*town);
 }
 
 void TDataModule1::TblStreetMapAfterOpen(plat::db::Query& q) {
@@ -216,7 +209,7 @@ void TDataModule1::TblUserTopicAfterOpen(plat::db::Query& q) {
         t->IconId = q.FieldByName("id_icon").AsInteger();
         list.push_back(std::move(t));
     }
-    if (!q.IsEmpty()) callHook(TownHooks.UserRubricsChanged, *town);
+    if (!q.IsEmpty()) townUi().UserRubricsChanged(*town);
 }
 
 void TDataModule1::TblMapBookmarkAfterOpen(plat::db::Query& q) {
@@ -224,7 +217,7 @@ void TDataModule1::TblMapBookmarkAfterOpen(plat::db::Query& q) {
     if (town == nullptr) return;
     RefArray<TMapBookmark>& list = town->Base->Bookmarks;
     list.clear();
-    callHook(TownHooks.ClearBookmarkListBox, *town);
+    townUi().ClearBookmarkListBox(*town);
     for (q.First(); !q.Eof(); q.Next()) {
         auto b = std::make_shared<TMapBookmark>();
         b->Id = q.FieldByName("id").AsInteger();
@@ -234,7 +227,7 @@ void TDataModule1::TblMapBookmarkAfterOpen(plat::db::Query& q) {
         b->YWind = q.FieldByName("ywind").AsFloat();
         list.push_back(std::move(b));
     }
-    callHook(TownHooks.FillBookmarkList, *town);
+    townUi().FillBookmarkList(*town);
 }
 
 void TDataModule1::ADONedvQueryAfterOpen(plat::db::Query& q) {

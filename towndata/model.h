@@ -13,7 +13,6 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QWidget>
 
 #include <array>
 #include <cstdint>
@@ -314,7 +313,7 @@ public:
     TCartorix* Map = nullptr;
     TCartorix* FlyMap = nullptr;
     TSplash* Splash = nullptr;
-    QPointer<QWidget> TabSheet;
+    QPointer<QObject> TabSheet; // the town's page in the window
     TLineMashtab* ScaleBar = nullptr;
     std::unique_ptr<THistory> History;
     std::unique_ptr<TFind> Find;

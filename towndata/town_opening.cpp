@@ -1,88 +1,26 @@
 #include "map/cartorix.h"
-#include "mainwindow/form1.h"
 #include "platform/fs.h"
 #include "platform/rtl.h"
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
-#include "towndata/town_hooks.h"
-#include "windows/options_dialog.h"
-#include "towndata/town_map.h"
+#include "towndata/town_ui.h"
 #include "towndata/world.h"
-#include "windows/splash.h"
 
-#include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPointer>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QScopeGuard>
-#include <QTabBar>
-#include <QTabWidget>
-#include <QTimer>
-#include <QToolButton>
 
 #include <utility>
 
 namespace {
 
-// Set while the program itself adds or selects pages, so that these changes do
-// not load or activate a town behind the caller's back.
-bool suppressTabShow = false;
-
 // Set while an opening hands a town it has just connected, with its Town row read,
 // to the activation: the activation connects and reads neither again.
 bool townRowFresh = false;
 
-class SuppressTabShow {
-public:
-    SuppressTabShow() : old_(suppressTabShow) { suppressTabShow = true; }
-    ~SuppressTabShow() { suppressTabShow = old_; }
-    SuppressTabShow(const SuppressTabShow&) = delete;
-    SuppressTabShow& operator=(const SuppressTabShow&) = delete;
-
-private:
-    bool old_;
-};
-
-// The page shown runs its town's TabShow, once per page control.
-void bindTabShow(QTabWidget* tabs) {
-    if (tabs->property("townTabShowBound").toBool()) return;
-    tabs->setProperty("townTabShowBound", true);
-    QObject::connect(tabs, &QTabWidget::currentChanged, tabs, [tabs](int index) {
-        if (suppressTabShow || World == nullptr) return;
-        QWidget* page = tabs->widget(index);
-        if (page == nullptr) return;
-        for (const auto& t : World->Towns)
-            if (t->TabSheet == page) {
-                t->TabShow();
-                return;
-            }
-    });
-}
-
-void removeCloseButton(QTabWidget* tabs, int index) {
-    tabs->tabBar()->setTabButton(index, QTabBar::RightSide, nullptr);
-    tabs->tabBar()->setTabButton(index, QTabBar::LeftSide, nullptr);
-}
-
-QWidget* newTownPage(TTown& town, const QString& caption, bool noCloseButton) {
-    QTabWidget* tabs = Form1->spcTowns;
-    bindTabShow(tabs);
-    SuppressTabShow quiet;
-    auto* page = new QWidget(tabs);
-    const int index = tabs->addTab(page, caption);
-    if (noCloseButton) removeCloseButton(tabs, index);
-    town.TabSheet = page;
-    return page;
-}
-
-void setTabCaption(const TTown& town, const QString& caption) {
-    QTabWidget* tabs = Form1->spcTowns;
-    const int index = town.TabSheet ? tabs->indexOf(town.TabSheet) : -1;
-    if (index >= 0) tabs->setTabText(index, caption);
-}
-
 void setApplicationTitle(const TTown& town) {
-    QApplication::setApplicationDisplayName(town.Name.left(255) + u' ' + EditionTitle);
+    QGuiApplication::setApplicationDisplayName(town.Name.left(255) + u' ' + EditionTitle);
 }
 
 // Connects a fresh connection to the town's info.db and reads its Town table
@@ -135,16 +73,16 @@ QString TownMapName(const TOptions& o) {
 bool TWorld::LoadTown(const QString& townName, bool noCloseButton) {
     const int i = IndexOfTown(townName);
     TTown* t = town(i);
-    if (t == nullptr || Form1 == nullptr || DataModule1 == nullptr) return false;
+    if (t == nullptr || townUi().Window() == nullptr || DataModule1 == nullptr) return false;
     TDataModule1& dm = *DataModule1;
-    QPointer<TForm1> form = Form1;
-    QPointer<QTabWidget> tabs = form->spcTowns;
+    // The window may go while events run between the steps: its interface goes with it.
+    QPointer<QObject> form = townUi().Window();
     bool result = true;
-    tabs->setEnabled(false);
+    townUi().SetTownTabsEnabled(false);
     const auto enableTabs = qScopeGuard([&] {
-        if (tabs) tabs->setEnabled(true);
+        if (form) townUi().SetTownTabsEnabled(true);
     });
-    form->BannerTimer->stop();
+    townUi().StopBanners();
 
     // The town becomes current only once its directory database answers; until
     // then the previous town keeps its connection and stays current.
@@ -153,7 +91,7 @@ bool TWorld::LoadTown(const QString& townName, bool noCloseButton) {
     bool connected = false;
     if (!probeTownDb(candidate, townRow, *t, connected)) {
         if (!connected) ShowErrorMessage(3);
-        form->BannerTimer->start();
+        townUi().StartBanners();
         return false;
     }
     dm.ADOConnection1.swap(candidate);
@@ -173,86 +111,53 @@ bool TWorld::LoadTown(const QString& townName, bool noCloseButton) {
     }
 
     try {
-        auto splash = std::make_unique<TSplash>();
-        TSplash* s = splash.get();
-        dm.AdoptSplash(*t, std::move(splash));
-        form->setEnabled(false);
-        s->lPhoneS->setText(opt.FieldByName("PhoneS").AsString());
-        s->lPhoneM->setText(opt.FieldByName("PhoneM").AsString());
-        s->lWWW->setText(opt.FieldByName("WWW").AsString());
-        s->lEmail->setText(opt.FieldByName("email").AsString());
-        if (!s->lWWW->text().isEmpty()) {
-            s->lWWW->setVisible(true);
-            s->Label2->setVisible(true);
-        }
-        if (!s->lEmail->text().isEmpty()) {
-            s->lEmail->setVisible(true);
-            s->Label1->setVisible(true);
-        }
-        s->sProgressBar1->setRange(-10, 105);
-        s->sProgressBar1->setValue(-10);
-        s->sProgressBar1->setVisible(true);
-        s->show();
-        s->repaint();
+        townUi().ShowSplash(*t);
     } catch (const std::exception&) {
         result = false;
         ShowErrorMessage(5);
     }
 
     if (t->Loaded || t->Opened) {
-        if (t->TabSheet) {
-            SuppressTabShow quiet;
-            tabs->setCurrentWidget(t->TabSheet);
-        }
+        if (t->TabSheet) townUi().ShowTownPage(*t, true);
         townRowFresh = true;
         const auto notFresh = qScopeGuard([] { townRowFresh = false; });
         ActivateTown(townName);
     } else {
         if (!t->TabSheet) {
-            LayoutTownTabs(tabs->count() + 1);
-            newTownPage(*t, QStringLiteral("Загрузка города.."), noCloseButton);
+            townUi().AddTownPage(*t, QStringLiteral("Загрузка города.."), noCloseButton);
         } else {
-            setTabCaption(*t, QStringLiteral("Загрузка города.."));
-            if (noCloseButton) removeCloseButton(tabs, tabs->indexOf(t->TabSheet));
+            townUi().SetTownPageCaption(*t, QStringLiteral("Загрузка города.."));
+            if (noCloseButton) townUi().RemoveTownPageClose(*t);
         }
         if (t->Map == nullptr) {
             try {
-                CreateTownMap(*t, t->TabSheet);
+                townUi().CreateTownMap(*t);
             } catch (const std::exception&) {
                 result = false;
                 ShowErrorMessage(6);
             }
         }
         try {
-            callHook(TownHooks.InitSession, *t);
+            townUi().InitSession(*t);
         } catch (const std::exception&) {
             result = false;
             ShowErrorMessage(25);
         }
         t->Loaded = true;
         t->Opened = true;
-        if (tabs && t->TabSheet && tabs->currentWidget() != t->TabSheet) tabs->setCurrentWidget(t->TabSheet);
+        if (form && t->TabSheet) townUi().ShowTownPage(*t, false);
     }
     if (!form) return false;
 
     // These hooks report their own failures, which must not end the opening.
-    GuardedStep(-1, [&] { callHook(TownHooks.AttachMinimap, *t); });
-    GuardedStep(-1, [&] { callHook(TownHooks.RestoreSearchEdits, *t); });
+    GuardedStep(-1, [&] { townUi().AttachMinimap(*t); });
+    GuardedStep(-1, [&] { townUi().RestoreSearchEdits(*t); });
 
-    if (TSplash* s = t->Splash) {
-        s->sProgressBar1->setVisible(false);
-        s->sbNext->setEnabled(true);
-        s->Timer1->start();
-        // A town without tips has a window without their room: nothing to show there.
-        if (!t->Tips.isEmpty())
-            for (QWidget* w : {static_cast<QWidget*>(s->pnlTips), static_cast<QWidget*>(s->lbl_DidYouKnow),
-                               static_cast<QWidget*>(s->lbl_tiptext), static_cast<QWidget*>(s->lbl_NextTip)})
-                w->setVisible(true);
-    }
+    townUi().SplashReady(*t);
 
-    if (t->Options) form->setWindowTitle(LoadTownCaption(*t->Options));
+    if (t->Options) townUi().SetWindowTitle(LoadTownCaption(*t->Options));
     if (t->Map != nullptr && t->Options) t->Map->SetNameMap(TownMapName(*t->Options));
-    setTabCaption(*t, t->Name);
+    townUi().SetTownPageCaption(*t, t->Name);
     setApplicationTitle(*t);
     return result;
 }
@@ -260,11 +165,10 @@ bool TWorld::LoadTown(const QString& townName, bool noCloseButton) {
 void TWorld::AddTownTab(const QString& townName, bool noCloseButton) {
     TTown* t = town(IndexOfTown(townName));
     // A town with a tab already keeps it: a second tab would orphan its map.
-    if (t == nullptr || t->Loaded || t->TabSheet || Form1 == nullptr) return;
-    LayoutTownTabs(Form1->spcTowns->count() + 1);
-    QWidget* page = newTownPage(*t, townName, noCloseButton);
+    if (t == nullptr || t->Loaded || t->TabSheet || townUi().Window() == nullptr) return;
+    townUi().AddTownPage(*t, townName, noCloseButton);
     try {
-        CreateTownMap(*t, page);
+        townUi().CreateTownMap(*t);
     } catch (const std::exception&) {
         ShowErrorMessage(6);
     }
@@ -274,24 +178,24 @@ void TWorld::AddTownTab(const QString& townName, bool noCloseButton) {
 void TWorld::ActivateTown(const QString& townName) {
     const int i = IndexOfTown(townName);
     TTown* t = town(i);
-    if (t == nullptr || Form1 == nullptr || DataModule1 == nullptr) return;
+    if (t == nullptr || townUi().Window() == nullptr || DataModule1 == nullptr) return;
     TDataModule1& dm = *DataModule1;
-    QPointer<TForm1> form = Form1;
-    QPointer<QTabWidget> tabs = form->spcTowns;
+    QPointer<QObject> form = townUi().Window();
     const bool rowFresh = std::exchange(townRowFresh, false);
-    form->BannerTimer->stop();
+    townUi().StopBanners();
     // Events run between the steps: no other tab may start a second activation
     // on top of this one.
-    const bool tabsEnabled = tabs->isEnabled();
-    tabs->setEnabled(false);
+    const bool tabsEnabled = townUi().TownTabsEnabled();
+    townUi().SetTownTabsEnabled(false);
     const auto restore = qScopeGuard([&] {
-        if (tabs) tabs->setEnabled(tabsEnabled);
-        if (form) form->BannerTimer->start();
+        if (!form) return;
+        townUi().SetTownTabsEnabled(tabsEnabled);
+        townUi().StartBanners();
     });
 
     if (TTown* current = currentTown()) {
         try {
-            callHook(TownHooks.HideBalloon, *current);
+            townUi().HideBalloon(*current);
         } catch (const std::exception&) {
             ShowErrorMessage(26);
         }
@@ -322,61 +226,49 @@ void TWorld::ActivateTown(const QString& townName) {
         }
     }
 
-    callHook(TownHooks.ApplyTownPanels, *t);
-    callHook(TownHooks.LoadPictLib, *t);
+    townUi().ApplyTownPanels(*t);
+    townUi().LoadPictLib(*t);
     const int32_t cardMode = t->Base ? t->Base->CardMode : -1;
-    callHook(TownHooks.ShowCardList, *t, cardMode < 0 ? 2 : cardMode);
-    callHook(TownHooks.AttachMinimap, *t);
+    townUi().ShowCardList(*t, cardMode < 0 ? 2 : cardMode);
+    townUi().AttachMinimap(*t);
     QCoreApplication::processEvents();
     if (!form) return;
-    callHook(TownHooks.ApplyMapTool, *t);
-    callHook(TownHooks.RestoreSearchEdits, *t);
+    townUi().ApplyMapTool(*t);
+    townUi().RestoreSearchEdits(*t);
     QCoreApplication::processEvents();
     if (!form) return;
-    callHook(TownHooks.ShowPanelImages, *t);
+    townUi().ShowPanelImages(*t);
     QCoreApplication::processEvents();
     if (!form) return;
-    callHook(TownHooks.ApplyModules, *t);
-    if (t->Options) TfOptions::changeSprPosition(t->Options->SprPosition);
-    callHook(TownHooks.NextBanner, *t);
-    callHook(TownHooks.FillBookmarkList, *t);
-    callHook(TownHooks.FillRubricList, *t);
+    townUi().ApplyModules(*t);
+    if (t->Options) townUi().changeSprPosition(t->Options->SprPosition);
+    townUi().NextBanner(*t);
+    townUi().FillBookmarkList(*t);
+    townUi().FillRubricList(*t);
 
     if (t->Options && t->Options->Trnsp &&
         !plat::findFileCaseInsensitive(t->Folder, QStringLiteral("transp.db")).isEmpty()) {
         TDataModule1::ConnectTownDb(dm.ADOTranspConnect, *t, QStringLiteral("transp.db"));
-        callHook(TownHooks.ResetTransportPanel, *t);
+        townUi().ResetTransportPanel(*t);
     }
-    if (t->Base && t->Base->NedvMode != -1) callHook(TownHooks.ConnectRealty, *t);
+    if (t->Base && t->Base->NedvMode != -1) townUi().ConnectRealty(*t);
     if (!plat::findFileCaseInsensitive(t->Folder, QStringLiteral("user.db")).isEmpty()) {
         TDataModule1::ConnectTownDb(dm.ADOUserConnection, *t, QStringLiteral("user.db"));
-        callHook(TownHooks.SynkDB, *t);
+        townUi().SynkDB(*t);
     }
 
-    if (t->Options) form->setWindowTitle(ActivateTownCaption(*t->Options));
+    if (t->Options) townUi().SetWindowTitle(ActivateTownCaption(*t->Options));
     if (t->Map != nullptr && t->Options) t->Map->SetNameMap(TownMapName(*t->Options));
-    setTabCaption(*t, t->Name);
+    townUi().SetTownPageCaption(*t, t->Name);
     setApplicationTitle(*t);
 }
 
 void TWorld::LayoutTownTabs(int tabCount) {
-    // No tabs: nothing to size (the width would divide by zero).
-    if (Form1 == nullptr || tabCount < 1) return;
-    QTabWidget* tabs = Form1->spcTowns;
-    QToolButton* add = Form1->AddTab;
-    const int addWidth = add != nullptr ? add->width() : 0;
-    const auto w =
-        static_cast<int>(plat::Trunc(static_cast<double>(tabs->width() - addWidth - 10) / tabCount));
-    const int tabWidth = std::max(0, std::min(w, 150));
-    tabs->setProperty("tabWidth", tabWidth);
-    tabs->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { width: %1px; }").arg(tabWidth));
-    if (add != nullptr) add->move(tabCount * tabWidth + 10, 1);
+    townUi().LayoutTownTabs(tabCount);
 }
 
 void TWorld::CloseTownTab(int pageIndex) {
-    if (Form1 == nullptr) return;
-    QTabWidget* tabs = Form1->spcTowns;
-    QWidget* page = tabs->widget(pageIndex);
+    QObject* page = townUi().TownPageAt(pageIndex);
     if (page == nullptr) return;
     // The page owns the town's map and what hangs from it: nothing may point there afterwards.
     for (const auto& t : Towns) {
@@ -388,13 +280,12 @@ void TWorld::CloseTownTab(int pageIndex) {
         t->Opened = false;
     }
     // Removing the shown page shows another one, whose town then loads or activates.
-    tabs->removeTab(pageIndex);
-    delete page;
+    townUi().RemoveTownPage(pageIndex);
 }
 
 void TTown::TabShow() {
-    if (World == nullptr || Form1 == nullptr || !TabSheet) return;
-    const QString caption = Form1->spcTowns->tabText(Form1->spcTowns->indexOf(TabSheet));
+    if (World == nullptr || townUi().Window() == nullptr || !TabSheet) return;
+    const QString caption = townUi().TownPageCaption(*this);
     try {
         if (!Loaded && !Opened)
             World->LoadTown(caption, false);
@@ -407,9 +298,5 @@ void TTown::TabShow() {
 }
 
 bool TWorld::SaveOptionsXml(const QString& fileName) {
-    QStringList captions;
-    if (Form1 != nullptr)
-        for (int i = 0; i < Form1->spcTowns->count(); ++i)
-            captions.append(Form1->spcTowns->tabText(i));
-    return SaveOptionsXml(fileName, captions);
+    return SaveOptionsXml(fileName, townUi().TownPageCaptions());
 }

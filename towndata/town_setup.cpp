@@ -4,14 +4,6 @@
 
 #include "map/cartorix.h"
 #include "map/icon_library.h"
-#include "map/small_preview.h"
-#include "mainwindow/adverts.h"
-#include "mainwindow/article.h"
-#include "mainwindow/card_list.h"
-#include "mainwindow/event_hook.h"
-#include "mainwindow/form1.h"
-#include "mainwindow/map_coupling.h"
-#include "mainwindow/zoom_slider.h"
 #include "platform/db.h"
 #include "platform/dialogs.h"
 #include "platform/fs.h"
@@ -20,21 +12,16 @@
 #include "towndata/globals.h"
 #include "towndata/map_blob.h"
 #include "towndata/settings_file.h"
-#include "towndata/town_hooks.h"
+#include "towndata/town_ui.h"
 #include "towndata/transport.h"
-#include "windows/options_dialog.h"
-#include "windows/minimap_window.h"
-#include "windows/splash.h"
+#include "towndata/world.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QFrame>
 #include <QPointer>
-#include <QProgressBar>
 #include <QScopeGuard>
 #include <QTimer>
-#include <QToolButton>
 
 #include <stdexcept>
 
@@ -45,7 +32,7 @@ template <class F> void silent(const F& step) {
 }
 
 void progress(TTown& town, int value) {
-    if (town.Splash != nullptr) town.Splash->sProgressBar1->setValue(value);
+    if (town.Splash != nullptr) townUi().SplashProgress(town, value);
 }
 
 const plat::db::Field field(const char* name) {
@@ -114,24 +101,6 @@ void placeView(TCartorix& map, double scale, double x, double y) {
     map.SetScale(scale);
     map.SetXWind(static_cast<float>(x));
     map.SetYWind(static_cast<float>(y));
-}
-
-// The town's zoom slider over its map, bound to the main window.
-void createScaleBar(TTown& town, TCartorix& map, const TOptions& o) {
-    if (town.ScaleBar == nullptr) town.ScaleBar = new TLineMashtab(&map);
-    TLineMashtab& bar = *town.ScaleBar;
-    bar.BuildScaleStops(o);
-    bar.Map = &map;
-    bar.InitialScale = float(o.M1);
-    bar.MaxScale = float(o.MaxScale);
-    bar.MinScale = float(o.MinScale);
-    bar.LoadParts();
-    bar.LayoutParts();
-    bar.SetThumbByScale(float(map.Scale()));
-    QPointer<TForm1> form(Form1);
-    bar.OnChange = [form](float scale) {
-        if (form) form->OnMashtabChangeMy(scale);
-    };
 }
 
 bool viewCentreOutside(TCartorix& map) {
@@ -232,7 +201,7 @@ void openSideDatabases(TTown& town, const QPointer<TCartorix>& map) {
                 transport.LoadStations();
             });
             if (map == nullptr || DataModule1 != &dm) return;
-            callHook(TownHooks.ResetTransportPanel, town);
+            townUi().ResetTransportPanel(town);
         });
     }
     progress(town, 105);
@@ -286,7 +255,7 @@ void InitSession(TTown& town) {
     MapReady = false;
     QPointer<TCartorix> map = town.Map;
     if (map) map->DisableDrawing();
-    if (Form1 != nullptr) Form1->sSpeedButton6->setProperty("Tag", Form1->sBannerPanel->height());
+    townUi().KeepBannerHeight();
 
     town.Base = std::make_unique<TBase>();
     town.Find = std::make_unique<TFind>();
@@ -294,7 +263,7 @@ void InitSession(TTown& town) {
     town.History = std::make_unique<THistory>();
     TOptions& o = *town.Options;
     LoadWorkTimes(town);
-    LoadPanels(town);
+    townUi().LoadPanels(town);
 
     // The opening has read the Town row already; it is not read again.
     if (!dm.TblOptions.Active()) dm.TblOptions.Open();
@@ -303,31 +272,20 @@ void InitSession(TTown& town) {
     readTownFields(town, o);
     if (!(o.M1 > 0)) o.M1 = 10.0;
     if (map) placeView(*map, o.M1, o.P1, o.P2);
-    if (map) createScaleBar(town, *map, o);
+    if (map) townUi().CreateScaleBar(town, *map, o);
 
-    callHook(TownHooks.ApplyModules, town);
+    townUi().ApplyModules(town);
 
-    if (Form1 != nullptr) {
-        Form1->sToolPanel->setVisible(false);
-        if (!town.IsRegion) {
-            Form1->sTownPanel->setVisible(false);
-            Form1->ToolButtonClick();
-        } else if (town.RegionSearch) {
-            Form1->sTownPanel->setVisible(true);
-            ShowTownChooser(Form1->rvTown);
-        } else {
-            Form1->btn1Click();
-        }
-    }
+    townUi().ShowSessionPanels(town);
     o.MapTool = 1;
     if (map) applyMapLooks(*map, o);
 
-    callHook(TownHooks.LoadPictLib, town);
+    townUi().LoadPictLib(town);
     loadFromBase(town);
 
     if (map) {
         placeView(*map, o.M1, o.P1, o.P2);
-        if (town.ScaleBar != nullptr) town.ScaleBar->SetThumbByScale(float(map->Scale()));
+        if (town.ScaleBar != nullptr) townUi().SetScaleBarThumb(town, map->Scale());
         if (viewCentreOutside(*map)) {
             // Another map version: the view comes from the table again, but a
             // scale that is not positive would break every transform.
@@ -343,10 +301,10 @@ void InitSession(TTown& town) {
         map->SetFilter(true);
     }
     MapReady = true;
-    if (map) UpdateHouseNumberFont(map, map->Scale(), o);
+    if (map) townUi().UpdateHouseNumberFont(map, map->Scale(), o);
 
-    GuardedStep(20, [&] { TfOptions::changeSprPosition(o.SprPosition); });
-    if (town.IsRegion && Form1 != nullptr) Form1->sSpeedButton28Click();
+    GuardedStep(20, [&] { townUi().changeSprPosition(o.SprPosition); });
+    if (town.IsRegion && townUi().Window() != nullptr) townUi().sSpeedButton28Click();
 
     {
         // Drawing stays off until the autoload rubric has placed its markers: the map
@@ -356,10 +314,10 @@ void InitSession(TTown& town) {
             if (map) map->EnableDrawing();
         });
         openSideDatabases(town, map);
-        LoadBanners(town);
+        townUi().LoadBanners(town);
         // The town opens on its autoload rubric; a directory without one still opens.
-        if (Form1 != nullptr && DataModule1 == &dm && World != nullptr && World->currentTown() == &town)
-            silent([] { Form1->ShowAutoloadRubric(); });
+        if (townUi().Window() != nullptr && DataModule1 == &dm && World != nullptr && World->currentTown() == &town)
+            silent([] { townUi().ShowAutoloadRubric(); });
         enableOnFailure.dismiss();
     }
     if (map) {
@@ -385,6 +343,10 @@ void LoadFromBase() {
 void LoadPictLib() {
     if (World == nullptr || DataModule1 == nullptr) return;
     if (TTown* t = World->currentTown()) loadPictLib(*t);
+}
+
+void LoadTownPictLib(TTown& town) {
+    loadPictLib(town);
 }
 
 void SynkDB() {
@@ -438,44 +400,6 @@ void LoadCommentIds(TTown& town) {
     });
 }
 
-namespace {
-
-// The overview of a hidden minimap is rendered when the minimap is next shown, for
-// the map it shows then: an opening does not draw the whole town for a window nobody sees.
-void renderOverviewWhenShown(TfMinimap& minimap) {
-    if (minimap.property("overviewOnShow").toBool()) return;
-    minimap.setProperty("overviewOnShow", true);
-    QPointer<TfMinimap> guard(&minimap);
-    new EventHook(&minimap, [guard](QEvent* event) {
-        if (event->type() != QEvent::Show || !guard || !guard->property("overviewStale").toBool()) return false;
-        guard->setProperty("overviewStale", false);
-        if (World == nullptr) return false;
-        for (const auto& t : World->Towns)
-            if (t->Loaded && t->Map != nullptr && t->Map->SmallView() == guard->SmallPreView)
-                GuardedStep(23, [&] { t->Map->RenderOverview(); });
-        return false;
-    });
-}
-
-} // namespace
-
-void AttachMinimap(TTown& town) {
-    GuardedStep(23, [&] {
-        if (World != nullptr)
-            for (const auto& t : World->Towns)
-                if (t->Loaded && t->Map != nullptr) t->Map->SetSmallView(nullptr);
-        if (town.Map != nullptr && fMinimap != nullptr && fMinimap->SmallPreView != nullptr) {
-            town.Map->SetSmallView(fMinimap->SmallPreView);
-            if (fMinimap->isVisible()) {
-                town.Map->RenderOverview();
-            } else {
-                fMinimap->setProperty("overviewStale", true);
-                renderOverviewWhenShown(*fMinimap);
-            }
-        }
-    });
-}
-
 void LoadTips(TTown& town, const QString& e, const QString& t) {
     try {
         plat::db::Query q(&DataModule1->ADOConnection1);
@@ -509,45 +433,4 @@ void LoadTips(TTown& town, const QString& e, const QString& t) {
                            "месяц вперёд."),
         };
     }
-}
-
-void InstallTownSetupHooks() {
-    TownHooks.InitSession = [](TTown& t) { InitSession(t); };
-    TownHooks.LoadCardDetails = [](TTown& t, TMain& card) { LoadCardDetails(t, card); };
-    TownHooks.ShowArticle = [](TTown& t, TMain& card) { ShowArticle(t, card); };
-    TownHooks.PushHistory = [](TTown& t) {
-        if (t.History && t.Base) t.History->Push(*t.Base);
-    };
-    TownHooks.LoadPictLib = [](TTown& t) {
-        if (DataModule1 != nullptr) loadPictLib(t);
-    };
-    TownHooks.SynkDB = [](TTown&) { SynkDB(); };
-    TownHooks.ApplyModules = [](TTown& t) { ApplyModules(t); };
-    TownHooks.AttachMinimap = [](TTown& t) { AttachMinimap(t); };
-    TownHooks.ShowPanelImages = [](TTown& t) { ShowPanelImages(t); };
-    TownHooks.NextBanner = [](TTown&) { BannerTimerTimer(); };
-    TownHooks.ApplyTownPanels = [](TTown& t) {
-        if (Form1 == nullptr) return;
-        if (t.IsRegion) {
-            if (Form1->sToolPanel->isVisible()) Form1->sSpeedButton28Click();
-            if (t.RegionSearch) Form1->sTownPanel->setVisible(true);
-        } else {
-            Form1->sTownPanel->setVisible(false);
-            if (!Form1->sToolPanel->isVisible()) Form1->ToolButtonClick();
-        }
-    };
-    TownHooks.ShowTransport = [](TTown& t, int mode) {
-        if (Form1 != nullptr) Form1->ShowTransport(t, static_cast<uint8_t>(mode));
-    };
-    TownHooks.ResetTransportPanel = [](TTown& t) {
-        if (Form1 != nullptr) Form1->ResetTransportPanel(t);
-    };
-    TownHooks.LoadTips = [](TTown& t) {
-        if (DataModule1 != nullptr) LoadTips(t, EditionTitle, t.Name);
-    };
-    CardListHooks.EditionSiteUrl = [](const QString& edition) {
-        QString site;
-        TDataModule1::GetEditionSiteUrl(edition, site);
-        return site;
-    };
 }

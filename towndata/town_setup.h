@@ -1,8 +1,8 @@
 // Setting up an opened town: working objects, settings from the Town table and
 // the per-user settings file, the map options and layers, the icon library, the
 // map taken out of the database, the user and transport databases; and the
-// synchronisation of the user database, the module switches, the minimap and
-// the tips of the day.
+// synchronisation of the user database and the tips of the day. What the set-up
+// shows it asks of the window (TownUi).
 #pragma once
 
 #include <QByteArray>
@@ -21,10 +21,9 @@ void LoadFromBase();
 void SynkDB();
 // The current town's pict.lib as the only icon library (Error#14 always shown).
 void LoadPictLib();
-// TTown.ApplyModules: tabs, pages, menu items and buttons of the town's modules.
-void ApplyModules(TTown& town);
+// The same for the given town.
+void LoadTownPictLib(TTown& town);
 void LoadCommentIds(TTown& town);
-void AttachMinimap(TTown& town);
 // The tips of info.db, or the built-in ones when it has no Tips table.
 void LoadTips(TTown& town, const QString& editionTitle, const QString& townName);
 // The update-version check of the set-up: a version answered by the edition's
@@ -32,8 +31,6 @@ void LoadTips(TTown& town, const QString& editionTitle, const QString& townName)
 void CheckTownUpdateVersion(const TTown& town);
 // The answer as a number: directly, else "a,b" as a + b / 10^len(b).
 bool ReadUpdateVersionAnswer(const QString& answer, double& value);
-// Sets the town hooks to the functions above.
-void InstallTownSetupHooks();
 
 // The class visibility changes made when a town opens at scale, in order.
 std::vector<std::pair<int, bool>> LayersAtLoad(double scale, int scaleMA, int scaleFNT, int scaleSCND);

@@ -1,11 +1,10 @@
 #include "towndata/transport.h"
 
-#include "mainwindow/form1.h"
 #include "map/cartorix.h"
 #include "platform/db.h"
 #include "platform/rtl.h"
 #include "towndata/model.h"
-#include "towndata/town_hooks.h"
+#include "towndata/town_ui.h"
 
 #include <QCollator>
 #include <QComboBox>
@@ -259,7 +258,7 @@ void TTransport::FindConnection(TStations& A, TStations& B) {
     if (town_->Base)
         town_->Base->TransportHeader =
             QStringLiteral("Поиск проезда между остановками ") + A.Name + QStringLiteral(" и ") + B.Name;
-    callHook(TownHooks.ShowTransport, *town_, 11);
+    townUi().ShowTransport(*town_, 11);
 }
 
 void TTransport::LoadRouteStops(TMarshrut& Route) {
@@ -305,8 +304,8 @@ void TTransport::ShowRouteOnMap(TMarshrut& Route) {
     if (town_ == nullptr) return;
     TTown& town = *town_;
     // The logo notes lie above the markers in the object list: they go first.
-    callHook(TownHooks.ClearLogoNotes, town);
-    callHook(TownHooks.ClearOrgMarkers, town);
+    townUi().ClearLogoNotes(town);
+    townUi().ClearOrgMarkers(town);
     TCartorix* map = town.Map;
     if (map == nullptr) return;
     const int style = Route.Kind != nullptr ? MarkerStyle(Route.Kind->Id) : 0;
@@ -317,10 +316,10 @@ void TTransport::ShowRouteOnMap(TMarshrut& Route) {
             for (const TOst_pl* p : *direction) {
                 const int32_t index = map->LocateById(p->MapId, false);
                 if (index < 0) continue; // not on this map: shows nothing
-                callHook(TownHooks.PutMarkerNote, town, index, p->Id, style);
+                townUi().PutMarkerNote(town, index, p->Id, style);
                 indices.push_back(index);
             }
-    if (Form1 != nullptr && !indices.empty()) Form1->ViewMapObj(indices, map);
+    if (!indices.empty()) townUi().ViewMapObj(indices, map);
     map->Redraw();
     map->Repaint();
 }

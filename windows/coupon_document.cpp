@@ -1,5 +1,7 @@
 #include "windows/coupon_document.h"
 
+#include "features/printing/print_document.h"
+#include "features/printing/print_window.h"
 #include "mainwindow/card_list.h"
 #include "mainwindow/card_markup.h"
 #include "mainwindow/form1.h"
@@ -9,8 +11,6 @@
 #include "platform/rtl.h"
 #include "towndata/globals.h"
 #include "windows/coupon_window.h"
-#include "windows/print_document.h"
-#include "windows/print_window.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "platform/shell.h"
 #include "towndata/data_module.h"
 #include "towndata/temp_files.h"
-#include "towndata/town_hooks.h"
+#include "towndata/town_ui.h"
 #include "towndata/world.h"
 
 #include <QCloseEvent>
@@ -193,7 +193,7 @@ void TSplash::FormCreate() {
     TTown* town = CurrentTown();
     if (town != nullptr) {
         try {
-            callHook(TownHooks.LoadTips, *town);
+            townUi().LoadTips(*town);
         } catch (const std::exception&) {
         }
     }

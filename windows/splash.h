@@ -3,6 +3,8 @@
 // tip of the day. "Далее" marks the town ready and gives the main window back.
 #pragma once
 
+#include "towndata/globals.h"
+
 #include <QLabel>
 #include <QWidget>
 
@@ -10,11 +12,6 @@ class QFrame;
 class QProgressBar;
 class QPushButton;
 class QTimer;
-
-// Set before the window is made.
-inline QString SplashCity;
-inline QString SplashVersion;
-inline QString SplashPhoneCode;
 
 // A label that reports clicks, for the banners and the links.
 class TSplashLabel : public QLabel {

@@ -1,6 +1,6 @@
 #include "platform/process.h"
 #include "platform/translations.h"
-#include "towndata/startup.h"
+#include "mainwindow/startup.h"
 
 #include <QApplication>
 

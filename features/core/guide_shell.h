@@ -6,8 +6,10 @@
 #include <Qt>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+class QString;
 class QWidget;
 class TCartorix;
 class TTown;
@@ -29,6 +31,22 @@ public:
     virtual void showMapObjects(const std::vector<int32_t>& indices, TCartorix& map) = 0;
     // Renders the town's card list in mode (the modes of the card list).
     virtual void showCardList(TTown& town, uint8_t mode) = 0;
+
+    // Printing.
+    // Expands every card of the current town, as the card panel's "expand all" button does.
+    virtual void expandAllCards() = 0;
+    // Whether the settings ask for a frame around each printed card.
+    virtual bool printCardFrame() = 0;
+
+    // User data: the rubric and bookmark pages, card comments, suggestion lists.
+    // Runs the search of the search page, as its button "Найти" does.
+    virtual void runSearch() = 0;
+    // Drops the key presses still queued, so a key that ended a choice acts no further.
+    virtual void flushKeyMessages() = 0;
+    // The card the card menu was last opened on; nullopt without that menu.
+    virtual std::optional<int32_t> cardMenuCardId() = 0;
+    // The suggestion limit as the settings window holds it.
+    virtual QString suggestionLimitSetting() = 0;
 
     // ---- Real estate
     // Opens page in the tool panel at height, or hides the panel when it shows

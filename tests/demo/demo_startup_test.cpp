@@ -1,12 +1,12 @@
 // The demo town through the program's own readers: the catalogue scan, the
 // data module's loaders and the start-up.
+#include "features/events/events_window.h"
 #include "map/cartorix.h"
 #include "tests/support/program_folder_scope.h"
-#include "tests/towndata/town_fixture.h"
+#include "tests/mainwindow/town_fixture.h"
 #include "townbuilder/demo_town.h"
-#include "towndata/startup.h"
+#include "mainwindow/startup.h"
 #include "towndata/world.h"
-#include "windows/events_window.h"
 
 #include <QTabWidget>
 

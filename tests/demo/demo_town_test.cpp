@@ -180,6 +180,64 @@ TEST_F(DemoTownFiles, MapLoadsAndEveryCardAddressNamesItsBuilding) {
     });
 }
 
+// The balloon reads the map's street string: it carries the street's kind, as the
+// street's label and the card's address do.
+TEST_F(DemoTownFiles, BalloonAddressesNameTheStreetWithItsKind) {
+    const auto map = loadMap();
+    const QString prefix = QString::fromUtf8("Адрес: ");
+    const QStringList kinds = QString::fromUtf8("УЛ. |ПР-Т |НАБ. ").split(u'|');
+    QStringList bare;
+    int houses = 0;
+    for (const TZEVMapObjectMem& o : map->Objects()) {
+        TAdres a;
+        map->AddressStringsOf(o, a);
+        if (a.House.isEmpty() || IsStopAddress(a)) continue;
+        ++houses;
+        const QString line = MapBalloonText(a, o.Class).Lines.value(0);
+        ASSERT_TRUE(line.startsWith(prefix)) << qPrintable(line);
+        const QString street = line.mid(prefix.size());
+        if (std::none_of(kinds.begin(), kinds.end(), [&](const QString& k) { return street.startsWith(k); }))
+            bare << street;
+    }
+    EXPECT_GT(houses, 1000);
+    EXPECT_EQ(bare.mid(0, 5).join(u'|').toStdString(), "") << bare.size() << " houses without a street kind";
+
+    // A card on an avenue and the balloon of its building name the same avenue, and a click
+    // on that building lists the card.
+    Connection c;
+    open(c, "info.db");
+    int avenues = 0;
+    std::vector<std::pair<TAdres, int>> clicks;
+    eachRow(c,
+            "SELECT Streets.Name, Adr.Number, Adr.id_Map, Adr.Id_Main FROM Adr "
+            "JOIN Streets ON Streets.Id = Adr.Id_Street",
+            [&](Query& q) {
+                const QString street = q.FieldAt(0).AsString(), number = q.FieldAt(1).AsString();
+                if (!street.startsWith(QString::fromUtf8("пр-т "))) return;
+                const TZEVMapObjectMem& o = map->Objects()[size_t(q.FieldAt(2).AsInteger())];
+                TAdres a;
+                map->AddressStringsOf(o, a);
+                const QStringList lines = MapBalloonText(a, o.Class).Lines;
+                const QString address = street + ", " + number;
+                EXPECT_TRUE(lines.contains(prefix + address, Qt::CaseInsensitive) ||
+                            lines.contains(QString::fromUtf8("Адрес2: ") + address, Qt::CaseInsensitive))
+                    << qPrintable(address) << " vs " << qPrintable(lines.join(u'|'));
+                if (avenues++ % 10 == 0) clicks.emplace_back(a, q.FieldAt(3).AsInteger());
+            });
+    EXPECT_GT(avenues, 20);
+    for (const auto& [a, card] : clicks) {
+        const TBuildingQuery bq = BuildingQuery(a);
+        ASSERT_TRUE(bq.Valid);
+        Query q(&c);
+        q.SQL = bq.Sql;
+        q.Parameters = bq.Params;
+        q.Open();
+        bool listed = false;
+        for (q.First(); !q.Eof(); q.Next()) listed = listed || q.FieldByName("Id").AsInteger() == card;
+        EXPECT_TRUE(listed) << qPrintable(bq.Header) << " " << card;
+    }
+}
+
 TEST_F(DemoTownFiles, MapHasAVillageWithItsOwnTownCode) {
     const auto map = loadMap();
     TNamedCodes towns;
@@ -190,7 +248,7 @@ TEST_F(DemoTownFiles, MapHasAVillageWithItsOwnTownCode) {
     for (int32_t i : map->FoundList) {
         TAdres a;
         map->AddressStringsOf(map->Objects()[size_t(i)], a);
-        EXPECT_EQ(a.Street, QString::fromUtf8("ДЕРЕВЕНСКАЯ"));
+        EXPECT_EQ(a.Street, QString::fromUtf8("УЛ. ДЕРЕВЕНСКАЯ"));
         if (!a.House.isEmpty()) houses << a.House;
     }
     houses.sort();

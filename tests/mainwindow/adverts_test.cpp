@@ -1,10 +1,11 @@
 #include "mainwindow/adverts.h"
+
+#include "features/userdata/user_data_feature.h"
 #include "mainwindow/card_list.h"
 #include "mainwindow/map_markers.h"
-#include "mainwindow/user_data.h"
 #include "map/cartorix.h"
 #include "platform/richview_view.h"
-#include "tests/towndata/town_fixture.h"
+#include "tests/mainwindow/town_fixture.h"
 #include "towndata/town_setup.h"
 #include "towndata/world.h"
 
@@ -31,7 +32,7 @@ class Adverts : public TownFixture {
 protected:
     void SetUp() override {
         TownFixture::SetUp();
-        InstallTownSetupHooks();
+        installSetUp();
     }
 
     TTown& open(const std::function<void(townbuilder::InfoDb&)>& change,
@@ -393,7 +394,7 @@ TEST_F(Adverts, OneSetOfCardLogoNotesThroughEveryFlow) {
         EXPECT_EQ(staticIds(map), before) << "no map object deleted or moved";
     };
     // Cards 101 and 102 (two notes for 101), rendered twice.
-    form->ShowRubric(*RubricIdByName(base, QString::fromUtf8("Магазины")));
+    form->UserData->rubrics().ShowRubric(*RubricIdByName(base, QString::fromUtf8("Магазины")));
     check("first rendering");
     form->ShowCardList(1);
     check("second rendering");
@@ -402,8 +403,8 @@ TEST_F(Adverts, OneSetOfCardLogoNotesThroughEveryFlow) {
     callHook(CardListHooks.PutLogoNotes, town);
     check("map clicks");
     // The real-estate tab and a route take the notes and markers off.
-    callHook(TownHooks.ClearLogoNotes, town);
-    callHook(TownHooks.ClearOrgMarkers, town);
+    townUi().ClearLogoNotes(town);
+    townUi().ClearOrgMarkers(town);
     PutMarkerNote(base, map, 0, 5, 4); // a route stop
     EXPECT_TRUE(cardLogoNotes(map).empty());
     EXPECT_TRUE(base.CardLogoNotes.empty());

@@ -1,4 +1,5 @@
 #include "features/realty/realty_page.h"
+#include "features/events/events_window.h"
 #include "mainwindow/zoom_slider.h"
 #include "map/cartorix.h"
 #include "platform/fs.h"
@@ -6,14 +7,14 @@
 #include "platform/richview_view.h"
 #include "tests/support/captions.h"
 #include "tests/support/help_viewers.h"
-#include "tests/towndata/town_fixture.h"
+#include "tests/mainwindow/town_fixture.h"
 #include "townbuilder/help_file.h"
 #include "towndata/data_module_custom.h"
 #include "towndata/settings_file.h"
-#include "towndata/startup.h"
+#include "mainwindow/startup.h"
+#include "mainwindow/town_setup_ui.h"
 #include "towndata/town_setup.h"
 #include "towndata/world.h"
-#include "windows/events_window.h"
 #include "windows/options_dialog.h"
 #include "windows/splash.h"
 
@@ -59,7 +60,7 @@ public:
 protected:
     void SetUp() override {
         TownFixture::SetUp();
-        InstallTownSetupHooks();
+        installSetUp();
         QString folder;
         TWorld::GetUserDataFolder(folder);
         for (const QString& name : QDir(folder).entryList({"*.xml"}, QDir::Files)) QDir(folder).remove(name);
@@ -162,6 +163,20 @@ TEST_F(MainWindow, UnboundMapMembersAct) {
     t.Splash->AutoCloseTimerTimer();
     EXPECT_TRUE(t.Ready);
     EXPECT_TRUE(form->isEnabled());
+}
+
+// The town data asks the window it was given; once that window is gone it asks
+// nothing: a town opening then ends instead of reaching into a deleted window.
+TEST_F(MainWindow, TheTownDataLosesTheWindowWithIt) {
+    addTown("Alpha");
+    scan();
+    {
+        TForm1 own;
+        ASSERT_EQ(townUi().Window(), &own);
+    }
+    EXPECT_EQ(townUi().Window(), nullptr);
+    EXPECT_FALSE(World->LoadTown("Alpha", true));
+    EXPECT_TRUE(townNamed("Alpha").TabSheet.isNull());
 }
 
 TEST_F(MainWindow, ControlsCarryTheirNames) {
@@ -272,7 +287,7 @@ TEST_F(MainWindow, TwoTownsSwitchAndClose) {
     QTest::qWait(20);
     form->N13Click();
     form->sSpeedButton8Click();
-    form->nTVClick();
+    form->Events.nTVClick();
 
     // And it opens again from the menu.
     form->TownMenu->actions().at(0)->trigger();
@@ -573,19 +588,15 @@ TEST_F(MainWindow, TvProgrammeStoresTheEventsVersionAndOpensInTheHelpViewer) {
     scan();
     makeForm();
     ASSERT_TRUE(World->LoadTown("Alpha", true));
-    std::unique_ptr<TfAfisha> own;
-    if (fAfisha == nullptr) {
-        own = std::make_unique<TfAfisha>();
-        fAfisha = own.get();
-    }
+    TfAfisha events;
+    form->Events.SetWindow(&events);
     shell.calls.clear();
-    form->nTVClick();
+    form->nTV->trigger();
     EXPECT_EQ(townNamed("Alpha").Options->VerAfs, 3);
     EXPECT_TRUE(shell.calls.empty());
     EXPECT_EQ(testsupport::shownHelpText(), QString::fromUtf8("Телепрограмма\nВечерний выпуск"));
     testsupport::closeHelpViewers();
     EXPECT_TRUE(messages.shown.empty());
-    if (own) fAfisha = nullptr;
 }
 
 namespace {

@@ -2,7 +2,7 @@
 #include "mainwindow/map_markers.h"
 #include "map/cartorix.h"
 #include "towndata/card_details.h"
-#include "towndata/town_hooks.h"
+#include "mainwindow/guide_town_ui.h"
 
 #include <gtest/gtest.h>
 
@@ -200,19 +200,19 @@ TEST_F(Markers, HooksActOnTheTownMap) {
     TTown town(1, QStringLiteral("Town"), QString(), 2026, 1);
     town.Map = &map;
     town.Base = std::make_unique<TBase>();
-    TownHooks.PutOrgMarker(town, 0, 5, false, false);
-    TownHooks.PutMarkerNote(town, 1, 6, 3);
+    GuideTownUi ui;
+    ui.PutOrgMarker(town, 0, 5, false, false);
+    ui.PutMarkerNote(town, 1, 6, 3);
     EXPECT_EQ(town.Base->MarkerCount, 2);
     auto listing = std::make_unique<TNedv>();
     listing->Id = 9;
     listing->IdMap2 = map.Objects()[2].ID; // found by object ID
     town.Base->Nedv.push_back(std::move(listing));
-    TownHooks.PutNedvMarkers(town);
+    ui.PutNedvMarkers(town);
     EXPECT_EQ(town.Base->MarkerMapIds, (std::vector<int32_t>{2}));
-    TownHooks.ClearOrgMarkers(town);
+    ui.ClearOrgMarkers(town);
     EXPECT_EQ(map.ObjectCount(), 4);
     town.Map = nullptr;
-    TownHooks = {};
     CardListHooks = {};
 }
 

@@ -2,7 +2,7 @@
 // and the towns of a region map.
 #include "mainwindow/map_markers.h"
 #include "map/cartorix.h"
-#include "tests/towndata/town_fixture.h"
+#include "tests/mainwindow/town_fixture.h"
 #include "towndata/town_setup.h"
 #include "towndata/transport.h"
 #include "towndata/world.h"
@@ -53,7 +53,7 @@ class MapRelease : public TownFixture {
 protected:
     void SetUp() override {
         TownFixture::SetUp();
-        InstallTownSetupHooks();
+        installSetUp();
     }
 
     // A town folder with the click map and one bus stop, Площадь, at map ID 7.

@@ -4,7 +4,7 @@
 #include "mainwindow/transport_screens.h"
 #include "map/cartorix.h"
 #include "platform/richview_view.h"
-#include "tests/towndata/town_fixture.h"
+#include "tests/mainwindow/town_fixture.h"
 #include "townbuilder/map_stream.h"
 #include "towndata/town_setup.h"
 #include "towndata/transport.h"
@@ -223,7 +223,7 @@ class TransportPanel : public TownFixture {
 protected:
     void SetUp() override {
         TownFixture::SetUp();
-        InstallTownSetupHooks();
+        installSetUp();
         CardListHooks = TCardListHooks{};
         CardListHooks.ShowMapObjects = [this](const std::vector<int32_t>& indices, TCartorix&) {
             shown.push_back(indices);
@@ -373,10 +373,16 @@ TEST_F(TransportPanel, RouteSearchListsFoundRoutesAndClicksExpandThem) {
     // A stop link shows its one platform once.
     form->TransportLink(t, rvs::sStationsOtstup, 2);
     EXPECT_EQ(shown, (std::vector<std::vector<int32_t>>{{1}}));
-    std::vector<std::array<int32_t, 3>> markers;
-    TownHooks.PutMarkerNote = [&](TTown&, int32_t target, int32_t id, int kind) {
-        markers.push_back({target, id, kind});
-    };
+    struct Ui : FixtureTownUi {
+        using FixtureTownUi::FixtureTownUi;
+        std::vector<std::array<int32_t, 3>> markers;
+        void PutMarkerNote(TTown&, int32_t target, int32_t id, int kind) override {
+            markers.push_back({target, id, kind});
+        }
+    } own(form.get());
+    own.withSetUp = true;
+    TownUiScope scope(own);
+    const std::vector<std::array<int32_t, 3>>& markers = own.markers;
     form->TransportLink(t, rvs::sShowRoute, 1);
     using M = std::array<int32_t, 3>;
     EXPECT_EQ(markers, (std::vector<M>{{0, 1, 6}, {1, 3, 6}, {1, 2, 6}}));
@@ -384,9 +390,15 @@ TEST_F(TransportPanel, RouteSearchListsFoundRoutesAndClicksExpandThem) {
 
 TEST_F(TransportPanel, ResultsTabShowsTheHintFirst) {
     TTown& t = openTown();
-    std::vector<QString> log;
-    TownHooks.ClearLogoNotes = [&](TTown&) { log.push_back("logo notes"); };
-    TownHooks.ClearOrgMarkers = [&](TTown&) { log.push_back("markers"); };
+    struct Ui : FixtureTownUi {
+        using FixtureTownUi::FixtureTownUi;
+        std::vector<QString> log;
+        void ClearLogoNotes(TTown&) override { log.push_back("logo notes"); }
+        void ClearOrgMarkers(TTown&) override { log.push_back("markers"); }
+    } own(form.get());
+    own.withSetUp = true;
+    TownUiScope scope(own);
+    const std::vector<QString>& log = own.log;
     ASSERT_EQ(t.Base->TransportMode, -1);
     form->stsTranspShow();
     EXPECT_EQ(t.Base->TransportMode, 10);

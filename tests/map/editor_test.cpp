@@ -2,9 +2,7 @@
 // does not, as the town maps are): handles, pick, drawing, menus.
 #include "map_test_util.h"
 
-#include "map/editor_dialogs.h"
 #include "map/geometry.h"
-#include "map/zev_graph.h"
 #include "map/map_cursors.h"
 #include "platform/dialogs.h"
 #include "tests/support/recorders.h"
@@ -46,13 +44,6 @@ void drag(TCartorix& m, QPoint from, QPoint to, Qt::KeyboardModifiers mods = Qt:
     press(m, from, Qt::LeftButton, mods);
     move(m, to, Qt::LeftButton, mods);
     release(m, to);
-}
-
-QAction* actionNamed(QMenu* menu, const QString& name) {
-    if (menu == nullptr) return nullptr;
-    for (QAction* a : menu->actions())
-        if (a->objectName() == name) return a;
-    return nullptr;
 }
 
 QStringList namesOf(QMenu* menu) {
@@ -791,48 +782,37 @@ TEST(EditorRegion, PolygonRegionReportsEachChangeAndEndsOnTheRightButton) {
 
 // ---- Menu operations by item name --------------------------------------------------------------------------
 
-TEST(EditorMenus, GraphDeletionsActOnTheCurrentVertexEdgeAndPoint) {
+TEST(EditorMenus, AMapWithoutCompanionsLeavesTheirItemsAndToolsAlone) {
     auto map = editMap();
-    TZevGraph& g = *map->Graph;
-    TZevVertex v;
-    v.X = 10;
-    v.Y = 10;
-    g.AddVertex(v);
-    v.X = 50;
-    g.AddVertex(v);
-    TZevEdge e;
-    e.StartVertex = g.Vertices[0].ID;
-    e.EndVertex = g.Vertices[1].ID;
-    e.Points = {{10, 10}, {30, 20}, {50, 10}};
-    g.AddEdge(e);
-    const auto item = [&](int menu, const char* name) {
-        map->MenuItemClick(actionNamed(map->PopupMenu(menu), QString::fromLatin1(name)));
-    };
-    int edgeMenu = -1, pointMenu = -1, vertexMenu = -1;
-    for (int i = 0; i < 5; ++i) {
-        if (actionNamed(map->PopupMenu(i), "DeleteVertex")) vertexMenu = i;
-        if (actionNamed(map->PopupMenu(i), "DeleteEdge")) edgeMenu = i;
-        if (actionNamed(map->PopupMenu(i), "DeleteEdgePoint")) pointMenu = i;
+    ASSERT_EQ(map->Companion(), nullptr);
+    ASSERT_TRUE(map->Options().mpEdit);
+    const int kept = addObject(*map, building(100, 100, 150, 150));
+    map->LoadObject(kept);
+    map->SelectedObject = true;
+    int graphItems = 0;
+    for (const char* name : {"DeleteVertex", "DeleteEdge", "DeleteEdgePoint"}) {
+        for (int i = 0; i < 5; ++i) {
+            QAction* item = actionNamed(map->PopupMenu(i), QString::fromLatin1(name));
+            if (item == nullptr) continue;
+            ++graphItems;
+            map->MenuItemClick(item);
+        }
     }
-    ASSERT_TRUE(vertexMenu >= 0 && edgeMenu >= 0 && pointMenu >= 0);
+    EXPECT_EQ(graphItems, 3);
+    EXPECT_TRUE(map->SelectedObject) << "a graph item is not taken for the control's own";
+    EXPECT_EQ(map->Objects().size(), 1u);
 
-    g.CurrentEdge = 0;
-    g.CurrentPoint = 1;
-    item(pointMenu, "DeleteEdgePoint");
-    ASSERT_EQ(g.Edges[0].Points.size(), 2u);
-    EXPECT_DOUBLE_EQ(g.Edges[0].Length, 40.0) << "the length follows the points";
-    item(pointMenu, "DeleteEdgePoint"); // no current point: nothing
-    EXPECT_EQ(g.Edges[0].Points.size(), 2u);
-
-    g.CurrentVertex = 1;
-    item(vertexMenu, "DeleteVertex");
-    EXPECT_EQ(g.Vertices.Count(), 1);
-    EXPECT_EQ(g.Edges[0].EndVertex, -1) << "the edge keeps an open end";
-    g.CurrentEdge = 0;
-    item(edgeMenu, "DeleteEdge");
-    EXPECT_EQ(g.Edges.Count(), 0);
-    item(edgeMenu, "DeleteEdge"); // nothing current: nothing
-    EXPECT_EQ(map->Objects().size(), 0u) << "no map object is touched";
+    // The text and note tools open nothing and make nothing (a dialog would block).
+    for (TInstrument tool : {iText, iZametka}) {
+        map->SetInstrument(tool);
+        click(*map, {300, 40});
+        EXPECT_EQ(map->Objects().size(), 1u) << int(tool);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << int(tool);
+    }
+    map->TextToolPress(300, 40);
+    map->NoteToolPress(300, 40);
+    EXPECT_EQ(map->Objects().size(), 1u);
+    EXPECT_EQ(map->CurrentIndex, kept);
 }
 
 TEST(EditorMenus, GroupUngroupCloneOrderLockDelete) {

@@ -3,6 +3,9 @@
 
 #include "map/cartorix.h"
 
+#include <QAction>
+#include <QMenu>
+
 #include <memory>
 #include <vector>
 
@@ -47,4 +50,12 @@ inline std::unique_ptr<TCartorix> toolMap(TInstrument tool) {
     map->SetInstrument(tool);
     map->Redraw();
     return map;
+}
+
+// The item of that object name in a menu; nullptr when none.
+inline QAction* actionNamed(QMenu* menu, const QString& name) {
+    if (menu == nullptr) return nullptr;
+    for (QAction* a : menu->actions())
+        if (a->objectName() == name) return a;
+    return nullptr;
 }

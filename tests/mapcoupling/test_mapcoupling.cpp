@@ -11,7 +11,7 @@
 #include "tests/support/recorders.h"
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
-#include "towndata/town_hooks.h"
+#include "towndata/town_ui.h"
 #include "towndata/world.h"
 #include "windows/measure_result_window.h"
 
@@ -120,7 +120,6 @@ protected:
     void SetUp() override {
         EditionTitle = QStringLiteral("вельМОРА");
         ShowErrorMessages = true;
-        TownHooks = TTownHooks{};
         World = &world;
         world.Towns.push_back(
             std::make_unique<TTown>(1, QStringLiteral("Велмора"), QStringLiteral("/nowhere"), 2026, 1));
@@ -162,7 +161,6 @@ protected:
         town->Map = nullptr;
         map.reset();
         World = nullptr;
-        TownHooks = TTownHooks{};
     }
     void centreOf(float& x, float& y) { map->ViewCentre(x, y); }
 
@@ -604,11 +602,11 @@ TEST_F(MapCoupling, ToolButtonsAndTheMeasureWindow) {
 
     // Activating a town shows its tool on the buttons and the window with it.
     town->Options->MapTool = 3;
-    callHook(TownHooks.ApplyMapTool, *town);
+    townUi().ApplyMapTool(*town);
     EXPECT_TRUE(form->sSBmeasure->isChecked());
     EXPECT_TRUE(window.isVisible());
     town->Options->MapTool = 2;
-    callHook(TownHooks.ApplyMapTool, *town);
+    townUi().ApplyMapTool(*town);
     EXPECT_TRUE(form->sSBlinse->isChecked());
     EXPECT_FALSE(window.isVisible());
     fMeasureResult = nullptr;

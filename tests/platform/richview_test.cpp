@@ -903,6 +903,30 @@ TEST(RichViewRender, TableAndCellBackgroundPicturesAreTiled) {
     EXPECT_EQ(QColor(image.pixel(int(frame.right()) - 20, y)), QColor(Qt::blue));
 }
 
+// A column too narrow for its text breaks it anywhere, unless the cell keeps its lines whole;
+// then the column widens to the line even against a percentage width.
+TEST(RichViewRender, NoWrapCellsKeepTheirLinesWhole) {
+    RVStyle sheet = makeSheet();
+    RVData root;
+    auto t = std::make_unique<RVTable>(1, 3);
+    t->CellPadding = 0;
+    for (int c = 0; c < 3; ++c) {
+        t->Cells(0, c).BestWidth = RVWidth::Percents(10);
+        t->Cells(0, c).AddNL("1234567890", sNormal, 0);
+        t->Cells(0, c).AddNL("00", sNormal, -1);
+    }
+    t->Cells(0, 1).NoWrap = true;
+    RVTable* table = root.AddTable(std::move(t));
+    RVRendering r(root, sheet);
+    r.Layout(120);
+    const QTextTable* rendered = r.RenderedTable(table);
+    ASSERT_NE(rendered, nullptr);
+    const auto lines = [&](int c) { return rendered->cellAt(0, c).firstCursorPosition().block().layout()->lineCount(); };
+    EXPECT_GT(lines(0), 1);
+    EXPECT_EQ(lines(1), 1);
+    EXPECT_GT(lines(2), 1);
+}
+
 TEST(RichViewRender, RulesLieBetweenRowsOnly) {
     RVStyle sheet = makeSheet();
     const auto render = [&](int ruleWidth) {

@@ -13,6 +13,8 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTextTable>
 
 using namespace rvs;
@@ -263,7 +265,7 @@ TEST_F(CardList, LinksActByTheirTextStyle) {
     CardListHooks.ShowRubricByName = [&](TTown&, const QString& name) { calls << "rubric " + name; };
     CardListHooks.ShowUserRubric = [&](TTown&, int32_t id) { calls << QString("user rubric %1").arg(id); };
     CardListHooks.ShowCoupon = [&](TTown&, int index) { calls << QString("coupon %1").arg(index); };
-    TownHooks.ShowArticle = [&](TTown&, TMain& m) { calls << QString("article %1").arg(m.Id); };
+    ui->on.ShowArticle = [&](TTown&, TMain& m) { calls << QString("article %1").arg(m.Id); };
     auto* map = new TCartorix(form.get());
     map->LoadMapStream(townbuilder::mapStreamBytes(townbuilder::allKindsMap(14)));
     ASSERT_GT(map->ObjectCount(), 2);
@@ -366,7 +368,7 @@ TEST_F(CardList, WeekTableOnDemandReplacesTheStatusLine) {
 
 TEST_F(CardList, ClicksHitTheInnermostCell) {
     QStringList loaded;
-    TownHooks.LoadCardDetails = [&](TTown&, TMain& m) { loaded << QString::number(m.Id); };
+    ui->on.LoadCardDetails = [&](TTown&, TMain& m) { loaded << QString::number(m.Id); };
     town->Base->Mains = {makeCard(5, "first card"), fullCard()};
     town->Base->Mains[0]->Www = "first.example";
     form->ShowCardList(1);
@@ -624,7 +626,8 @@ TEST_F(CardList, CollapsedRowsCentreTheirTitleAndKeepOneHeightAndBodiesSpanTheCa
     }
 }
 
-// The banner side is narrow and the view has no horizontal scroll bar: the week table must fit it.
+// The banner side is narrow and the view has no horizontal scroll bar: the week table must fit it,
+// and each time in it ("18" with its raised "00") stays on one line.
 TEST_F(CardList, WeekTableFitsANarrowPanel) {
     for (const bool lunch : {true, false}) {
         SCOPED_TRACE(lunch);
@@ -632,12 +635,33 @@ TEST_F(CardList, WeekTableFitsANarrowPanel) {
         card->Addresses[0]->WorkTime = weekNineToSix(lunch);
         card->Addresses[0]->WorkTimeShown = true;
         town->Base->Mains = {card};
-        for (const int width : {296, 240}) {
+        for (const int width : {355, 296, 240}) {
+            SCOPED_TRACE(width);
             form->rvFull->resize(width, 500);
             form->ShowCardList(1);
             QCoreApplication::processEvents();
             const plat::RVRendering& r = *form->rvFull->Rendering();
-            EXPECT_LE(r.Document().size().width(), form->rvFull->viewport()->width()) << width;
+            EXPECT_LE(r.Document().size().width(), form->rvFull->viewport()->width());
+            RVTable* week = innerTable(innerTable(links(0), 1)->Cells(0, 1), 0);
+            ASSERT_NE(week, nullptr);
+            ASSERT_EQ(week->Tag, 1002);
+            const QTextTable* rendered = r.RenderedTable(week);
+            ASSERT_NE(rendered, nullptr);
+            int times = 0;
+            for (int row = 1; row < rendered->rows(); ++row)
+                for (int c = 1; c <= 7; ++c) {
+                    const QTextTableCell cell = rendered->cellAt(row, c);
+                    if (cell.columnSpan() > 1) continue; // "Без обеда"
+                    const QTextBlock last = cell.lastCursorPosition().block();
+                    for (QTextBlock b = cell.firstCursorPosition().block(); b.isValid(); b = b.next()) {
+                        if (!b.text().isEmpty()) {
+                            ++times;
+                            EXPECT_EQ(b.layout()->lineCount(), 1) << row << " " << c << " " << b.text().toStdString();
+                        }
+                        if (b == last) break;
+                    }
+                }
+            EXPECT_EQ(times, lunch ? 20 : 10);
         }
     }
 }

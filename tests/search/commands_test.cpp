@@ -1,12 +1,11 @@
 // The main window's published commands that no control calls: the card rows'
 // hover colour, expanding and collapsing every card, the old rubric list's
 // click, history steps and the CSV of the shown cards.
+#include "features/userdata/user_data_feature.h"
 #include "mainwindow/card_csv.h"
-#include "mainwindow/user_data.h"
 #include "tests/search/search_fixture.h"
 #include "townbuilder/town_db.h"
 #include "towndata/data_module.h"
-#include "towndata/town_hooks.h"
 
 #include <QFile>
 #include <QListWidget>
@@ -98,7 +97,7 @@ protected:
 
 TEST_F(Commands, HighlightCellRestoresTheRowsOwnColour) {
     TTown& t = openSample();
-    form->ShowRubricByName(QString::fromUtf8("Магазины"));
+    form->UserData->rubrics().ShowRubricByName(QString::fromUtf8("Магазины"));
     ASSERT_EQ(t.Base->Mains.size(), 2u);
     plat::RVTable* list = cardTable();
     ASSERT_NE(list, nullptr);
@@ -139,13 +138,13 @@ TEST_F(Commands, HighlightCellRestoresTheRowsOwnColour) {
 TEST_F(Commands, ExpandEveryCardAndCollapse) {
     TTown& t = openSample();
     int details = 0;
-    TownHooks.LoadCardDetails = [&](TTown&, TMain&) { ++details; };
+    ui->on.LoadCardDetails = [&](TTown&, TMain&) { ++details; };
     // No card: it still runs and renders.
     form->SpeedButton1134Click();
     EXPECT_EQ(details, 0);
     EXPECT_FALSE(form->sProgressBar1->isVisible());
 
-    form->ShowRubricByName(QString::fromUtf8("Магазины"));
+    form->UserData->rubrics().ShowRubricByName(QString::fromUtf8("Магазины"));
     t.Base->Mains[1]->Visible = false;
     form->SpeedButton1134Click();
     EXPECT_EQ(details, 2) << "the hidden card too";
@@ -158,11 +157,11 @@ TEST_F(Commands, ExpandEveryCardAndCollapse) {
 
 TEST_F(Commands, OldRubricListClickTakesTheRubricByName) {
     TTown& t = openSample();
-    form->FilterRubricTab(QString::fromUtf8("здор"));
-    ASSERT_EQ(form->sListBox1->count(), 1);
+    form->UserData->rubrics().FilterRubricTab(QString::fromUtf8("здор"));
+    ASSERT_EQ(form->UserData->rubrics().sListBox1->count(), 1);
     form->ListBox1Click(); // nothing selected
     EXPECT_TRUE(t.Base->Mains.empty());
-    form->sListBox1->setCurrentRow(0);
+    form->UserData->rubrics().sListBox1->setCurrentRow(0);
     form->ListBox1Click();
     EXPECT_EQ(t.Base->Header, QString::fromUtf8("Рубрика: Здоровье"));
     EXPECT_EQ(titles(t), QStringList{QString::fromUtf8("Аптека")});
@@ -170,9 +169,9 @@ TEST_F(Commands, OldRubricListClickTakesTheRubricByName) {
 
 TEST_F(Commands, HistoryStepsBackAndForward) {
     TTown& t = openSample();
-    form->ShowRubricByName(QString::fromUtf8("Магазины"));
+    form->UserData->rubrics().ShowRubricByName(QString::fromUtf8("Магазины"));
     t.History->Push(*t.Base);
-    form->ShowRubricByName(QString::fromUtf8("Здоровье"));
+    form->UserData->rubrics().ShowRubricByName(QString::fromUtf8("Здоровье"));
     t.History->Push(*t.Base);
     form->SpeedButton3Click();
     EXPECT_EQ(t.Base->Header, QString::fromUtf8("Рубрика: Магазины"));
@@ -192,7 +191,7 @@ TEST_F(Commands, SaveCurrentCardsToAFile) {
     EXPECT_EQ(empty.size(), 0) << "no cards, an empty file";
     empty.close();
 
-    form->ShowRubricByName(QString::fromUtf8("Здоровье"));
+    form->UserData->rubrics().ShowRubricByName(QString::fromUtf8("Здоровье"));
     t.Base->Mains[0]->Addresses = {std::make_shared<TAdr>()};
     t.Base->Mains[0]->Addresses[0]->Street = QString::fromUtf8("Лесная");
     t.Base->Mains[0]->Addresses[0]->Number = QStringLiteral("4");

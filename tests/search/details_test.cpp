@@ -258,7 +258,7 @@ TEST(History, TenSnapshotsAndTheirPosition) {
 
 TEST_F(SearchFixture, CardsOfAMarker) {
     TTown& t = open("Town", detailsTown());
-    InstallTownSetupHooks();
+    installSetUp();
     QString many;
     for (int id = 1000; id < 2500; ++id) many += QString::number(id) + u';';
     many += "5;";
@@ -366,7 +366,7 @@ TEST_F(SearchFixture, HiddenDirectoryPanelGivesItsColumnToTheMap) {
 // "Показать" reopens the page of the module that was open, with its button pressed.
 TEST_F(SearchFixture, ShowingThePanelReopensTheModulesOwnPage) {
     TTown& t = open("Town", detailsTown());
-    TownHooks.ConnectRealty = [](TTown&) {};
+    ui->on.ConnectRealty = [](TTown&) {};
     const struct {
         QToolButton* button;
         QWidget* page;

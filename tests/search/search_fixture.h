@@ -6,7 +6,7 @@
 #include "mainwindow/form1.h"
 #include "platform/richview_render.h"
 #include "platform/richview_view.h"
-#include "tests/towndata/town_fixture.h"
+#include "tests/mainwindow/town_fixture.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>

@@ -311,7 +311,7 @@ TEST_F(SearchFixture, RestoreSearchEditsAndAutoload) {
     t.Find->Keyword = QString::fromUtf8("колос");
     t.Find->Title = QString::fromUtf8("Поиск по названию..");
     t.Find->Phone = "";
-    TownHooks.RestoreSearchEdits(t);
+    townUi().RestoreSearchEdits(t);
     EXPECT_EQ(form->sEMegaFind->text(), QString::fromUtf8("колос"));
     EXPECT_EQ(TForm1::EditTag(form->sEMegaFind), 1);
     EXPECT_FALSE(form->sEMegaFind->font().bold());
@@ -372,7 +372,7 @@ TEST_F(SearchFixture, PageChangePressesItsModuleButton) {
     std::vector<QToolButton*> buttons{form->TopicButton, form->ToolButton, form->TranspButton, form->BookmarkBtn,
                                       form->NedvBtn};
     int realty = 0;
-    TownHooks.ConnectRealty = [&](TTown&) { ++realty; };
+    ui->on.ConnectRealty = [&](TTown&) { ++realty; };
     const auto pressed = [&] {
         QStringList names;
         for (QToolButton* b : buttons)

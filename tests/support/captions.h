@@ -10,12 +10,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QStringList>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -23,9 +25,14 @@
 #include <QStyleOptionToolButton>
 #include <QTabBar>
 #include <QToolButton>
+#include <QTabWidget>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 namespace testsupport {
 
@@ -122,6 +129,47 @@ inline QStringList ShippedSkinSheets() {
     for (const QString& f : folder.entryList({QStringLiteral("*.asz")}, QDir::Files, QDir::Name))
         sheets << plat::SkinManager::readPackedSkin(folder.filePath(f));
     return sheets;
+}
+
+// A fresh dialog from make under each sheet at the desktop's and the smallest
+// screen's size: it fits the screen and each of its pages shows its captions whole.
+inline void ExpectDialogCaptionsWhole(const char* name, const std::function<std::shared_ptr<QDialog>()>& make,
+                                      const QStringList& sheets) {
+    const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    for (int skin = 0; skin < sheets.size(); ++skin)
+        for (const QSize screen : {QSize(1366, 768), QSize(800, 600)}) {
+            qApp->setStyleSheet(sheets[skin]);
+            SCOPED_TRACE(QString("%1 under skin %2 at %3x%4")
+                             .arg(name)
+                             .arg(skin)
+                             .arg(screen.width())
+                             .arg(screen.height())
+                             .toStdString());
+            const std::shared_ptr<QDialog> d = make();
+            d->show();
+            // A window of a fixed size fits the screen; one that opens maximised takes the screen's size.
+            if (d->minimumSize() == d->maximumSize()) {
+                EXPECT_LE(d->width(), screen.width());
+                EXPECT_LE(d->height(), screen.height());
+            } else if (d->windowState() & Qt::WindowMaximized) {
+                d->setWindowState(Qt::WindowNoState); // the test platform does not maximise
+                d->resize(screen);
+                QCoreApplication::processEvents();
+                EXPECT_LE(d->minimumSizeHint().width(), screen.width());
+            }
+            QCoreApplication::processEvents();
+            const QList<QTabWidget*> pages = d->findChildren<QTabWidget*>();
+            if (pages.isEmpty()) {
+                EXPECT_EQ(CutCaptions(d.get()).join(u'|').toStdString(), "");
+            }
+            for (QTabWidget* tabs : pages)
+                for (int page = 0; page < tabs->count(); ++page) {
+                    tabs->setCurrentIndex(page);
+                    QCoreApplication::processEvents();
+                    EXPECT_EQ(CutCaptions(d.get()).join(u'|').toStdString(), "") << page;
+                }
+            d->hide();
+        }
 }
 
 } // namespace testsupport

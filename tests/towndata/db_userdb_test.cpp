@@ -5,7 +5,7 @@
 using plat::db::Connection;
 using plat::db::Query;
 
-TEST_F(TownFixture, UserDbIsCreatedWithTablesAndDefaultRubricsOnly) {
+TEST_F(TownDataFixture, UserDbIsCreatedWithTablesAndDefaultRubricsOnly) {
     const QString f = folder("a");
     QDir().mkpath(f);
     TDataModule1::CreateUserDb(f);
@@ -41,7 +41,7 @@ TEST_F(TownFixture, UserDbIsCreatedWithTablesAndDefaultRubricsOnly) {
     EXPECT_EQ(q.FieldByName("id").AsInteger(), 1);
 }
 
-TEST_F(TownFixture, FailedUserDbCreationLeavesNoFile) {
+TEST_F(TownDataFixture, FailedUserDbCreationLeavesNoFile) {
     const QString f = folder("a");
     QDir().mkpath(f);
     QStringList statements = TDataModule1::UserDbStatements();
@@ -61,7 +61,7 @@ TEST_F(TownFixture, FailedUserDbCreationLeavesNoFile) {
     EXPECT_EQ(q.FieldByName("comment").AsString(), "mine");
 }
 
-TEST_F(TownFixture, TownDatabaseConnections) {
+TEST_F(TownDataFixture, TownDatabaseConnections) {
     const QString f = addTown("Alpha");
     scan();
     TTown& t = townNamed("Alpha");
@@ -101,7 +101,7 @@ TEST(TownBuilder, MinimalGifDecodes) {
     EXPECT_EQ(image.size(), QSize(1, 1));
 }
 
-TEST_F(TownFixture, TownRowCarriesEveryColumnAndTheMapField) {
+TEST_F(TownDataFixture, TownRowCarriesEveryColumnAndTheMapField) {
     townbuilder::InfoDb db = townbuilder::sampleInfoDb();
     const QByteArray stream(9000, 'm');
     db.Town.File = townbuilder::mapFieldBytes(stream, 4096, 3);

@@ -1,8 +1,7 @@
 // A catalogue of towns built in a temporary program folder, with the data module
-// and the main window the town opening works on.
+// the town data works on.
 #pragma once
 
-#include "mainwindow/form1.h"
 #include "platform/fs.h"
 #include "tests/support/recorders.h"
 #include "townbuilder/info_dat.h"
@@ -12,7 +11,6 @@
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
 #include "towndata/map_blob.h"
-#include "towndata/town_hooks.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -52,21 +50,17 @@ inline void writeTownExtras(const QString& townFolder) {
 
 } // namespace testtown
 
-class TownFixture : public ::testing::Test {
+class TownDataFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         plat::setProgramFolder(dir.filePath("program"));
         QDir().mkpath(dir.filePath("program"));
         EditionTitle = QString::fromUtf8("вельМОРА");
         ShowErrorMessages = true;
-        TownHooks = TTownHooks{};
         dataModule = std::make_unique<TDataModule1>();
         DataModule1 = dataModule.get();
     }
     void TearDown() override {
-        TownHooks = TTownHooks{};
-        Form1 = nullptr;
-        form.reset();
         DataModule1 = nullptr;
         dataModule.reset();
         plat::setProgramFolder({});
@@ -85,12 +79,6 @@ protected:
 
     void scan() { World->ScanTowns(dir.filePath("program")); }
 
-    void makeForm() {
-        form = std::make_unique<TForm1>();
-        Form1 = form.get();
-        form->resize(1000, 700);
-    }
-
     TTown& townNamed(const QString& name) {
         return *World->Towns[static_cast<size_t>(World->IndexOfTown(name))];
     }
@@ -99,5 +87,4 @@ protected:
     testsupport::MessageRecorder messages;
     testsupport::ShellRecorder shell;
     std::unique_ptr<TDataModule1> dataModule;
-    std::unique_ptr<TForm1> form;
 };

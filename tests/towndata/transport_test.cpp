@@ -1,4 +1,5 @@
 #include "map/cartorix.h"
+#include "tests/support/fake_town_ui.h"
 #include "tests/towndata/town_fixture.h"
 #include "townbuilder/map_stream.h"
 #include "towndata/transport.h"
@@ -52,7 +53,6 @@ std::vector<int32_t> ids(const std::vector<TOst_pl*>& platforms) {
 class Transport : public ::testing::Test {
 protected:
     void SetUp() override {
-        TownHooks = TTownHooks{};
         path = dir.filePath("transp.db");
         townbuilder::writeTranspDb(path, sampleTransport());
         connection.Open(path);
@@ -61,7 +61,6 @@ protected:
         transport->LoadRoutes();
         transport->LoadStations();
     }
-    void TearDown() override { TownHooks = TTownHooks{}; }
 
     TStations& station(const char* name) {
         TStations* s = transport->StationByName(u(name));
@@ -198,10 +197,14 @@ TEST_F(Transport, RoutesThroughALoadedPlatformMarkItAndItsStopAgain) {
 }
 
 TEST_F(Transport, FindConnectionMarksCommonRoutesAndRenders) {
-    std::vector<int> modes;
-    TownHooks.ShowTransport = [&](TTown& t, int mode) {
-        EXPECT_EQ(&t, &town);
-        modes.push_back(mode);
+    FakeTownUi ui;
+    const auto modes = [&] {
+        std::vector<int> out;
+        for (size_t i = 0; i < ui.calls.size(); ++i) {
+            EXPECT_EQ(ui.towns[i], &town);
+            if (ui.calls[i].rfind("ShowTransport ", 0) == 0) out.push_back(std::stoi(ui.calls[i].substr(14)));
+        }
+        return out;
     };
     town.Base = std::make_unique<TBase>();
     const auto found = [&] {
@@ -215,11 +218,11 @@ TEST_F(Transport, FindConnectionMarksCommonRoutesAndRenders) {
     EXPECT_EQ(found(), std::vector<int32_t>{1});
     EXPECT_FALSE(transport->RouteById(7)->Expanded);
     EXPECT_EQ(town.Base->TransportHeader, u("Поиск проезда между остановками Площадь и Вокзал"));
-    EXPECT_EQ(modes, std::vector<int>{11});
+    EXPECT_EQ(modes(), std::vector<int>{11});
 
     transport->FindConnection(station("Парк"), station("Вокзал"));
     EXPECT_TRUE(found().empty());
-    EXPECT_EQ(modes.size(), 2u);
+    EXPECT_EQ(modes().size(), 2u);
 
     transport->FindConnection(station("Площадь"), station("Площадь"));
     EXPECT_EQ(found(), (std::vector<int32_t>{2, 1})); // Routes order: 9 before 10
@@ -285,13 +288,21 @@ TEST_F(Transport, ShowRouteOnMapPutsMarkersOfItsType) {
     TCartorix map;
     map.LoadMapStream(townbuilder::mapStreamBytes(plan));
     town.Map = &map;
-    std::vector<QString> log;
-    TownHooks.ClearLogoNotes = [&](TTown&) { log.push_back("logo notes"); };
-    TownHooks.ClearOrgMarkers = [&](TTown&) { log.push_back("markers"); };
-    std::vector<std::array<int32_t, 3>> markers;
-    TownHooks.PutMarkerNote = [&](TTown&, int32_t target, int32_t id, int kind) {
-        markers.push_back({target, id, kind});
-    };
+    struct Ui : FakeTownUi {
+        std::vector<QString> log;
+        std::vector<std::array<int32_t, 3>> markers;
+        TCartorix* dirtyOnClear = nullptr;
+        void ClearLogoNotes(TTown&) override { log.push_back("logo notes"); }
+        void ClearOrgMarkers(TTown&) override {
+            log.push_back("markers");
+            if (dirtyOnClear != nullptr) dirtyOnClear->Dirty = true; // as removing the marker objects does
+        }
+        void PutMarkerNote(TTown&, int32_t target, int32_t id, int kind) override {
+            markers.push_back({target, id, kind});
+        }
+    } ui;
+    std::vector<QString>& log = ui.log;
+    std::vector<std::array<int32_t, 3>>& markers = ui.markers;
     TMarshrut& tram = *transport->RouteById(4);
     transport->LoadRouteStops(tram);
     transport->ShowRouteOnMap(tram);
@@ -310,7 +321,7 @@ TEST_F(Transport, ShowRouteOnMapPutsMarkersOfItsType) {
     map.resize(100, 100);
     int draws = 0;
     map.OnAfterRisovan = [&](QPainter&) { ++draws; };
-    TownHooks.ClearOrgMarkers = [&](TTown&) { map.Dirty = true; }; // as removing the marker objects does
+    ui.dirtyOnClear = &map;
     markers.clear();
     bus.Kind = nullptr;
     transport->ShowRouteOnMap(bus);

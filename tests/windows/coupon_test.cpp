@@ -1,10 +1,10 @@
-#include "mainwindow/rv_styles.h"
-#include "windows/coupon_document.h"
-#include "windows/print_window.h"
+#include "features/printing/print_window.h"
 #include "mainwindow/card_list.h"
+#include "mainwindow/rv_styles.h"
 #include "platform/richview_view.h"
 #include "tests/support/rich_tables.h"
 #include "towndata/globals.h"
+#include "windows/coupon_document.h"
 #include "windows/coupon_window.h"
 
 #include <QToolButton>

@@ -5,7 +5,6 @@
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
 #include "towndata/model.h"
-#include "towndata/town_hooks.h"
 #include "towndata/world.h"
 #include "windows/find_form.h"
 
@@ -49,7 +48,6 @@ void select(QListWidget* list, const QString& text) {
 class FindForm : public ::testing::Test {
 protected:
     void SetUp() override {
-        TownHooks = TTownHooks{};
         World = &world;
         world.Towns.push_back(
             std::make_unique<TTown>(1, QStringLiteral("Велмора"), QStringLiteral("/nowhere"), 2026, 1));
@@ -82,7 +80,6 @@ protected:
         town->Map = nullptr;
         map.reset();
         World = nullptr;
-        TownHooks = TTownHooks{};
     }
     void centre(float& x, float& y) { map->ViewCentre(x, y); }
 

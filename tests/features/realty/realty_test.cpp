@@ -8,9 +8,9 @@
 #include "platform/richview_view.h"
 #include "platform/rtl.h"
 #include "tests/support/realty_update_fake.h"
-#include "tests/towndata/town_fixture.h"
+#include "tests/mainwindow/town_fixture.h"
 #include "townbuilder/map_stream.h"
-#include "towndata/module_update.h"
+#include "mainwindow/module_update_dialog.h"
 #include "towndata/web_sites.h"
 
 #include <QBuffer>
@@ -813,9 +813,9 @@ TEST_F(Realty, ALongListBuildsItsListingsAsTheViewScrollsToThem) {
 TEST_F(Realty, MarkersGoAfterTheLogoNotesAreCleared) {
     TTown& t = open();
     QStringList calls;
-    TownHooks.ClearLogoNotes = [&](TTown&) { calls << "logo"; };
-    TownHooks.ClearOrgMarkers = [&](TTown&) { calls << "org"; };
-    TownHooks.PutNedvMarkers = [&](TTown& town) { calls << QString("nedv %1").arg(town.Base->Nedv.size()); };
+    ui->on.ClearLogoNotes = [&](TTown&) { calls << "logo"; };
+    ui->on.ClearOrgMarkers = [&](TTown&) { calls << "org"; };
+    ui->on.PutNedvMarkers = [&](TTown& town) { calls << QString("nedv %1").arg(town.Base->Nedv.size()); };
     CardListHooks.RedrawMap = [&](TTown&) { calls << "redraw"; };
     page().ShowAllNedv(t);
     ASSERT_GE(calls.size(), 3);
@@ -864,7 +864,7 @@ TEST_F(Realty, ARenderingAskedForDuringOneReturnsAtOnce) {
 TEST_F(Realty, ModuleButtonOpensAndClosesThePage) {
     TTown& t = open();
     int connects = 0;
-    TownHooks.ConnectRealty = [&](TTown& town) {
+    ui->on.ConnectRealty = [&](TTown& town) {
         ++connects;
         page().ConnectRealty(town);
     };

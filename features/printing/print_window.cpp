@@ -1,0 +1,158 @@
+#include "features/printing/print_window.h"
+
+#include "features/core/guide_shell.h"
+#include "features/printing/print_document.h"
+#include "features/printing/print_preview_window.h"
+#include "mainwindow/card_markup.h"
+#include "map/cartorix.h"
+#include "platform/dialogs.h"
+#include "towndata/data_module.h"
+#include "towndata/globals.h"
+#include "towndata/world.h"
+
+#include <QPainter>
+#include <QPrintDialog>
+
+bool RunDesktopPrintDialog(QPrinter& printer, int minPage, int maxPage, QWidget* parent) {
+    QPrintDialog dialog(&printer, parent);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    dialog.setOption(QAbstractPrintDialog::PrintCollateCopies, true);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    // Printing to a file stays allowed: without a printer it is the only way.
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+    dialog.setMinMax(minPage, maxPage);
+    printer.setFromTo(minPage, maxPage);
+    printer.setCollateCopies(true);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+TfPrint::TfPrint(GuideShell& shell, QWidget* parent) : QDialog(parent), shell_(shell) {
+    setObjectName(QStringLiteral("fPrint"));
+    setWindowTitle(QStringLiteral("Предварительный просмотр печати"));
+    InitPrintHeaderStyle(RVStyle1);
+    RVPrint1.OnPagePrepaint = [this](plat::RVPrint* sender, int page, QPainter& canvas, bool preview, QRectF area) {
+        RVPrint1PagePrepaint(sender, page, canvas, preview, area);
+    };
+    ExecPreview = [](TfPrintSpravPreview& preview) { preview.exec(); };
+    preview_ = std::make_unique<TfPrintSpravPreview>(*this);
+}
+
+TfPrint::~TfPrint() = default;
+
+void TfPrint::ExpandAll() {
+    shell_.expandAllCards();
+}
+
+QPrinter& TfPrint::Printer() {
+    if (printer_ == nullptr) {
+        printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer_->setPageSize(QPageSize(QPageSize::A4));
+        printer_->setPageOrientation(QPageLayout::Portrait);
+    }
+    return *printer_;
+}
+
+TTown* TfPrint::town() const {
+    TTown* t = World != nullptr ? World->currentTown() : nullptr;
+    return t != nullptr && t->Base && t->Options ? t : nullptr;
+}
+
+int TfPrint::CountOpenCards() {
+    TTown* t = town();
+    return t != nullptr ? CountExpanded(t->Base->Mains) : 0;
+}
+
+bool TfPrint::AskExpandAll() {
+    plat::MessageRequest request;
+    request.kind = plat::MsgKind::Confirmation;
+    request.buttons = plat::MsgButtons::YesNo;
+    request.caption = QStringLiteral("Подтверждение");
+    request.text = QStringLiteral("Не открыто ни одной карточки. \n\rРаскрыть все карточки организаций и напечатать?");
+    return plat::showMessageBox(request) == plat::MsgResult::Yes;
+}
+
+int TfPrint::prePrintSprav(uint8_t Kind) {
+    TTown* t = town();
+    try {
+        BuildPrintHeader(RichViewEdit1, t != nullptr ? PrintTitle(EditionTitle, *t->Options) : QString());
+    } catch (const std::exception&) {
+        // A header that cannot be built only leaves the pages without it.
+    }
+    rvPrint.Clear();
+    if (t == nullptr) return Kind == 1 ? 1 : 0;
+    QImage map;
+    if ((Kind == 1 || Kind == 2) && t->Map != nullptr) {
+        TCartorix& m = *t->Map;
+        const int zoom = PrintMapZoom(m.ViewWidth());
+        const double bottom = PrintMapBottom(m.YWind(), m.ViewWidth(), m.ViewHeight(), WholeSheet);
+        QByteArray stream;
+        try {
+            m.RenderToStream(QImage::Format_RGB32, stream, m.XWind(), m.YWind(), m.XWind() + m.ViewWidth(),
+                             static_cast<float>(bottom), zoom);
+            map = QImage::fromData(stream, "BMP");
+        } catch (const std::exception&) {
+            map = QImage();
+        }
+    }
+    BuildPrintBody(rvPrint, shell_.cardStyles(), t->Base->Mains, Kind, map, shell_.printCardFrame());
+    switch (Kind) {
+    case 1:
+        return 1;
+    case 0:
+    case 2:
+        return CountOpenCards();
+    default:
+        return 0;
+    }
+}
+
+int TfPrint::FormatPages() {
+    RVPrint1.LeftMarginMM = 20;
+    RVPrint1.RightMarginMM = 20;
+    RVPrint1.BottomMarginMM = 20;
+    RVPrint1.TopMarginMM = 25;
+    RVPrint1.AssignSource(rvPrint, shell_.cardStyles());
+    RVPrint1.SetHeader(&RichViewEdit1, &RVStyle1);
+    return RVPrint1.FormatPages(Printer());
+}
+
+void TfPrint::printSprav(uint8_t Kind) {
+    if (prePrintSprav(Kind) < 1) {
+        if (!AskExpandAll()) return;
+        shell_.expandAllCards();
+        // Nothing to expand means nothing to print: no second question.
+        if (prePrintSprav(Kind) < 1) return;
+    }
+    FormatPages();
+    preview_->PrepareFor(Kind);
+    if (ExecPreview) ExecPreview(*preview_);
+}
+
+QString TfPrint::FooterText(int page, int count) {
+    return QString::asprintf("- Страница %d из %d -", page, count);
+}
+
+void TfPrint::RVPrint1PagePrepaint(plat::RVPrint* Sender, int PageNo, QPainter& Canvas, bool, QRectF PrintArea) {
+    const plat::RVTextStyle& style = RVStyle1.TextStyle(0);
+    QFont font(style.FontName);
+    // In layout pixels, so the painter's scale carries it to any device.
+    font.setPixelSize(qRound(RVStyle1.EffectiveSize(style) * 96.0 / 72.0));
+    Canvas.save();
+    Canvas.setFont(font);
+    Canvas.setPen(plat::toQColor(style.Color));
+    Canvas.setBackgroundMode(Qt::TransparentMode);
+    const QString text = FooterText(PageNo, Sender->PagesCount());
+    const QFontMetricsF metrics(font);
+    Canvas.drawText(QRectF(PrintArea.left(), PrintArea.bottom(), PrintArea.width(), metrics.height() + 2),
+                    Qt::AlignHCenter | Qt::AlignTop, text);
+    Canvas.restore();
+}
+
+void TfPrint::ParseString(const QString& Text, plat::RVData& Target) {
+    RenderEscapeMarkup(Text, Target, RVStyle1);
+}
+
+QString TfPrint::GetColorStr(plat::TColor Color) {
+    const auto byte = [Color](int shift) { return QStringLiteral("%1").arg((Color >> shift) & 0xFF, 2, 16, QLatin1Char('0')); };
+    return (byte(0) + byte(8) + byte(16)).toUpper();
+}

@@ -1,0 +1,43 @@
+#include "features/userdata/user_data_feature.h"
+
+#include "features/core/guide_shell.h"
+#include "features/userdata/comment_window.h"
+#include "mainwindow/card_list.h"
+#include "platform/dialogs.h"
+#include "towndata/data_module.h"
+
+#include <QPlainTextEdit>
+#include <QPointer>
+
+std::optional<QString> CommentWindowAsker::AskComment(const QString& Initial) {
+    TfComment dialog(shell_.window());
+    dialog.sMemo1->setPlainText(Initial);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.sMemo1->toPlainText();
+}
+
+UserDataFeature::UserDataFeature(GuideShell& Shell, QWidget* RubricsPage, QWidget* BookmarksPage, QWidget* Host)
+    : shell_(Shell), commentWindow_(Shell), suggestions_(Shell, Host), rubrics_(Shell, RubricsPage, commentWindow_),
+      bookmarks_(BookmarksPage) {
+    CardListHooks.ShowRubricByName = [this](TTown&, const QString& name) { rubrics_.ShowRubricByName(name); };
+    CardListHooks.ShowUserRubric = [this](TTown&, int32_t id) { rubrics_.ShowUserRubric(id); };
+    CardListHooks.CommentCommand = [this](TTown& t, int command, int32_t id) { CommentCommand(t, command, id); };
+}
+
+void UserDataFeature::UseAsker(UserDataAsker& Ask) {
+    ask_ = &Ask;
+    rubrics_.UseAsker(Ask);
+}
+
+void UserDataFeature::CommentCommand(TTown& Town, int Command, int32_t CardId) {
+    if (!Town.Base || DataModule1 == nullptr) return;
+    try {
+        if (Command == 4) AddComment(Town, CardId, *ask_);
+        else if (Command == 5) EditComment(Town, CardId, *ask_);
+        else if (Command == 8) DeleteComment(Town, CardId);
+    } catch (const std::exception& e) {
+        // No exception leaves the menu's slot: the database's message is shown.
+        plat::MessageDlg(QString::fromUtf8(e.what()), plat::MsgKind::Error);
+    }
+    shell_.showCardList(Town, 1);
+}

@@ -1,0 +1,35 @@
+// The auxiliary windows the start-up creates after the first town, in their
+// creation order; each with a global sets it on creation and clears it when
+// freed, the others are reached through their accessors.
+#pragma once
+
+#include "features/userdata/comment_window.h"
+#include "mainwindow/module_update_dialog.h"
+#include "windows/coupon_window.h"
+#include "features/events/events_window.h"
+#include "windows/find_form.h"
+#include "windows/measure_result_window.h"
+#include "windows/options_dialog.h"
+
+#include <memory>
+
+class AuxWindows {
+public:
+    AuxWindows();
+    ~AuxWindows();
+    AuxWindows(const AuxWindows&) = delete;
+    AuxWindows& operator=(const AuxWindows&) = delete;
+
+    // Handed to the main window's events commands.
+    TfAfisha& afisha() { return *afisha_; }
+    TfComment& comment() { return *comment_; }
+
+private:
+    std::unique_ptr<TfOptions> options_;
+    std::unique_ptr<TfMeasureResult> measureResult_;
+    std::unique_ptr<TfComment> comment_;
+    std::unique_ptr<TfFindForm> findForm_;
+    std::unique_ptr<TfDiscont> discont_;
+    std::unique_ptr<TfAfisha> afisha_;
+    std::unique_ptr<TfUpdate> update_;
+};

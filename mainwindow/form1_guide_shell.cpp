@@ -1,0 +1,115 @@
+#include "mainwindow/form1_guide_shell.h"
+
+#include "mainwindow/card_list.h"
+#include "mainwindow/form1.h"
+#include "towndata/town_ui.h"
+#include "towndata/world.h"
+#include "windows/options_dialog.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QToolButton>
+
+QWidget* TForm1GuideShell::window() {
+    return &form_;
+}
+
+plat::RVStyle& TForm1GuideShell::cardStyles() {
+    return form_.RVStyle1;
+}
+
+void TForm1GuideShell::showMapObjects(const std::vector<int32_t>& indices, TCartorix& map) {
+    if (CardListHooks.ShowMapObjects) {
+        CardListHooks.ShowMapObjects(indices, map);
+        return;
+    }
+    form_.ViewMapObj(indices, &map);
+    form_.StartBlink(indices, &map);
+}
+
+// The card list always shows the current town.
+void TForm1GuideShell::showCardList(TTown& town, uint8_t mode) {
+    if (&town == CurrentTownWithData()) form_.ShowCardList(mode);
+}
+
+void TForm1GuideShell::expandAllCards() {
+    form_.SpeedButton1Click();
+}
+
+bool TForm1GuideShell::printCardFrame() {
+    return fOptions != nullptr && fOptions->CheckBox4 != nullptr && fOptions->CheckBox4->isChecked();
+}
+
+void TForm1GuideShell::runSearch() {
+    form_.sBFindClick();
+}
+
+void TForm1GuideShell::flushKeyMessages() {
+    form_.FlushKeyMessages();
+}
+
+std::optional<int32_t> TForm1GuideShell::cardMenuCardId() {
+    if (form_.N4 == nullptr) return std::nullopt;
+    return form_.N4->data().toInt();
+}
+
+QString TForm1GuideShell::suggestionLimitSetting() {
+    return fOptions != nullptr && fOptions->sEdit2 != nullptr ? fOptions->sEdit2->text() : QString();
+}
+
+bool TForm1GuideShell::toggleToolPanelPage(QWidget* page, int height) {
+    QFrame* panel = form_.sToolPanel;
+    panel->resize(panel->width(), height);
+    bool open = false;
+    if (panel->isVisible() && form_.sPageControl1->currentWidget() == page) {
+        panel->hide();
+    } else {
+        if (!panel->isVisible()) {
+            panel->show();
+            panel->raise();
+        }
+        form_.sPageControl1->setCurrentWidget(page);
+        open = true;
+    }
+    form_.sPageControl1->update();
+    return open;
+}
+
+void TForm1GuideShell::showNavigatorPage(QWidget* page) {
+    if (form_.spcNavigate->currentWidget() != page) form_.spcNavigate->setCurrentWidget(page);
+}
+
+void TForm1GuideShell::showHiddenDirectoryPanel() {
+    if (form_.sBannerPanel->property("Tag").toInt() == 1) form_.sSpeedButton5->click();
+}
+
+void TForm1GuideShell::disableCardButtons() {
+    for (QToolButton* b : {form_.sBHistoryBack, form_.sBHistoryNext, form_.SpeedButton1, form_.SpeedButton2})
+        b->setEnabled(false);
+}
+
+void TForm1GuideShell::cardViewJump(plat::RichView* view, int id) {
+    form_.rvFullJump(view, id);
+}
+
+void TForm1GuideShell::cardViewMouseUp(plat::RichView* view, Qt::MouseButton button, int x, int y) {
+    form_.rvFullRVMouseUp(view, button, x, y);
+}
+
+void TForm1GuideShell::clearLogoNotes(TTown& town) {
+    townUi().ClearLogoNotes(town);
+}
+
+void TForm1GuideShell::clearOrgMarkers(TTown& town) {
+    townUi().ClearOrgMarkers(town);
+}
+
+void TForm1GuideShell::putNedvMarkers(TTown& town) {
+    townUi().PutNedvMarkers(town);
+}
+
+void TForm1GuideShell::redrawMap(TTown& town) {
+    callHook(CardListHooks.RedrawMap, town);
+}

@@ -1,0 +1,39 @@
+// The main window's side of what features ask of it: a small object of the
+// window, so the features see this interface and never the window's widgets.
+#pragma once
+
+#include "features/core/guide_shell.h"
+
+class TForm1;
+
+class TForm1GuideShell final : public GuideShell {
+public:
+    explicit TForm1GuideShell(TForm1& form) : form_(form) {}
+
+    QWidget* window() override;
+    plat::RVStyle& cardStyles() override;
+    void showMapObjects(const std::vector<int32_t>& indices, TCartorix& map) override;
+    void showCardList(TTown& town, uint8_t mode) override;
+
+    void expandAllCards() override;
+    bool printCardFrame() override;
+
+    void runSearch() override;
+    void flushKeyMessages() override;
+    std::optional<int32_t> cardMenuCardId() override;
+    QString suggestionLimitSetting() override;
+
+    bool toggleToolPanelPage(QWidget* page, int height) override;
+    void showNavigatorPage(QWidget* page) override;
+    void showHiddenDirectoryPanel() override;
+    void disableCardButtons() override;
+    void cardViewJump(plat::RichView* view, int id) override;
+    void cardViewMouseUp(plat::RichView* view, Qt::MouseButton button, int x, int y) override;
+    void clearLogoNotes(TTown& town) override;
+    void clearOrgMarkers(TTown& town) override;
+    void putNedvMarkers(TTown& town) override;
+    void redrawMap(TTown& town) override;
+
+private:
+    TForm1& form_;
+};

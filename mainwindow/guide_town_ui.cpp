@@ -1,0 +1,189 @@
+#include "mainwindow/guide_town_ui.h"
+
+#include "features/realty/realty_page.h"
+#include "features/userdata/user_data.h"
+#include "features/userdata/user_data_feature.h"
+#include "mainwindow/adverts.h"
+#include "mainwindow/article.h"
+#include "mainwindow/card_list.h"
+#include "mainwindow/form1.h"
+#include "mainwindow/map_clicks.h"
+#include "mainwindow/map_markers.h"
+#include "mainwindow/town_setup_ui.h"
+#include "map/cartorix.h"
+#include "towndata/card_details.h"
+#include "towndata/data_module.h"
+#include "towndata/globals.h"
+#include "towndata/town_setup.h"
+
+#include <QFrame>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QToolButton>
+
+namespace {
+
+// The marker calls act on the town's map and working set, when it has both.
+template <class F> void withMap(TTown& t, const F& f) {
+    if (t.Map != nullptr && t.Base) f(*t.Base, *t.Map);
+}
+
+} // namespace
+
+GuideTownUi::GuideTownUi(TForm1* form) : form_(form) {
+    CardListHooks.EditionSiteUrl = [](const QString& edition) {
+        QString site;
+        TDataModule1::GetEditionSiteUrl(edition, site);
+        return site;
+    };
+}
+
+bool GuideTownUi::HasUserComment(TTown& t, int32_t id) {
+    return t.Base && ::HasUserComment(*t.Base, id);
+}
+
+void GuideTownUi::LoadCardDetails(TTown& t, TMain& card) {
+    ::LoadCardDetails(t, card);
+}
+
+void GuideTownUi::ShowArticle(TTown& t, TMain& card) {
+    ::ShowArticle(t, card);
+}
+
+void GuideTownUi::PushHistory(TTown& t) {
+    if (t.History && t.Base) t.History->Push(*t.Base);
+}
+
+void GuideTownUi::FillRubricList(TTown& t) {
+    if (form_ && form_->UserData) form_->UserData->rubrics().FillRubricList(t);
+}
+
+void GuideTownUi::ClearBookmarkListBox(TTown&) {
+    if (form_ && form_->UserData) form_->UserData->bookmarks().ClearBookmarkListBox();
+}
+
+void GuideTownUi::FillBookmarkList(TTown& t) {
+    if (form_ && form_->UserData) form_->UserData->bookmarks().FillBookmarkList(t);
+}
+
+void GuideTownUi::ClearLogoNotes(TTown& t) {
+    withMap(t, [](TBase& base, TCartorix& map) { ::ClearLogoNotes(base, map); });
+}
+
+void GuideTownUi::ClearOrgMarkers(TTown& t) {
+    withMap(t, [](TBase& base, TCartorix& map) { ::ClearOrgMarkers(base, map); });
+}
+
+void GuideTownUi::PutOrgMarker(TTown& t, int32_t target, int32_t cardId, bool memo, bool article) {
+    withMap(t,
+            [&](TBase& base, TCartorix& map) { ::PutOrgMarker(base, map, target, cardId, memo, article); });
+}
+
+void GuideTownUi::PutMarkerNote(TTown& t, int32_t target, int32_t id, int kind) {
+    withMap(t, [&](TBase& base, TCartorix& map) { ::PutMarkerNote(base, map, target, id, kind); });
+}
+
+void GuideTownUi::ShowTransport(TTown& t, int mode) {
+    if (form_) form_->ShowTransport(t, static_cast<uint8_t>(mode));
+}
+
+void GuideTownUi::PutNedvMarkers(TTown& t) {
+    withMap(t, [](TBase& base, TCartorix& map) { ::PutNedvMarkers(base, map); });
+}
+
+void GuideTownUi::InitSession(TTown& t) {
+    ::InitSession(t);
+}
+
+void GuideTownUi::AttachMinimap(TTown& t) {
+    ::AttachMinimap(t);
+}
+
+void GuideTownUi::RestoreSearchEdits(TTown& t) {
+    if (form_) form_->RestoreSearchEdits(t);
+}
+
+void GuideTownUi::HideBalloon(TTown& t) {
+    HideMapBalloon(t);
+}
+
+void GuideTownUi::ApplyTownPanels(TTown& t) {
+    if (!form_) return;
+    if (t.IsRegion) {
+        if (form_->sToolPanel->isVisible()) form_->sSpeedButton28Click();
+        if (t.RegionSearch) form_->sTownPanel->setVisible(true);
+    } else {
+        form_->sTownPanel->setVisible(false);
+        if (!form_->sToolPanel->isVisible()) form_->ToolButtonClick();
+    }
+}
+
+void GuideTownUi::LoadPictLib(TTown& t) {
+    if (DataModule1 != nullptr) LoadTownPictLib(t);
+}
+
+void GuideTownUi::ShowCardList(TTown&, int32_t mode) {
+    if (form_) form_->ShowCardList(static_cast<uint8_t>(mode));
+}
+
+void GuideTownUi::ApplyMapTool(TTown& t) {
+    if (form_) form_->ApplyMapTool(t);
+}
+
+void GuideTownUi::ShowPanelImages(TTown& t) {
+    ::ShowPanelImages(t);
+}
+
+void GuideTownUi::ApplyModules(TTown& t) {
+    ::ApplyModules(t);
+}
+
+void GuideTownUi::NextBanner(TTown&) {
+    BannerTimerTimer();
+}
+
+void GuideTownUi::ResetTransportPanel(TTown& t) {
+    if (form_) form_->ResetTransportPanel(t);
+}
+
+void GuideTownUi::ConnectRealty(TTown& t) {
+    if (form_ && form_->Realty) form_->Realty->ConnectRealty(t);
+}
+
+void GuideTownUi::SynkDB(TTown&) {
+    ::SynkDB();
+}
+
+void GuideTownUi::LoadTips(TTown& t) {
+    if (DataModule1 != nullptr) ::LoadTips(t, EditionTitle, t.Name);
+}
+
+bool GuideTownUi::HasRowProgress() {
+    return form_ && form_->sProgressBar1 != nullptr;
+}
+
+void GuideTownUi::RowProgressStart(int maximum) {
+    if (!HasRowProgress()) return;
+    form_->sProgressBar1->setMaximum(maximum);
+    form_->sProgressBar1->setValue(0);
+}
+
+bool GuideTownUi::RowProgressHidden() {
+    return !HasRowProgress() || form_->sProgressBar1->isHidden();
+}
+
+void GuideTownUi::RowProgressShow() {
+    if (HasRowProgress()) form_->sProgressBar1->setVisible(true);
+}
+
+void GuideTownUi::RowProgressSet(int value) {
+    if (HasRowProgress()) form_->sProgressBar1->setValue(value);
+}
+
+void GuideTownUi::RowProgressHide() {
+    if (HasRowProgress()) form_->sProgressBar1->setVisible(false);
+}
+
+void GuideTownUi::ViewMapObj(const std::vector<int32_t>& indices, TCartorix* map) {
+    if (form_) form_->ViewMapObj(indices, map);
+}

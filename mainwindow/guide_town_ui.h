@@ -1,0 +1,89 @@
+// The main window's answers to the town data: what the set-up, the loaders and
+// the opening ask of the window, its pages and the map overlays.
+#pragma once
+
+#include "towndata/town_ui.h"
+
+#include <QPointer>
+
+class TForm1;
+
+// The window's half of opening and set-up lives in town_opening_ui.cpp and
+// town_setup_ui.cpp.
+class GuideTownUi : public TownUi {
+public:
+    // form may be null (or go away): the calls that need the window then do nothing.
+    explicit GuideTownUi(TForm1* form = nullptr);
+
+    bool HasUserComment(TTown& town, int32_t cardId) override;
+    void LoadCardDetails(TTown& town, TMain& card) override;
+    void ShowArticle(TTown& town, TMain& card) override;
+    void PushHistory(TTown& town) override;
+    void FillRubricList(TTown& town) override;
+    void ClearBookmarkListBox(TTown& town) override;
+    void FillBookmarkList(TTown& town) override;
+    void ClearLogoNotes(TTown& town) override;
+    void ClearOrgMarkers(TTown& town) override;
+    void PutOrgMarker(TTown& town, int32_t mapId, int32_t cardId, bool hasMemo, bool hasArticle) override;
+    void PutMarkerNote(TTown& town, int32_t target, int32_t id, int kind) override;
+    void ShowTransport(TTown& town, int mode) override;
+    void PutNedvMarkers(TTown& town) override;
+
+    void InitSession(TTown& town) override;
+    void AttachMinimap(TTown& town) override;
+    void RestoreSearchEdits(TTown& town) override;
+    void HideBalloon(TTown& town) override;
+    void ApplyTownPanels(TTown& town) override;
+    void LoadPictLib(TTown& town) override;
+    void ShowCardList(TTown& town, int32_t mode) override;
+    void ApplyMapTool(TTown& town) override;
+    void ShowPanelImages(TTown& town) override;
+    void ApplyModules(TTown& town) override;
+    void NextBanner(TTown& town) override;
+    void ResetTransportPanel(TTown& town) override;
+    void ConnectRealty(TTown& town) override;
+    void SynkDB(TTown& town) override;
+    void LoadTips(TTown& town) override;
+
+    QObject* Window() override;
+    void SetWindowTitle(const QString& title) override;
+    void StopBanners() override;
+    void StartBanners() override;
+    bool TownTabsEnabled() override;
+    void SetTownTabsEnabled(bool enabled) override;
+    void LayoutTownTabs(int tabCount) override;
+    void AddTownPage(TTown& town, const QString& caption, bool noCloseButton) override;
+    void RemoveTownPageClose(TTown& town) override;
+    void SetTownPageCaption(TTown& town, const QString& caption) override;
+    QString TownPageCaption(TTown& town) override;
+    void ShowTownPage(TTown& town, bool quietly) override;
+    QObject* TownPageAt(int index) override;
+    void RemoveTownPage(int index) override;
+    QStringList TownPageCaptions() override;
+    void CreateTownMap(TTown& town) override;
+    void ShowSplash(TTown& town) override;
+    void SplashProgress(TTown& town, int value) override;
+    void SplashReady(TTown& town) override;
+
+    void KeepBannerHeight() override;
+    void LoadPanels(TTown& town) override;
+    void CreateScaleBar(TTown& town, TCartorix& map, const TOptions& o) override;
+    void SetScaleBarThumb(TTown& town, double scale) override;
+    void ShowSessionPanels(TTown& town) override;
+    void UpdateHouseNumberFont(TCartorix* map, double scale, const TOptions& o) override;
+    void changeSprPosition(int side) override;
+    void sSpeedButton28Click() override;
+    void LoadBanners(TTown& town) override;
+    void ShowAutoloadRubric() override;
+
+    bool HasRowProgress() override;
+    void RowProgressStart(int maximum) override;
+    bool RowProgressHidden() override;
+    void RowProgressShow() override;
+    void RowProgressSet(int value) override;
+    void RowProgressHide() override;
+    void ViewMapObj(const std::vector<int32_t>& indices, TCartorix* map) override;
+
+protected:
+    QPointer<TForm1> form_;
+};

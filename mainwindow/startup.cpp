@@ -1,0 +1,168 @@
+#include "mainwindow/startup.h"
+
+#include "mainwindow/event_hook.h"
+#include "mainwindow/form1.h"
+#include "platform/fs.h"
+#include "towndata/data_module.h"
+#include "towndata/data_module_custom.h"
+#include "towndata/globals.h"
+#include "towndata/machine_id.h"
+#include "towndata/town_setup.h"
+#include "mainwindow/aux_windows.h"
+#include "windows/minimap_window.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QTimer>
+#include <QWindow>
+
+#include <memory>
+
+namespace {
+
+struct StartupObjects {
+    std::unique_ptr<TDataModule1> dataModule;
+    std::unique_ptr<TDataModuleCustom> dataModuleCustom;
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TfMinimap> minimap;
+    std::unique_ptr<AuxWindows> aux;
+};
+
+// The main window is shown and painted empty before the opening of the first
+// town holds the event loop; otherwise it stays black behind the start window
+// until the town is open. Waits at most a moment for the window to be mapped.
+void paintBeforeOpening(QWidget& window) {
+    window.show();
+    QWindow* handle = window.windowHandle();
+    if (handle != nullptr && !handle->isExposed()) {
+        QEventLoop wait;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, &wait, &QEventLoop::quit);
+        EventHook exposed(handle, [&wait, handle](QEvent* event) {
+            if (event->type() == QEvent::Expose && handle->isExposed())
+                QTimer::singleShot(0, &wait, &QEventLoop::quit);
+            return false;
+        });
+        guard.start(500);
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    window.repaint();
+}
+
+StartupObjects& objects() {
+    static StartupObjects o;
+    return o;
+}
+
+void readUserSettings() {
+    QString folder;
+    TWorld::GetUserDataFolder(folder);
+    if (folder.isEmpty()) {
+        ShowErrorMessage(28);
+        return;
+    }
+    const QString options = QDir(folder).filePath(QStringLiteral("Options.xml"));
+    if (QFileInfo::exists(options)) World->ReadOptionsXml(options);
+}
+
+// Opens the first town; false when start-up must end with "Не возможно загрузить город.".
+bool openFirstTown() {
+    if (RequestedTowns.isEmpty()) {
+        for (int i = 0; i < World->Count; ++i)
+            if (World->LoadTown(World->Towns[static_cast<size_t>(i)]->Name, true)) return true;
+        return true; // nothing opened; the main window shows no town
+    }
+    for (const QString& name : RequestedTowns)
+        if (World->LoadTown(name, true)) return true;
+    if (World->Count > 0 && World->LoadTown(World->Towns[0]->Name, true)) return true;
+    return false;
+}
+
+} // namespace
+
+bool StartUp(const QStringList& arguments) {
+    StartupObjects& o = objects();
+    o.dataModule = std::make_unique<TDataModule1>();
+    DataModule1 = o.dataModule.get();
+    o.dataModuleCustom = std::make_unique<TDataModuleCustom>();
+    DataModuleCustom = o.dataModuleCustom.get();
+
+    EditionTitle = QString::fromUtf8(kEditionTitle);
+    ShowErrorMessages = true;
+    SingleTownMode = false;
+    MapReady = false;
+    OnlineCatalogue = false;
+    RequestedTowns.clear();
+
+    const QString programFolder = plat::programFolder();
+    World->ScanTowns(programFolder);
+
+    try {
+        for (const QString& name : ParseTownParameter(arguments)) RequestedTowns.append(name);
+    } catch (...) {
+        ShowErrorMessage(1);
+    }
+
+    readUserSettings();
+
+    if (World->UserId.isEmpty()) World->UserId = QString::number(static_cast<int32_t>(GetMachineNumber()));
+
+    plat::SkinManager& skins = DataModuleCustom->sSkinManager1;
+    skins.SkinDirectory = QDir(programFolder).filePath(QStringLiteral("Skins"));
+    if (skins.skinFileExists(World->SkinName)) skins.SetSkinName(World->SkinName);
+    skins.Apply();
+
+    QApplication::setApplicationDisplayName(EditionTitle);
+    QApplication::setApplicationName(EditionTitle);
+
+    o.form = std::make_unique<TForm1>();
+    Form1 = o.form.get();
+    o.minimap = std::make_unique<TfMinimap>();
+    fMinimap = o.minimap.get();
+
+    if (World->Count == 0) {
+        plat::ShowMessage(QStringLiteral("Не найдено ни одной базы."));
+        return false;
+    }
+    paintBeforeOpening(*Form1);
+    bool opened = false;
+    {
+        // The window is painted once the first town has opened, not for every step of
+        // the opening that changes it (the start window shows the progress meanwhile).
+        QPointer<TForm1> form = Form1;
+        form->setUpdatesEnabled(false);
+        const auto paint = qScopeGuard([form] {
+            if (form) form->setUpdatesEnabled(true);
+        });
+        opened = openFirstTown();
+    }
+    if (!opened) {
+        plat::ShowMessage(QStringLiteral("Не возможно загрузить город."));
+        return false;
+    }
+
+    o.aux = std::make_unique<AuxWindows>();
+    o.form->Events.SetWindow(&o.aux->afisha());
+
+    for (const QString& name : RequestedTowns) World->AddTownTab(name, false);
+    return true;
+}
+
+void ShutDown() {
+    StartupObjects& o = objects();
+    o.aux.reset();
+    fMinimap = nullptr;
+    o.minimap.reset();
+    Form1 = nullptr;
+    o.form.reset();
+    DataModuleCustom = nullptr;
+    o.dataModuleCustom.reset();
+    DataModule1 = nullptr;
+    o.dataModule.reset();
+    RequestedTowns.clear();
+}

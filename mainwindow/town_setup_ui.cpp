@@ -1,0 +1,132 @@
+#include "mainwindow/town_setup_ui.h"
+
+#include "mainwindow/adverts.h"
+#include "mainwindow/event_hook.h"
+#include "mainwindow/form1.h"
+#include "mainwindow/guide_town_ui.h"
+#include "mainwindow/map_coupling.h"
+#include "mainwindow/zoom_slider.h"
+#include "map/cartorix.h"
+#include "map/small_preview.h"
+#include "towndata/data_module.h"
+#include "towndata/globals.h"
+#include "towndata/world.h"
+#include "windows/minimap_window.h"
+#include "windows/options_dialog.h"
+#include "windows/splash.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QPointer>
+#include <QProgressBar>
+#include <QToolButton>
+
+void CreateScaleBar(TTown& town, TCartorix& map, const TOptions& o) {
+    if (town.ScaleBar == nullptr) town.ScaleBar = new TLineMashtab(&map);
+    TLineMashtab& bar = *town.ScaleBar;
+    bar.BuildScaleStops(o);
+    bar.Map = &map;
+    bar.InitialScale = float(o.M1);
+    bar.MaxScale = float(o.MaxScale);
+    bar.MinScale = float(o.MinScale);
+    bar.LoadParts();
+    bar.LayoutParts();
+    bar.SetThumbByScale(float(map.Scale()));
+    QPointer<TForm1> form(Form1);
+    bar.OnChange = [form](float scale) {
+        if (form) form->OnMashtabChangeMy(scale);
+    };
+}
+
+namespace {
+
+// The overview of a hidden minimap is rendered when the minimap is next shown, for
+// the map it shows then: an opening does not draw the whole town for a window nobody sees.
+void renderOverviewWhenShown(TfMinimap& minimap) {
+    if (minimap.property("overviewOnShow").toBool()) return;
+    minimap.setProperty("overviewOnShow", true);
+    QPointer<TfMinimap> guard(&minimap);
+    new EventHook(&minimap, [guard](QEvent* event) {
+        if (event->type() != QEvent::Show || !guard || !guard->property("overviewStale").toBool())
+            return false;
+        guard->setProperty("overviewStale", false);
+        if (World == nullptr) return false;
+        for (const auto& t : World->Towns)
+            if (t->Loaded && t->Map != nullptr && t->Map->SmallView() == guard->SmallPreView)
+                GuardedStep(23, [&] { t->Map->RenderOverview(); });
+        return false;
+    });
+}
+
+} // namespace
+
+void AttachMinimap(TTown& town) {
+    GuardedStep(23, [&] {
+        if (World != nullptr)
+            for (const auto& t : World->Towns)
+                if (t->Loaded && t->Map != nullptr) t->Map->SetSmallView(nullptr);
+        if (town.Map != nullptr && fMinimap != nullptr && fMinimap->SmallPreView != nullptr) {
+            town.Map->SetSmallView(fMinimap->SmallPreView);
+            if (fMinimap->isVisible()) {
+                town.Map->RenderOverview();
+            } else {
+                fMinimap->setProperty("overviewStale", true);
+                renderOverviewWhenShown(*fMinimap);
+            }
+        }
+    });
+}
+
+void GuideTownUi::KeepBannerHeight() {
+    if (form_) form_->sSpeedButton6->setProperty("Tag", form_->sBannerPanel->height());
+}
+
+void GuideTownUi::LoadPanels(TTown& t) {
+    ::LoadPanels(t);
+}
+
+void GuideTownUi::CreateScaleBar(TTown& t, TCartorix& map, const TOptions& o) {
+    ::CreateScaleBar(t, map, o);
+}
+
+void GuideTownUi::SetScaleBarThumb(TTown& t, double scale) {
+    if (t.ScaleBar != nullptr) t.ScaleBar->SetThumbByScale(float(scale));
+}
+
+void GuideTownUi::ShowSessionPanels(TTown& t) {
+    if (!form_) return;
+    form_->sToolPanel->setVisible(false);
+    if (!t.IsRegion) {
+        form_->sTownPanel->setVisible(false);
+        form_->ToolButtonClick();
+    } else if (t.RegionSearch) {
+        form_->sTownPanel->setVisible(true);
+        ShowTownChooser(form_->rvTown);
+    } else {
+        form_->btn1Click();
+    }
+}
+
+void GuideTownUi::UpdateHouseNumberFont(TCartorix* map, double scale, const TOptions& o) {
+    ::UpdateHouseNumberFont(map, scale, o);
+}
+
+void GuideTownUi::changeSprPosition(int side) {
+    TfOptions::changeSprPosition(side);
+}
+
+void GuideTownUi::sSpeedButton28Click() {
+    if (form_) form_->sSpeedButton28Click();
+}
+
+void GuideTownUi::LoadBanners(TTown& t) {
+    ::LoadBanners(t);
+}
+
+void GuideTownUi::ShowAutoloadRubric() {
+    if (form_) form_->ShowAutoloadRubric();
+}
+
+void GuideTownUi::SplashProgress(TTown& t, int value) {
+    if (t.Splash != nullptr) t.Splash->sProgressBar1->setValue(value);
+}

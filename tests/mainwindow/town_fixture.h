@@ -1,0 +1,164 @@
+// The town catalogue fixture with the main window the town opening works on,
+// and what the window answers the town data.
+#pragma once
+
+#include "mainwindow/form1.h"
+#include "mainwindow/guide_town_ui.h"
+#include "tests/support/fake_town_ui.h"
+#include "tests/towndata/town_fixture.h"
+
+#include <functional>
+#include <memory>
+
+// The window's answers as the tests of the opening see them: those of the window's
+// pages once a window is made (pages), those of the session set-up once a test asks
+// for them (withSetUp); a test may put its own call in place of one (on...).
+class FixtureTownUi : public GuideTownUi {
+public:
+    explicit FixtureTownUi(TForm1* form = nullptr) : GuideTownUi(form), pages(form != nullptr) {}
+    bool pages;
+    bool withSetUp = false;
+    // A test's own calls in place of the window's.
+    struct On {
+        std::function<void(TTown&)> InitSession, SynkDB, LoadTips, HideBalloon, ResetTransportPanel,
+            ConnectRealty, ClearLogoNotes, ClearOrgMarkers, PutNedvMarkers;
+        std::function<void(TTown&, TMain&)> LoadCardDetails, ShowArticle;
+    } on;
+
+    void InitSession(TTown& t) override {
+        own(on.InitSession, t, withSetUp, [&] { GuideTownUi::InitSession(t); });
+    }
+    void SynkDB(TTown& t) override {
+        own(on.SynkDB, t, withSetUp, [&] { GuideTownUi::SynkDB(t); });
+    }
+    void LoadTips(TTown& t) override {
+        own(on.LoadTips, t, withSetUp, [&] { GuideTownUi::LoadTips(t); });
+    }
+    void ResetTransportPanel(TTown& t) override {
+        own(on.ResetTransportPanel, t, withSetUp, [&] { GuideTownUi::ResetTransportPanel(t); });
+    }
+    void HideBalloon(TTown& t) override {
+        own(on.HideBalloon, t, pages, [&] { GuideTownUi::HideBalloon(t); });
+    }
+    void ConnectRealty(TTown& t) override {
+        own(on.ConnectRealty, t, pages, [&] { GuideTownUi::ConnectRealty(t); });
+    }
+    void FillRubricList(TTown& t) override {
+        own({}, t, pages, [&] { GuideTownUi::FillRubricList(t); });
+    }
+    void UserRubricsChanged(TTown& t) override {
+        own({}, t, pages, [&] { GuideTownUi::UserRubricsChanged(t); });
+    }
+    void ClearBookmarkListBox(TTown& t) override {
+        own({}, t, pages, [&] { GuideTownUi::ClearBookmarkListBox(t); });
+    }
+    void FillBookmarkList(TTown& t) override {
+        own({}, t, pages, [&] { GuideTownUi::FillBookmarkList(t); });
+    }
+    void ClearLogoNotes(TTown& t) override {
+        own(on.ClearLogoNotes, t, pages, [&] { GuideTownUi::ClearLogoNotes(t); });
+    }
+    void ClearOrgMarkers(TTown& t) override {
+        own(on.ClearOrgMarkers, t, pages, [&] { GuideTownUi::ClearOrgMarkers(t); });
+    }
+    void PutNedvMarkers(TTown& t) override {
+        own(on.PutNedvMarkers, t, pages, [&] { GuideTownUi::PutNedvMarkers(t); });
+    }
+    void RestoreSearchEdits(TTown& t) override {
+        own({}, t, pages, [&] { GuideTownUi::RestoreSearchEdits(t); });
+    }
+    void ApplyMapTool(TTown& t) override {
+        own({}, t, pages, [&] { GuideTownUi::ApplyMapTool(t); });
+    }
+    void PushHistory(TTown& t) override {
+        own({}, t, withSetUp, [&] { GuideTownUi::PushHistory(t); });
+    }
+    void LoadPictLib(TTown& t) override {
+        own({}, t, withSetUp, [&] { GuideTownUi::LoadPictLib(t); });
+    }
+    void ApplyModules(TTown& t) override {
+        own({}, t, withSetUp, [&] { GuideTownUi::ApplyModules(t); });
+    }
+    void AttachMinimap(TTown& t) override {
+        own({}, t, withSetUp, [&] { GuideTownUi::AttachMinimap(t); });
+    }
+    void ShowPanelImages(TTown& t) override {
+        own({}, t, withSetUp, [&] { GuideTownUi::ShowPanelImages(t); });
+    }
+    void NextBanner(TTown& t) override {
+        own({}, t, withSetUp, [&] { GuideTownUi::NextBanner(t); });
+    }
+    void ApplyTownPanels(TTown& t) override {
+        own({}, t, withSetUp, [&] { GuideTownUi::ApplyTownPanels(t); });
+    }
+    bool HasUserComment(TTown& t, int32_t id) override { return pages && GuideTownUi::HasUserComment(t, id); }
+    void PutOrgMarker(TTown& t, int32_t target, int32_t card, bool memo, bool article) override {
+        if (pages) GuideTownUi::PutOrgMarker(t, target, card, memo, article);
+    }
+    void PutMarkerNote(TTown& t, int32_t target, int32_t id, int kind) override {
+        if (pages) GuideTownUi::PutMarkerNote(t, target, id, kind);
+    }
+    void ShowCardList(TTown& t, int32_t mode) override {
+        if (pages) GuideTownUi::ShowCardList(t, mode);
+    }
+    void LoadCardDetails(TTown& t, TMain& card) override {
+        if (on.LoadCardDetails)
+            on.LoadCardDetails(t, card);
+        else if (withSetUp)
+            GuideTownUi::LoadCardDetails(t, card);
+    }
+    void ShowArticle(TTown& t, TMain& card) override {
+        if (on.ShowArticle)
+            on.ShowArticle(t, card);
+        else if (withSetUp)
+            GuideTownUi::ShowArticle(t, card);
+    }
+    void ShowTransport(TTown& t, int mode) override {
+        if (withSetUp) GuideTownUi::ShowTransport(t, mode);
+    }
+
+private:
+    template <class F>
+    static void own(const std::function<void(TTown&)>& call, TTown& t, bool real, const F& answer) {
+        if (call)
+            call(t);
+        else if (real)
+            answer();
+    }
+};
+
+class TownFixture : public TownDataFixture {
+protected:
+    void SetUp() override {
+        TownDataFixture::SetUp();
+        ui = std::make_unique<FixtureTownUi>();
+        scope = std::make_unique<TownUiScope>(*ui);
+    }
+    void TearDown() override {
+        // The scope puts back the window's own answers, which go with the window.
+        scope.reset();
+        ui.reset();
+        Form1 = nullptr;
+        form.reset();
+        TownDataFixture::TearDown();
+    }
+
+    void makeForm() {
+        form = std::make_unique<TForm1>();
+        Form1 = form.get();
+        form->resize(1000, 700);
+        // The window's pages answer from now on; what the test set stays.
+        auto next = std::make_unique<FixtureTownUi>(form.get());
+        next->withSetUp = ui->withSetUp;
+        next->on = ui->on;
+        scope.reset();
+        ui = std::move(next);
+        scope = std::make_unique<TownUiScope>(*ui);
+    }
+    // The session set-up runs for real in what the opening asks of the window.
+    void installSetUp() { ui->withSetUp = true; }
+
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<FixtureTownUi> ui;
+    std::unique_ptr<TownUiScope> scope;
+};

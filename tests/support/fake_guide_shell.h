@@ -1,0 +1,68 @@
+// A main window for features under test: it records what a feature asks of
+// the window and answers from its fields.
+#pragma once
+
+#include "features/core/guide_shell.h"
+#include "platform/richview_style.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace testsupport {
+
+class FakeGuideShell : public GuideShell {
+public:
+    QWidget* window() override { return Window != nullptr ? Window : &Host; }
+    plat::RVStyle& cardStyles() override { return Styles; }
+    void showMapObjects(const std::vector<int32_t>& indices, TCartorix&) override {
+        ShownObjects.push_back(indices);
+    }
+    void showCardList(TTown&, uint8_t mode) override { CardListModes.push_back(mode); }
+
+    void expandAllCards() override {
+        ++ExpandAllCalls;
+        if (OnExpandAll) OnExpandAll();
+    }
+    bool printCardFrame() override { return CardFrame; }
+
+    void runSearch() override { ++Searches; }
+    void flushKeyMessages() override { ++Flushes; }
+    std::optional<int32_t> cardMenuCardId() override { return CardMenuCard; }
+    QString suggestionLimitSetting() override { return LimitSetting; }
+
+    bool toggleToolPanelPage(QWidget* page, int) override {
+        OpenPage = OpenPage == page ? nullptr : page;
+        return OpenPage != nullptr;
+    }
+    void showNavigatorPage(QWidget* page) override { NavigatorPage = page; }
+    void showHiddenDirectoryPanel() override {}
+    void disableCardButtons() override {}
+    void cardViewJump(plat::RichView*, int) override {}
+    void cardViewMouseUp(plat::RichView*, Qt::MouseButton, int, int) override {}
+    void clearLogoNotes(TTown&) override { MapCalls.push_back("logo"); }
+    void clearOrgMarkers(TTown&) override { MapCalls.push_back("org"); }
+    void putNedvMarkers(TTown&) override { MapCalls.push_back("nedv"); }
+    void redrawMap(TTown&) override { MapCalls.push_back("redraw"); }
+
+    QWidget Host;              // the window when a test gives none
+    QWidget* Window = nullptr; // a test's own window
+    plat::RVStyle Styles;      // empty: a test fills it as the window would
+    std::vector<std::vector<int32_t>> ShownObjects;
+    std::vector<uint8_t> CardListModes;
+    int ExpandAllCalls = 0;
+    std::function<void()> OnExpandAll; // what expanding does to the test's town
+    bool CardFrame = false;
+    int Searches = 0;
+    int Flushes = 0;
+    std::optional<int32_t> CardMenuCard;
+    QString LimitSetting;
+    QWidget* OpenPage = nullptr;      // the tool panel's page shown
+    QWidget* NavigatorPage = nullptr; // the results navigator's tab
+    std::vector<QString> MapCalls;    // logo, org, nedv, redraw in call order
+};
+
+} // namespace testsupport

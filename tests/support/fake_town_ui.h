@@ -1,0 +1,116 @@
+// A TownUi for tests: it records each call by name (with the card or mode where
+// the call has one) and does nothing else; a test overrides what it must answer.
+// It is the town data's interface while it lives; nest it inside whatever it
+// replaces (a main window's own one).
+#pragma once
+
+#include "towndata/model.h"
+#include "towndata/town_ui.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+// Makes ui the town data's interface until the end of the scope, then puts back
+// the one before.
+class TownUiScope {
+public:
+    explicit TownUiScope(TownUi& ui) : ui_(&ui), previous_(&townUi()) { SetTownUi(&ui); }
+    ~TownUiScope() {
+        if (&townUi() == ui_) SetTownUi(previous_);
+    }
+    TownUiScope(const TownUiScope&) = delete;
+    TownUiScope& operator=(const TownUiScope&) = delete;
+
+private:
+    TownUi* ui_;
+    TownUi* previous_;
+};
+
+class FakeTownUi : public TownUi {
+public:
+    std::vector<std::string> calls;
+    // The town of each call, in the same order.
+    std::vector<const TTown*> towns;
+    // The window whose status bar shows the loaders' progress; none shows none.
+    TownUi* rowProgress = nullptr;
+
+    // The calls of that name, whatever their arguments.
+    int count(const std::string& name) const {
+        return static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const std::string& c) {
+            return c == name ||
+                   (c.size() > name.size() && c.compare(0, name.size(), name) == 0 && c[name.size()] == ' ');
+        }));
+    }
+
+    bool HasUserComment(TTown& town, int32_t cardId) override {
+        record(town, "HasUserComment " + std::to_string(cardId));
+        return false;
+    }
+    void LoadCardDetails(TTown& town, TMain& card) override {
+        record(town, "LoadCardDetails " + std::to_string(card.Id));
+    }
+    void ShowArticle(TTown& town, TMain& card) override {
+        record(town, "ShowArticle " + std::to_string(card.Id));
+    }
+    void PushHistory(TTown& town) override { record(town, "PushHistory"); }
+    void FillRubricList(TTown& town) override { record(town, "FillRubricList"); }
+    void UserRubricsChanged(TTown& town) override { record(town, "UserRubricsChanged"); }
+    void ClearBookmarkListBox(TTown& town) override { record(town, "ClearBookmarkListBox"); }
+    void FillBookmarkList(TTown& town) override { record(town, "FillBookmarkList"); }
+    void ClearLogoNotes(TTown& town) override { record(town, "ClearLogoNotes"); }
+    void ClearOrgMarkers(TTown& town) override { record(town, "ClearOrgMarkers"); }
+    void PutOrgMarker(TTown& town, int32_t mapId, int32_t cardId, bool hasMemo, bool hasArticle) override {
+        record(town, "PutOrgMarker " + std::to_string(mapId) + ' ' + std::to_string(cardId) + ' ' +
+                         std::to_string(hasMemo) + ' ' + std::to_string(hasArticle));
+    }
+    void PutMarkerNote(TTown& town, int32_t target, int32_t id, int kind) override {
+        record(town, "PutMarkerNote " + std::to_string(target) + ' ' + std::to_string(id) + ' ' +
+                         std::to_string(kind));
+    }
+    void ShowTransport(TTown& town, int mode) override {
+        record(town, "ShowTransport " + std::to_string(mode));
+    }
+    void PutNedvMarkers(TTown& town) override { record(town, "PutNedvMarkers"); }
+    void InitSession(TTown& town) override { record(town, "InitSession"); }
+    void AttachMinimap(TTown& town) override { record(town, "AttachMinimap"); }
+    void RestoreSearchEdits(TTown& town) override { record(town, "RestoreSearchEdits"); }
+    void HideBalloon(TTown& town) override { record(town, "HideBalloon"); }
+    void ApplyTownPanels(TTown& town) override { record(town, "ApplyTownPanels"); }
+    void LoadPictLib(TTown& town) override { record(town, "LoadPictLib"); }
+    void ShowCardList(TTown& town, int32_t mode) override {
+        record(town, "ShowCardList " + std::to_string(mode));
+    }
+    void ApplyMapTool(TTown& town) override { record(town, "ApplyMapTool"); }
+    void ShowPanelImages(TTown& town) override { record(town, "ShowPanelImages"); }
+    void ApplyModules(TTown& town) override { record(town, "ApplyModules"); }
+    void NextBanner(TTown& town) override { record(town, "NextBanner"); }
+    void ResetTransportPanel(TTown& town) override { record(town, "ResetTransportPanel"); }
+    void ConnectRealty(TTown& town) override { record(town, "ConnectRealty"); }
+    void SynkDB(TTown& town) override { record(town, "SynkDB"); }
+    void LoadTips(TTown& town) override { record(town, "LoadTips"); }
+
+    bool HasRowProgress() override { return rowProgress != nullptr && rowProgress->HasRowProgress(); }
+    void RowProgressStart(int maximum) override {
+        if (rowProgress != nullptr) rowProgress->RowProgressStart(maximum);
+    }
+    bool RowProgressHidden() override { return rowProgress == nullptr || rowProgress->RowProgressHidden(); }
+    void RowProgressShow() override {
+        if (rowProgress != nullptr) rowProgress->RowProgressShow();
+    }
+    void RowProgressSet(int value) override {
+        if (rowProgress != nullptr) rowProgress->RowProgressSet(value);
+    }
+    void RowProgressHide() override {
+        if (rowProgress != nullptr) rowProgress->RowProgressHide();
+    }
+
+protected:
+    void record(const TTown& town, std::string call) {
+        calls.push_back(std::move(call));
+        towns.push_back(&town);
+    }
+
+private:
+    TownUiScope scope_{*this};
+};

@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""Runs tools/check-layers on small trees and checks what it reports."""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "check-layers")
+
+
+def run(files, known=None):
+    with tempfile.TemporaryDirectory() as root:
+        for path, text in files.items():
+            full = os.path.join(root, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "w", encoding="utf-8") as f:
+                f.write(text)
+        os.makedirs(os.path.join(root, "tools"), exist_ok=True)
+        if known is not None:
+            with open(os.path.join(root, "tools", "check-layers.known"), "w", encoding="utf-8") as f:
+                f.write("".join(line + "\n" for line in known))
+        r = subprocess.run([sys.executable, CHECK, "--root", root], capture_output=True, text=True, timeout=60)
+        return r.returncode, r.stdout
+
+
+FAILURES = []
+
+
+def expect(name, files, code, needle, known=None):
+    rc, out = run(files, known)
+    if rc != code or needle not in out:
+        FAILURES.append(f"{name}: rc {rc} (want {code}), output:\n{out}")
+
+
+inc = lambda *targets: "".join(f'#include "{t}"\n' for t in targets)
+
+CASES = [
+    ("a lower layer may be included",
+     {"towndata/a.cpp": inc("map/m.h", "platform/p.h"), "map/m.h": "", "platform/p.h": ""}, 0, "layers hold"),
+    ("towndata may not include the shell",
+     {"towndata/a.cpp": inc("mainwindow/form1.h"), "mainwindow/form1.h": ""}, 1,
+     "include towndata/a.cpp -> mainwindow/form1.h"),
+    ("a feature may not include another feature",
+     {"features/realty/r.cpp": inc("features/events/e.h"), "features/events/e.h": ""}, 1,
+     "include features/realty/r.cpp -> features/events/e.h"),
+    ("a feature may include its own folder and the core",
+     {"features/realty/r.cpp": inc("features/realty/r.h", "features/core/guide_shell.h"),
+      "features/realty/r.h": "", "features/core/guide_shell.h": ""}, 0, "layers hold"),
+    ("the map control may not include its editor",
+     {"map/cartorix.cpp": inc("map/editor/dialogs.h"), "map/editor/dialogs.h": ""}, 1,
+     "include map/cartorix.cpp -> map/editor/dialogs.h"),
+    ("the update centre reaches the scrambler only",
+     {"updates/u.cpp": inc("towndata/scrambler.h", "towndata/world.h"), "towndata/scrambler.h": "",
+      "towndata/world.h": ""}, 1, "include updates/u.cpp -> towndata/world.h"),
+    ("a window global outside the shell",
+     {"features/events/w.h": "inline TfAfisha* fAfisha = nullptr;\n"}, 1, "window-global features/events/w.h"),
+    ("a window global in the shell is its own business",
+     {"mainwindow/form1.h": "inline TfMain* fMain = nullptr;\n"}, 0, "layers hold"),
+    ("a global hook table",
+     {"towndata/h.h": "inline TTownHooks TownHooks;\n"}, 1, "hook-table towndata/h.h"),
+    ("a global std::function",
+     {"mainwindow/s.h": "inline std::function<void()> Reset;\n"}, 1, "hook-table mainwindow/s.h"),
+    ("a global of a std::function type",
+     {"features/printing/p.h": "using TRunner = std::function<bool(int)>;\ninline TRunner Runner = nullptr;\n"}, 1,
+     "hook-table features/printing/p.h: inline TRunner Runner"),
+    ("a circle of four modules",
+     {"map/a.cpp": inc("map/b.h"), "map/b.cpp": inc("map/c.h"), "map/c.cpp": inc("map/d.h"),
+      "map/d.cpp": inc("map/a.h"), "map/a.h": "", "map/b.h": "", "map/c.h": "", "map/d.h": ""}, 1,
+     "circle of 4: map/a map/b map/c map/d"),
+    ("a circle of three modules is allowed",
+     {"map/a.cpp": inc("map/b.h"), "map/b.cpp": inc("map/c.h"), "map/c.cpp": inc("map/a.h"),
+      "map/a.h": "", "map/b.h": "", "map/c.h": ""}, 0, "layers hold"),
+]
+
+for name, files, code, needle in CASES:
+    expect(name, files, code, needle)
+
+# A known finding passes; one that no longer occurs must leave the list.
+bad = {"towndata/a.cpp": inc("mainwindow/form1.h"), "mainwindow/form1.h": ""}
+expect("a listed finding passes", bad, 0, "1 known findings left",
+       known=["include towndata/a.cpp -> mainwindow/form1.h"])
+expect("a listed finding that is gone fails", {"towndata/a.cpp": ""}, 1, "but gone",
+       known=["include towndata/a.cpp -> mainwindow/form1.h"])
+
+if FAILURES:
+    print("\n".join(FAILURES))
+    sys.exit(1)
+print(f"{len(CASES) + 2} cases passed")

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QToolButton>
 
 QWidget* TForm1GuideShell::window() {
     return &form_;
@@ -48,4 +49,12 @@ std::optional<int32_t> TForm1GuideShell::cardMenuCardId() {
 
 QString TForm1GuideShell::suggestionLimitSetting() {
     return fOptions != nullptr && fOptions->sEdit2 != nullptr ? fOptions->sEdit2->text() : QString();
+}
+
+void TForm1GuideShell::minimapClosed() {
+    if (form_.sBMiniMap != nullptr && form_.sBMiniMap->isChecked()) form_.sBMiniMap->setChecked(false);
+}
+
+void TForm1GuideShell::measureWindowClosing() {
+    form_.sSBmeasureClick();
 }

@@ -23,6 +23,9 @@ public:
     std::optional<int32_t> cardMenuCardId() override;
     QString suggestionLimitSetting() override;
 
+    void minimapClosed() override;
+    void measureWindowClosing() override;
+
 private:
     TForm1& form_;
 };

@@ -44,4 +44,10 @@ public:
     virtual std::optional<int32_t> cardMenuCardId() = 0;
     // The suggestion limit as the settings window holds it.
     virtual QString suggestionLimitSetting() = 0;
+
+    // Map coupling: the overview and measure windows.
+    // The overview window was closed: its button on the map tool bar is released.
+    virtual void minimapClosed() = 0;
+    // The measure window is closing: measuring ends as a second press of the measure button ends it.
+    virtual void measureWindowClosing() = 0;
 };

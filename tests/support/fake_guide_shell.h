@@ -5,7 +5,10 @@
 #include "features/core/guide_shell.h"
 #include "platform/richview_style.h"
 
+#include <QString>
+
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace testsupport {
@@ -24,6 +27,12 @@ public:
         if (OnExpandAll) OnExpandAll();
     }
     bool printCardFrame() override { return CardFrame; }
+    void runSearch() override { ++Searches; }
+    void flushKeyMessages() override { ++KeyFlushes; }
+    std::optional<int32_t> cardMenuCardId() override { return CardMenuCard; }
+    QString suggestionLimitSetting() override { return LimitSetting; }
+    void minimapClosed() override { ++MinimapCloses; }
+    void measureWindowClosing() override { ++MeasureWindowCloses; }
 
     QWidget* Window = nullptr;
     plat::RVStyle Styles; // empty: a test fills it as the window would
@@ -32,6 +41,12 @@ public:
     int ExpandAllCalls = 0;
     std::function<void()> OnExpandAll; // what expanding does to the test's town
     bool CardFrame = false;
+    int Searches = 0;
+    int KeyFlushes = 0;
+    std::optional<int32_t> CardMenuCard;
+    QString LimitSetting;
+    int MinimapCloses = 0;
+    int MeasureWindowCloses = 0;
 };
 
 } // namespace testsupport

@@ -19,10 +19,14 @@ public:
     plat::RVStyle& cardStyles() override { return styles; }
     void showMapObjects(const std::vector<int32_t>& indices, TCartorix&) override { shownObjects.push_back(indices); }
     void showCardList(TTown&, uint8_t mode) override { cardListModes.push_back(mode); }
+    void expandAllCards() override { ++expandAllCalls; }
+    bool printCardFrame() override { return cardFrame; }
     void runSearch() override { ++searches; }
     void flushKeyMessages() override { ++flushes; }
     std::optional<int32_t> cardMenuCardId() override { return cardMenuCard; }
     QString suggestionLimitSetting() override { return limitSetting; }
+    void minimapClosed() override { ++minimapCloses; }
+    void measureWindowClosing() override { ++measureWindowCloses; }
 
     QWidget host;
     plat::RVStyle styles;
@@ -32,6 +36,10 @@ public:
     int flushes = 0;
     std::optional<int32_t> cardMenuCard;
     QString limitSetting;
+    int expandAllCalls = 0;
+    bool cardFrame = false;
+    int minimapCloses = 0;
+    int measureWindowCloses = 0;
 };
 
 } // namespace testsupport

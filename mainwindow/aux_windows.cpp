@@ -17,10 +17,10 @@ template <class T> void release(std::unique_ptr<T>& w, T*& global) {
 
 } // namespace
 
-AuxWindows::AuxWindows()
-    : options_(create(fOptions)), measureResult_(create(fMeasureResult)), comment_(std::make_unique<TfComment>()),
-      findForm_(create(fFindForm)), discont_(create(fDiscont)), afisha_(std::make_unique<TfAfisha>()),
-      update_(create(fUpdate)) {
+AuxWindows::AuxWindows(GuideShell& Shell)
+    : options_(create(fOptions)), measureResult_(std::make_unique<TfMeasureResult>(Shell)),
+      comment_(std::make_unique<TfComment>()), findForm_(create(fFindForm)), discont_(create(fDiscont)),
+      afisha_(std::make_unique<TfAfisha>()), update_(create(fUpdate)) {
     InstallCouponHooks();
 }
 
@@ -30,6 +30,6 @@ AuxWindows::~AuxWindows() {
     release(discont_, fDiscont);
     release(findForm_, fFindForm);
     comment_.reset();
-    release(measureResult_, fMeasureResult);
+    measureResult_.reset();
     release(options_, fOptions);
 }

@@ -3,19 +3,21 @@
 // freed, the others are reached through their accessors.
 #pragma once
 
+#include "features/events/events_window.h"
+#include "features/mapcoupling/measure_result_window.h"
 #include "features/userdata/comment_window.h"
 #include "mainwindow/module_update_dialog.h"
 #include "windows/coupon_window.h"
-#include "features/events/events_window.h"
 #include "windows/find_form.h"
-#include "windows/measure_result_window.h"
 #include "windows/options_dialog.h"
 
 #include <memory>
 
+class GuideShell;
+
 class AuxWindows {
 public:
-    AuxWindows();
+    explicit AuxWindows(GuideShell& Shell);
     ~AuxWindows();
     AuxWindows(const AuxWindows&) = delete;
     AuxWindows& operator=(const AuxWindows&) = delete;
@@ -23,6 +25,8 @@ public:
     // Handed to the main window's events commands.
     TfAfisha& afisha() { return *afisha_; }
     TfComment& comment() { return *comment_; }
+    // Handed to the main window's measure tool.
+    TfMeasureResult& measureResult() { return *measureResult_; }
 
 private:
     std::unique_ptr<TfOptions> options_;

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QPointer>
 
 #include <array>
 #include <cstdint>
@@ -35,6 +36,8 @@ class TCartorix;
 class TRealtyPage;
 class TTown;
 class TBase;
+class TfMeasureResult;
+class TfMinimap;
 class TfPrint;
 class UserDataFeature;
 
@@ -385,9 +388,12 @@ public:
     void sSBmeasureClick();
     // The tool buttons and the measure window as TOptions.MapTool says (town activation).
     void ApplyMapTool(TTown& Town);
-    // The measure window's labels, attached by that window (observed).
-    class QLabel* lSumm = nullptr;
-    class QLabel* lLast = nullptr;
+    // The overview and measure windows, made by the start-up and handed here; null
+    // before that and once they are freed.
+    void SetMinimap(TfMinimap* Window);
+    TfMinimap* Minimap() const;
+    void SetMeasureResult(TfMeasureResult* Window);
+    TfMeasureResult* MeasureResult() const;
     double BlinkStart = 0; // TDateTime of the last StartBlink
     int LastMouseX = 0;
     int LastMouseY = 0;
@@ -436,6 +442,9 @@ private:
     } transportAlive_;
     bool closed_ = false;
     QElapsedTimer timing_;
+    // Not owned: they clear themselves here when freed.
+    QPointer<TfMinimap> minimap_;
+    QPointer<TfMeasureResult> measureResult_;
 
     // What the features ask of this window, then the features it owns: made
     // once the window is built, gone before its widgets.

@@ -113,3 +113,11 @@ void TForm1GuideShell::putNedvMarkers(TTown& town) {
 void TForm1GuideShell::redrawMap(TTown& town) {
     callHook(CardListHooks.RedrawMap, town);
 }
+
+void TForm1GuideShell::minimapClosed() {
+    if (form_.sBMiniMap != nullptr && form_.sBMiniMap->isChecked()) form_.sBMiniMap->setChecked(false);
+}
+
+void TForm1GuideShell::measureWindowClosing() {
+    form_.sSBmeasureClick();
+}

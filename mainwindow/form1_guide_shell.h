@@ -34,6 +34,9 @@ public:
     void putNedvMarkers(TTown& town) override;
     void redrawMap(TTown& town) override;
 
+    void minimapClosed() override;
+    void measureWindowClosing() override;
+
 private:
     TForm1& form_;
 };

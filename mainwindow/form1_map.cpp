@@ -2,17 +2,19 @@
 // buttons, keys and wheel, the layers that follow the scale and the map's events.
 #include "mainwindow/form1.h"
 
+#include "features/mapcoupling/map_coupling.h"
+#include "features/mapcoupling/measure_result_window.h"
+#include "features/mapcoupling/minimap_window.h"
+#include "features/mapcoupling/zoom_slider.h"
 #include "mainwindow/format_distance.h"
-#include "mainwindow/map_coupling.h"
-#include "mainwindow/zoom_slider.h"
 #include "map/cartorix.h"
 #include "platform/rtl.h"
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
+#include "towndata/house_number_font.h"
 #include "towndata/town_ui.h"
 #include "towndata/world.h"
 #include "windows/find_form.h"
-#include "windows/minimap_window.h"
 #include "windows/splash.h"
 
 #include <QCoreApplication>
@@ -309,15 +311,23 @@ void TForm1::OnMashtabChangeMy(float Scale) {
 }
 
 void TForm1::sBMiniMapClick() {
-    if (sBMiniMap == nullptr || fMinimap == nullptr) return;
+    if (sBMiniMap == nullptr || minimap_ == nullptr) return;
     if (!sBMiniMap->isChecked()) {
-        fMinimap->hide();
+        minimap_->hide();
         return;
     }
     const QRect main = geometry();
     const int top = main.top() + (ToolPanel != nullptr ? ToolPanel->y() + ToolPanel->height() : 0) + 30;
-    fMinimap->move(main.left() + main.width() - fMinimap->width() - 5, top);
-    fMinimap->show();
+    minimap_->move(main.left() + main.width() - minimap_->width() - 5, top);
+    minimap_->show();
+}
+
+void TForm1::SetMinimap(TfMinimap* Window) {
+    minimap_ = Window;
+}
+
+TfMinimap* TForm1::Minimap() const {
+    return minimap_;
 }
 
 void TForm1::sB3dClick() {
@@ -390,8 +400,9 @@ void TForm1::Cartorix1KeyDown(QObject* Sender, uint16_t& Key, uint32_t Shift) {
 void TForm1::Cartorix1Measure(QObject* Sender, double Dlina, double LastSegment, QString& Text) {
     (void)Sender;
     (void)Text;
-    if (lSumm != nullptr) lSumm->setText(FormatDistance(Dlina));
-    if (lLast != nullptr) lLast->setText(FormatDistance(LastSegment));
+    if (measureResult_ == nullptr) return;
+    measureResult_->lSumm->setText(FormatDistance(Dlina));
+    measureResult_->lLast->setText(FormatDistance(LastSegment));
 }
 
 void TForm1::Cartorix1CursorChange(int& Cursor, bool& Active) {

@@ -1,32 +1,34 @@
 // TForm1: the map tool buttons (drag, magnifier, measure) and the measure window.
 #include "mainwindow/form1.h"
 
+#include "features/mapcoupling/measure_result_window.h"
+#include "features/mapcoupling/minimap_window.h"
 #include "map/cartorix.h"
 #include "towndata/data_module.h"
 #include "towndata/world.h"
-#include "windows/measure_result_window.h"
-#include "windows/minimap_window.h"
 
 #include <QLabel>
 #include <QToolButton>
 
 void SelectTool(TTown& Town, uint8_t Tool) {
-    if (fMeasureResult != nullptr && fMeasureResult->isVisible()) fMeasureResult->hide();
+    TfMeasureResult* measureResult = Form1 != nullptr ? Form1->MeasureResult() : nullptr;
+    if (measureResult != nullptr && measureResult->isVisible()) measureResult->hide();
     TCartorix* map = Town.Map;
     if (Tool == 1) {
         if (map != nullptr) map->SetInstrument(iDragMap);
     } else if (Tool == 2) {
         if (map != nullptr) map->SetInstrument(iLinza);
     } else if (Tool == 3) {
-        if (fMeasureResult != nullptr && Form1 != nullptr) {
+        if (measureResult != nullptr) {
             const QRect main = Form1->frameGeometry();
-            const int minimapWidth = fMinimap != nullptr ? fMinimap->frameGeometry().width() : 0;
+            const TfMinimap* minimap = Form1->Minimap();
+            const int minimapWidth = minimap != nullptr ? minimap->frameGeometry().width() : 0;
             int top = main.y() + 30;
             if (Form1->ToolPanel != nullptr)
                 top += Form1->ToolPanel->mapTo(Form1, QPoint(0, 0)).y() + Form1->ToolPanel->height();
-            fMeasureResult->move(main.x() + main.width() - fMeasureResult->frameGeometry().width() - minimapWidth - 10,
-                                 top);
-            fMeasureResult->show();
+            measureResult->move(main.x() + main.width() - measureResult->frameGeometry().width() - minimapWidth - 10,
+                                top);
+            measureResult->show();
         }
         if (map != nullptr) map->SetInstrument(iMeasure);
     }
@@ -42,15 +44,16 @@ void TForm1::sSBlinseClick() {
 }
 
 void TForm1::ClearMeasureLabels() {
-    if (lLast != nullptr) lLast->setText(QStringLiteral("0 м."));
-    if (lSumm != nullptr) lSumm->setText(QStringLiteral("0 м."));
+    if (measureResult_ == nullptr) return;
+    measureResult_->lLast->setText(QStringLiteral("0 м."));
+    measureResult_->lSumm->setText(QStringLiteral("0 м."));
 }
 
 void TForm1::sSBmeasureClick() {
     ClearMeasureLabels();
     TTown* town = CurrentTown();
     if (town == nullptr) return;
-    if (sSBmeasure != nullptr && sSBmeasure->isChecked() && fMeasureResult != nullptr && fMeasureResult->isVisible()) {
+    if (sSBmeasure != nullptr && sSBmeasure->isChecked() && measureResult_ != nullptr && measureResult_->isVisible()) {
         // The buttons are one exclusive group: pressing the drag button releases this one.
         if (sSBdragmap != nullptr) sSBdragmap->setChecked(true);
         SelectTool(*town, 1);
@@ -65,9 +68,17 @@ void TForm1::ApplyMapTool(TTown& Town) {
     QToolButton* button = tool == 1 ? sSBdragmap : tool == 2 ? sSBlinse : tool == 3 ? sSBmeasure : nullptr;
     if (button == nullptr) return;
     button->setChecked(true);
-    if (fMeasureResult == nullptr) return;
-    if (tool == 3) fMeasureResult->show();
-    else fMeasureResult->hide();
+    if (measureResult_ == nullptr) return;
+    if (tool == 3) measureResult_->show();
+    else measureResult_->hide();
+}
+
+void TForm1::SetMeasureResult(TfMeasureResult* Window) {
+    measureResult_ = Window;
+}
+
+TfMeasureResult* TForm1::MeasureResult() const {
+    return measureResult_;
 }
 
 void TForm1::connectMapTools() {

@@ -8,8 +8,8 @@
 #include "towndata/globals.h"
 #include "towndata/machine_id.h"
 #include "towndata/town_setup.h"
+#include "features/mapcoupling/minimap_window.h"
 #include "mainwindow/aux_windows.h"
-#include "windows/minimap_window.h"
 
 #include <QApplication>
 #include <QDir>
@@ -122,8 +122,8 @@ bool StartUp(const QStringList& arguments) {
 
     o.form = std::make_unique<TForm1>();
     Form1 = o.form.get();
-    o.minimap = std::make_unique<TfMinimap>();
-    fMinimap = o.minimap.get();
+    o.minimap = std::make_unique<TfMinimap>(o.form->Shell());
+    o.form->SetMinimap(o.minimap.get());
 
     if (World->Count == 0) {
         plat::ShowMessage(QStringLiteral("Не найдено ни одной базы."));
@@ -146,8 +146,9 @@ bool StartUp(const QStringList& arguments) {
         return false;
     }
 
-    o.aux = std::make_unique<AuxWindows>();
+    o.aux = std::make_unique<AuxWindows>(o.form->Shell());
     o.form->Events.SetWindow(&o.aux->afisha());
+    o.form->SetMeasureResult(&o.aux->measureResult());
 
     for (const QString& name : RequestedTowns) World->AddTownTab(name, false);
     return true;
@@ -156,7 +157,6 @@ bool StartUp(const QStringList& arguments) {
 void ShutDown() {
     StartupObjects& o = objects();
     o.aux.reset();
-    fMinimap = nullptr;
     o.minimap.reset();
     Form1 = nullptr;
     o.form.reset();

@@ -4,14 +4,14 @@
 #include "mainwindow/event_hook.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/guide_town_ui.h"
-#include "mainwindow/map_coupling.h"
-#include "mainwindow/zoom_slider.h"
+#include "features/mapcoupling/zoom_slider.h"
+#include "towndata/house_number_font.h"
 #include "map/cartorix.h"
 #include "map/small_preview.h"
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
 #include "towndata/world.h"
-#include "windows/minimap_window.h"
+#include "features/mapcoupling/minimap_window.h"
 #include "windows/options_dialog.h"
 #include "windows/splash.h"
 
@@ -65,13 +65,14 @@ void AttachMinimap(TTown& town) {
         if (World != nullptr)
             for (const auto& t : World->Towns)
                 if (t->Loaded && t->Map != nullptr) t->Map->SetSmallView(nullptr);
-        if (town.Map != nullptr && fMinimap != nullptr && fMinimap->SmallPreView != nullptr) {
-            town.Map->SetSmallView(fMinimap->SmallPreView);
-            if (fMinimap->isVisible()) {
+        TfMinimap* minimap = Form1 != nullptr ? Form1->Minimap() : nullptr;
+        if (town.Map != nullptr && minimap != nullptr && minimap->SmallPreView != nullptr) {
+            town.Map->SetSmallView(minimap->SmallPreView);
+            if (minimap->isVisible()) {
                 town.Map->RenderOverview();
             } else {
-                fMinimap->setProperty("overviewStale", true);
-                renderOverviewWhenShown(*fMinimap);
+                minimap->setProperty("overviewStale", true);
+                renderOverviewWhenShown(*minimap);
             }
         }
     });

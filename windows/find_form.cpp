@@ -1,7 +1,7 @@
 #include "windows/find_form.h"
 
 #include "mainwindow/form1.h"
-#include "mainwindow/map_coupling.h"
+#include "towndata/house_number_font.h"
 #include "map/cartorix.h"
 #include "map/street_index.h"
 #include "platform/rtl.h"

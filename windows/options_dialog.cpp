@@ -1,7 +1,7 @@
 #include "windows/options_dialog.h"
 
 #include "mainwindow/form1.h"
-#include "mainwindow/zoom_slider.h"
+#include "features/mapcoupling/zoom_slider.h"
 #include "map/cartorix.h"
 #include "platform/color.h"
 #include "platform/db.h"

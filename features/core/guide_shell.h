@@ -67,4 +67,10 @@ public:
     virtual void clearOrgMarkers(TTown& town) = 0;
     virtual void putNedvMarkers(TTown& town) = 0;
     virtual void redrawMap(TTown& town) = 0;
+
+    // Map coupling: the overview and measure windows.
+    // The overview window was closed: its button on the map tool bar is released.
+    virtual void minimapClosed() = 0;
+    // The measure window is closing: measuring ends as a second press of the measure button ends it.
+    virtual void measureWindowClosing() = 0;
 };

@@ -1,7 +1,7 @@
 #include "features/userdata/user_data.h"
 
 #include "map/cartorix.h"
-#include "mainwindow/map_coupling.h"
+#include "towndata/house_number_font.h"
 #include "mainwindow/search_clause.h"
 #include "platform/db.h"
 #include "platform/dialogs.h"

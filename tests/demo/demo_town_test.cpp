@@ -1,5 +1,5 @@
 #include "mainwindow/map_clicks.h"
-#include "mainwindow/map_coupling.h"
+#include "features/mapcoupling/map_coupling.h"
 #include "mainwindow/map_markers.h"
 #include "map/cartorix.h"
 #include "map/icon_library.h"

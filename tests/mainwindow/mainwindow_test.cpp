@@ -1,6 +1,6 @@
 #include "features/realty/realty_page.h"
 #include "features/events/events_window.h"
-#include "mainwindow/zoom_slider.h"
+#include "features/mapcoupling/zoom_slider.h"
 #include "map/cartorix.h"
 #include "platform/fs.h"
 #include "platform/richview_render.h"

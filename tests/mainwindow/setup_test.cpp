@@ -12,14 +12,13 @@
 #include "towndata/web_sites.h"
 #include "towndata/world.h"
 #include "map/small_preview.h"
-#include "windows/minimap_window.h"
+#include "features/mapcoupling/minimap_window.h"
 #include "windows/splash.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QProgressBar>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -734,10 +733,11 @@ TEST_F(Setup, TheOpeningDrawsTheMapOnce) {
 TEST_F(Setup, AHiddenMinimapGetsItsOverviewWhenShown) {
     addCompleteTown("Alpha");
     addCompleteTown("Beta");
-    TfMinimap minimap;
-    fMinimap = &minimap;
-    const auto cleanup = qScopeGuard([] { fMinimap = nullptr; });
-    ASSERT_TRUE(open("Alpha"));
+    scan();
+    makeForm();
+    TfMinimap minimap(form->Shell());
+    form->SetMinimap(&minimap);
+    ASSERT_TRUE(World->LoadTown("Alpha", true));
     TTown& alpha = townNamed("Alpha");
     EXPECT_EQ(alpha.Map->SmallView(), minimap.SmallPreView);
     EXPECT_TRUE(alpha.Map->OverviewBitmap.isNull()) << "nobody sees it: not rendered";

@@ -13,7 +13,7 @@
 #include <QEvent>
 #include "townbuilder/town_db.h"
 #include "tests/mainwindow/town_fixture.h"
-#include "windows/minimap_window.h"
+#include "features/mapcoupling/minimap_window.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -63,8 +63,9 @@ TEST_F(Startup, NoTownsSaysSoOnceAndEnds) {
     EXPECT_EQ(messages.shown[0].kind, plat::MsgKind::Plain);
     EXPECT_EQ(EditionTitle, QString::fromUtf8("вельМОРА"));
     EXPECT_NE(Form1, nullptr);
-    EXPECT_NE(fMinimap, nullptr);
+    EXPECT_NE(Form1->Minimap(), nullptr);
     EXPECT_EQ(Form1->Events.Window(), nullptr); // created only after the first town
+    EXPECT_EQ(Form1->MeasureResult(), nullptr);
 }
 
 TEST_F(Startup, FirstCatalogueTownOpensWithoutACloseButton) {
@@ -78,6 +79,7 @@ TEST_F(Startup, FirstCatalogueTownOpensWithoutACloseButton) {
     EXPECT_TRUE(World->Towns[0]->Loaded);
     EXPECT_FALSE(World->Towns[1]->Loaded);
     EXPECT_NE(Form1->Events.Window(), nullptr);
+    EXPECT_NE(Form1->MeasureResult(), nullptr);
     EXPECT_EQ(World->UserId, QString::number(GetMachineNumber()));
 }
 

@@ -48,6 +48,9 @@ public:
     void putNedvMarkers(TTown&) override { MapCalls.push_back("nedv"); }
     void redrawMap(TTown&) override { MapCalls.push_back("redraw"); }
 
+    void minimapClosed() override { ++MinimapCloses; }
+    void measureWindowClosing() override { ++MeasureWindowCloses; }
+
     QWidget Host;              // the window when a test gives none
     QWidget* Window = nullptr; // a test's own window
     plat::RVStyle Styles;      // empty: a test fills it as the window would
@@ -63,6 +66,8 @@ public:
     QWidget* OpenPage = nullptr;      // the tool panel's page shown
     QWidget* NavigatorPage = nullptr; // the results navigator's tab
     std::vector<QString> MapCalls;    // logo, org, nedv, redraw in call order
+    int MinimapCloses = 0;
+    int MeasureWindowCloses = 0;
 };
 
 } // namespace testsupport

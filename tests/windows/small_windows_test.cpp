@@ -3,7 +3,6 @@
 #include "mainwindow/module_update_dialog.h"
 #include "windows/coupon_window.h"
 #include "windows/find_form.h"
-#include "windows/measure_result_window.h"
 #include "windows/options_dialog.h"
 
 #include <QApplication>
@@ -37,7 +36,6 @@ TEST(Dialogs, EveryCaptionIsShownWhole) {
         {"find", [] { return std::make_unique<TfFindForm>(); }},
         {"comment", [] { return std::make_unique<TfComment>(); }},
         {"coupon", [] { return std::make_unique<TfDiscont>(); }},
-        {"measure", [] { return std::make_unique<TfMeasureResult>(); }},
         {"module update", [] { return std::make_unique<TfUpdate>(); }},
     };
     const QStringList sheets = testsupport::ShippedSkinSheets();

@@ -5,13 +5,15 @@
 
 #include <QWidget>
 
+class GuideShell;
 class TSmallPreView;
 
 class TfMinimap : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TfMinimap(QWidget* parent = nullptr);
+    // Placed by the shell's window; closing it tells the shell.
+    explicit TfMinimap(GuideShell& Shell, QWidget* parent = nullptr);
     ~TfMinimap() override;
 
     TSmallPreView* SmallPreView = nullptr;
@@ -20,6 +22,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-};
 
-inline TfMinimap* fMinimap = nullptr;
+private:
+    GuideShell& shell_;
+};

@@ -1,18 +1,18 @@
 // The window that shows a measured distance: the whole polyline (lSumm) and its
 // last segment (lLast). The main window writes the labels; closing the window
-// switches the measuring tool off through the main window's measure button.
+// switches the measuring tool off through the shell.
 #pragma once
 
 #include <QDialog>
 
+class GuideShell;
 class QLabel;
 
 class TfMeasureResult : public QDialog {
     Q_OBJECT
 
 public:
-    // Attaches its labels to the main window, when there is one.
-    explicit TfMeasureResult(QWidget* parent = nullptr);
+    explicit TfMeasureResult(GuideShell& Shell, QWidget* parent = nullptr);
     ~TfMeasureResult() override;
 
     QLabel* lSumm = nullptr;
@@ -20,6 +20,7 @@ public:
 
     // Closing (the frame's button, Escape) ends here.
     void reject() override;
-};
 
-inline TfMeasureResult* fMeasureResult = nullptr;
+private:
+    GuideShell& shell_;
+};

@@ -1,13 +1,12 @@
-#include "windows/minimap_window.h"
+#include "features/mapcoupling/minimap_window.h"
 
-#include "mainwindow/form1.h"
+#include "features/core/guide_shell.h"
 #include "map/small_preview.h"
 
 #include <QCloseEvent>
-#include <QToolButton>
 #include <QVBoxLayout>
 
-TfMinimap::TfMinimap(QWidget* parent) : QWidget(parent, Qt::Tool) {
+TfMinimap::TfMinimap(GuideShell& Shell, QWidget* parent) : QWidget(parent, Qt::Tool), shell_(Shell) {
     setObjectName(QStringLiteral("fMinimap"));
     setWindowTitle(QStringLiteral("Общий вид"));
     setWindowOpacity(200.0 / 255);
@@ -31,13 +30,13 @@ TfMinimap::TfMinimap(QWidget* parent) : QWidget(parent, Qt::Tool) {
 TfMinimap::~TfMinimap() = default;
 
 void TfMinimap::FormCreate() {
-    if (Form1 == nullptr) return;
-    const QRect main = Form1->geometry();
+    const QWidget* window = shell_.window();
+    if (window == nullptr) return;
+    const QRect main = window->geometry();
     move(main.left() + main.width() - width() - 9, main.top() + 68);
 }
 
 void TfMinimap::closeEvent(QCloseEvent* event) {
-    if (Form1 != nullptr && Form1->sBMiniMap != nullptr && Form1->sBMiniMap->isChecked())
-        Form1->sBMiniMap->setChecked(false);
+    shell_.minimapClosed();
     QWidget::closeEvent(event);
 }

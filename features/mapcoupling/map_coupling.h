@@ -1,6 +1,6 @@
 // The pieces of the main window's map coupling that need no window: the zoom
 // slider's percent axis, the flight plan, the blink colours, the layers that
-// follow the scale and the house-number font.
+// follow the scale.
 #pragma once
 
 #include "map/object_model.h"
@@ -53,7 +53,3 @@ void BlinkColours(const TZEVMapObjectMem& MapObject, TZEVMapPen& Pen, TZEVMapBru
 // Shows and hides the map's classes for the scale by the town's thresholds; a
 // class is switched only when its visibility differs.
 void ApplyLayersByScale(TCartorix& Map, const TOptions& Options, double Scale);
-
-// The house-number font size of the map for Scale (Error#19 when the town's
-// divisor makes none).
-void UpdateHouseNumberFont(TCartorix* Map, double Scale, const TOptions& Options);

@@ -4,7 +4,7 @@
 // slider's scale axis is TScaleAxis.
 #pragma once
 
-#include "mainwindow/map_coupling.h"
+#include "features/mapcoupling/map_coupling.h"
 
 #include <QPixmap>
 #include <QWidget>

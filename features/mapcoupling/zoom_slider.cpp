@@ -1,6 +1,5 @@
-#include "mainwindow/zoom_slider.h"
+#include "features/mapcoupling/zoom_slider.h"
 
-#include "mainwindow/form1.h"
 #include "map/cartorix.h"
 #include "platform/rtl.h"
 #include "towndata/model.h"
@@ -88,7 +87,9 @@ void TLineMashtab::InitPlacement() {
 void TLineMashtab::PlaceForSide(int Side) {
     if (Map == nullptr) return;
     PosLeft = Side == 0 ? Map->width() - 80 : 40;
-    const int mapTop = Form1 != nullptr && Map->window() == Form1 ? Map->mapTo(Form1, QPoint(0, 0)).y() : 0;
+    // The top is counted from the window's top, wherever the map sits in it.
+    QWidget* window = Map->window();
+    const int mapTop = window != Map ? Map->mapTo(window, QPoint(0, 0)).y() : 0;
     PosTop = std::max(5, 2 * 34 - mapTop);
 }
 

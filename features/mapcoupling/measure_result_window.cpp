@@ -1,11 +1,11 @@
-#include "windows/measure_result_window.h"
+#include "features/mapcoupling/measure_result_window.h"
 
-#include "mainwindow/form1.h"
+#include "features/core/guide_shell.h"
 
 #include <QGridLayout>
 #include <QLabel>
 
-TfMeasureResult::TfMeasureResult(QWidget* parent) : QDialog(parent) {
+TfMeasureResult::TfMeasureResult(GuideShell& Shell, QWidget* parent) : QDialog(parent), shell_(Shell) {
     setObjectName(QStringLiteral("fMeasureResult"));
     setWindowTitle(QStringLiteral("Результат измерений"));
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
@@ -21,21 +21,12 @@ TfMeasureResult::TfMeasureResult(QWidget* parent) : QDialog(parent) {
     grid->setColumnMinimumWidth(1, 90);
     // Its size is known before the first show: the main window places it by its width.
     adjustSize();
-    if (Form1 != nullptr) {
-        Form1->lSumm = lSumm;
-        Form1->lLast = lLast;
-    }
 }
 
-TfMeasureResult::~TfMeasureResult() {
-    if (Form1 != nullptr && Form1->lSumm == lSumm) {
-        Form1->lSumm = nullptr;
-        Form1->lLast = nullptr;
-    }
-}
+TfMeasureResult::~TfMeasureResult() = default;
 
 void TfMeasureResult::reject() {
     // Still visible here, so the button handler takes this as switching measuring off.
-    if (Form1 != nullptr) Form1->sSBmeasureClick();
+    shell_.measureWindowClosing();
     QDialog::reject();
 }

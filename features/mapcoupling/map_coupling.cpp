@@ -1,4 +1,4 @@
-#include "mainwindow/map_coupling.h"
+#include "features/mapcoupling/map_coupling.h"
 
 #include "map/cartorix.h"
 #include "platform/rtl.h"
@@ -152,16 +152,4 @@ void ApplyLayersByScale(TCartorix& Map, const TOptions& Options, double Scale) {
         set({31, 32, 33, 105, 106}, false);
         set({10, 11, 12, 13, 15, 16, 29, 3, 2, 1, 101, 107, 0}, true);
     }
-}
-
-// ---- House-number font ----------------------------------------------------------------------
-
-void UpdateHouseNumberFont(TCartorix* Map, double Scale, const TOptions& Options) {
-    if (Map == nullptr) return;
-    const double size = Options.Font == 0 ? NAN : Scale / Options.Font;
-    if (!std::isfinite(size) || std::fabs(size) > 1.0e9) {
-        ShowErrorMessage(19);
-        return;
-    }
-    Map->Options().mpNumberDomSizeFont = int32_t(plat::Trunc(size));
 }

@@ -1,19 +1,22 @@
-#include "../map/map_test_util.h"
+#include "tests/map/map_test_util.h"
 
+#include "features/mapcoupling/map_coupling.h"
+#include "features/mapcoupling/measure_result_window.h"
+#include "features/mapcoupling/minimap_window.h"
+#include "features/mapcoupling/zoom_slider.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/format_distance.h"
-#include "mainwindow/map_coupling.h"
-#include "mainwindow/zoom_slider.h"
 #include "map/map_cursors.h"
 #include "map/small_preview.h"
-#include "windows/minimap_window.h"
 #include "platform/rtl.h"
+#include "tests/support/captions.h"
+#include "tests/support/fake_guide_shell.h"
 #include "tests/support/recorders.h"
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
+#include "towndata/house_number_font.h"
 #include "towndata/town_ui.h"
 #include "towndata/world.h"
-#include "windows/measure_result_window.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -371,8 +374,8 @@ TEST_F(MapCoupling, SliderAndMapFollowEachOther) {
 
 TEST_F(MapCoupling, MinimapButtonAndThreeD) {
     Form1 = form.get();
-    TfMinimap minimap;
-    fMinimap = &minimap;
+    TfMinimap minimap(form->Shell());
+    form->SetMinimap(&minimap);
     EXPECT_EQ(minimap.windowTitle(), QStringLiteral("Общий вид"));
     EXPECT_EQ(minimap.maximumSize(), QSize(400, 400));
     EXPECT_EQ(minimap.SmallPreView->GetObjectView(), 1);
@@ -392,7 +395,6 @@ TEST_F(MapCoupling, MinimapButtonAndThreeD) {
         EXPECT_EQ(town->Options->Pseudo3D, on);
         EXPECT_EQ(map->Options().View3D.get(), on);
     }
-    fMinimap = nullptr;
     Form1 = nullptr;
 }
 
@@ -407,7 +409,7 @@ TEST_F(MapCoupling, TheOverviewLeavesTheNotesOut) {
     int notes = 0;
     map->OnPaintObject = [&](const TZEVMapObjectMem&, const TZEVMapObjectMem& o, uint8_t&, QPen&, QBrush&,
                              bool) { notes += o.Kind == cZametka; };
-    TfMinimap minimap;
+    TfMinimap minimap(form->Shell());
     minimap.SmallPreView->resize(200, 200);
     map->SetSmallView(minimap.SmallPreView);
     const TFilteredObjectEvent filter = minimap.SmallPreView->OnFilteredObject;
@@ -530,16 +532,14 @@ TEST_F(MapCoupling, SmallHandlers) {
     EXPECT_TRUE(form->Scrolling);
     map->OnMouseLeave(map.get());
     EXPECT_FALSE(form->Scrolling);
-    QLabel summ, last;
-    form->lSumm = &summ;
-    form->lLast = &last;
     QString text = QStringLiteral("x");
+    map->OnMeasure(map.get(), 1234.56, 2.3, text); // no measure window yet: nothing to write
+    TfMeasureResult measure(form->Shell());
+    form->SetMeasureResult(&measure);
     map->OnMeasure(map.get(), 1234.56, 2.3, text);
-    EXPECT_EQ(summ.text(), QStringLiteral("1 234.5 м"));
-    EXPECT_EQ(last.text(), QStringLiteral("2.3 м"));
+    EXPECT_EQ(measure.lSumm->text(), QStringLiteral("1 234.5 м"));
+    EXPECT_EQ(measure.lLast->text(), QStringLiteral("2.3 м"));
     EXPECT_EQ(text, QStringLiteral("x"));
-    form->lSumm = nullptr;
-    form->lLast = nullptr;
 }
 
 TEST_F(MapCoupling, ToolButtonsAndTheMeasureWindow) {
@@ -547,9 +547,9 @@ TEST_F(MapCoupling, ToolButtonsAndTheMeasureWindow) {
         explicit MainWindow(TForm1* f) { Form1 = f; }
         ~MainWindow() { Form1 = nullptr; }
     } mainWindow(form.get());
-    TfMeasureResult window;
-    fMeasureResult = &window;
-    EXPECT_EQ(form->lSumm, window.lSumm) << "the window attaches its labels";
+    TfMeasureResult window(form->Shell());
+    form->SetMeasureResult(&window);
+    EXPECT_EQ(form->MeasureResult(), &window);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Результат измерений"));
 
     form->setEnabled(true); // as the town start window leaves it
@@ -609,7 +609,43 @@ TEST_F(MapCoupling, ToolButtonsAndTheMeasureWindow) {
     townUi().ApplyMapTool(*town);
     EXPECT_TRUE(form->sSBlinse->isChecked());
     EXPECT_FALSE(window.isVisible());
-    fMeasureResult = nullptr;
+}
+
+// The overview and measure windows reach the main window only through its interface.
+TEST(MapCouplingWindows, TheyTellTheShellWhenClosed) {
+    testsupport::FakeGuideShell shell;
+    TfMinimap minimap(shell);
+    minimap.show();
+    minimap.close();
+    EXPECT_EQ(shell.MinimapCloses, 1);
+    EXPECT_EQ(shell.MeasureWindowCloses, 0);
+
+    TfMeasureResult measure(shell);
+    measure.show();
+    measure.reject();
+    EXPECT_FALSE(measure.isVisible());
+    EXPECT_EQ(shell.MeasureWindowCloses, 1);
+    EXPECT_EQ(shell.MinimapCloses, 1);
+}
+
+// The overview opens at the main window's top right corner; without a window it stays where it is.
+TEST(MapCouplingWindows, TheOverviewIsPlacedByTheShellsWindow) {
+    testsupport::FakeGuideShell shell;
+    const QPoint unplaced = TfMinimap(shell).pos();
+    QWidget main;
+    main.setGeometry(100, 50, 800, 600);
+    shell.Window = &main;
+    TfMinimap minimap(shell);
+    EXPECT_EQ(minimap.pos(), QPoint(100 + 800 - minimap.width() - 9, 50 + 68));
+    EXPECT_NE(minimap.pos(), unplaced);
+}
+
+TEST(MapCouplingWindows, MeasureCaptionsAreShownWhole) {
+    testsupport::FakeGuideShell shell;
+    const QStringList sheets = testsupport::ShippedSkinSheets();
+    ASSERT_EQ(sheets.size(), 3) << "the built-in look and the two packed skins";
+    testsupport::ExpectDialogCaptionsWhole(
+        "measure", [&shell] { return std::make_shared<TfMeasureResult>(shell); }, sheets);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "mainwindow/zoom_slider.h"
+#include "features/mapcoupling/zoom_slider.h"
 #include "map/cartorix.h"
 #include "towndata/model.h"
 
@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWidget>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -42,6 +43,30 @@ struct SliderFixture {
     }
     int top() const { return bar->ThumbTop(); }
 };
+
+// The slider's top is counted from the top of the window the map sits in.
+TEST(ZoomSlider, PlacementFollowsTheMapInItsWindow) {
+    QWidget window;
+    window.resize(800, 600);
+    auto* map = new TCartorix(&window);
+    map->setGeometry(0, 50, 700, 500);
+    TLineMashtab bar(map);
+    const struct {
+        int side, mapTop, left, top;
+    } cases[] = {{0, 50, 700 - 80, 18}, {1, 50, 40, 18}, {0, 10, 700 - 80, 58}, {1, 66, 40, 5}, {0, 200, 700 - 80, 5}};
+    for (const auto& c : cases) {
+        map->move(0, c.mapTop);
+        bar.PlaceForSide(c.side);
+        EXPECT_EQ(bar.PosLeft, c.left) << c.side << " " << c.mapTop;
+        EXPECT_EQ(bar.PosTop, c.top) << c.side << " " << c.mapTop;
+    }
+    TCartorix alone;
+    alone.resize(600, 400);
+    TLineMashtab own(&alone);
+    own.PlaceForSide(0);
+    EXPECT_EQ(own.PosLeft, 520);
+    EXPECT_EQ(own.PosTop, 68) << "a map that is its own window";
+}
 
 TEST(ZoomSlider, GeometryComesFromThePictures) {
     SliderFixture f;

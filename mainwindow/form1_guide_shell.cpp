@@ -49,3 +49,11 @@ std::optional<int32_t> TForm1GuideShell::cardMenuCardId() {
 QString TForm1GuideShell::suggestionLimitSetting() {
     return fOptions != nullptr && fOptions->sEdit2 != nullptr ? fOptions->sEdit2->text() : QString();
 }
+
+void TForm1GuideShell::viewMapObjects(const std::vector<int32_t>& indices, TCartorix& map) {
+    form_.ViewMapObj(indices, &map);
+}
+
+void TForm1GuideShell::blinkMapObjects(const std::vector<int32_t>& indices, TCartorix& map) {
+    form_.StartBlink(indices, &map);
+}

@@ -23,6 +23,9 @@ public:
     std::optional<int32_t> cardMenuCardId() override;
     QString suggestionLimitSetting() override;
 
+    void viewMapObjects(const std::vector<int32_t>& indices, TCartorix& map) override;
+    void blinkMapObjects(const std::vector<int32_t>& indices, TCartorix& map) override;
+
 private:
     TForm1& form_;
 };

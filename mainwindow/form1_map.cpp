@@ -11,7 +11,6 @@
 #include "towndata/globals.h"
 #include "towndata/town_hooks.h"
 #include "towndata/world.h"
-#include "windows/find_form.h"
 #include "windows/minimap_window.h"
 #include "windows/splash.h"
 
@@ -127,7 +126,7 @@ void TForm1::ViewMapObj(const std::vector<int32_t>& Indices, TCartorix* Map) {
 }
 
 void TForm1::sSpeedButton29Click() {
-    if (fFindForm != nullptr) fFindForm->exec();
+    StreetSearch.sSpeedButton29Click();
 }
 
 void TForm1::FlyTo(TCartorix* Map, const TScaleAxis& Slider, float TargetX, float TargetY,

@@ -148,8 +148,9 @@ bool StartUp(const QStringList& arguments) {
         return false;
     }
 
-    o.aux = std::make_unique<AuxWindows>();
+    o.aux = std::make_unique<AuxWindows>(o.form->Shell());
     o.form->Events.SetWindow(&o.aux->afisha());
+    o.form->StreetSearch.SetWindow(&o.aux->findForm());
 
     for (const QString& name : RequestedTowns) World->AddTownTab(name, false);
     return true;

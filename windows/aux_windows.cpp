@@ -17,9 +17,9 @@ template <class T> void release(std::unique_ptr<T>& w, T*& global) {
 
 } // namespace
 
-AuxWindows::AuxWindows()
+AuxWindows::AuxWindows(GuideShell& shell)
     : options_(create(fOptions)), measureResult_(create(fMeasureResult)), comment_(std::make_unique<TfComment>()),
-      findForm_(create(fFindForm)), discont_(create(fDiscont)), afisha_(std::make_unique<TfAfisha>()),
+      findForm_(std::make_unique<TfFindForm>(shell)), discont_(create(fDiscont)), afisha_(std::make_unique<TfAfisha>()),
       update_(create(fUpdate)) {
     InstallCouponHooks();
 }
@@ -28,7 +28,7 @@ AuxWindows::~AuxWindows() {
     release(update_, fUpdate);
     afisha_.reset();
     release(discont_, fDiscont);
-    release(findForm_, fFindForm);
+    findForm_.reset();
     comment_.reset();
     release(measureResult_, fMeasureResult);
     release(options_, fOptions);

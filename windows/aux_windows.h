@@ -7,7 +7,7 @@
 #include "towndata/module_update.h"
 #include "windows/coupon_window.h"
 #include "features/events/events_window.h"
-#include "windows/find_form.h"
+#include "features/streetsearch/find_form.h"
 #include "windows/measure_result_window.h"
 #include "windows/options_dialog.h"
 
@@ -15,7 +15,8 @@
 
 class AuxWindows {
 public:
-    AuxWindows();
+    // Shell is handed to the windows that show things on the map.
+    explicit AuxWindows(GuideShell& shell);
     ~AuxWindows();
     AuxWindows(const AuxWindows&) = delete;
     AuxWindows& operator=(const AuxWindows&) = delete;
@@ -23,6 +24,8 @@ public:
     // Handed to the main window's events commands.
     TfAfisha& afisha() { return *afisha_; }
     TfComment& comment() { return *comment_; }
+    // Handed to the main window's street search command.
+    TfFindForm& findForm() { return *findForm_; }
 
 private:
     std::unique_ptr<TfOptions> options_;

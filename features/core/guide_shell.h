@@ -44,4 +44,10 @@ public:
     virtual std::optional<int32_t> cardMenuCardId() = 0;
     // The suggestion limit as the settings window holds it.
     virtual QString suggestionLimitSetting() = 0;
+
+    // Street search: the street, house and locality search over the map.
+    // Centres the map on the objects at these positions, without the blink.
+    virtual void viewMapObjects(const std::vector<int32_t>& indices, TCartorix& map) = 0;
+    // Makes the objects at these positions blink, where the map stands.
+    virtual void blinkMapObjects(const std::vector<int32_t>& indices, TCartorix& map) = 0;
 };

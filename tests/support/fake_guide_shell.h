@@ -5,7 +5,10 @@
 #include "features/core/guide_shell.h"
 #include "platform/richview_style.h"
 
+#include <QString>
+
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace testsupport {
@@ -24,6 +27,14 @@ public:
         if (OnExpandAll) OnExpandAll();
     }
     bool printCardFrame() override { return CardFrame; }
+
+    void runSearch() override {}
+    void flushKeyMessages() override {}
+    std::optional<int32_t> cardMenuCardId() override { return std::nullopt; }
+    QString suggestionLimitSetting() override { return {}; }
+
+    void viewMapObjects(const std::vector<int32_t>&, TCartorix&) override {}
+    void blinkMapObjects(const std::vector<int32_t>&, TCartorix&) override {}
 
     QWidget* Window = nullptr;
     plat::RVStyle Styles; // empty: a test fills it as the window would

@@ -9,6 +9,8 @@
 #include <QWidget>
 
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -19,10 +21,18 @@ public:
     plat::RVStyle& cardStyles() override { return styles; }
     void showMapObjects(const std::vector<int32_t>& indices, TCartorix&) override { shownObjects.push_back(indices); }
     void showCardList(TTown&, uint8_t mode) override { cardListModes.push_back(mode); }
+    void expandAllCards() override {}
+    bool printCardFrame() override { return false; }
     void runSearch() override { ++searches; }
     void flushKeyMessages() override { ++flushes; }
     std::optional<int32_t> cardMenuCardId() override { return cardMenuCard; }
     QString suggestionLimitSetting() override { return limitSetting; }
+    void viewMapObjects(const std::vector<int32_t>& indices, TCartorix&) override {
+        mapSteps.emplace_back("view", indices);
+    }
+    void blinkMapObjects(const std::vector<int32_t>& indices, TCartorix&) override {
+        mapSteps.emplace_back("blink", indices);
+    }
 
     QWidget host;
     plat::RVStyle styles;
@@ -32,6 +42,8 @@ public:
     int flushes = 0;
     std::optional<int32_t> cardMenuCard;
     QString limitSetting;
+    // The map's views and blinks in the order asked.
+    std::vector<std::pair<std::string, std::vector<int32_t>>> mapSteps;
 };
 
 } // namespace testsupport

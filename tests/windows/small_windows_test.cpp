@@ -1,8 +1,9 @@
+#include "features/streetsearch/find_form.h"
 #include "features/userdata/comment_window.h"
 #include "tests/support/captions.h"
+#include "tests/support/guide_shell_recorder.h"
 #include "towndata/module_update.h"
 #include "windows/coupon_window.h"
-#include "windows/find_form.h"
 #include "windows/measure_result_window.h"
 #include "windows/options_dialog.h"
 
@@ -32,9 +33,10 @@ TEST(SmallWindows, CouponControls) {
 
 // Every dialog, each page of those with pages, shows its captions whole at the desktop's font.
 TEST(Dialogs, EveryCaptionIsShownWhole) {
+    testsupport::GuideShellRecorder shell;
     const std::vector<std::pair<const char*, std::function<std::shared_ptr<QDialog>()>>> dialogs = {
         {"options", [] { return std::make_unique<TfOptions>(); }},
-        {"find", [] { return std::make_unique<TfFindForm>(); }},
+        {"find", [&shell] { return std::make_unique<TfFindForm>(shell); }},
         {"comment", [] { return std::make_unique<TfComment>(); }},
         {"coupon", [] { return std::make_unique<TfDiscont>(); }},
         {"measure", [] { return std::make_unique<TfMeasureResult>(); }},

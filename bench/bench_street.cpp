@@ -3,11 +3,12 @@
 // of every object, as a search without the index has to.
 #include "bench_support.h"
 
+#include "features/streetsearch/find_form.h"
 #include "map/street_index.h"
+#include "tests/support/fake_guide_shell.h"
 #include "towndata/data_module.h"
 #include "towndata/model.h"
 #include "towndata/world.h"
-#include "windows/find_form.h"
 
 #include <QApplication>
 
@@ -27,7 +28,9 @@ bench::GridTown& town() {
 
 TfFindForm& dialog() {
     static TfFindForm* d = [] {
-        auto* f = new TfFindForm;
+        // The bench chooses streets only; nothing is shown on a main window.
+        static testsupport::FakeGuideShell shell;
+        auto* f = new TfFindForm(shell);
         f->FormShow();
         return f;
     }();

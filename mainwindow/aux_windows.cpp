@@ -19,8 +19,8 @@ template <class T> void release(std::unique_ptr<T>& w, T*& global) {
 
 AuxWindows::AuxWindows(GuideShell& Shell)
     : options_(create(fOptions)), measureResult_(std::make_unique<TfMeasureResult>(Shell)),
-      comment_(std::make_unique<TfComment>()), findForm_(create(fFindForm)), discont_(create(fDiscont)),
-      afisha_(std::make_unique<TfAfisha>()), update_(create(fUpdate)) {
+      comment_(std::make_unique<TfComment>()), findForm_(std::make_unique<TfFindForm>(Shell)),
+      discont_(create(fDiscont)), afisha_(std::make_unique<TfAfisha>()), update_(create(fUpdate)) {
     InstallCouponHooks();
 }
 
@@ -28,7 +28,7 @@ AuxWindows::~AuxWindows() {
     release(update_, fUpdate);
     afisha_.reset();
     release(discont_, fDiscont);
-    release(findForm_, fFindForm);
+    findForm_.reset();
     comment_.reset();
     measureResult_.reset();
     release(options_, fOptions);

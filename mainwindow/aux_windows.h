@@ -5,10 +5,10 @@
 
 #include "features/events/events_window.h"
 #include "features/mapcoupling/measure_result_window.h"
+#include "features/streetsearch/find_form.h"
 #include "features/userdata/comment_window.h"
 #include "mainwindow/module_update_dialog.h"
 #include "windows/coupon_window.h"
-#include "windows/find_form.h"
 #include "windows/options_dialog.h"
 
 #include <memory>
@@ -17,6 +17,7 @@ class GuideShell;
 
 class AuxWindows {
 public:
+    // Shell is handed to the windows that show things on the map.
     explicit AuxWindows(GuideShell& Shell);
     ~AuxWindows();
     AuxWindows(const AuxWindows&) = delete;
@@ -27,6 +28,8 @@ public:
     TfComment& comment() { return *comment_; }
     // Handed to the main window's measure tool.
     TfMeasureResult& measureResult() { return *measureResult_; }
+    // Handed to the main window's street search command.
+    TfFindForm& findForm() { return *findForm_; }
 
 private:
     std::unique_ptr<TfOptions> options_;

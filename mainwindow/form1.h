@@ -4,6 +4,7 @@
 #pragma once
 
 #include "features/events/events_feature.h"
+#include "features/streetsearch/street_search_feature.h"
 #include "platform/richview_style.h"
 
 #include <QElapsedTimer>
@@ -69,6 +70,7 @@ public:
 
     // The features the window owns.
     EventsFeature Events;
+    StreetSearchFeature StreetSearch;
     // What the features ask of the window, the window's side of it.
     GuideShell& Shell() { return *guideShell_; }
 

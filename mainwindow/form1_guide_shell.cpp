@@ -120,4 +120,11 @@ void TForm1GuideShell::minimapClosed() {
 
 void TForm1GuideShell::measureWindowClosing() {
     form_.sSBmeasureClick();
+
+void TForm1GuideShell::viewMapObjects(const std::vector<int32_t>& indices, TCartorix& map) {
+    form_.ViewMapObj(indices, &map);
+}
+
+void TForm1GuideShell::blinkMapObjects(const std::vector<int32_t>& indices, TCartorix& map) {
+    form_.StartBlink(indices, &map);
 }

@@ -37,6 +37,9 @@ public:
     void minimapClosed() override;
     void measureWindowClosing() override;
 
+    void viewMapObjects(const std::vector<int32_t>& indices, TCartorix& map) override;
+    void blinkMapObjects(const std::vector<int32_t>& indices, TCartorix& map) override;
+
 private:
     TForm1& form_;
 };

@@ -14,7 +14,6 @@
 #include "towndata/house_number_font.h"
 #include "towndata/town_ui.h"
 #include "towndata/world.h"
-#include "windows/find_form.h"
 #include "windows/splash.h"
 
 #include <QCoreApplication>
@@ -129,7 +128,7 @@ void TForm1::ViewMapObj(const std::vector<int32_t>& Indices, TCartorix* Map) {
 }
 
 void TForm1::sSpeedButton29Click() {
-    if (fFindForm != nullptr) fFindForm->exec();
+    StreetSearch.sSpeedButton29Click();
 }
 
 void TForm1::FlyTo(TCartorix* Map, const TScaleAxis& Slider, float TargetX, float TargetY,

@@ -149,6 +149,7 @@ bool StartUp(const QStringList& arguments) {
     o.aux = std::make_unique<AuxWindows>(o.form->Shell());
     o.form->Events.SetWindow(&o.aux->afisha());
     o.form->SetMeasureResult(&o.aux->measureResult());
+    o.form->StreetSearch.SetWindow(&o.aux->findForm());
 
     for (const QString& name : RequestedTowns) World->AddTownTab(name, false);
     return true;

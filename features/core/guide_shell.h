@@ -73,4 +73,10 @@ public:
     virtual void minimapClosed() = 0;
     // The measure window is closing: measuring ends as a second press of the measure button ends it.
     virtual void measureWindowClosing() = 0;
+
+    // Street search: the street, house and locality search over the map.
+    // Centres the map on the objects at these positions, without the blink.
+    virtual void viewMapObjects(const std::vector<int32_t>& indices, TCartorix& map) = 0;
+    // Makes the objects at these positions blink, where the map stands.
+    virtual void blinkMapObjects(const std::vector<int32_t>& indices, TCartorix& map) = 0;
 };

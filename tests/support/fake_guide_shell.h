@@ -10,6 +10,8 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -51,6 +53,13 @@ public:
     void minimapClosed() override { ++MinimapCloses; }
     void measureWindowClosing() override { ++MeasureWindowCloses; }
 
+    void viewMapObjects(const std::vector<int32_t>& indices, TCartorix&) override {
+        MapSteps.emplace_back("view", indices);
+    }
+    void blinkMapObjects(const std::vector<int32_t>& indices, TCartorix&) override {
+        MapSteps.emplace_back("blink", indices);
+    }
+
     QWidget Host;              // the window when a test gives none
     QWidget* Window = nullptr; // a test's own window
     plat::RVStyle Styles;      // empty: a test fills it as the window would
@@ -68,6 +77,8 @@ public:
     std::vector<QString> MapCalls;    // logo, org, nedv, redraw in call order
     int MinimapCloses = 0;
     int MeasureWindowCloses = 0;
+    // The views and blinks asked, in order.
+    std::vector<std::pair<std::string, std::vector<int32_t>>> MapSteps;
 };
 
 } // namespace testsupport

@@ -1,8 +1,10 @@
+#include "features/streetsearch/find_form.h"
 #include "features/userdata/comment_window.h"
 #include "tests/support/captions.h"
+#include "features/streetsearch/find_form.h"
 #include "mainwindow/module_update_dialog.h"
+#include "tests/support/fake_guide_shell.h"
 #include "windows/coupon_window.h"
-#include "windows/find_form.h"
 #include "windows/options_dialog.h"
 
 #include <QApplication>
@@ -31,9 +33,10 @@ TEST(SmallWindows, CouponControls) {
 
 // Every dialog, each page of those with pages, shows its captions whole at the desktop's font.
 TEST(Dialogs, EveryCaptionIsShownWhole) {
+    testsupport::FakeGuideShell shell;
     const std::vector<std::pair<const char*, std::function<std::shared_ptr<QDialog>()>>> dialogs = {
         {"options", [] { return std::make_unique<TfOptions>(); }},
-        {"find", [] { return std::make_unique<TfFindForm>(); }},
+        {"find", [&shell] { return std::make_unique<TfFindForm>(shell); }},
         {"comment", [] { return std::make_unique<TfComment>(); }},
         {"coupon", [] { return std::make_unique<TfDiscont>(); }},
         {"module update", [] { return std::make_unique<TfUpdate>(); }},

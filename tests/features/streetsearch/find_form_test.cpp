@@ -1,14 +1,16 @@
+#include "features/streetsearch/find_form.h"
 #include "mainwindow/form1.h"
 #include "map/cartorix.h"
 #include "map/street_index.h"
+#include "tests/support/fake_guide_shell.h"
 #include "townbuilder/street_search_map.h"
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
 #include "towndata/model.h"
 #include "towndata/world.h"
-#include "windows/find_form.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -65,7 +67,7 @@ protected:
         o.MapMove = 1;
         main = std::make_unique<TForm1>();
         Form1 = main.get();
-        dialog = std::make_unique<TfFindForm>();
+        dialog = std::make_unique<TfFindForm>(main->Shell());
         dialog->show(); // fills the lists
         dialog->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
@@ -349,17 +351,45 @@ TEST_F(FindForm, SearchLeavesTheEditBufferAlone) {
     EXPECT_EQ(map->CurrentAdres.House, QStringLiteral("3"));
 }
 
+// What the search finds reaches the map through the main window: a street blinks
+// where the map zoomed, a house and a locality are flown to, the house blinks
+// after the flight, which clears the blink.
+TEST_F(FindForm, ShowsWhatItFindsThroughTheMainWindow) {
+    testsupport::FakeGuideShell shell;
+    TfFindForm search(shell);
+    search.show();
+    using Steps = std::vector<std::pair<std::string, std::vector<int32_t>>>;
+
+    select(search.sListBox1, QStringLiteral("ЛЕСНАЯ"));
+    search.sListBox1Click();
+    EXPECT_EQ(shell.MapSteps, (Steps{{"blink", {0, 1, 2, 3, 4, 5}}}));
+    select(search.sListHouses, QStringLiteral("1"));
+    search.sListHousesClick();
+    search.ShowLocality(QStringLiteral("ОЗЕРКИ"));
+    EXPECT_EQ(shell.MapSteps,
+              (Steps{{"blink", {0, 1, 2, 3, 4, 5}}, {"view", {4}}, {"blink", {4}}, {"view", {7, 8}}}));
+    EXPECT_TRUE(shell.ShownObjects.empty());
+
+    // Without "Отображать объекты в реальном времени" the clicks show nothing.
+    shell.MapSteps.clear();
+    search.sCheckShow->setChecked(false);
+    search.sListBox1Click();
+    search.sListHousesClick();
+    EXPECT_TRUE(shell.MapSteps.empty());
+    EXPECT_EQ(items(search.sListHouses), (QStringList{"1", "2", "10", "10А"}));
+}
+
 TEST_F(FindForm, MapToolBarOpensItModally) {
-    fFindForm = dialog.get();
+    main->StreetSearch.SetWindow(dialog.get());
     dialog->hide();
     main->setEnabled(true); // as the town start window leaves it
     bool modal = false;
     QTimer::singleShot(0, [&] {
-        modal = fFindForm->isVisible() && fFindForm->isModal();
-        fFindForm->sBitBtn1eeeClick();
+        TfFindForm* shown = main->StreetSearch.Window();
+        modal = shown == dialog.get() && shown->isVisible() && shown->isModal();
+        dialog->sBitBtn1eeeClick();
     });
     QTest::mouseClick(main->sSpeedButton29, Qt::LeftButton);
-    fFindForm = nullptr;
     EXPECT_TRUE(modal);
     EXPECT_EQ(items(dialog->sListBox1), (QStringList{"ЛЕСНАЯ", "ПОЛЕВАЯ", "САДОВАЯ"}));
 }

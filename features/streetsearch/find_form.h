@@ -13,13 +13,15 @@ class QCheckBox;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class GuideShell;
 class TCartorix;
 
 class TfFindForm : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TfFindForm(QWidget* parent = nullptr);
+    // Shell shows and blinks what the search finds on the map.
+    explicit TfFindForm(GuideShell& Shell, QWidget* parent = nullptr);
 
     void FormCreate();
     void FormShow();
@@ -77,9 +79,9 @@ private:
     QString selectedOrFirst(const QListWidget* list) const;
     // Flies to FindStreet, FindHouse and blinks it.
     void showFoundHouse();
-};
 
-inline TfFindForm* fFindForm = nullptr;
+    GuideShell& shell_;
+};
 
 // The search's results, read after the dialog closes.
 inline bool FindOk = false;

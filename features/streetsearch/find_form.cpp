@@ -1,6 +1,6 @@
-#include "windows/find_form.h"
+#include "features/streetsearch/find_form.h"
 
-#include "mainwindow/form1.h"
+#include "features/core/guide_shell.h"
 #include "towndata/house_number_font.h"
 #include "map/cartorix.h"
 #include "map/street_index.h"
@@ -39,7 +39,7 @@ QStringList containing(const QStringList& items, const QString& filter) {
 
 } // namespace
 
-TfFindForm::TfFindForm(QWidget* parent) : QDialog(parent) {
+TfFindForm::TfFindForm(GuideShell& Shell, QWidget* parent) : QDialog(parent), shell_(Shell) {
     setObjectName(QStringLiteral("fFindForm"));
     setWindowTitle(QStringLiteral("Поиск объекта на карте"));
     setModal(true);
@@ -190,7 +190,7 @@ void TfFindForm::sListBox1Click() {
     if (!sCheckShow->isChecked() || m == nullptr || HouseObjects.empty()) return;
     m->ZoomToObjects(HouseObjects, -1);
     if (town != nullptr && town->Options) UpdateHouseNumberFont(m, m->GetScale(), *town->Options);
-    if (Form1 != nullptr) Form1->StartBlink(HouseObjects, m);
+    shell_.blinkMapObjects(HouseObjects, *m);
 }
 
 void TfFindForm::sListHousesClick() {
@@ -206,9 +206,9 @@ void TfFindForm::showFoundHouse() {
     const int i = m->FindByAddress(-1, QString(), FindStreet, FindHouse);
     if (i == -1) return;
     TTown* town = CurrentTown();
-    if (Form1 != nullptr) Form1->ViewMapObj({i}, m);
+    shell_.viewMapObjects({i}, *m);
     if (town != nullptr && town->Options) UpdateHouseNumberFont(m, m->GetScale(), *town->Options);
-    if (Form1 != nullptr) Form1->StartBlink({i}, m);
+    shell_.blinkMapObjects({i}, *m);
 }
 
 // ---- Filters' keys ----------------------------------------------------------
@@ -332,7 +332,7 @@ void TfFindForm::ShowLocality(const QString& Name) {
     if (m == nullptr) return;
     m->ClearBlinkObjects();
     m->FindByAddress(-1, Name, QString(), QString());
-    if (Form1 != nullptr) Form1->ViewMapObj(m->FoundList, m);
+    shell_.viewMapObjects(m->FoundList, *m);
 }
 
 // ---- Buttons ----------------------------------------------------------------

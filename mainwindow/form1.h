@@ -34,6 +34,7 @@ class TCartorix;
 class TTown;
 class TBase;
 class TfPrint;
+class AdvertsFeature;
 class UserDataFeature;
 
 namespace plat {
@@ -256,6 +257,10 @@ public:
     // User data (features/userdata): the pages "Рубрики" and "Закладки на карте",
     // comments, user rubrics and the suggestion lists of the search edits.
     std::unique_ptr<UserDataFeature> UserData;
+
+    // Adverts (features/adverts): the banner, the panels, the map's logos and the
+    // discount coupon; made once the banner panel and the menus are built.
+    std::unique_ptr<AdvertsFeature> Adverts;
     void BookmarkBtnClick();
 
     // Module buttons "Поиск" and "Рубрикатор" (form1_modules_panel.cpp).
@@ -338,11 +343,7 @@ public:
     void sETownEnter() {}
     void TipsClose() {}
     // Advertisements and logos (adverts.cpp).
-    void BannerImageClick();
-    void ImPanelClick(QObject* Sender);
     void nDiscontClick();
-    void ConnectAdvertClicks();
-    void Cartorix1AfterLoad(QObject* Sender);
     // The map's reading progress on the start window of the town it belongs to.
     void Cartorix1Progress(QObject* Sender, int Value);
 

@@ -1,5 +1,6 @@
 #include "towndata/startup.h"
 
+#include "features/adverts/adverts.h"
 #include "mainwindow/event_hook.h"
 #include "mainwindow/form1.h"
 #include "platform/fs.h"
@@ -149,6 +150,7 @@ bool StartUp(const QStringList& arguments) {
     }
 
     o.aux = std::make_unique<AuxWindows>();
+    o.form->Adverts->coupon().InstallCouponHooks();
     o.form->Events.SetWindow(&o.aux->afisha());
 
     for (const QString& name : RequestedTowns) World->AddTownTab(name, false);

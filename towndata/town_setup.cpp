@@ -2,10 +2,10 @@
 
 #include "towndata/card_details.h"
 
+#include "features/adverts/adverts.h"
 #include "map/cartorix.h"
 #include "map/icon_library.h"
 #include "map/small_preview.h"
-#include "mainwindow/adverts.h"
 #include "mainwindow/article.h"
 #include "mainwindow/card_list.h"
 #include "mainwindow/event_hook.h"
@@ -357,6 +357,7 @@ void InitSession(TTown& town) {
         });
         openSideDatabases(town, map);
         LoadBanners(town);
+        if (Form1 != nullptr && Form1->Adverts) Form1->Adverts->StartBanners();
         // The town opens on its autoload rubric; a directory without one still opens.
         if (Form1 != nullptr && DataModule1 == &dm && World != nullptr && World->currentTown() == &town)
             silent([] { Form1->ShowAutoloadRubric(); });
@@ -524,8 +525,12 @@ void InstallTownSetupHooks() {
     TownHooks.SynkDB = [](TTown&) { SynkDB(); };
     TownHooks.ApplyModules = [](TTown& t) { ApplyModules(t); };
     TownHooks.AttachMinimap = [](TTown& t) { AttachMinimap(t); };
-    TownHooks.ShowPanelImages = [](TTown& t) { ShowPanelImages(t); };
-    TownHooks.NextBanner = [](TTown&) { BannerTimerTimer(); };
+    TownHooks.ShowPanelImages = [](TTown& t) {
+        if (Form1 != nullptr && Form1->Adverts) Form1->Adverts->ShowPanelImages(t);
+    };
+    TownHooks.NextBanner = [](TTown&) {
+        if (Form1 != nullptr && Form1->Adverts) Form1->Adverts->BannerTimerTimer();
+    };
     TownHooks.ApplyTownPanels = [](TTown& t) {
         if (Form1 == nullptr) return;
         if (t.IsRegion) {

@@ -1,7 +1,5 @@
 #include "windows/aux_windows.h"
 
-#include "windows/coupon_document.h"
-
 namespace {
 
 template <class T> std::unique_ptr<T> create(T*& global) {
@@ -19,15 +17,12 @@ template <class T> void release(std::unique_ptr<T>& w, T*& global) {
 
 AuxWindows::AuxWindows()
     : options_(create(fOptions)), measureResult_(create(fMeasureResult)), comment_(std::make_unique<TfComment>()),
-      findForm_(create(fFindForm)), discont_(create(fDiscont)), afisha_(std::make_unique<TfAfisha>()),
-      update_(create(fUpdate)) {
-    InstallCouponHooks();
-}
+      findForm_(create(fFindForm)), afisha_(std::make_unique<TfAfisha>()),
+      update_(create(fUpdate)) {}
 
 AuxWindows::~AuxWindows() {
     release(update_, fUpdate);
     afisha_.reset();
-    release(discont_, fDiscont);
     release(findForm_, fFindForm);
     comment_.reset();
     release(measureResult_, fMeasureResult);

@@ -5,7 +5,6 @@
 
 #include "features/userdata/comment_window.h"
 #include "towndata/module_update.h"
-#include "windows/coupon_window.h"
 #include "features/events/events_window.h"
 #include "windows/find_form.h"
 #include "windows/measure_result_window.h"
@@ -29,7 +28,6 @@ private:
     std::unique_ptr<TfMeasureResult> measureResult_;
     std::unique_ptr<TfComment> comment_;
     std::unique_ptr<TfFindForm> findForm_;
-    std::unique_ptr<TfDiscont> discont_;
     std::unique_ptr<TfAfisha> afisha_;
     std::unique_ptr<TfUpdate> update_;
 };

@@ -5,7 +5,10 @@
 #include "features/core/guide_shell.h"
 #include "platform/richview_style.h"
 
+#include <QString>
+
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace testsupport {
@@ -25,6 +28,11 @@ public:
     }
     bool printCardFrame() override { return CardFrame; }
 
+    void runSearch() override { ++Searches; }
+    void flushKeyMessages() override {}
+    std::optional<int32_t> cardMenuCardId() override { return std::nullopt; }
+    QString suggestionLimitSetting() override { return QString(); }
+
     QWidget* Window = nullptr;
     plat::RVStyle Styles; // empty: a test fills it as the window would
     std::vector<std::vector<int32_t>> ShownObjects;
@@ -32,6 +40,7 @@ public:
     int ExpandAllCalls = 0;
     std::function<void()> OnExpandAll; // what expanding does to the test's town
     bool CardFrame = false;
+    int Searches = 0;
 };
 
 } // namespace testsupport

@@ -19,6 +19,8 @@ public:
     plat::RVStyle& cardStyles() override { return styles; }
     void showMapObjects(const std::vector<int32_t>& indices, TCartorix&) override { shownObjects.push_back(indices); }
     void showCardList(TTown&, uint8_t mode) override { cardListModes.push_back(mode); }
+    void expandAllCards() override { ++expandAlls; }
+    bool printCardFrame() override { return false; }
     void runSearch() override { ++searches; }
     void flushKeyMessages() override { ++flushes; }
     std::optional<int32_t> cardMenuCardId() override { return cardMenuCard; }
@@ -28,6 +30,7 @@ public:
     plat::RVStyle styles;
     std::vector<std::vector<int32_t>> shownObjects;
     std::vector<uint8_t> cardListModes;
+    int expandAlls = 0;
     int searches = 0;
     int flushes = 0;
     std::optional<int32_t> cardMenuCard;

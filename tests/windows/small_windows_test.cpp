@@ -1,7 +1,7 @@
+#include "features/adverts/coupon_window.h"
 #include "features/userdata/comment_window.h"
 #include "tests/support/captions.h"
 #include "towndata/module_update.h"
-#include "windows/coupon_window.h"
 #include "windows/find_form.h"
 #include "windows/measure_result_window.h"
 #include "windows/options_dialog.h"

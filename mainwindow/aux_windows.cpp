@@ -1,7 +1,5 @@
 #include "mainwindow/aux_windows.h"
 
-#include "windows/coupon_document.h"
-
 namespace {
 
 template <class T> std::unique_ptr<T> create(T*& global) {
@@ -20,14 +18,11 @@ template <class T> void release(std::unique_ptr<T>& w, T*& global) {
 AuxWindows::AuxWindows(GuideShell& Shell)
     : options_(create(fOptions)), measureResult_(std::make_unique<TfMeasureResult>(Shell)),
       comment_(std::make_unique<TfComment>()), findForm_(std::make_unique<TfFindForm>(Shell)),
-      discont_(create(fDiscont)), afisha_(std::make_unique<TfAfisha>()), update_(create(fUpdate)) {
-    InstallCouponHooks();
-}
+      afisha_(std::make_unique<TfAfisha>()), update_(create(fUpdate)) {}
 
 AuxWindows::~AuxWindows() {
     release(update_, fUpdate);
     afisha_.reset();
-    release(discont_, fDiscont);
     findForm_.reset();
     comment_.reset();
     measureResult_.reset();

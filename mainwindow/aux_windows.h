@@ -8,7 +8,6 @@
 #include "features/streetsearch/find_form.h"
 #include "features/userdata/comment_window.h"
 #include "mainwindow/module_update_dialog.h"
-#include "windows/coupon_window.h"
 #include "windows/options_dialog.h"
 
 #include <memory>
@@ -36,7 +35,6 @@ private:
     std::unique_ptr<TfMeasureResult> measureResult_;
     std::unique_ptr<TfComment> comment_;
     std::unique_ptr<TfFindForm> findForm_;
-    std::unique_ptr<TfDiscont> discont_;
     std::unique_ptr<TfAfisha> afisha_;
     std::unique_ptr<TfUpdate> update_;
 };

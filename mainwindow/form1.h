@@ -40,6 +40,7 @@ class TBase;
 class TfMeasureResult;
 class TfMinimap;
 class TfPrint;
+class AdvertsFeature;
 class UserDataFeature;
 
 namespace plat {
@@ -241,6 +242,10 @@ public:
     // User data (features/userdata): the pages "Рубрики" and "Закладки на карте",
     // comments, user rubrics and the suggestion lists of the search edits.
     std::unique_ptr<UserDataFeature> UserData;
+
+    // Adverts (features/adverts): the banner, the panels, the map's logos and the
+    // discount coupon; made once the banner panel and the menus are built.
+    std::unique_ptr<AdvertsFeature> Adverts;
     void BookmarkBtnClick();
 
     // Module buttons "Поиск" and "Рубрикатор" (form1_modules_panel.cpp).
@@ -323,11 +328,7 @@ public:
     void sETownEnter() {}
     void TipsClose() {}
     // Advertisements and logos (adverts.cpp).
-    void BannerImageClick();
-    void ImPanelClick(QObject* Sender);
     void nDiscontClick();
-    void ConnectAdvertClicks();
-    void Cartorix1AfterLoad(QObject* Sender);
     // The map's reading progress on the start window of the town it belongs to.
     void Cartorix1Progress(QObject* Sender, int Value);
 

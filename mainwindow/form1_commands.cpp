@@ -177,6 +177,23 @@ void TForm1::ListBox1Click() {
         UserData->rubrics().ShowRubric(*id);
 }
 
+// The menu's discount entry: the discount rubric, leaving the real estate page.
+void TForm1::nDiscontClick() {
+    TTown* town = CurrentTownWithData();
+    if (town == nullptr || DataModule1 == nullptr) return;
+    TOptions& o = *town->Options;
+    if (o.ToolPage == 4) {
+        if (rvFull != nullptr) rvFull->setVisible(true);
+        if (NedvBtn != nullptr) NedvBtn->setChecked(false);
+        o.ToolPage = -1;
+    }
+    const QString header = QStringLiteral("% Скидки %");
+    if (town->Base->Header == header) return;
+    // A rubric with cards names itself ("Рубрика: ..."); an empty one leaves this header.
+    town->Base->Header = header;
+    UserData->rubrics().ShowRubric(o.DTop);
+}
+
 void TForm1::SpeedButton3Click() {
     sBHistoryBackClick();
 }

@@ -2,6 +2,7 @@
 // buttons, keys and wheel, the layers that follow the scale and the map's events.
 #include "mainwindow/form1.h"
 
+#include "features/adverts/adverts.h"
 #include "features/mapcoupling/map_coupling.h"
 #include "features/mapcoupling/measure_result_window.h"
 #include "features/mapcoupling/minimap_window.h"
@@ -471,7 +472,7 @@ void TForm1::BindMapEvents(TCartorix* Map) {
         if (self) self->Cartorix1MouseUp(s, button, shift, x, y);
     };
     Map->OnAfterLoad = [self](QObject* s) {
-        if (self) self->Cartorix1AfterLoad(s);
+        if (self && self->Adverts) self->Adverts->Cartorix1AfterLoad(s);
     };
     Map->OnRegion = [self](QObject* s, const std::vector<int32_t>& selected) {
         if (self) self->Cartorix1Region(s, selected);

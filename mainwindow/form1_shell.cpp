@@ -1,11 +1,11 @@
 // Construction of the main window's controls and its creation steps.
 #include "mainwindow/form1.h"
 
+#include "features/adverts/adverts.h"
 #include "features/realty/realty_page.h"
 #include "features/realty/realty_update.h"
 #include "features/printing/print_window.h"
 #include "features/userdata/user_data_feature.h"
-#include "mainwindow/adverts.h"
 #include "mainwindow/event_hook.h"
 #include "mainwindow/form1_guide_shell.h"
 #include "mainwindow/guide_town_ui.h"
@@ -239,7 +239,6 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), townChooserStyle_(makeTow
     });
     BannerTimer = named(new QTimer(this), "BannerTimer");
     BannerTimer->setInterval(5000);
-    connect(BannerTimer, &QTimer::timeout, this, [] { BannerTimerTimer(); });
     MenuTimer = named(new QTimer(this), "MenuTimer");
     MenuTimer->setInterval(2000);
 
@@ -321,13 +320,6 @@ void TForm1::buildBannerPanel() {
     v->setContentsMargins(2, 2, 2, 2);
     BannerImage = named(new QLabel(sBannerPanel), "BannerImage");
     BannerImage->setFixedSize(281, 57);
-    // A right-button press shows the next banner at once.
-    new EventHook(BannerImage, [](QEvent* event) {
-        if (event->type() == QEvent::MouseButtonPress &&
-            static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
-            BannerTimerTimer();
-        return false;
-    });
     v->addWidget(BannerImage);
 
     auto* modules = new QHBoxLayout;
@@ -528,7 +520,9 @@ void TForm1::connectHandlers() {
     connect(sSpeedButton5, &QToolButton::clicked, this, [this] { sSpeedButton5Click(); });
     connect(MenuTimer, &QTimer::timeout, this, [this] { MenuTimerTimer(); });
     rvTown->OnJump = [this](plat::RichView* sender, int id) { rvTownJump(sender, id); };
-    ConnectAdvertClicks();
+    Adverts = std::make_unique<AdvertsFeature>(
+        *guideShell_, AdvertsFeature::Widgets{BannerImage, BannerTimer, ImPanel, imPanel2, sRecBtnPanel});
+    if (nDiscont != nullptr) connect(nDiscont, &QAction::triggered, this, [this] { nDiscontClick(); });
 
     // Module buttons: one group in which every button may be up.
     const QList<QToolButton*> modules = {ToolButton, TopicButton, TranspButton, BookmarkBtn, NedvBtn};

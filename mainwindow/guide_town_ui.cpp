@@ -1,9 +1,9 @@
 #include "mainwindow/guide_town_ui.h"
 
+#include "features/adverts/adverts.h"
 #include "features/realty/realty_page.h"
 #include "features/userdata/user_data.h"
 #include "features/userdata/user_data_feature.h"
-#include "mainwindow/adverts.h"
 #include "mainwindow/article.h"
 #include "mainwindow/card_list.h"
 #include "mainwindow/form1.h"
@@ -131,7 +131,7 @@ void GuideTownUi::ApplyMapTool(TTown& t) {
 }
 
 void GuideTownUi::ShowPanelImages(TTown& t) {
-    ::ShowPanelImages(t);
+    if (form_ && form_->Adverts) form_->Adverts->ShowPanelImages(t);
 }
 
 void GuideTownUi::ApplyModules(TTown& t) {
@@ -139,7 +139,7 @@ void GuideTownUi::ApplyModules(TTown& t) {
 }
 
 void GuideTownUi::NextBanner(TTown&) {
-    BannerTimerTimer();
+    if (form_ && form_->Adverts) form_->Adverts->BannerTimerTimer();
 }
 
 void GuideTownUi::ResetTransportPanel(TTown& t) {

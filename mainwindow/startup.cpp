@@ -1,5 +1,6 @@
 #include "mainwindow/startup.h"
 
+#include "features/adverts/adverts.h"
 #include "mainwindow/event_hook.h"
 #include "mainwindow/form1.h"
 #include "platform/fs.h"
@@ -147,6 +148,7 @@ bool StartUp(const QStringList& arguments) {
     }
 
     o.aux = std::make_unique<AuxWindows>(o.form->Shell());
+    o.form->Adverts->coupon().InstallCouponHooks();
     o.form->Events.SetWindow(&o.aux->afisha());
     o.form->SetMeasureResult(&o.aux->measureResult());
     o.form->StreetSearch.SetWindow(&o.aux->findForm());

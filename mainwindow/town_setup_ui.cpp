@@ -1,6 +1,6 @@
 #include "mainwindow/town_setup_ui.h"
 
-#include "mainwindow/adverts.h"
+#include "features/adverts/adverts.h"
 #include "mainwindow/event_hook.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/guide_town_ui.h"
@@ -122,6 +122,7 @@ void GuideTownUi::sSpeedButton28Click() {
 
 void GuideTownUi::LoadBanners(TTown& t) {
     ::LoadBanners(t);
+    if (form_ && form_->Adverts) form_->Adverts->StartBanners();
 }
 
 void GuideTownUi::ShowAutoloadRubric() {

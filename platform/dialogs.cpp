@@ -6,6 +6,8 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QWindow>
 
 namespace plat {
@@ -65,6 +67,18 @@ public:
         const QColor chosen = QColorDialog::getColor(toQColor(initial));
         if (!chosen.isValid()) return std::nullopt;
         return fromQColor(chosen);
+    }
+    bool print(QPrinter& printer, const PrintRequest& r) override {
+        QPrintDialog dialog(&printer, r.parent);
+        dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+        dialog.setOption(QAbstractPrintDialog::PrintCollateCopies, true);
+        dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+        // Printing to a file stays allowed: without a printer it is the only way.
+        dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+        dialog.setMinMax(r.minPage, r.maxPage);
+        printer.setFromTo(r.minPage, r.maxPage);
+        printer.setCollateCopies(true);
+        return dialog.exec() == QDialog::Accepted;
     }
 };
 
@@ -137,6 +151,10 @@ bool ColorDialog(TColor& color) {
     if (!chosen) return false;
     color = *chosen;
     return true;
+}
+
+bool PrintDialog(QPrinter& printer, int minPage, int maxPage, QWidget* parent) {
+    return messageSink()->print(printer, {minPage, maxPage, parent});
 }
 
 } // namespace plat

@@ -8,6 +8,9 @@
 
 #include <optional>
 
+class QPrinter;
+class QWidget;
+
 namespace plat {
 
 enum class MsgKind { Plain, Information, Warning, Error, Confirmation };
@@ -37,6 +40,13 @@ struct FileRequest {
     QString fileName;      // proposed name or folder
 };
 
+// A print dialog for pages minPage..maxPage of a document on printer.
+struct PrintRequest {
+    int minPage = 1;
+    int maxPage = 1;
+    QWidget* parent = nullptr;
+};
+
 class MessageSink {
 public:
     virtual ~MessageSink() = default;
@@ -47,6 +57,9 @@ public:
     virtual std::optional<QString> file(const FileRequest&) { return std::nullopt; }
     // The chosen colour, or nullopt for Cancel. A sink without colour dialogs cancels.
     virtual std::optional<TColor> color(TColor) { return std::nullopt; }
+    // True when the print dialog was accepted; the printer then holds the choice.
+    // A sink without print dialogs cancels.
+    virtual bool print(QPrinter&, const PrintRequest&) { return false; }
 };
 
 // The sink in use; nullptr restores the desktop boxes. Not owned.
@@ -71,6 +84,9 @@ bool OpenFileDialog(const QString& title, const QString& vclFilter, QString& fil
 bool SaveFileDialog(const QString& title, const QString& vclFilter, const QString& defaultExt, QString& fileName);
 // The colour dialog: true with color set on OK.
 bool ColorDialog(TColor& color);
+// The print dialog, page numbers and collation allowed, a selection not: true
+// when accepted, with printer's page range set within minPage..maxPage.
+bool PrintDialog(QPrinter& printer, int minPage, int maxPage, QWidget* parent);
 
 // Window flags of a dialog that offers only its close button in the title: a
 // message or a small editor has nothing to minimise or maximise.

@@ -2,6 +2,7 @@
 
 #include "towndata/card_details.h"
 
+#include "features/adverts/adverts.h"
 #include "map/cartorix.h"
 #include "map/icon_library.h"
 #include "platform/db.h"

@@ -2,6 +2,7 @@
 
 #include "features/printing/print_document.h"
 #include "features/printing/print_window.h"
+#include "platform/dialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -216,7 +217,7 @@ void TfPrintSpravPreview::rebuild(int kind) {
 
 void TfPrintSpravPreview::sbPrintClick() {
     QPrinter& printer = print_.Printer();
-    if (!PrintDialogRunner || !PrintDialogRunner(printer, 1, std::max(PageCount(), 1), this)) return;
+    if (!plat::PrintDialog(printer, 1, std::max(PageCount(), 1), this)) return;
     if (printer.printRange() == QPrinter::AllPages) printer.setFromTo(0, 0);
     printer.setDocName(QApplication::applicationDisplayName());
     // The dialog may have changed the paper: the engine clamps the range to the new count.

@@ -11,20 +11,6 @@
 #include "towndata/world.h"
 
 #include <QPainter>
-#include <QPrintDialog>
-
-bool RunDesktopPrintDialog(QPrinter& printer, int minPage, int maxPage, QWidget* parent) {
-    QPrintDialog dialog(&printer, parent);
-    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
-    dialog.setOption(QAbstractPrintDialog::PrintCollateCopies, true);
-    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
-    // Printing to a file stays allowed: without a printer it is the only way.
-    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
-    dialog.setMinMax(minPage, maxPage);
-    printer.setFromTo(minPage, maxPage);
-    printer.setCollateCopies(true);
-    return dialog.exec() == QDialog::Accepted;
-}
 
 TfPrint::TfPrint(GuideShell& shell, QWidget* parent) : QDialog(parent), shell_(shell) {
     setObjectName(QStringLiteral("fPrint"));

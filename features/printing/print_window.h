@@ -17,13 +17,6 @@ class GuideShell;
 class TTown;
 class TfPrintSpravPreview;
 
-// The print dialog, replaceable for tests. It gets the printer with its page
-// range set to minPage..maxPage; false when it was cancelled.
-using TPrintDialogRunner = std::function<bool(QPrinter& printer, int minPage, int maxPage, QWidget* parent)>;
-// The desktop print dialog: page numbers and collation allowed, a selection not.
-bool RunDesktopPrintDialog(QPrinter& printer, int minPage, int maxPage, QWidget* parent);
-inline TPrintDialogRunner PrintDialogRunner = RunDesktopPrintDialog;
-
 class TfPrint : public QDialog {
     Q_OBJECT
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -63,6 +64,12 @@ public:
         return c;
     }
 
+    // Print dialogs: recorded; PrintAnswer plays the user (set the printer, accept); none: Cancel.
+    bool print(QPrinter& printer, const plat::PrintRequest& request) override {
+        prints.push_back(request);
+        return PrintAnswer ? PrintAnswer(printer, request) : false;
+    }
+
     std::vector<plat::MessageRequest> shown;
     std::deque<plat::MsgResult> answers;
     std::vector<plat::InputRequest> asked;
@@ -71,6 +78,8 @@ public:
     std::deque<QString> fileAnswers; // an empty name cancels
     std::vector<plat::TColor> colorsAsked;
     std::deque<plat::TColor> colorAnswers;
+    std::vector<plat::PrintRequest> prints;
+    std::function<bool(QPrinter&, const plat::PrintRequest&)> PrintAnswer;
 };
 
 // Installs itself as the shell for its lifetime; runs nothing.

@@ -1,10 +1,9 @@
+#include "features/adverts/coupon_window.h"
 #include "features/streetsearch/find_form.h"
 #include "features/userdata/comment_window.h"
-#include "tests/support/captions.h"
-#include "features/streetsearch/find_form.h"
 #include "mainwindow/module_update_dialog.h"
+#include "tests/support/captions.h"
 #include "tests/support/fake_guide_shell.h"
-#include "windows/coupon_window.h"
 #include "windows/options_dialog.h"
 
 #include <QApplication>

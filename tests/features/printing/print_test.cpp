@@ -266,7 +266,6 @@ protected:
         };
     }
     void TearDown() override {
-        PrintDialogRunner = RunDesktopPrintDialog;
         World = previousWorld;
     }
 
@@ -607,17 +606,16 @@ TEST_F(PrintTest, PagesFooterAndPdf) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString pdf = dir.filePath("print.pdf");
-    int dialogMax = 0;
-    PrintDialogRunner = [&](QPrinter& printer, int minPage, int maxPage, QWidget*) {
-        EXPECT_EQ(minPage, 1);
-        dialogMax = maxPage;
+    messages.PrintAnswer = [&](QPrinter& printer, const plat::PrintRequest&) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
         printer.setPrintRange(QPrinter::AllPages);
         return true;
     };
     preview->sbPrintClick();
-    EXPECT_EQ(dialogMax, pages);
+    ASSERT_EQ(messages.prints.size(), 1u);
+    EXPECT_EQ(messages.prints[0].minPage, 1);
+    EXPECT_EQ(messages.prints[0].maxPage, pages);
     EXPECT_EQ(pdfPageCount(pdf), pages);
     EXPECT_EQ(preview->result(), QDialog::Accepted);
 
@@ -633,7 +631,7 @@ TEST_F(PrintTest, PagesFooterAndPdf) {
 
     // A page range prints only those pages.
     const QString part = dir.filePath("part.pdf");
-    PrintDialogRunner = [&](QPrinter& printer, int, int, QWidget*) {
+    messages.PrintAnswer = [&](QPrinter& printer, const plat::PrintRequest&) {
         printer.setOutputFileName(part);
         printer.setPrintRange(QPrinter::PageRange);
         printer.setFromTo(2, 3);

@@ -1,6 +1,5 @@
-#include "windows/coupon_window.h"
+#include "features/adverts/coupon_window.h"
 
-#include "mainwindow/form1.h"
 #include "platform/richview_view.h"
 
 #include <QBoxLayout>
@@ -30,7 +29,7 @@ TfDiscont::TfDiscont(QWidget* parent) : QDialog(parent, Qt::Tool) {
 }
 
 void TfDiscont::showEvent(QShowEvent* event) {
-    if (Form1 != nullptr) move(Form1->geometry().center() - rect().center());
+    if (CentreOn != nullptr) move(CentreOn->geometry().center() - rect().center());
     QDialog::showEvent(event);
 }
 

@@ -1,16 +1,16 @@
-#include "windows/coupon_document.h"
+#include "features/adverts/coupon_document.h"
 
+#include "features/adverts/coupon_window.h"
+#include "features/core/guide_shell.h"
 #include "features/printing/print_document.h"
-#include "features/printing/print_window.h"
 #include "mainwindow/card_list.h"
 #include "mainwindow/card_markup.h"
-#include "mainwindow/form1.h"
 #include "mainwindow/rv_styles.h"
+#include "platform/dialogs.h"
 #include "platform/richview_print.h"
 #include "platform/richview_view.h"
 #include "platform/rtl.h"
 #include "towndata/globals.h"
-#include "windows/coupon_window.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -176,7 +176,7 @@ bool PrintCoupon(RVData& coupon, const plat::RVStyle& sheet, QPrinter& printer, 
     print.AssignSource(coupon, sheet);
     // Formatted before the dialog, so its page range is the coupon's.
     const int pages = print.FormatPages(printer);
-    if (pages < 1 || !PrintDialogRunner || !PrintDialogRunner(printer, 1, pages, parent)) return false;
+    if (pages < 1 || !plat::PrintDialog(printer, 1, pages, parent)) return false;
     if (printer.printRange() == QPrinter::Selection) return false;
     if (printer.printRange() == QPrinter::AllPages) printer.setFromTo(0, 0);
     printer.setDocName(QApplication::applicationDisplayName());
@@ -184,48 +184,38 @@ bool PrintCoupon(RVData& coupon, const plat::RVStyle& sheet, QPrinter& printer, 
     return print.Print(printer);
 }
 
-namespace {
+DiscountCoupon::DiscountCoupon(GuideShell& Shell) : shell_(Shell) {}
 
-plat::RichView* couponView() {
-    return fDiscont != nullptr ? fDiscont->RichView1 : nullptr;
+DiscountCoupon::~DiscountCoupon() {
+    if (window_ != nullptr) CardListHooks.ShowCoupon = nullptr;
 }
 
-plat::RVStyle& couponSheet() {
-    if (Form1 != nullptr) return Form1->RVStyle1;
-    static plat::RVStyle own = [] {
-        plat::RVStyle s;
-        InitRVStyle1(s);
-        return s;
-    }();
-    return own;
-}
-
-} // namespace
-
-void ShowCoupon(TTown& Town, int CardIndex) {
-    plat::RichView* view = couponView();
+void DiscountCoupon::ShowCoupon(TTown& Town, int CardIndex) {
+    plat::RichView* view = window_ != nullptr ? window_->RichView1 : nullptr;
     if (view == nullptr || !Town.Base || CardIndex < 0 || CardIndex >= static_cast<int>(Town.Base->Mains.size()))
         return;
     const TMain& card = *Town.Base->Mains[static_cast<size_t>(CardIndex)];
     if (!card.Discount) return;
-    fDiscont->setWindowTitle(QStringLiteral("Скидки с ") + EditionTitle);
-    view->Style = &couponSheet();
+    window_->setWindowTitle(QStringLiteral("Скидки с ") + EditionTitle);
+    view->Style = &shell_.cardStyles();
     view->JumpsEnabled = false; // links in the coupon do nothing
     view->Clear();
     BuildCouponDocument(view->Data(), *view->Style, card, EditionTitle,
                         Town.Options ? Town.Options->Www : QString());
     view->Format();
-    fDiscont->show();
+    window_->show();
 }
 
-void InstallCouponHooks() {
-    CardListHooks.ShowCoupon = [](TTown& town, int index) { ShowCoupon(town, index); };
-    if (fDiscont == nullptr) return;
-    if (fDiscont->sSpeedButton1 == nullptr) return;
-    QObject::connect(fDiscont->sSpeedButton1, &QAbstractButton::clicked, fDiscont, [] {
-        plat::RichView* view = couponView();
+void DiscountCoupon::InstallCouponHooks() {
+    CardListHooks.ShowCoupon = [this](TTown& town, int index) { ShowCoupon(town, index); };
+    if (window_ != nullptr) return;
+    window_ = std::make_unique<TfDiscont>();
+    window_->CentreOn = shell_.window();
+    TfDiscont* window = window_.get();
+    QObject::connect(window->sSpeedButton1, &QAbstractButton::clicked, window, [window] {
+        plat::RichView* view = window->RichView1;
         if (view == nullptr || view->Style == nullptr) return;
         QPrinter printer(QPrinter::HighResolution);
-        PrintCoupon(view->Data(), *view->Style, printer, fDiscont);
+        PrintCoupon(view->Data(), *view->Style, printer, window);
     });
 }

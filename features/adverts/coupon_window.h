@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 
 class QToolButton;
 namespace plat {
@@ -21,8 +22,9 @@ public:
 
     void sSpeedButton2Click();
 
+    // The window a shown coupon is centred over; none: where the window manager puts it.
+    QPointer<QWidget> CentreOn;
+
 protected:
     void showEvent(QShowEvent* event) override;
 };
-
-inline TfDiscont* fDiscont = nullptr;

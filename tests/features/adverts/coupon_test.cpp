@@ -1,11 +1,13 @@
-#include "features/printing/print_window.h"
+#include "features/adverts/coupon_document.h"
+
+#include "features/adverts/coupon_window.h"
 #include "mainwindow/card_list.h"
 #include "mainwindow/rv_styles.h"
 #include "platform/richview_view.h"
+#include "tests/support/fake_guide_shell.h"
+#include "tests/support/recorders.h"
 #include "tests/support/rich_tables.h"
 #include "towndata/globals.h"
-#include "windows/coupon_document.h"
-#include "windows/coupon_window.h"
 
 #include <QToolButton>
 
@@ -44,7 +46,6 @@ protected:
         card.Title = QStringLiteral("Кафе «Берег»");
         card.Discount = TDiscont{1, 42, QStringLiteral("10%"), QStringLiteral("на всё меню")};
     }
-    void TearDown() override { PrintDialogRunner = RunDesktopPrintDialog; }
 
     const plat::RVTableCell& middle() const { return root.Item(0).Table->Cells(1, 1); }
     void build() { BuildCouponDocument(root, sheet, card, QStringLiteral("вельМОРА"), QStringLiteral("www.town.example")); }
@@ -52,6 +53,7 @@ protected:
     plat::RVStyle sheet;
     RVData root;
     TMain card;
+    testsupport::MessageRecorder messages;
 };
 
 TEST_F(CouponTest, FrameAndContent) {
@@ -141,22 +143,21 @@ TEST_F(CouponTest, PrintsAfterFormatting) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);
-    int dialogMax = -1;
     QPrinter::PrintRange range = QPrinter::AllPages;
-    PrintDialogRunner = [&](QPrinter& p, int, int maxPage, QWidget*) {
-        dialogMax = maxPage;
+    messages.PrintAnswer = [&](QPrinter& p, const plat::PrintRequest&) {
         p.setPrintRange(range);
         return true;
     };
     ASSERT_TRUE(PrintCoupon(root, sheet, printer, nullptr));
-    EXPECT_EQ(dialogMax, 1) << "the page count of the formatted coupon";
+    ASSERT_EQ(messages.prints.size(), 1u);
+    EXPECT_EQ(messages.prints[0].maxPage, 1) << "the page count of the formatted coupon";
     QFile f(pdf);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromLatin1(f.readAll()).count(QRegularExpression(R"(/Type\s*/Page[^s])")), 1);
 
     range = QPrinter::Selection;
     EXPECT_FALSE(PrintCoupon(root, sheet, printer, nullptr)) << "a selection prints nothing";
-    PrintDialogRunner = [](QPrinter&, int, int, QWidget*) { return false; };
+    messages.PrintAnswer = nullptr; // cancelled
     EXPECT_FALSE(PrintCoupon(root, sheet, printer, nullptr));
     RVData empty;
     EXPECT_FALSE(PrintCoupon(empty, sheet, printer, nullptr));
@@ -164,11 +165,15 @@ TEST_F(CouponTest, PrintsAfterFormatting) {
 
 TEST_F(CouponTest, CardLinkShowsTheCouponAndItsButtonPrints) {
     EditionTitle = QStringLiteral("вельМОРА");
-    TfDiscont window;
+    testsupport::FakeGuideShell shell;
+    InitRVStyle1(shell.Styles);
+    DiscountCoupon coupon(shell);
+    ASSERT_EQ(coupon.window(), nullptr);
+    coupon.InstallCouponHooks();
+    ASSERT_NE(coupon.window(), nullptr);
+    TfDiscont& window = *coupon.window();
     plat::RichView* view = window.RichView1;
     QToolButton* print = window.sSpeedButton1;
-    fDiscont = &window;
-    InstallCouponHooks();
     TTown town(1, QStringLiteral("Город"), QString(), 2026, 12);
     town.Base = std::make_unique<TBase>();
     town.Options = std::make_unique<TOptions>();
@@ -189,17 +194,27 @@ TEST_F(CouponTest, CardLinkShowsTheCouponAndItsButtonPrints) {
 
     QTemporaryDir dir;
     const QString pdf = dir.filePath("coupon.pdf");
-    int dialogs = 0;
-    PrintDialogRunner = [&](QPrinter& p, int, int, QWidget*) {
-        ++dialogs;
+    messages.PrintAnswer = [&](QPrinter& p, const plat::PrintRequest&) {
         p.setOutputFormat(QPrinter::PdfFormat);
         p.setOutputFileName(pdf);
         return true;
     };
     print->click();
-    EXPECT_EQ(dialogs, 1);
+    ASSERT_EQ(messages.prints.size(), 1u);
+    EXPECT_EQ(messages.prints[0].parent, &window) << "over the coupon window";
     EXPECT_TRUE(QFile::exists(pdf));
-    fDiscont = nullptr;
+    CardListHooks = TCardListHooks{};
+}
+
+// A coupon that is gone leaves no card-list link calling into it.
+TEST_F(CouponTest, GoneCouponUnbindsTheCardLink) {
+    testsupport::FakeGuideShell shell;
+    {
+        DiscountCoupon coupon(shell);
+        coupon.InstallCouponHooks();
+        ASSERT_TRUE(CardListHooks.ShowCoupon);
+    }
+    EXPECT_FALSE(CardListHooks.ShowCoupon);
     CardListHooks = TCardListHooks{};
 }
 

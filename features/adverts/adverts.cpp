@@ -1,8 +1,6 @@
-#include "mainwindow/adverts.h"
+#include "features/adverts/adverts.h"
 
-#include "features/userdata/user_data_feature.h"
-#include "mainwindow/event_hook.h"
-#include "mainwindow/form1.h"
+#include "features/core/guide_shell.h"
 #include "mainwindow/map_markers.h"
 #include "map/cartorix.h"
 #include "platform/db.h"
@@ -12,8 +10,6 @@
 #include "towndata/globals.h"
 #include "towndata/world.h"
 
-#include <QAction>
-#include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -55,6 +51,30 @@ void showPicture(QLabel& label, const QImage& picture) {
 
 } // namespace
 
+AdvertsFeature::AdvertsFeature(GuideShell& Shell, const Widgets& W) : shell_(Shell), w_(W), coupon_(Shell) {
+    if (w_.BannerTimer != nullptr) connect(w_.BannerTimer, &QTimer::timeout, this, [this] { BannerTimerTimer(); });
+    for (QLabel* label : {w_.BannerImage, w_.ImPanel, w_.imPanel2})
+        if (label != nullptr) label->installEventFilter(this);
+}
+
+bool AdvertsFeature::eventFilter(QObject* Watched, QEvent* Event) {
+    auto* w = qobject_cast<QWidget*>(Watched);
+    const bool press = Event->type() == QEvent::MouseButtonPress;
+    if (w == nullptr || (!press && Event->type() != QEvent::MouseButtonRelease)) return false;
+    const auto* mouse = static_cast<QMouseEvent*>(Event);
+    // A right-button press shows the next banner at once.
+    if (press) {
+        if (w == w_.BannerImage && mouse->button() == Qt::RightButton) BannerTimerTimer();
+        return false;
+    }
+    if (mouse->button() != Qt::LeftButton || !w->rect().contains(mouse->position().toPoint())) return false;
+    if (w == w_.BannerImage)
+        BannerImageClick();
+    else
+        ImPanelClick(w);
+    return false;
+}
+
 void LoadBanners(TTown& Town) {
     if (!Town.Base) return;
     TBase& base = *Town.Base;
@@ -67,20 +87,23 @@ void LoadBanners(TTown& Town) {
         ShowErrorMessage(22);
     }
     base.BannerIndex = -1;
-    if (Form1 != nullptr && Form1->BannerTimer != nullptr) Form1->BannerTimer->start();
+}
+
+void AdvertsFeature::StartBanners() {
+    if (w_.BannerTimer != nullptr) w_.BannerTimer->start();
     BannerTimerTimer();
 }
 
-void BannerTimerTimer() {
+void AdvertsFeature::BannerTimerTimer() {
     TTown* town = currentTown();
-    if (town == nullptr || !town->Base || Form1 == nullptr || Form1->BannerImage == nullptr) return;
+    if (town == nullptr || !town->Base || w_.BannerImage == nullptr) return;
     TBase& base = *town->Base;
     const int count = std::min<int>(base.BannerCount, static_cast<int>(base.Banners.size()));
     if (count <= 0) return;
     try {
         const int next = base.BannerIndex + 1;
         base.BannerIndex = next >= count || next < 0 ? 0 : next;
-        QLabel& image = *Form1->BannerImage;
+        QLabel& image = *w_.BannerImage;
         // The canvas is cleared first: a smaller banner leaves nothing of the previous one.
         QImage canvas(image.size(), QImage::Format_RGB32);
         canvas.fill(Qt::white);
@@ -107,11 +130,11 @@ void LoadPanels(TTown& Town) {
     }
 }
 
-void ShowPanelImages(TTown& Town) {
-    if (!Town.Base || Form1 == nullptr || Form1->ImPanel == nullptr || Form1->imPanel2 == nullptr) return;
+void AdvertsFeature::ShowPanelImages(TTown& Town) {
+    if (!Town.Base || w_.ImPanel == nullptr || w_.imPanel2 == nullptr) return;
     try {
         const RefArray<TBanner>& panels = Town.Base->Panels;
-        QLabel* images[] = {Form1->ImPanel, Form1->imPanel2};
+        QLabel* images[] = {w_.ImPanel, w_.imPanel2};
         int width = 0;
         for (int i = 0; i < 2; ++i) {
             QLabel& label = *images[i];
@@ -126,28 +149,28 @@ void ShowPanelImages(TTown& Town) {
             label.setVisible(true);
             width += i == 0 ? label.width() + 3 : label.width();
         }
-        if (width > 0) Form1->sRecBtnPanel->setFixedWidth(width);
+        if (width > 0 && w_.sRecBtnPanel != nullptr) w_.sRecBtnPanel->setFixedWidth(width);
     } catch (const std::exception&) {
         ShowErrorMessage(10);
     }
 }
 
-void ShowAdvertisedCard(int32_t CardId) {
+void AdvertsFeature::ShowAdvertisedCard(int32_t CardId) {
     TTown* town = CurrentTownWithData();
-    if (CardId == 0 || town == nullptr || DataModule1 == nullptr || Form1 == nullptr) return;
+    if (CardId == 0 || town == nullptr || DataModule1 == nullptr) return;
     QueryCardById(CardId);
     plat::db::Query& q = DataModule1->QMain;
     if (!q.Active()) return;
     if (q.IsEmpty()) {
-        Form1->ShowCardList(5);
+        shell_.showCardList(*town, 5);
         return;
     }
     q.First();
     town->Base->Header = QStringLiteral("Выбрано: ") + q.FieldByName(QStringLiteral("title")).AsString();
-    Form1->ShowCardList(1);
+    shell_.showCardList(*town, 1);
 }
 
-void TForm1::BannerImageClick() {
+void AdvertsFeature::BannerImageClick() {
     TTown* town = CurrentTownWithData();
     if (town == nullptr) return;
     const TBase& base = *town->Base;
@@ -160,44 +183,13 @@ void TForm1::BannerImageClick() {
     }
 }
 
-void TForm1::ImPanelClick(QObject* Sender) {
+void AdvertsFeature::ImPanelClick(QObject* Sender) {
     if (Sender == nullptr) return;
     try {
         // Tag 0 is no card: the previous result keeps its own title.
         ShowAdvertisedCard(Sender->property("Tag").toInt());
     } catch (const std::exception&) {
     }
-}
-
-void TForm1::nDiscontClick() {
-    TTown* town = CurrentTownWithData();
-    if (town == nullptr || DataModule1 == nullptr) return;
-    TOptions& o = *town->Options;
-    if (o.ToolPage == 4) {
-        if (rvFull != nullptr) rvFull->setVisible(true);
-        if (NedvBtn != nullptr) NedvBtn->setChecked(false);
-        o.ToolPage = -1;
-    }
-    const QString header = QStringLiteral("% Скидки %");
-    if (town->Base->Header == header) return;
-    // A rubric with cards names itself ("Рубрика: ..."); an empty one leaves this header.
-    town->Base->Header = header;
-    UserData->rubrics().ShowRubric(o.DTop);
-}
-
-void TForm1::ConnectAdvertClicks() {
-    const auto onLeftClick = [](QWidget* w, std::function<void()> click) {
-        new EventHook(w, [w, click = std::move(click)](QEvent* event) {
-            if (event->type() != QEvent::MouseButtonRelease) return false;
-            const auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() == Qt::LeftButton && w->rect().contains(mouse->position().toPoint())) click();
-            return false;
-        });
-    };
-    if (BannerImage != nullptr) onLeftClick(BannerImage, [this] { BannerImageClick(); });
-    for (QLabel* panel : {ImPanel, imPanel2})
-        if (panel != nullptr) onLeftClick(panel, [this, panel] { ImPanelClick(panel); });
-    if (nDiscont != nullptr) connect(nDiscont, &QAction::triggered, this, [this] { nDiscontClick(); });
 }
 
 namespace {
@@ -344,7 +336,7 @@ void PlaceMapLogos(TTown& Town) {
     }
 }
 
-void TForm1::Cartorix1AfterLoad(QObject* Sender) {
+void AdvertsFeature::Cartorix1AfterLoad(QObject* Sender) {
     TTown* town = World != nullptr ? World->currentTown() : nullptr;
     // The current town's map was just loaded; another map's load places nothing.
     if (town == nullptr || town->Map == nullptr || (Sender != nullptr && Sender != town->Map)) return;

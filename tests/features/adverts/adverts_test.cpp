@@ -1,7 +1,8 @@
-#include "mainwindow/adverts.h"
+#include "features/adverts/adverts.h"
 
 #include "features/userdata/user_data_feature.h"
 #include "mainwindow/card_list.h"
+#include "mainwindow/form1.h"
 #include "mainwindow/map_markers.h"
 #include "map/cartorix.h"
 #include "platform/richview_view.h"
@@ -73,6 +74,7 @@ public:
         collect(form->rvFull->Data(), lines);
         return lines.join(u'\n');
     }
+    AdvertsFeature& adverts() const { return *form->Adverts; }
     QColor bannerAt(int x, int y) const { return form->BannerImage->pixmap().toImage().pixelColor(x, y); }
 };
 
@@ -90,14 +92,14 @@ TEST_F(Adverts, BannersTakeTurns) {
 
     // From the first banner on, in turn, and round again.
     town.Base->BannerIndex = -1;
-    BannerTimerTimer();
+    form->Adverts->BannerTimerTimer();
     EXPECT_EQ(bannerAt(10, 10), QColor(Qt::red));
-    BannerTimerTimer();
+    form->Adverts->BannerTimerTimer();
     EXPECT_EQ(bannerAt(10, 10), QColor(Qt::green));
-    BannerTimerTimer();
+    form->Adverts->BannerTimerTimer();
     EXPECT_EQ(bannerAt(10, 10), QColor(Qt::blue));
     EXPECT_EQ(bannerAt(200, 40), QColor(Qt::white)) << "nothing of the larger previous banner stays";
-    BannerTimerTimer();
+    form->Adverts->BannerTimerTimer();
     EXPECT_EQ(bannerAt(10, 10), QColor(Qt::red));
     // A right click advances at once; a left one does not.
     QTest::mouseClick(form->BannerImage, Qt::LeftButton);
@@ -111,7 +113,7 @@ TEST_F(Adverts, NoBannersDoNothing) {
     TTown& town = open([](townbuilder::InfoDb&) {});
     EXPECT_EQ(town.Base->BannerCount, 0);
     EXPECT_EQ(town.Base->BannerIndex, -1);
-    BannerTimerTimer();
+    form->Adverts->BannerTimerTimer();
     QTest::mouseClick(form->BannerImage, Qt::RightButton);
     EXPECT_EQ(town.Base->BannerIndex, -1);
     EXPECT_TRUE(form->BannerImage->pixmap().isNull());
@@ -124,9 +126,9 @@ void checkDamagedBanner(Adverts& f, TTown& town, testsupport::MessageRecorder& m
     EXPECT_TRUE(town.Base->Banners[1]->Bitmap.isNull());
     EXPECT_EQ(messages.texts().filter(QStringLiteral("Error#22")).size(), showErrors ? 1 : 0);
     town.Base->BannerIndex = 0;
-    BannerTimerTimer();
+    f.adverts().BannerTimerTimer();
     EXPECT_EQ(f.bannerAt(10, 10), QColor(Qt::white));
-    BannerTimerTimer();
+    f.adverts().BannerTimerTimer();
     EXPECT_EQ(f.bannerAt(10, 10), QColor(Qt::red));
 }
 
@@ -148,7 +150,7 @@ TEST_F(Adverts, PanelWithOneRow) {
     TTown& town = open([](townbuilder::InfoDb& db) { db.Panels = {{5, 21, bmp(60, 30, Qt::red)}}; });
     ASSERT_EQ(town.Base->Panels.size(), 1u);
     EXPECT_EQ(town.Base->Panels[0]->Id, 5);
-    ShowPanelImages(town);
+    form->Adverts->ShowPanelImages(town);
     EXPECT_EQ(form->ImPanel->pixmap().size(), QSize(60, 30));
     EXPECT_EQ(form->ImPanel->property("Tag").toInt(), 21);
     EXPECT_EQ(form->ImPanel->cursor().shape(), Qt::PointingHandCursor);
@@ -161,7 +163,7 @@ TEST_F(Adverts, PanelsWithTwoOfThreeRows) {
         db.Panels = {{5, 21, bmp(60, 30, Qt::red)}, {6, 22, bmp(40, 30, Qt::blue)}, {7, 23, bmp(40, 30, Qt::green)}};
     });
     ASSERT_EQ(town.Base->Panels.size(), 2u) << "only the first two rows";
-    ShowPanelImages(town);
+    form->Adverts->ShowPanelImages(town);
     EXPECT_EQ(form->imPanel2->pixmap().size(), QSize(40, 30));
     EXPECT_EQ(form->imPanel2->property("Tag").toInt(), 22);
     EXPECT_EQ(form->sRecBtnPanel->width(), 60 + 3 + 40);
@@ -174,7 +176,7 @@ TEST_F(Adverts, BannerAndPanelClicksShowTheirCard) {
         db.Banners = {{0, 102, bmp(50, 20, Qt::red)}, {0, 0, bmp(50, 20, Qt::green)}, {0, 999, bmp(50, 20, Qt::blue)}};
         db.Panels = {{5, 103, bmp(60, 30, Qt::red)}, {6, 0, bmp(40, 30, Qt::blue)}};
     });
-    ShowPanelImages(town);
+    form->Adverts->ShowPanelImages(town);
     TBase& base = *town.Base;
     const QString tree = QString::fromUtf8("Выбрано: Ёлка");
 
@@ -188,10 +190,10 @@ TEST_F(Adverts, BannerAndPanelClicksShowTheirCard) {
 
     // A banner of no card (0) does nothing; one of a card the directory lacks: mode 5.
     base.BannerIndex = 1;
-    form->BannerImageClick();
+    form->Adverts->BannerImageClick();
     EXPECT_EQ(base.Header, tree);
     base.BannerIndex = 2;
-    form->BannerImageClick();
+    form->Adverts->BannerImageClick();
     EXPECT_TRUE(base.Mains.empty());
     EXPECT_TRUE(listText().contains(CardListMessages(5).value(0))) << listText().toStdString();
 
@@ -199,7 +201,7 @@ TEST_F(Adverts, BannerAndPanelClicksShowTheirCard) {
     QTest::mouseClick(form->ImPanel, Qt::LeftButton);
     EXPECT_EQ(base.Header, QString::fromUtf8("Выбрано: Аптека"));
     ASSERT_EQ(base.Mains.size(), 1u);
-    form->ImPanelClick(form->imPanel2);
+    form->Adverts->ImPanelClick(form->imPanel2);
     EXPECT_EQ(base.Header, QString::fromUtf8("Выбрано: Аптека"));
     ASSERT_EQ(base.Mains.size(), 1u);
     EXPECT_EQ(base.Mains[0]->Id, 103);

@@ -1,9 +1,9 @@
 #include "mainwindow/adverts.h"
 
+#include "features/mapclicks/map_markers.h"
 #include "features/userdata/user_data_feature.h"
 #include "mainwindow/event_hook.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/map_markers.h"
 #include "map/cartorix.h"
 #include "platform/db.h"
 #include "platform/richview_view.h"

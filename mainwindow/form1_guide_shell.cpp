@@ -1,6 +1,7 @@
 #include "mainwindow/form1_guide_shell.h"
 
 #include "mainwindow/form1.h"
+#include "mainwindow/realty.h"
 #include "windows/options_dialog.h"
 
 #include <QAction>
@@ -48,4 +49,20 @@ std::optional<int32_t> TForm1GuideShell::cardMenuCardId() {
 
 QString TForm1GuideShell::suggestionLimitSetting() {
     return fOptions != nullptr && fOptions->sEdit2 != nullptr ? fOptions->sEdit2->text() : QString();
+}
+
+void TForm1GuideShell::blinkMapObjects(const std::vector<int32_t>& indices, TCartorix& map) {
+    form_.StartBlink(indices, &map);
+}
+
+void TForm1GuideShell::showTransport(TTown& town, uint8_t mode) {
+    form_.ShowTransport(town, mode);
+}
+
+void TForm1GuideShell::clearMeasureTotals() {
+    form_.ClearMeasureLabels();
+}
+
+void TForm1GuideShell::showRealtyByIds(TTown& town, const QString& ids) {
+    ShowNedvByIds(town, ids);
 }

@@ -23,6 +23,11 @@ public:
     std::optional<int32_t> cardMenuCardId() override;
     QString suggestionLimitSetting() override;
 
+    void blinkMapObjects(const std::vector<int32_t>& indices, TCartorix& map) override;
+    void showTransport(TTown& town, uint8_t mode) override;
+    void clearMeasureTotals() override;
+    void showRealtyByIds(TTown& town, const QString& ids) override;
+
 private:
     TForm1& form_;
 };

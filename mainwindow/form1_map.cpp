@@ -2,6 +2,7 @@
 // buttons, keys and wheel, the layers that follow the scale and the map's events.
 #include "mainwindow/form1.h"
 
+#include "features/mapclicks/map_clicks_feature.h"
 #include "mainwindow/format_distance.h"
 #include "mainwindow/map_coupling.h"
 #include "mainwindow/zoom_slider.h"
@@ -455,10 +456,10 @@ void TForm1::BindMapEvents(TCartorix* Map) {
         if (self) self->Cartorix1MouseLeave(s);
     };
     Map->OnMouseDown = [self](QObject* s, TMouseButton button, TShiftState shift, int x, int y) {
-        if (self) self->Cartorix1MouseDown(s, button, shift, x, y);
+        if (self) self->MapClicks->Cartorix1MouseDown(s, button, shift, x, y);
     };
     Map->OnMouseUp = [self](QObject* s, TMouseButton button, TShiftState shift, int x, int y) {
-        if (self) self->Cartorix1MouseUp(s, button, shift, x, y);
+        if (self) self->MapClicks->Cartorix1MouseUp(s, button, shift, x, y);
     };
     Map->OnAfterLoad = [self](QObject* s) {
         if (self) self->Cartorix1AfterLoad(s);

@@ -1,6 +1,7 @@
 // Construction of the main window's controls and its creation steps.
 #include "mainwindow/form1.h"
 
+#include "features/mapclicks/map_clicks_feature.h"
 #include "features/printing/print_window.h"
 #include "features/userdata/user_data_feature.h"
 #include "mainwindow/adverts.h"
@@ -466,6 +467,11 @@ void TForm1::buildMapToolbar() {
     connect(sbZoomOut, &QToolButton::clicked, this, [this] { sbZoomOutClick(); });
     connectMapTools();
     connectMapClicks();
+}
+
+void TForm1::connectMapClicks() {
+    MapClicks = std::make_unique<MapClicksFeature>(*guideShell_);
+    MapClicks->InstallHooks();
 }
 
 void TForm1::buildTownPanel(QWidget* host) {

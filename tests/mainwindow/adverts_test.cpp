@@ -1,8 +1,8 @@
 #include "mainwindow/adverts.h"
 
+#include "features/mapclicks/map_markers.h"
 #include "features/userdata/user_data_feature.h"
 #include "mainwindow/card_list.h"
-#include "mainwindow/map_markers.h"
 #include "map/cartorix.h"
 #include "platform/richview_view.h"
 #include "tests/towndata/town_fixture.h"

@@ -5,7 +5,10 @@
 #include "features/core/guide_shell.h"
 #include "platform/richview_style.h"
 
+#include <QString>
+
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace testsupport {
@@ -25,6 +28,18 @@ public:
     }
     bool printCardFrame() override { return CardFrame; }
 
+    void runSearch() override {}
+    void flushKeyMessages() override {}
+    std::optional<int32_t> cardMenuCardId() override { return std::nullopt; }
+    QString suggestionLimitSetting() override { return {}; }
+
+    void blinkMapObjects(const std::vector<int32_t>& indices, TCartorix&) override {
+        BlinkedObjects.push_back(indices);
+    }
+    void showTransport(TTown&, uint8_t mode) override { TransportModes.push_back(mode); }
+    void clearMeasureTotals() override { ++MeasureClears; }
+    void showRealtyByIds(TTown&, const QString& ids) override { RealtyIds.push_back(ids); }
+
     QWidget* Window = nullptr;
     plat::RVStyle Styles; // empty: a test fills it as the window would
     std::vector<std::vector<int32_t>> ShownObjects;
@@ -32,6 +47,10 @@ public:
     int ExpandAllCalls = 0;
     std::function<void()> OnExpandAll; // what expanding does to the test's town
     bool CardFrame = false;
+    std::vector<std::vector<int32_t>> BlinkedObjects;
+    std::vector<uint8_t> TransportModes;
+    int MeasureClears = 0;
+    std::vector<QString> RealtyIds;
 };
 
 } // namespace testsupport

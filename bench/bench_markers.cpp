@@ -6,10 +6,10 @@
 // street index) against one scan of the objects for an address.
 #include "bench/bench_support.h"
 
-#include "mainwindow/map_clicks.h"
-#include "mainwindow/map_markers.h"
+#include "features/mapclicks/map_markers.h"
 #include "map/cartorix.h"
 #include "towndata/model.h"
+#include "towndata/street_houses.h"
 
 #include <QApplication>
 

@@ -41,6 +41,7 @@ class TfMeasureResult;
 class TfMinimap;
 class TfPrint;
 class AdvertsFeature;
+class MapClicksFeature;
 class UserDataFeature;
 
 namespace plat {
@@ -374,15 +375,9 @@ public:
     void StartTiming();
     void ShowTiming();
     QToolButton* sSpeedButton32 = nullptr; // the region tool, hidden
-    // Map clicks (form1_clicks.cpp).
-    void Cartorix1MouseDown(QObject* Sender, int Button, uint32_t Shift, int X, int Y);
-    void Cartorix1MouseUp(QObject* Sender, int Button, uint32_t Shift, int X, int Y);
-    void HouseClickCartorix(TTown& Town);
-    int FindAllHousesCartorix(const QString& StreetName, int StreetIndex, TCartorix* Map);
-    void ShowMapBalloon(TTown& Town, int X, int Y);
-    int ClickedObject = -1;
-    float DragStartXWind = 0;
-    float DragStartYWind = 0;
+    // Map clicks (features/mapclicks): presses and releases on every town map, the
+    // markers and the map balloon; made with the map toolbar.
+    std::unique_ptr<MapClicksFeature> MapClicks;
     // Map tool buttons (form1_tools.cpp): 1 drag, 2 magnifier, 3 measure.
     void sSBdragmapClick();
     void sSBlinseClick();

@@ -2,6 +2,7 @@
 
 #include "mainwindow/card_list.h"
 #include "mainwindow/form1.h"
+#include "features/realty/realty_page.h"
 #include "towndata/town_ui.h"
 #include "towndata/world.h"
 #include "windows/options_dialog.h"
@@ -127,4 +128,16 @@ void TForm1GuideShell::viewMapObjects(const std::vector<int32_t>& indices, TCart
 
 void TForm1GuideShell::blinkMapObjects(const std::vector<int32_t>& indices, TCartorix& map) {
     form_.StartBlink(indices, &map);
+}
+
+void TForm1GuideShell::showTransport(TTown& town, uint8_t mode) {
+    form_.ShowTransport(town, mode);
+}
+
+void TForm1GuideShell::clearMeasureTotals() {
+    form_.ClearMeasureLabels();
+}
+
+void TForm1GuideShell::showRealtyByIds(TTown& town, const QString& ids) {
+    if (form_.Realty) form_.Realty->ShowNedvByIds(town, ids);
 }

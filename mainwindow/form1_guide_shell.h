@@ -40,6 +40,10 @@ public:
     void viewMapObjects(const std::vector<int32_t>& indices, TCartorix& map) override;
     void blinkMapObjects(const std::vector<int32_t>& indices, TCartorix& map) override;
 
+    void showTransport(TTown& town, uint8_t mode) override;
+    void clearMeasureTotals() override;
+    void showRealtyByIds(TTown& town, const QString& ids) override;
+
 private:
     TForm1& form_;
 };

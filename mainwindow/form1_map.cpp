@@ -7,6 +7,7 @@
 #include "features/mapcoupling/measure_result_window.h"
 #include "features/mapcoupling/minimap_window.h"
 #include "features/mapcoupling/zoom_slider.h"
+#include "features/mapclicks/map_clicks_feature.h"
 #include "mainwindow/format_distance.h"
 #include "map/cartorix.h"
 #include "platform/rtl.h"
@@ -466,10 +467,10 @@ void TForm1::BindMapEvents(TCartorix* Map) {
         if (self) self->Cartorix1MouseLeave(s);
     };
     Map->OnMouseDown = [self](QObject* s, TMouseButton button, TShiftState shift, int x, int y) {
-        if (self) self->Cartorix1MouseDown(s, button, shift, x, y);
+        if (self) self->MapClicks->Cartorix1MouseDown(s, button, shift, x, y);
     };
     Map->OnMouseUp = [self](QObject* s, TMouseButton button, TShiftState shift, int x, int y) {
-        if (self) self->Cartorix1MouseUp(s, button, shift, x, y);
+        if (self) self->MapClicks->Cartorix1MouseUp(s, button, shift, x, y);
     };
     Map->OnAfterLoad = [self](QObject* s) {
         if (self && self->Adverts) self->Adverts->Cartorix1AfterLoad(s);

@@ -4,6 +4,7 @@
 #include "features/adverts/adverts.h"
 #include "features/realty/realty_page.h"
 #include "features/realty/realty_update.h"
+#include "features/mapclicks/map_clicks_feature.h"
 #include "features/printing/print_window.h"
 #include "features/userdata/user_data_feature.h"
 #include "mainwindow/event_hook.h"
@@ -456,6 +457,11 @@ void TForm1::buildMapToolbar() {
     connect(sbZoomOut, &QToolButton::clicked, this, [this] { sbZoomOutClick(); });
     connectMapTools();
     connectMapClicks();
+}
+
+void TForm1::connectMapClicks() {
+    MapClicks = std::make_unique<MapClicksFeature>(*guideShell_);
+    MapClicks->InstallHooks();
 }
 
 void TForm1::buildTownPanel(QWidget* host) {

@@ -79,4 +79,13 @@ public:
     virtual void viewMapObjects(const std::vector<int32_t>& indices, TCartorix& map) = 0;
     // Makes the objects at these positions blink, where the map stands.
     virtual void blinkMapObjects(const std::vector<int32_t>& indices, TCartorix& map) = 0;
+
+    // Map clicks: markers, buildings, streets, logos, stops and the balloon.
+    // (blinkMapObjects above: the objects blink, the view left where it is.)
+    // Shows the town's transport page in mode (the modes of the transport screens).
+    virtual void showTransport(TTown& town, uint8_t mode) = 0;
+    // Sets both totals of the measure window back to nothing measured.
+    virtual void clearMeasureTotals() = 0;
+    // Lists the real estate of these ids ("5;12;") on the real estate page.
+    virtual void showRealtyByIds(TTown& town, const QString& ids) = 0;
 };

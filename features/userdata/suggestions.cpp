@@ -1,10 +1,10 @@
 #include "features/userdata/suggestions.h"
 
 #include "features/userdata/user_data.h"
-#include "mainwindow/map_clicks.h"
 #include "map/cartorix.h"
 #include "map/street_index.h"
 #include "platform/rtl.h"
+#include "towndata/street_houses.h"
 
 #include <algorithm>
 

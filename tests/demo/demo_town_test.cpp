@@ -1,6 +1,6 @@
-#include "mainwindow/map_clicks.h"
+#include "features/mapclicks/map_clicks.h"
+#include "features/mapclicks/map_markers.h"
 #include "features/mapcoupling/map_coupling.h"
-#include "mainwindow/map_markers.h"
 #include "map/cartorix.h"
 #include "map/icon_library.h"
 #include "platform/db.h"

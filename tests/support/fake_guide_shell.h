@@ -58,7 +58,11 @@ public:
     }
     void blinkMapObjects(const std::vector<int32_t>& indices, TCartorix&) override {
         MapSteps.emplace_back("blink", indices);
+        BlinkedObjects.push_back(indices);
     }
+    void showTransport(TTown&, uint8_t mode) override { TransportModes.push_back(mode); }
+    void clearMeasureTotals() override { ++MeasureClears; }
+    void showRealtyByIds(TTown&, const QString& ids) override { RealtyIds.push_back(ids); }
 
     QWidget Host;              // the window when a test gives none
     QWidget* Window = nullptr; // a test's own window
@@ -79,6 +83,10 @@ public:
     int MeasureWindowCloses = 0;
     // The views and blinks asked, in order.
     std::vector<std::pair<std::string, std::vector<int32_t>>> MapSteps;
+    std::vector<std::vector<int32_t>> BlinkedObjects;
+    std::vector<uint8_t> TransportModes;
+    int MeasureClears = 0;
+    std::vector<QString> RealtyIds;
 };
 
 } // namespace testsupport

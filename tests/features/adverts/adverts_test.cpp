@@ -1,9 +1,10 @@
 #include "features/adverts/adverts.h"
 
+#include "features/mapclicks/map_markers.h"
 #include "features/userdata/user_data_feature.h"
 #include "mainwindow/card_list.h"
+#include "features/mapclicks/map_markers.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/map_markers.h"
 #include "map/cartorix.h"
 #include "platform/richview_view.h"
 #include "tests/mainwindow/town_fixture.h"

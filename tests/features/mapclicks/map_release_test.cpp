@@ -1,6 +1,8 @@
 // The release handler of the town map on an opened town: a stop, a stop's marker,
 // and the towns of a region map.
-#include "mainwindow/map_markers.h"
+#include "features/mapclicks/map_clicks_feature.h"
+#include "features/mapclicks/map_markers.h"
+#include "mainwindow/form1.h"
 #include "map/cartorix.h"
 #include "tests/mainwindow/town_fixture.h"
 #include "towndata/town_setup.h"
@@ -89,8 +91,8 @@ protected:
         TCartorix& map = *t.Map;
         map.SetInstrument(iDragMap);
         map.WorldToScreen(x, y);
-        form->Cartorix1MouseDown(&map, 1, 0, int(x), int(y));
-        form->Cartorix1MouseUp(&map, 1, 0, int(x), int(y));
+        form->MapClicks->Cartorix1MouseDown(&map, 1, 0, int(x), int(y));
+        form->MapClicks->Cartorix1MouseUp(&map, 1, 0, int(x), int(y));
     }
 };
 
@@ -111,7 +113,7 @@ TEST_F(MapRelease, AStopAndItsMarkerOpenTheStopsRoutes) {
         }
         map.ZoomToRect(-300, -300, 700, 300); // close enough for houses and stops
         click(t, 0, 0);
-        EXPECT_EQ(form->ClickedObject, stop);
+        EXPECT_EQ(form->MapClicks->ClickedObject, stop);
         EXPECT_EQ(t.Base->TransportHeader, u("Остановка: Площадь"));
         EXPECT_EQ(t.Base->TransportMode, 9);
     }

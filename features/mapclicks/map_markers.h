@@ -10,8 +10,8 @@
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 
+class GuideShell;
 class TCartorix;
 
 // Marker layers and the class of every marker note.
@@ -32,12 +32,19 @@ struct TMarkerLook {
 };
 TMarkerLook MarkerLookOfKind(int Kind);
 
-// Calls into features built elsewhere; one left empty does nothing.
-struct TMapOverlayHooks {
+// What the overlay routine places over the markers; handed to it, so tests can
+// place notes of their own.
+class MapOverlay {
+public:
+    virtual ~MapOverlay() = default;
     // Places the logo notes of the shown cards (appending to TBase.CardLogoNotes).
-    std::function<void(TTown&)> PlaceCardLogoNotes;
+    virtual void PlaceCardLogoNotes(TTown& Town) = 0;
 };
-inline TMapOverlayHooks MapOverlayHooks;
+// The program's overlay: the card logo notes (PutLogoNotes) on the town's map.
+class CardLogoOverlay final : public MapOverlay {
+public:
+    void PlaceCardLogoNotes(TTown& Town) override;
+};
 
 // The marker (index into TBase.MarkerMapIds) over the object at Target; -1 when none.
 int MarkerOfTarget(const TBase& Base, int32_t Target);
@@ -65,9 +72,9 @@ void PutCardLogoNote(TBase& Base, TCartorix& Map, int32_t CardId, int32_t X, int
 // after clearing the previous ones.
 void PutLogoNotes(TBase& Base, TCartorix& Map);
 // Clears logo notes and markers, places markers, then logo notes.
-void RebuildMapOverlay(TBase& Base, TCartorix& Map, TTown* Town);
+void RebuildMapOverlay(TBase& Base, TCartorix& Map, TTown* Town, MapOverlay& Overlay);
 // Clears the card logo notes and places them again.
-void ReplaceLogoNotes(TBase& Base, TCartorix& Map, TTown* Town);
+void ReplaceLogoNotes(TBase& Base, TCartorix& Map, TTown* Town, MapOverlay& Overlay);
 
 // Un-highlights every marker; highlights the one at Index (layers 50..52). Answers
 // whether the marker at Index was highlighted.
@@ -77,7 +84,7 @@ bool HighlightMarker(TBase& Base, TCartorix& Map, int Index);
 // A click on the note at NoteIndex: un-highlights, then lists the marker's items
 // (real estate for layer 56, cards for 50..55) and highlights it again over the
 // same target after the list rebuilt the markers.
-void MarkerClick(TTown& Town, int32_t NoteIndex);
+void MarkerClick(GuideShell& Shell, TTown& Town, int32_t NoteIndex);
 
 // Sets the town and card-list hooks of the markers and logo notes.
 void InstallMarkerHooks();

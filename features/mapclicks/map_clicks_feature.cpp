@@ -1,19 +1,20 @@
-// TForm1: clicks on the town map (markers, buildings, streets, logos, stops, the
-// towns of a region map) and the map balloon.
-#include "mainwindow/form1.h"
+#include "features/mapclicks/map_clicks_feature.h"
 
+#include "features/core/guide_shell.h"
+#include "features/mapclicks/balloon.h"
+#include "features/mapclicks/map_clicks.h"
+#include "features/mapclicks/map_markers.h"
 #include "mainwindow/card_list.h"
-#include "mainwindow/map_clicks.h"
-#include "mainwindow/map_markers.h"
 #include "map/cartorix.h"
 #include "platform/dialogs.h"
 #include "platform/rtl.h"
 #include "towndata/card_details.h"
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
+#include "towndata/street_houses.h"
+#include "towndata/town_ui.h"
 #include "towndata/transport.h"
 #include "towndata/world.h"
-#include "windows/balloon.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -49,11 +50,13 @@ void HideMapBalloon(TTown& town) {
     hideBalloon(town);
 }
 
-void TForm1::connectMapClicks() {
+MapClicksFeature::MapClicksFeature(GuideShell& Shell) : shell_(Shell) {}
+
+void MapClicksFeature::InstallHooks() {
     InstallMarkerHooks();
 }
 
-void TForm1::Cartorix1MouseDown(QObject* Sender, int Button, uint32_t Shift, int X, int Y) {
+void MapClicksFeature::Cartorix1MouseDown(QObject* Sender, int Button, uint32_t Shift, int X, int Y) {
     (void)Button, (void)Shift, (void)X, (void)Y;
     TTown* town = townOfSender(Sender);
     if (town == nullptr) return;
@@ -67,10 +70,10 @@ void TForm1::Cartorix1MouseDown(QObject* Sender, int Button, uint32_t Shift, int
     // the totals of the line that is gone go with it.
     if (map != nullptr && map->Instrument() == iMeasure && Button == mbRight &&
         map->Options().CancelAction == zevRightButton)
-        ClearMeasureLabels();
+        shell_.clearMeasureTotals();
 }
 
-void TForm1::Cartorix1MouseUp(QObject* Sender, int Button, uint32_t Shift, int X, int Y) {
+void MapClicksFeature::Cartorix1MouseUp(QObject* Sender, int Button, uint32_t Shift, int X, int Y) {
     (void)Button, (void)Shift;
     TTown* town = townOfSender(Sender);
     if (town == nullptr || town->Map == nullptr || !town->Base || !town->Options) return;
@@ -88,7 +91,7 @@ void TForm1::Cartorix1MouseUp(QObject* Sender, int Button, uint32_t Shift, int X
             // A stop's marker stands for the stop under it.
             ClickedObject = base.MarkerMapIds[size_t(marker)];
         } else if (marker >= 0) {
-            MarkerClick(*town, ClickedObject);
+            MarkerClick(shell_, *town, ClickedObject);
             handled = true;
         }
         if (ClickedObject != -1 && !handled) map.LoadObject(ClickedObject);
@@ -125,11 +128,11 @@ void TForm1::Cartorix1MouseUp(QObject* Sender, int Button, uint32_t Shift, int X
                 transport.CollapseRoutes();
                 base.TransportHeader =
                     QStringLiteral("Остановка: ") + (found->Station != nullptr ? found->Station->Name : QString());
-                ShowTransport(*town, 9);
+                shell_.showTransport(*town, 9);
                 map.ClearBlinkObjects();
                 if (clicked < int(map.Objects().size())) map.LoadObject(clicked);
                 ShowMapBalloon(*town, X, Y);
-                StartBlink({clicked}, &map);
+                shell_.blinkMapObjects({clicked}, map);
                 handled = true;
             }
         }
@@ -137,7 +140,7 @@ void TForm1::Cartorix1MouseUp(QObject* Sender, int Button, uint32_t Shift, int X
             map.ClearBlinkObjects();
             ShowMapBalloon(*town, X, Y);
             if (!isLogoClass(map.CurrentObject.Class) && !map.CurrentAdres.Street.isEmpty())
-                StartBlink({ClickedObject}, &map);
+                shell_.blinkMapObjects({ClickedObject}, map);
             HouseClickCartorix(*town);
         }
     }
@@ -145,7 +148,7 @@ void TForm1::Cartorix1MouseUp(QObject* Sender, int Button, uint32_t Shift, int X
     redraw(map);
 }
 
-int TForm1::FindAllHousesCartorix(const QString& StreetName, int StreetIndex, TCartorix* Map) {
+int MapClicksFeature::FindAllHousesCartorix(const QString& StreetName, int StreetIndex, TCartorix* Map) {
     TTown* town = World != nullptr ? World->currentTown() : nullptr;
     if (Map == nullptr || town == nullptr || !town->Base) return -1;
     if (StreetIndex < 0 || StreetIndex >= int(town->Base->Streets.size())) return -1;
@@ -153,7 +156,7 @@ int TForm1::FindAllHousesCartorix(const QString& StreetName, int StreetIndex, TC
     return FillStreetHouses(street, StreetHouses(*Map, StreetName.toUpper()).Numbers) ? int(street.Houses.size()) : -1;
 }
 
-void TForm1::HouseClickCartorix(TTown& Town) {
+void MapClicksFeature::HouseClickCartorix(TTown& Town) {
     if (Town.Map == nullptr || !Town.Base) return;
     TCartorix& map = *Town.Map;
     TBase& base = *Town.Base;
@@ -173,7 +176,7 @@ void TForm1::HouseClickCartorix(TTown& Town) {
         // One lookup in the map's street index gives the houses and their objects.
         const TStreetHouses houses = StreetHouses(map, adres.Street.toUpper());
         if (FillStreetHouses(*street, houses.Numbers)) {
-            StartBlink(houses.Objects, &map);
+            shell_.blinkMapObjects(houses.Objects, map);
             base.Header = QStringLiteral("Выбрана улица: ") + adres.Street;
         }
         return;
@@ -192,7 +195,7 @@ void TForm1::HouseClickCartorix(TTown& Town) {
             return; // a broken directory lists nothing
         }
         base.Header = bq.Header;
-        if (q.Active()) ShowCardList(q.RecordCount() > 0 ? 1 : 0);
+        if (q.Active()) shell_.showCardList(Town, q.RecordCount() > 0 ? 1 : 0);
         return;
     }
     const std::vector<TNoteRef>& refs = cls == 97 ? base.CardLogoNotes : base.LogoNotes;
@@ -203,10 +206,10 @@ void TForm1::HouseClickCartorix(TTown& Town) {
     QueryCardById(cardId);
     if (!q.Active()) return;
     base.Header = QStringLiteral("Выбран логотип на карте");
-    ShowCardList(q.RecordCount() > 0 ? 1 : 0);
+    shell_.showCardList(Town, q.RecordCount() > 0 ? 1 : 0);
 }
 
-void TForm1::ShowMapBalloon(TTown& Town, int X, int Y) {
+void MapClicksFeature::ShowMapBalloon(TTown& Town, int X, int Y) {
     if (Town.Map == nullptr || !Town.Base) return;
     hideBalloon(Town);
     TCartorix& map = *Town.Map;

@@ -1,4 +1,4 @@
-#include "windows/balloon.h"
+#include "features/mapclicks/balloon.h"
 
 #include "platform/input_clock.h"
 

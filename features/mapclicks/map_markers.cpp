@@ -1,8 +1,7 @@
-#include "mainwindow/map_markers.h"
+#include "features/mapclicks/map_markers.h"
 
-#include "features/realty/realty_page.h"
+#include "features/core/guide_shell.h"
 #include "mainwindow/card_list.h"
-#include "mainwindow/form1.h"
 #include "map/cartorix.h"
 #include "towndata/card_details.h"
 
@@ -270,15 +269,19 @@ void ClearOrgMarkers(TBase& Base, TCartorix& Map) {
     deleteNotes(Base, Map, std::move(notes));
 }
 
-void ReplaceLogoNotes(TBase& Base, TCartorix& Map, TTown* Town) {
-    ClearLogoNotes(Base, Map);
-    if (Town != nullptr) callHook(MapOverlayHooks.PlaceCardLogoNotes, *Town);
+void CardLogoOverlay::PlaceCardLogoNotes(TTown& Town) {
+    if (Town.Map != nullptr && Town.Base) PutLogoNotes(*Town.Base, *Town.Map);
 }
 
-void RebuildMapOverlay(TBase& Base, TCartorix& Map, TTown* Town) {
+void ReplaceLogoNotes(TBase& Base, TCartorix& Map, TTown* Town, MapOverlay& Overlay) {
+    ClearLogoNotes(Base, Map);
+    if (Town != nullptr) Overlay.PlaceCardLogoNotes(*Town);
+}
+
+void RebuildMapOverlay(TBase& Base, TCartorix& Map, TTown* Town, MapOverlay& Overlay) {
     ClearOrgMarkers(Base, Map);
     PutOrgMarkers(Base, Map);
-    ReplaceLogoNotes(Base, Map, Town);
+    ReplaceLogoNotes(Base, Map, Town, Overlay);
 }
 
 void UnhighlightMarkers(TBase& Base, TCartorix& Map) {
@@ -315,7 +318,7 @@ bool HighlightMarker(TBase& Base, TCartorix& Map, int Index) {
     return true;
 }
 
-void MarkerClick(TTown& Town, int32_t NoteIndex) {
+void MarkerClick(GuideShell& Shell, TTown& Town, int32_t NoteIndex) {
     if (Town.Map == nullptr || !Town.Base) return;
     TCartorix& map = *Town.Map;
     TBase& base = *Town.Base;
@@ -327,7 +330,7 @@ void MarkerClick(TTown& Town, int32_t NoteIndex) {
     map.GetZametka(note);
     const int32_t layer = map.CurrentObject.Layer;
     if (layer == kMarkerRealtyLayer) {
-        if (Form1 != nullptr && Form1->Realty) Form1->Realty->ShowNedvByIds(Town, note.Text);
+        Shell.showRealtyByIds(Town, note.Text);
         return;
     }
     if (layer < kMarkerPlainLayer || layer > 55) return;
@@ -346,11 +349,11 @@ void InstallMarkerHooks() {
             if (t.Map != nullptr && t.Base) f(*t.Base, *t.Map);
         };
     };
-    MapOverlayHooks.PlaceCardLogoNotes = withMap(&PutLogoNotes);
     CardListHooks.PutOrgMarkers = withMap(&PutOrgMarkers);
     // Logo notes are cleared before they are placed again, so they never pile up.
     CardListHooks.PutLogoNotes = [](TTown& t) {
-        if (t.Map != nullptr && t.Base) ReplaceLogoNotes(*t.Base, *t.Map, &t);
+        CardLogoOverlay overlay;
+        if (t.Map != nullptr && t.Base) ReplaceLogoNotes(*t.Base, *t.Map, &t, overlay);
     };
     CardListHooks.RedrawMap = [](TTown& t) {
         if (t.Map != nullptr) redraw(*t.Map);

@@ -1,5 +1,5 @@
+#include "features/mapclicks/balloon.h"
 #include "platform/input_clock.h"
-#include "windows/balloon.h"
 
 #include <QApplication>
 #include <QLineEdit>

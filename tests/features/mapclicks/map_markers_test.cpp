@@ -1,6 +1,8 @@
+#include "features/mapclicks/map_markers.h"
 #include "mainwindow/card_list.h"
-#include "mainwindow/map_markers.h"
 #include "map/cartorix.h"
+#include "tests/support/fake_map_overlay.h"
+#include "tests/support/fake_guide_shell.h"
 #include "towndata/card_details.h"
 #include "mainwindow/guide_town_ui.h"
 
@@ -113,9 +115,8 @@ TEST_F(Markers, OverlayKeepsTheMapIntact) {
     postNote(map, 4000, 98); // a permanent logo, before every dynamic note
     base.LogoNotes.push_back({4, 500});
     const std::vector<int32_t> before = idsOf(map);
-    int placed = 0;
-    MapOverlayHooks.PlaceCardLogoNotes = [&](TTown&) {
-        ++placed;
+    testsupport::FakeMapOverlay overlay;
+    overlay.Place = [&](TTown&) {
         base.CardLogoNotes.push_back({int32_t(map.Objects().size()), 77});
         postNote(map, 100, 97);
     };
@@ -127,9 +128,10 @@ TEST_F(Markers, OverlayKeepsTheMapIntact) {
         base.Mains.push_back(std::move(card));
     }
     // Markers then logo notes; logo notes replaced after a click never pile up.
-    RebuildMapOverlay(base, map, &town);
+    RebuildMapOverlay(base, map, &town, overlay);
     EXPECT_EQ(map.ObjectCount(), 5 + 3 + 1);
-    for (int click = 0; click < 3; ++click) ReplaceLogoNotes(base, map, &town);
+    for (int click = 0; click < 3; ++click) ReplaceLogoNotes(base, map, &town, overlay);
+    EXPECT_EQ(overlay.Placements, 4);
     EXPECT_EQ(map.ObjectCount(), 5 + 3 + 1);
     EXPECT_EQ(base.CardLogoNotes.size(), 1u);
     EXPECT_EQ(map.Objects()[size_t(base.CardLogoNotes[0].NoteIndex)].Class, 97);
@@ -138,7 +140,7 @@ TEST_F(Markers, OverlayKeepsTheMapIntact) {
     ClearLogoNotes(base, map);
     ClearOrgMarkers(base, map);
     PutMarkerNote(base, map, 1, 5, 4);
-    ReplaceLogoNotes(base, map, &town);
+    ReplaceLogoNotes(base, map, &town, overlay);
     PutMarkerNote(base, map, 3, 6, 5); // above a logo note
     ClearLogoNotes(base, map);         // deletes below the stop marker: its position follows
     EXPECT_EQ(std::get<0>(marker(3)), QStringLiteral("36"));
@@ -150,7 +152,6 @@ TEST_F(Markers, OverlayKeepsTheMapIntact) {
     EXPECT_EQ(base.MarkerCount, 0);
     EXPECT_TRUE(base.MarkerMapIds.empty() && base.MarkerNoteIndexes.empty() && base.CardLogoNotes.empty());
     EXPECT_EQ(base.LogoNotes[0].NoteIndex, 4);
-    MapOverlayHooks = {};
 }
 
 TEST_F(Markers, HighlightCycleRestoresPictures) {
@@ -214,6 +215,30 @@ TEST_F(Markers, HooksActOnTheTownMap) {
     EXPECT_EQ(map.ObjectCount(), 4);
     town.Map = nullptr;
     CardListHooks = {};
+}
+
+// A click on a real-estate marker lists its listings on the real estate page,
+// after every highlighted marker went back to its plain picture.
+TEST_F(Markers, ARealtyMarkerClickListsItsListings) {
+    testsupport::FakeGuideShell shell;
+    TTown town(1, QStringLiteral("Town"), QString(), 2026, 1);
+    town.Map = &map;
+    town.Base = std::make_unique<TBase>();
+    TBase& b = *town.Base;
+    PutOrgMarker(b, map, 0, 5, false, false);
+    PutMarkerNote(b, map, 1, 9, 3);
+    PutMarkerNote(b, map, 1, 10, 3);
+    const int32_t realtyNote = b.MarkerNoteIndexes[size_t(MarkerOfTarget(b, 1))];
+    // Neither a plain object nor a position outside the map lists anything.
+    for (int32_t notMarker : {2, -1, int32_t(map.Objects().size())}) MarkerClick(shell, town, notMarker);
+    EXPECT_TRUE(shell.RealtyIds.empty());
+    ASSERT_TRUE(HighlightMarker(b, map, 0));
+    MarkerClick(shell, town, realtyNote);
+    EXPECT_EQ(shell.RealtyIds, std::vector<QString>{QStringLiteral("9;10;")});
+    EXPECT_EQ(map.Objects()[size_t(b.MarkerNoteIndexes[0])].Layer, kMarkerPlainLayer);
+    EXPECT_EQ(noteAt(map, b.MarkerNoteIndexes[0]).Picture, QStringLiteral("F-1"));
+    EXPECT_TRUE(shell.CardListModes.empty());
+    town.Map = nullptr;
 }
 
 TEST(LogoNotes, FilterLogoIdsTable) {

@@ -1,0 +1,34 @@
+// Clicks on the town map (markers, buildings, streets, logos, stops, the towns
+// of a region map) and the map balloon. The shell makes it with the map toolbar
+// and routes every town map's press and release to it.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+
+class GuideShell;
+class TCartorix;
+class TTown;
+
+class MapClicksFeature : public QObject {
+public:
+    explicit MapClicksFeature(GuideShell& Shell);
+
+    // Sets the town and card-list hooks of the markers, logo notes and balloon.
+    void InstallHooks();
+
+    void Cartorix1MouseDown(QObject* Sender, int Button, uint32_t Shift, int X, int Y);
+    void Cartorix1MouseUp(QObject* Sender, int Button, uint32_t Shift, int X, int Y);
+    void HouseClickCartorix(TTown& Town);
+    int FindAllHousesCartorix(const QString& StreetName, int StreetIndex, TCartorix* Map);
+    void ShowMapBalloon(TTown& Town, int X, int Y);
+
+    int ClickedObject = -1;
+    float DragStartXWind = 0;
+    float DragStartYWind = 0;
+
+private:
+    GuideShell& shell_;
+};

@@ -16,10 +16,10 @@
 
 namespace {
 
-class UserDataOnAShell : public TownFixture {
+class UserDataOnAShell : public TownDataFixture {
 protected:
     void SetUp() override {
-        TownFixture::SetUp();
+        TownDataFixture::SetUp();
         CardListHooks = TCardListHooks{};
         townbuilder::InfoDb db;
         for (int i = 1; i <= 3; ++i) {
@@ -48,7 +48,7 @@ protected:
     void TearDown() override {
         feature.reset();
         CardListHooks = TCardListHooks{};
-        TownFixture::TearDown();
+        TownDataFixture::TearDown();
     }
     void addStreets(int n) {
         for (int i = 1; i <= n; ++i) {

@@ -121,6 +121,7 @@ void TForm1GuideShell::minimapClosed() {
 
 void TForm1GuideShell::measureWindowClosing() {
     form_.sSBmeasureClick();
+}
 
 void TForm1GuideShell::viewMapObjects(const std::vector<int32_t>& indices, TCartorix& map) {
     form_.ViewMapObj(indices, &map);

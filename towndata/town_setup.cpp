@@ -2,7 +2,6 @@
 
 #include "towndata/card_details.h"
 
-#include "features/adverts/adverts.h"
 #include "map/cartorix.h"
 #include "map/icon_library.h"
 #include "platform/db.h"

@@ -4,8 +4,8 @@
 // same width).
 #include "bench/bench_support.h"
 #include "features/printing/print_window.h"
-#include "mainwindow/card_list.h"
-#include "mainwindow/rv_styles.h"
+#include "features/cards/card_list.h"
+#include "features/cards/rv_styles.h"
 #include "platform/richview_render.h"
 #include "tests/support/fake_guide_shell.h"
 #include "towndata/data_module.h"

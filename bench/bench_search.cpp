@@ -6,7 +6,7 @@
 #include "bench/bench_sql.h"
 #include "bench/bench_guide.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/search_clause.h"
+#include "features/cards/search_clause.h"
 #include "platform/db.h"
 #include "platform/richview_view.h"
 #include "townbuilder/info_dat.h"

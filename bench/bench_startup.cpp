@@ -10,7 +10,7 @@
 #include "bench/bench_support.h"
 
 #include "mainwindow/form1.h"
-#include "mainwindow/search_clause.h"
+#include "features/cards/search_clause.h"
 #include "map/cartorix.h"
 #include "platform/banded_stroke.h"
 #include "platform/fs.h"

@@ -4,7 +4,7 @@
 
 #include "features/realty/realty_page.h"
 #include "features/realty/realty_update.h"
-#include "mainwindow/card_list.h"
+#include "features/cards/card_list.h"
 #include "map/cartorix.h"
 #include "platform/richview_view.h"
 #include "mainwindow/module_update_dialog.h"

@@ -1,6 +1,6 @@
 #include "mainwindow/form1_guide_shell.h"
 
-#include "mainwindow/card_list.h"
+#include "features/cards/card_list.h"
 #include "mainwindow/form1.h"
 #include "features/realty/realty_page.h"
 #include "towndata/town_ui.h"

@@ -1,9 +1,9 @@
 #include "mainwindow/form1.h"
 
-#include "mainwindow/card_list.h"
+#include "features/cards/card_list.h"
 #include "mainwindow/event_hook.h"
-#include "mainwindow/rv_styles.h"
-#include "mainwindow/search_clause.h"
+#include "features/cards/rv_styles.h"
+#include "features/cards/search_clause.h"
 #include "platform/dialogs.h"
 #include "platform/richview_view.h"
 #include "platform/rtl.h"

@@ -1,10 +1,10 @@
 #include "mainwindow/transport_screens.h"
 
-#include "mainwindow/card_list.h"
+#include "features/cards/card_list.h"
 #include "mainwindow/event_hook.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/rv_styles.h"
-#include "mainwindow/tool_icons.h"
+#include "features/cards/rv_styles.h"
+#include "features/cards/tool_icons.h"
 #include "map/cartorix.h"
 #include "platform/db.h"
 #include "platform/richview_view.h"

@@ -4,7 +4,7 @@
 #include "features/mapclicks/balloon.h"
 #include "features/mapclicks/map_clicks.h"
 #include "features/mapclicks/map_markers.h"
-#include "mainwindow/card_list.h"
+#include "features/cards/card_list.h"
 #include "map/cartorix.h"
 #include "platform/dialogs.h"
 #include "platform/rtl.h"

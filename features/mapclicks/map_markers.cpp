@@ -1,7 +1,7 @@
 #include "features/mapclicks/map_markers.h"
 
 #include "features/core/guide_shell.h"
-#include "mainwindow/card_list.h"
+#include "features/cards/card_list.h"
 #include "map/cartorix.h"
 #include "towndata/card_details.h"
 

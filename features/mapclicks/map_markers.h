@@ -4,7 +4,7 @@
 // keeps every recorded position in step with the map afterwards.
 #pragma once
 
-#include "mainwindow/call_hook.h"
+#include "features/cards/call_hook.h"
 #include "towndata/model.h"
 
 #include <QString>

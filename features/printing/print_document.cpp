@@ -1,8 +1,8 @@
 #include "features/printing/print_document.h"
 
-#include "mainwindow/card_list.h"
-#include "mainwindow/card_markup.h"
-#include "mainwindow/rv_styles.h"
+#include "features/cards/card_list.h"
+#include "features/cards/card_markup.h"
+#include "features/cards/rv_styles.h"
 #include "platform/rtl.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "features/core/guide_shell.h"
 #include "features/printing/print_document.h"
 #include "features/printing/print_preview_window.h"
-#include "mainwindow/card_markup.h"
+#include "features/cards/card_markup.h"
 #include "map/cartorix.h"
 #include "platform/dialogs.h"
 #include "towndata/data_module.h"

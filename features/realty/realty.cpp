@@ -2,8 +2,8 @@
 // the document of the results view.
 #include "features/realty/realty.h"
 
-#include "mainwindow/card_list.h"
-#include "mainwindow/rv_styles.h"
+#include "features/cards/card_list.h"
+#include "features/cards/rv_styles.h"
 #include "platform/cp1251.h"
 #include "platform/rtl.h"
 #include "towndata/data_module.h"

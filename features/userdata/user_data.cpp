@@ -2,7 +2,7 @@
 
 #include "map/cartorix.h"
 #include "towndata/house_number_font.h"
-#include "mainwindow/search_clause.h"
+#include "features/cards/search_clause.h"
 #include "platform/db.h"
 #include "platform/dialogs.h"
 #include "platform/rtl.h"

@@ -2,7 +2,7 @@
 
 #include "features/core/guide_shell.h"
 #include "features/userdata/comment_window.h"
-#include "mainwindow/card_list.h"
+#include "features/cards/card_list.h"
 #include "platform/dialogs.h"
 #include "towndata/data_module.h"
 

@@ -1,7 +1,7 @@
 #include "map/cartorix.h"
-#include "mainwindow/card_markup.h"
-#include "mainwindow/rv_styles.h"
-#include "mainwindow/work_times.h"
+#include "features/cards/card_markup.h"
+#include "features/cards/rv_styles.h"
+#include "features/cards/work_times.h"
 #include "tests/search/search_fixture.h"
 #include "townbuilder/map_stream.h"
 

@@ -1,5 +1,5 @@
-#include "mainwindow/article.h"
-#include "mainwindow/work_times.h"
+#include "features/cards/article.h"
+#include "features/cards/work_times.h"
 #include "tests/support/help_viewers.h"
 #include "tests/search/search_fixture.h"
 #include "towndata/card_details.h"

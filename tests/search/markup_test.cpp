@@ -1,6 +1,6 @@
-#include "mainwindow/card_markup.h"
-#include "mainwindow/rv_styles.h"
-#include "mainwindow/work_times.h"
+#include "features/cards/card_markup.h"
+#include "features/cards/rv_styles.h"
+#include "features/cards/work_times.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // card list built into the main window, the card hooks reset.
 #pragma once
 
-#include "mainwindow/card_list.h"
+#include "features/cards/card_list.h"
 #include "mainwindow/form1.h"
 #include "platform/richview_render.h"
 #include "platform/richview_view.h"

@@ -1,5 +1,5 @@
-#include "mainwindow/rv_styles.h"
-#include "mainwindow/search_clause.h"
+#include "features/cards/rv_styles.h"
+#include "features/cards/search_clause.h"
 #include "tests/search/search_fixture.h"
 #include "tests/support/hang_guard.h"
 #include "towndata/card_details.h"

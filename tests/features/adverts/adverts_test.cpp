@@ -2,7 +2,7 @@
 
 #include "features/mapclicks/map_markers.h"
 #include "features/userdata/user_data_feature.h"
-#include "mainwindow/card_list.h"
+#include "features/cards/card_list.h"
 #include "features/mapclicks/map_markers.h"
 #include "mainwindow/form1.h"
 #include "map/cartorix.h"

@@ -1,8 +1,8 @@
 #include "features/adverts/coupon_document.h"
 
 #include "features/adverts/coupon_window.h"
-#include "mainwindow/card_list.h"
-#include "mainwindow/rv_styles.h"
+#include "features/cards/card_list.h"
+#include "features/cards/rv_styles.h"
 #include "platform/richview_view.h"
 #include "tests/support/fake_guide_shell.h"
 #include "tests/support/recorders.h"

@@ -1,5 +1,5 @@
 #include "features/mapclicks/map_markers.h"
-#include "mainwindow/card_list.h"
+#include "features/cards/card_list.h"
 #include "map/cartorix.h"
 #include "tests/support/fake_map_overlay.h"
 #include "tests/support/fake_guide_shell.h"

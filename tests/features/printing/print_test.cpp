@@ -1,7 +1,7 @@
 #include "features/printing/print_document.h"
 #include "features/printing/print_preview_window.h"
 #include "features/printing/print_window.h"
-#include "mainwindow/rv_styles.h"
+#include "features/cards/rv_styles.h"
 #include "map/cartorix.h"
 #include "platform/richview_print.h"
 #include "tests/support/captions.h"

@@ -2,7 +2,7 @@
 // asks of the window and what it takes from it.
 #include "features/userdata/user_data_feature.h"
 
-#include "mainwindow/card_list.h"
+#include "features/cards/card_list.h"
 #include "tests/support/fake_guide_shell.h"
 #include "tests/support/user_data_asker.h"
 #include "tests/towndata/town_fixture.h"

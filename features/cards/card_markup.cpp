@@ -1,4 +1,4 @@
-#include "mainwindow/card_markup.h"
+#include "features/cards/card_markup.h"
 
 namespace {
 

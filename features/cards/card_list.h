@@ -4,7 +4,7 @@
 // and mail addresses the links open.
 #pragma once
 
-#include "mainwindow/call_hook.h"
+#include "features/cards/call_hook.h"
 #include "platform/richview_document.h"
 #include "platform/richview_style.h"
 #include "platform/rtl.h"

@@ -1,4 +1,4 @@
-#include "mainwindow/rv_styles.h"
+#include "features/cards/rv_styles.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "mainwindow/tool_icons.h"
+#include "features/cards/tool_icons.h"
 
 #include <QFile>
 

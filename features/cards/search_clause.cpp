@@ -1,4 +1,4 @@
-#include "mainwindow/search_clause.h"
+#include "features/cards/search_clause.h"
 
 #include "platform/rtl.h"
 

@@ -1,16 +1,13 @@
-#include "mainwindow/card_list.h"
+#include "features/cards/card_list.h"
 
-#include "features/realty/realty_page.h"
-#include "mainwindow/card_markup.h"
-#include "mainwindow/form1.h"
-#include "mainwindow/rv_styles.h"
-#include "mainwindow/work_times.h"
+#include "features/cards/card_markup.h"
+#include "features/cards/rv_styles.h"
+#include "features/cards/work_times.h"
 #include "map/cartorix.h"
 #include "platform/richview_view.h"
 #include "platform/shell.h"
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
-#include "towndata/town_ui.h"
 #include "towndata/world.h"
 
 #include <QAction>
@@ -218,30 +215,12 @@ private:
     const TOptions& o_;
 };
 
-TMain* cardById(TBase& base, int32_t id, int* index = nullptr) {
-    for (size_t i = 0; i < base.Mains.size(); ++i)
-        if (base.Mains[i]->Id == id) {
-            if (index != nullptr) *index = static_cast<int>(i);
-            return base.Mains[i].get();
-        }
-    return nullptr;
-}
-
 QString enc(const QString& value) {
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
 QString versionText(int32_t year, int32_t month) {
     return QString::number(year) + QString::number(month) + QStringLiteral("00");
-}
-
-QString editionSite() {
-    return CardListHooks.EditionSiteUrl ? CardListHooks.EditionSiteUrl(EditionTitle) : QString();
-}
-
-// Every link of the card list opens through here: only http, https and mailto.
-void openLink(const QString& url) {
-    if (IsOpenableLink(url)) plat::shell().open(url);
 }
 
 } // namespace
@@ -353,249 +332,4 @@ QString MailtoUrl(const QString& address) {
     const QString a = plat::Trim(address);
     if (!plain.match(a).hasMatch()) return {};
     return QStringLiteral("mailto:") + enc(a).replace(QLatin1String("%40"), QLatin1String("@"));
-}
-
-// ---- TForm1: the card list view
-
-void TForm1::ShowCardList(uint8_t Mode) {
-    TTown* town = CurrentTownWithData();
-    if (town == nullptr || rvFull == nullptr) return;
-    townUi().ClearLogoNotes(*town);
-    townUi().ClearOrgMarkers(*town);
-    callHook(CardListHooks.PutOrgMarkers, *town);
-    callHook(CardListHooks.PutLogoNotes, *town);
-    callHook(CardListHooks.RedrawMap, *town);
-
-    QTabWidget* spcNavigate = nullptr;
-    for (QWidget* w = stsSprav != nullptr ? stsSprav->parentWidget() : nullptr; w != nullptr && spcNavigate == nullptr;
-         w = w->parentWidget())
-        spcNavigate = qobject_cast<QTabWidget*>(w);
-    if (spcNavigate != nullptr)
-        spcNavigate->setTabText(spcNavigate->indexOf(stsSprav),
-                                QStringLiteral("Организации (") + QString::number(town->Base->Mains.size()) + u')');
-    rvFull->Clear();
-    if (sBannerPanel != nullptr && sBannerPanel->property("Tag").toInt() == 1) sSpeedButton5Click();
-    TCardListContext context;
-    context.Base = town->Base.get();
-    context.Options = town->Options.get();
-    context.Year = town->Year;
-    context.Month = town->Month;
-    context.IdTown = town->IdTown;
-    context.Sheet = &RVStyle1;
-    context.Icons = &rvs::DljaKartochki();
-    context.Now = plat::Now();
-    BuildCardListDocument(rvFull->Data(), context, Mode);
-    rvFull->Format();
-    if (spcNavigate != nullptr) spcNavigate->setCurrentWidget(stsSprav);
-}
-
-void TForm1::rvFullJump(plat::RichView* Sender, int id) {
-    RVData* data = nullptr;
-    int itemNo = -1;
-    if (Sender == nullptr || !Sender->GetJumpPointLocation(id, data, itemNo) || data == nullptr) return;
-    TTown* town = CurrentTownWithData();
-    if (town == nullptr) return;
-    TBase& base = *town->Base;
-    const plat::RVItem& item = data->Item(itemNo);
-    const int32_t tag = item.Tag;
-    const QString text = item.Text;
-    const auto showOnMap = [&](int32_t index) {
-        TCartorix* map = town->Map;
-        if (map == nullptr || index < 0 || index >= map->ObjectCount()) return;
-        if (CardListHooks.ShowMapObjects) {
-            CardListHooks.ShowMapObjects({index}, *map);
-            return;
-        }
-        ViewMapObj({index}, map);
-        StartBlink({index}, map);
-    };
-    switch (item.StyleNo) {
-    case sUrl:
-        openLink(ClickUrl(editionSite(), text, town->Options->TownKey, World->UserId, tag, town->Year,
-                          town->Month));
-        break;
-    case sTopics:
-        base.Header = QStringLiteral("Рубрика: ") + text;
-        callHook(CardListHooks.ShowRubricByName, *town, text);
-        Sender->ScrollToTop();
-        break;
-    case sAddr:
-        if (tag != -1) showOnMap(tag);
-        break;
-    case sEmail: {
-        const QString url = MailtoUrl(text);
-        openLink(url);
-        break;
-    }
-    case sUserTopics:
-        callHook(CardListHooks.ShowUserRubric, *town, tag);
-        Sender->ScrollToTop();
-        base.Header = QStringLiteral("Рубрика: ") + text;
-        break;
-    case sArticle:
-        if (TMain* card = cardById(base, tag); card != nullptr && !card->FileName.isEmpty())
-            townUi().ShowArticle(*town, *card);
-        break;
-    case sDiscont: {
-        int index = -1;
-        if (cardById(base, tag, &index) != nullptr) callHook(CardListHooks.ShowCoupon, *town, index);
-        break;
-    }
-    case sStationsOtstup:
-    case sShowRoute:
-        TransportLink(*town, item.StyleNo, tag);
-        break;
-    case sCoverage:
-        // The zone is map class tag + 300; the town set-up hides all of them.
-        if (TCartorix* map = town->Map) {
-            const int zone = tag + 300;
-            map->SetClassVisible(zone, !map->IsClassVisible(zone));
-            map->SetFilter(true);
-        }
-        break;
-    case sAgentShow:
-    case sAgentLoad:
-    case sAllAgents:
-    case sAllListings:
-        if (Realty) Realty->NedvLink(*town, item.StyleNo, tag, text);
-        break;
-    case sTimeShow: {
-        RVData* cell = data;
-        if (itemNo >= 3) cell->DeleteItems(itemNo - 3, 4);
-        for (const auto& card : base.Mains)
-            for (const auto& adr : card->Addresses) {
-                if (adr->Id != tag) continue;
-                auto table = WorkTimeTable(*adr, DayOfWeekMondayFirst(plat::Now()), &rvs::DljaKartochki());
-                if (!table) continue;
-                cell->AddTable(std::move(table));
-                cell->AddNL(QString(), sNormal, pNormal);
-                adr->WorkTimeShown = true;
-                Sender->Format();
-                return;
-            }
-        Sender->Format();
-        break;
-    }
-    case sOnlineCatalogue:
-        openLink(CatalogueUrl(editionSite(), town->Options->TownKey, World->UserId, tag + town->IdTown,
-                              town->Year, town->Month));
-        break;
-    case sAddrIdMap:
-        if (tag != -1 && town->Map != nullptr)
-            showOnMap(CardListHooks.LocateById ? CardListHooks.LocateById(*town->Map, tag)
-                                               : town->Map->LocateById(tag, false));
-        break;
-    default:
-        break;
-    }
-}
-
-void TForm1::rvFullRVMouseUp(plat::RichView* Sender, Qt::MouseButton Button, int X, int Y) {
-    if (Sender == nullptr) return;
-    const plat::RVHit hit = Sender->GetItemAt(QPoint(X, Y));
-    if (Button == Qt::RightButton)
-        SelectCellRight(hit.Data);
-    else if (Button == Qt::LeftButton)
-        SelectCell(hit.Data);
-}
-
-void TForm1::SelectCell(RVData* Data) {
-    RVTableCell* cell = Data != nullptr ? Data->AsCell() : nullptr;
-    TTown* town = CurrentTownWithData();
-    if (cell == nullptr || town == nullptr || cell->ItemCount() == 0) return;
-    const int tableTag = cell->Table()->Tag;
-    const int32_t id = cell->FirstItemTag();
-    if (tableTag == 100) {
-        ChExpanded(QString::number(id));
-        if (TMain* card = cardById(*town->Base, id); card != nullptr && card->Expanded) {
-            townUi().LoadCardDetails(*town, *card);
-            townUi().ShowArticle(*town, *card);
-        }
-        ShowCardList(1);
-    } else if (tableTag == 700 || tableTag == 720) {
-        TransportCell(*town, id);
-    } else if (tableTag == 800) {
-        if (Realty) Realty->NedvCellClick(*town, id);
-    }
-}
-
-void TForm1::SelectCellRight(RVData* Data) {
-    if (PopupMenu1 == nullptr) return;
-    if (Data == nullptr || Data->AsCell() == nullptr) {
-        for (QAction* a : {N15, N5, N4, N8})
-            a->setVisible(false);
-        return;
-    }
-    RVTableCell* row = CardRowCell(Data);
-    TTown* town = CurrentTownWithData();
-    if (row == nullptr || town == nullptr || row->ItemCount() == 0) return;
-    const int32_t id = row->FirstItemTag();
-    TMain* card = cardById(*town->Base, id);
-    if (card == nullptr) return;
-    N15->setVisible(!card->Www.isEmpty());
-    if (!card->Www.isEmpty()) N15->setData(id);
-    N5->setVisible(card->HasUserComment);
-    N8->setVisible(card->HasUserComment);
-    N4->setVisible(!card->HasUserComment);
-    N4->setData(id);
-}
-
-void TForm1::ChExpanded(const QString& IdText) {
-    TTown* town = CurrentTownWithData();
-    if (town == nullptr) return;
-    for (const auto& card : town->Base->Mains)
-        if (QString::number(card->Id) == IdText) {
-            card->Expanded = !card->Expanded;
-            return;
-        }
-}
-
-void TForm1::SpeedButton1Click() {
-    TTown* town = CurrentTownWithData();
-    if (town == nullptr || town->Base->Mains.empty()) return;
-    ExpandCards(*town, false);
-}
-
-void TForm1::ExpandCards(TTown& town, bool HiddenToo) {
-    const RefArray<TMain> cards = town.Base->Mains;
-    if (sProgressBar1 != nullptr) {
-        sProgressBar1->setMaximum(10 * static_cast<int>(cards.size()));
-        sProgressBar1->setValue(0);
-        sProgressBar1->setVisible(true);
-    }
-    for (const auto& card : cards) {
-        if (!card->Visible && !HiddenToo) continue;
-        card->Expanded = true;
-        townUi().LoadCardDetails(town, *card);
-        if (sProgressBar1 != nullptr) sProgressBar1->setValue(sProgressBar1->value() + 10);
-    }
-    ShowCardList(1);
-    if (sProgressBar1 != nullptr) sProgressBar1->setVisible(false);
-}
-
-void TForm1::SpeedButton2Click() {
-    TTown* town = CurrentTownWithData();
-    if (town == nullptr || town->Base->Mains.empty()) return;
-    for (const auto& card : town->Base->Mains)
-        card->Expanded = false;
-    ShowCardList(1);
-}
-
-void TForm1::N15Click() {
-    TTown* town = CurrentTownWithData();
-    if (town == nullptr || N15 == nullptr) return;
-    if (TMain* card = cardById(*town->Base, N15->data().toInt()))
-        QGuiApplication::clipboard()->setText(card->Www);
-}
-
-void TForm1::stsSpravShow() {
-    // The transport and real-estate tabs disable them; the card list has them back.
-    setCardButtonsEnabled(true);
-    TTown* town = CurrentTownWithData();
-    if (town == nullptr) return;
-    townUi().ClearLogoNotes(*town);
-    townUi().ClearOrgMarkers(*town);
-    callHook(CardListHooks.PutOrgMarkers, *town);
-    callHook(CardListHooks.PutLogoNotes, *town);
-    callHook(CardListHooks.RedrawMap, *town);
 }

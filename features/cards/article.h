@@ -3,7 +3,7 @@
 // edition's web site.
 #pragma once
 
-#include "mainwindow/call_hook.h"
+#include "features/cards/call_hook.h"
 #include "platform/rtl.h"
 #include "towndata/model.h"
 

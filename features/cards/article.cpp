@@ -1,6 +1,6 @@
-#include "mainwindow/article.h"
+#include "features/cards/article.h"
 
-#include "mainwindow/card_list.h"
+#include "features/cards/card_list.h"
 #include "platform/dialogs.h"
 #include "platform/fs.h"
 #include "towndata/data_module.h"

@@ -1,6 +1,6 @@
-#include "mainwindow/work_times.h"
+#include "features/cards/work_times.h"
 
-#include "mainwindow/rv_styles.h"
+#include "features/cards/rv_styles.h"
 
 #include <cmath>
 

@@ -30,7 +30,7 @@ public:
 
         form_ = std::make_unique<TForm1>();
         Form1 = form_.get();
-        if (form_->sEMegaFind == nullptr) {
+        if (form_->Search == nullptr) {
             auto* panel = new QTabWidget(form_.get());
             auto* page = new QWidget;
             panel->addTab(page, QStringLiteral("Поиск"));

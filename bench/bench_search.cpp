@@ -7,6 +7,7 @@
 #include "bench/bench_guide.h"
 #include "mainwindow/form1.h"
 #include "features/cards/search_clause.h"
+#include "features/search/search_page.h"
 #include "platform/db.h"
 #include "platform/richview_view.h"
 #include "townbuilder/info_dat.h"
@@ -91,13 +92,14 @@ void BM_BareQuery(benchmark::State& state) {
 void BM_SearchToCardList(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
     TForm1& form = *Form1;
+    TSearchPage& search = *form.Search;
     TTown& town = *World->currentTown();
-    form.sBClearClick();
-    form.SearchEditEnter(form.sEMegaFind);
-    form.sEMegaFind->setText(QString::fromUtf8(kWords[kind]));
+    search.sBClearClick();
+    search.SearchEditEnter(search.sEMegaFind);
+    search.sEMegaFind->setText(QString::fromUtf8(kWords[kind]));
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        form.sBFindClick();
+        search.sBFindClick();
         full[kind].seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ++full[kind].runs;
     }
@@ -120,11 +122,12 @@ double bareManySeconds(long& rows) {
 
 double searchManySeconds(size_t& cards) {
     TForm1& form = *Form1;
-    form.sBClearClick();
-    form.SearchEditEnter(form.sEMegaFind);
-    form.sEMegaFind->setText(QString::fromUtf8("выпечка"));
+    TSearchPage& search = *form.Search;
+    search.sBClearClick();
+    search.SearchEditEnter(search.sEMegaFind);
+    search.sEMegaFind->setText(QString::fromUtf8("выпечка"));
     const auto start = std::chrono::steady_clock::now();
-    form.sBFindClick();
+    search.sBFindClick();
     form.rvFull->viewport()->repaint();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     cards = World->currentTown()->Base->Mains.size();

@@ -55,6 +55,7 @@ class QAction;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class TSearchPage;
 class TTown;
 namespace plat {
 class RichView;
@@ -166,31 +167,12 @@ public:
     QList<QPixmap> sAlphaImageList4;
     int sbMenuImageIndex = 0;
 
-    // Search panel and card list (form1_search.cpp): the controls of the page
-    // "Поиск" and the card list view on the page "Организации".
+    // Search panel and card list (form1_search.cpp): the page "Поиск" made and
+    // wired into the tool panel, and the card list view on the page "Организации".
     void BuildSearchPage(QWidget* page);
     void BuildCardList(QWidget* page);
 
-    // Search edits, card list and their handlers (form1_search.cpp, card_list.cpp).
-    QLineEdit* sEMegaFind = nullptr;
-    QLineEdit* sETitle = nullptr;
-    QLineEdit* sEPhone = nullptr;
-    QLineEdit* sETopic = nullptr;
-    QLineEdit* sEStreet = nullptr;
-    QLineEdit* sENumber = nullptr;
-    QLineEdit* sEWWW = nullptr;
-    QLineEdit* sEEmail = nullptr;
-    QToolButton* sSpeedButton13 = nullptr; // reset buttons of the edits, in the order above
-    QToolButton* sSpeedButton20 = nullptr;
-    QToolButton* sSpeedButton19 = nullptr;
-    QToolButton* sSpeedButton18 = nullptr;
-    QToolButton* sSpeedButton16 = nullptr;
-    QToolButton* sSpeedButton21 = nullptr;
-    QToolButton* sSpeedButton14 = nullptr;
-    QToolButton* sSpeedButton15 = nullptr;
-    QToolButton* sSpeedButton4 = nullptr; // "Показать подсказки"
-    QPushButton* sBFind = nullptr;        // "Найти"
-    QPushButton* sBClear = nullptr;       // "Очистить"
+    // The card list and its handlers (form1_search.cpp, card_list.cpp).
     plat::RichView* rvFull = nullptr;
     plat::RVStyle RVStyle1;
     QMenu* PopupMenu1 = nullptr;
@@ -201,25 +183,10 @@ public:
     QAction* N5 = nullptr;  // "&Изменить комментарий"
     QAction* N8 = nullptr;  // "&Удалить комментарий"
 
-    // The search edits' state: Tag 0 the placeholder is shown, 1 the user's text.
-    static int EditTag(const QLineEdit* Edit);
+    // The transport finder's edit keeps its placeholder state as the search edits do.
     void ClearEdit(QObject* Sender);
-    void MarkEditTyped(QLineEdit* Edit);
-    void SearchEditEnter(QLineEdit* Edit);
-    void SearchEditExit(QLineEdit* Edit);
-    void SearchEditChange(QLineEdit* Edit);
-    void SearchEditReset(QLineEdit* Edit);
-    void EnterAllSearchEdits();
-    void ExitAllSearchEdits();
-    void sSpeedButton4Click();
-    void sBClearClick();
-    void sBFindClick();
-    void FlushKeyMessages();
-    void RestoreSearchEdits(TTown& Town);
-    void ShowAutoloadRubric();
+    // Another page of the tool panel: its module button down, the panel's height.
     void sPageControl1Change();
-    // The placeholder of a search edit; empty for other widgets.
-    QString PlaceholderOf(const QLineEdit* Edit) const;
 
     void ShowCardList(uint8_t Mode);
     void rvFullJump(plat::RichView* Sender, int id);
@@ -447,6 +414,11 @@ private:
     // What the features ask of this window, then the features it owns: made
     // once the window is built, gone before its widgets.
     std::unique_ptr<TfPrint> print_; // the print window and its preview
+
+public:
+    // ---- Search
+    // The page "Поиск" of the tool panel (features/search), made by BuildSearchPage.
+    std::unique_ptr<TSearchPage> Search;
 };
 
 // TBase.ApplyRegion: the objects of a selected region; nothing is done with them.

@@ -3,6 +3,7 @@
 #include "features/cards/card_list.h"
 #include "mainwindow/form1.h"
 #include "features/realty/realty_page.h"
+#include "features/search/search_page.h"
 #include "towndata/town_ui.h"
 #include "towndata/world.h"
 #include "windows/options_dialog.h"
@@ -10,6 +11,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -44,11 +46,11 @@ bool TForm1GuideShell::printCardFrame() {
 }
 
 void TForm1GuideShell::runSearch() {
-    form_.sBFindClick();
+    if (form_.Search) form_.Search->sBFindClick();
 }
 
 void TForm1GuideShell::flushKeyMessages() {
-    form_.FlushKeyMessages();
+    TSearchPage::FlushKeyMessages();
 }
 
 std::optional<int32_t> TForm1GuideShell::cardMenuCardId() {
@@ -141,4 +143,9 @@ void TForm1GuideShell::clearMeasureTotals() {
 
 void TForm1GuideShell::showRealtyByIds(TTown& town, const QString& ids) {
     if (form_.Realty) form_.Realty->ShowNedvByIds(town, ids);
+}
+
+// ---- Search
+void TForm1GuideShell::repaintProgressBar() {
+    if (form_.sProgressBar1 != nullptr) form_.sProgressBar1->repaint();
 }

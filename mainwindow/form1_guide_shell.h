@@ -44,6 +44,9 @@ public:
     void clearMeasureTotals() override;
     void showRealtyByIds(TTown& town, const QString& ids) override;
 
+    // ---- Search
+    void repaintProgressBar() override;
+
 private:
     TForm1& form_;
 };

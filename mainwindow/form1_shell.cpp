@@ -4,6 +4,7 @@
 #include "features/adverts/adverts.h"
 #include "features/realty/realty_page.h"
 #include "features/realty/realty_update.h"
+#include "features/search/search_page.h"
 #include "features/mapclicks/map_clicks_feature.h"
 #include "features/printing/print_window.h"
 #include "features/userdata/user_data_feature.h"
@@ -548,7 +549,7 @@ void TForm1::FormCreate() {
     setPlaceholder(scbMarshrut, QStringLiteral("Введите номер маршрута.."));
 
     BuildSearchPage(sTabSheet2);
-    UserData->suggestions().Build(sETopic, sEStreet, sENumber);
+    if (Search) UserData->suggestions().Build(Search->sETopic, Search->sEStreet, Search->sENumber);
     BuildCardList(stsSprav);
     BuildFeatures();
 

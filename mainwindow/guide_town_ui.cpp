@@ -2,6 +2,7 @@
 
 #include "features/adverts/adverts.h"
 #include "features/realty/realty_page.h"
+#include "features/search/search_page.h"
 #include "features/userdata/user_data.h"
 #include "features/userdata/user_data_feature.h"
 #include "features/cards/article.h"
@@ -100,7 +101,7 @@ void GuideTownUi::AttachMinimap(TTown& t) {
 }
 
 void GuideTownUi::RestoreSearchEdits(TTown& t) {
-    if (form_) form_->RestoreSearchEdits(t);
+    if (form_ && form_->Search) form_->Search->RestoreSearchEdits(t);
 }
 
 void GuideTownUi::HideBalloon(TTown& t) {

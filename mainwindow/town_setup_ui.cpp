@@ -12,6 +12,7 @@
 #include "towndata/globals.h"
 #include "towndata/world.h"
 #include "features/mapcoupling/minimap_window.h"
+#include "features/search/search_page.h"
 #include "windows/options_dialog.h"
 #include "windows/splash.h"
 
@@ -126,7 +127,7 @@ void GuideTownUi::LoadBanners(TTown& t) {
 }
 
 void GuideTownUi::ShowAutoloadRubric() {
-    if (form_) form_->ShowAutoloadRubric();
+    if (form_ && form_->Search) form_->Search->ShowAutoloadRubric();
 }
 
 void GuideTownUi::SplashProgress(TTown& t, int value) {

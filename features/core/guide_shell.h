@@ -88,4 +88,8 @@ public:
     virtual void clearMeasureTotals() = 0;
     // Lists the real estate of these ids ("5;12;") on the real estate page.
     virtual void showRealtyByIds(TTown& town, const QString& ids) = 0;
+
+    // ---- Search
+    // Paints the card loaders' progress bar now, as a search starts.
+    virtual void repaintProgressBar() = 0;
 };

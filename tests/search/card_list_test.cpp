@@ -435,8 +435,8 @@ TEST_F(CardList, ClicksHitTheInnermostCell) {
 
 TEST_F(SearchFixture, OneFoundCardComesExpanded) {
     TTown& t = open("Town", townbuilder::sampleInfoDb());
-    type(form->sETitle, QString::fromUtf8("аптека"));
-    form->sBFindClick();
+    type(search().sETitle, QString::fromUtf8("аптека"));
+    search().sBFindClick();
     ASSERT_EQ(t.Base->Mains.size(), 1u);
     EXPECT_TRUE(t.Base->Mains[0]->Expanded);
     RVTable* list = firstTable(form->rvFull->Data());

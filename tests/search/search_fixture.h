@@ -3,6 +3,7 @@
 #pragma once
 
 #include "features/cards/card_list.h"
+#include "features/search/search_page.h"
 #include "mainwindow/form1.h"
 #include "platform/richview_render.h"
 #include "platform/richview_view.h"
@@ -22,7 +23,7 @@ protected:
         CardListHooks = TCardListHooks{};
         plat::setClock([] { return QDateTime(QDate(2009, 8, 12), QTime(10, 0)); }); // a Wednesday
         makeForm();
-        if (form->sEMegaFind == nullptr) {
+        if (form->Search == nullptr) {
             auto* panel = new QTabWidget(form.get());
             auto* page = new QWidget;
             panel->addTab(page, QStringLiteral("Поиск"));
@@ -65,9 +66,12 @@ protected:
         return t;
     }
 
+    // The window's page "Поиск".
+    TSearchPage& search() { return *form->Search; }
+
     // Types text into a search edit as the user would.
     void type(QLineEdit* edit, const QString& text) {
-        form->SearchEditEnter(edit);
+        search().SearchEditEnter(edit);
         edit->setText(text);
     }
 

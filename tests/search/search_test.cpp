@@ -1,11 +1,13 @@
 #include "features/cards/rv_styles.h"
 #include "features/cards/search_clause.h"
 #include "tests/search/search_fixture.h"
+#include "tests/support/fake_guide_shell.h"
 #include "tests/support/hang_guard.h"
 #include "towndata/card_details.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -135,7 +137,7 @@ TEST_F(SearchFixture, FindsCardsByEveryKindOfCriterion) {
     TTown& t = open("Town", searchTown());
     struct Case {
         const char* name;
-        QLineEdit* TForm1::*edit;
+        QLineEdit* TSearchPage::*edit;
         const char* text;
         QStringList expected;
     };
@@ -145,36 +147,36 @@ TEST_F(SearchFixture, FindsCardsByEveryKindOfCriterion) {
     const Case cases[] = {
         // Cards without an address or without a rubric are never found; the
         // card with three addresses comes once; titles in Russian order.
-        {"one word, any case", &TForm1::sEMegaFind, "КОЛОС", {cafe, kolos, salon}},
-        {"two words in one field", &TForm1::sEMegaFind, "свежий ХЛЕБ", {kolos}},
-        {"words split over title and rubric", &TForm1::sEMegaFind, "аптека здоровье", {}},
-        {"quotes ignored", &TForm1::sEMegaFind, "\"колос\" кафе", {cafe}},
-        {"yo in capitals", &TForm1::sETitle, "ёЛОЧНАЯ", {QString::fromUtf8("Ёлочная база")}},
-        {"rubric", &TForm1::sETopic, "магаз", {QString::fromUtf8("Ёлочная база")}},
-        {"street", &TForm1::sEStreet, "ленина", {QString::fromUtf8("Ёлочная база"), kolos, salon}},
-        {"street with trailing blank", &TForm1::sEStreet, "Ленина ", {}},
-        {"phone typed with dashes", &TForm1::sEPhone, "12-34-56", {kolos}},
-        {"web site", &TForm1::sEWWW, "KOLOS.example", {kolos}},
-        {"e-mail", &TForm1::sEEmail, "salon@", {salon}},
-        {"text that is SQL", &TForm1::sETitle, "' OR 1=1 --", {}},
+        {"one word, any case", &TSearchPage::sEMegaFind, "КОЛОС", {cafe, kolos, salon}},
+        {"two words in one field", &TSearchPage::sEMegaFind, "свежий ХЛЕБ", {kolos}},
+        {"words split over title and rubric", &TSearchPage::sEMegaFind, "аптека здоровье", {}},
+        {"quotes ignored", &TSearchPage::sEMegaFind, "\"колос\" кафе", {cafe}},
+        {"yo in capitals", &TSearchPage::sETitle, "ёЛОЧНАЯ", {QString::fromUtf8("Ёлочная база")}},
+        {"rubric", &TSearchPage::sETopic, "магаз", {QString::fromUtf8("Ёлочная база")}},
+        {"street", &TSearchPage::sEStreet, "ленина", {QString::fromUtf8("Ёлочная база"), kolos, salon}},
+        {"street with trailing blank", &TSearchPage::sEStreet, "Ленина ", {}},
+        {"phone typed with dashes", &TSearchPage::sEPhone, "12-34-56", {kolos}},
+        {"web site", &TSearchPage::sEWWW, "KOLOS.example", {kolos}},
+        {"e-mail", &TSearchPage::sEEmail, "salon@", {salon}},
+        {"text that is SQL", &TSearchPage::sETitle, "' OR 1=1 --", {}},
         // Ё sorts as Е, after А (its bytes come before А's).
-        {"Russian order with Ё", &TForm1::sETitle, "а",
+        {"Russian order with Ё", &TSearchPage::sETitle, "а",
          {QString::fromUtf8("Аптека"), QString::fromUtf8("Ёлочная база"), cafe, kolos, salon}},
     };
     for (const Case& c : cases) {
-        form->sBClearClick();
-        type(form.get()->*c.edit, QString::fromUtf8(c.text));
-        form->sBFindClick();
+        search().sBClearClick();
+        type(search().*c.edit, QString::fromUtf8(c.text));
+        search().sBFindClick();
         EXPECT_EQ(titles(t), c.expected) << c.name;
         EXPECT_EQ(t.Base->CardMode, c.expected.isEmpty() ? 6 : 1) << c.name;
     }
     EXPECT_TRUE(messages.shown.empty());
 
     // Street and house together: the house of that street only.
-    form->sBClearClick();
-    type(form->sEStreet, QString::fromUtf8("Мира"));
-    type(form->sENumber, "7");
-    form->sBFindClick();
+    search().sBClearClick();
+    type(search().sEStreet, QString::fromUtf8("Мира"));
+    type(search().sENumber, "7");
+    search().sBFindClick();
     EXPECT_EQ(titles(t), QStringList{cafe});
     EXPECT_EQ(t.Base->Header, QString::fromUtf8("Вы искали: Мира, 7"));
     // The card rows come without the article.
@@ -205,7 +207,7 @@ TEST_F(SearchFixture, EveryTextFieldIgnoresLetterCase) {
     struct Case {
         const char* street;
         const char* house;
-        QLineEdit* TForm1::*edit;
+        QLineEdit* TSearchPage::*edit;
         const char* text;
         QStringList expected;
     };
@@ -218,20 +220,20 @@ TEST_F(SearchFixture, EveryTextFieldIgnoresLetterCase) {
         {"берёзовая", "12а", nullptr, "", {elka}},
         {"БЕРЁЗОВАЯ", "12А", nullptr, "", {elka}},
         {"", "12а", nullptr, "", {elka}},
-        {"", "", &TForm1::sETitle, "ЁЛКА", {elka}},
-        {"", "", &TForm1::sETitle, "ёлка", {elka}},
-        {"", "", &TForm1::sETopic, "ёЛОЧНЫЕ", {elka}},
-        {"", "", &TForm1::sEMegaFind, "кленовая", {agat}},
-        {"", "", &TForm1::sEWWW, "agat.EXAMPLE", {agat}},
-        {"", "", &TForm1::sEEmail, "INFO@agat", {agat}},
+        {"", "", &TSearchPage::sETitle, "ЁЛКА", {elka}},
+        {"", "", &TSearchPage::sETitle, "ёлка", {elka}},
+        {"", "", &TSearchPage::sETopic, "ёЛОЧНЫЕ", {elka}},
+        {"", "", &TSearchPage::sEMegaFind, "кленовая", {agat}},
+        {"", "", &TSearchPage::sEWWW, "agat.EXAMPLE", {agat}},
+        {"", "", &TSearchPage::sEEmail, "INFO@agat", {agat}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.street) + " / " + c.house + " / " + c.text);
-        form->sBClearClick();
-        if (*c.street) type(form->sEStreet, QString::fromUtf8(c.street));
-        if (*c.house) type(form->sENumber, QString::fromUtf8(c.house));
-        if (c.edit != nullptr) type(form.get()->*c.edit, QString::fromUtf8(c.text));
-        form->sBFindClick();
+        search().sBClearClick();
+        if (*c.street) type(search().sEStreet, QString::fromUtf8(c.street));
+        if (*c.house) type(search().sENumber, QString::fromUtf8(c.house));
+        if (c.edit != nullptr) type(search().*c.edit, QString::fromUtf8(c.text));
+        search().sBFindClick();
         EXPECT_EQ(titles(t), c.expected);
     }
     EXPECT_TRUE(messages.shown.empty());
@@ -240,53 +242,53 @@ TEST_F(SearchFixture, EveryTextFieldIgnoresLetterCase) {
 TEST_F(SearchFixture, PlaceholdersAreNoCriteria) {
     TTown& t = open("Town", searchTown());
     // Edits show their placeholders in grey, Tag 0.
-    EXPECT_EQ(form->sEMegaFind->text(), QString::fromUtf8("Введите слово для поиска.."));
-    EXPECT_EQ(form->sENumber->text(), QString::fromUtf8("№ дома.."));
-    EXPECT_EQ(TForm1::EditTag(form->sETitle), 0);
-    EXPECT_TRUE(form->sEMegaFind->font().bold());
-    EXPECT_EQ(form->sETitle->palette().color(QPalette::Text), QColor(Qt::gray));
+    EXPECT_EQ(search().sEMegaFind->text(), QString::fromUtf8("Введите слово для поиска.."));
+    EXPECT_EQ(search().sENumber->text(), QString::fromUtf8("№ дома.."));
+    EXPECT_EQ(TSearchPage::EditTag(search().sETitle), 0);
+    EXPECT_TRUE(search().sEMegaFind->font().bold());
+    EXPECT_EQ(search().sETitle->palette().color(QPalette::Text), QColor(Qt::gray));
 
     // A fresh town with nothing typed: no search at all.
-    form->sBFindClick();
+    search().sBFindClick();
     EXPECT_EQ(t.Base->CardMode, -1);
     EXPECT_TRUE(t.Find->Where.isEmpty());
     EXPECT_TRUE(t.Find->Keyword.isEmpty());
 
-    type(form->sETitle, QString::fromUtf8("аптека"));
-    EXPECT_EQ(TForm1::EditTag(form->sETitle), 1);
-    EXPECT_EQ(form->sETitle->palette().color(QPalette::Text), QColor(Qt::black));
+    type(search().sETitle, QString::fromUtf8("аптека"));
+    EXPECT_EQ(TSearchPage::EditTag(search().sETitle), 1);
+    EXPECT_EQ(search().sETitle->palette().color(QPalette::Text), QColor(Qt::black));
     EXPECT_EQ(t.Find->Title, QString::fromUtf8("аптека"));
-    form->sBFindClick();
+    search().sBFindClick();
     EXPECT_EQ(titles(t), QStringList{QString::fromUtf8("Аптека")});
 
     // "Показать подсказки": placeholders again, the criterion kept; "Найти"
     // then runs the last condition again.
-    form->sSpeedButton4Click();
-    EXPECT_EQ(form->sETitle->text(), QString::fromUtf8("Поиск по названию.."));
+    search().sSpeedButton4Click();
+    EXPECT_EQ(search().sETitle->text(), QString::fromUtf8("Поиск по названию.."));
     EXPECT_EQ(t.Find->Title, QString::fromUtf8("аптека"));
     t.Base->Mains.clear();
     t.Base->Header = "x";
-    form->sBFindClick();
+    search().sBFindClick();
     EXPECT_EQ(titles(t), QStringList{QString::fromUtf8("Аптека")});
     EXPECT_EQ(t.Base->Header, "x");
     EXPECT_TRUE(t.Find->Title.isEmpty());
-    EXPECT_EQ(form->sETitle->text(), QString::fromUtf8("Поиск по названию.."));
+    EXPECT_EQ(search().sETitle->text(), QString::fromUtf8("Поиск по названию.."));
 
     // "Очистить" empties the criteria, not the condition; the start window blocks the search.
-    type(form->sEPhone, "1");
-    form->sBClearClick();
+    type(search().sEPhone, "1");
+    search().sBClearClick();
     EXPECT_TRUE(t.Find->Phone.isEmpty());
     EXPECT_FALSE(t.Find->Where.isEmpty());
     t.Ready = false;
     t.Base->Mains.clear();
-    form->sBFindClick();
+    search().sBFindClick();
     EXPECT_TRUE(t.Base->Mains.empty());
 
     // A reset button shows the placeholder and leaves the criterion.
     t.Ready = true;
-    type(form->sEStreet, QString::fromUtf8("Мира"));
-    form->sSpeedButton16->click();
-    EXPECT_EQ(form->sEStreet->text(), QString::fromUtf8("Поиск по улице.."));
+    type(search().sEStreet, QString::fromUtf8("Мира"));
+    search().sSpeedButton16->click();
+    EXPECT_EQ(search().sEStreet->text(), QString::fromUtf8("Поиск по улице.."));
     EXPECT_EQ(t.Find->Street, QString::fromUtf8("Мира"));
 }
 
@@ -297,13 +299,56 @@ TEST_F(SearchFixture, TabGoesFromEditToEdit) {
     form->ToolButtonClick(); // the floating panel with the search page
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    form->sEMegaFind->setFocus();
-    const QLineEdit* order[] = {form->sEMegaFind, form->sETitle, form->sEPhone, form->sETopic};
+    search().sEMegaFind->setFocus();
+    const QLineEdit* order[] = {search().sEMegaFind, search().sETitle, search().sEPhone, search().sETopic};
     for (size_t i = 0; i + 1 < std::size(order); ++i) {
         ASSERT_EQ(QApplication::focusWidget(), order[i]) << i;
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
     EXPECT_EQ(QApplication::focusWidget(), order[3]);
+}
+
+// The page reaches its window only through the shell: the card list it asks
+// for, the progress bar it has painted, the suggestion lists that hold a search.
+TEST_F(SearchFixture, PageAsksItsWindowThroughTheShell) {
+    TTown& t = open("Town", searchTown());
+    testsupport::FakeGuideShell shell;
+    auto* streets = new QListWidget(&shell.Host);
+    streets->setObjectName(QStringLiteral("sLStreetBox"));
+    shell.Host.show();
+    QWidget sheet;
+    TSearchPage page(shell, &sheet);
+    struct Case {
+        const char* name;
+        const char* keyword;
+        bool listOpen;
+        std::vector<uint8_t> modes;
+        int repaints;
+    };
+    const Case cases[] = {
+        {"cards found", "колос", false, {1}, 1},
+        {"nothing found", "нетакого", false, {6}, 1},
+        {"a suggestion list open", "колос", true, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell.CardListModes.clear();
+        shell.ProgressRepaints = 0;
+        streets->setVisible(c.listOpen);
+        page.sBClearClick();
+        page.SearchEditEnter(page.sEMegaFind);
+        page.sEMegaFind->setText(QString::fromUtf8(c.keyword));
+        page.sBFindClick();
+        EXPECT_EQ(shell.CardListModes, c.modes);
+        EXPECT_EQ(shell.ProgressRepaints, c.repaints);
+        EXPECT_FALSE(page.sBFind->isHidden());
+    }
+    streets->hide();
+    shell.CardListModes.clear();
+    page.ShowAutoloadRubric();
+    EXPECT_EQ(shell.CardListModes, std::vector<uint8_t>{1});
+    EXPECT_EQ(t.Base->Header, QString::fromUtf8("Текущая рубрика: Автозагрузка"));
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(SearchFixture, RestoreSearchEditsAndAutoload) {
@@ -312,14 +357,14 @@ TEST_F(SearchFixture, RestoreSearchEditsAndAutoload) {
     t.Find->Title = QString::fromUtf8("Поиск по названию..");
     t.Find->Phone = "";
     townUi().RestoreSearchEdits(t);
-    EXPECT_EQ(form->sEMegaFind->text(), QString::fromUtf8("колос"));
-    EXPECT_EQ(TForm1::EditTag(form->sEMegaFind), 1);
-    EXPECT_FALSE(form->sEMegaFind->font().bold());
-    EXPECT_EQ(form->sETitle->text(), QString::fromUtf8("Поиск по названию.."));
-    EXPECT_EQ(TForm1::EditTag(form->sETitle), 0);
-    EXPECT_EQ(form->sEPhone->text(), QString::fromUtf8("№ телефона.."));
+    EXPECT_EQ(search().sEMegaFind->text(), QString::fromUtf8("колос"));
+    EXPECT_EQ(TSearchPage::EditTag(search().sEMegaFind), 1);
+    EXPECT_FALSE(search().sEMegaFind->font().bold());
+    EXPECT_EQ(search().sETitle->text(), QString::fromUtf8("Поиск по названию.."));
+    EXPECT_EQ(TSearchPage::EditTag(search().sETitle), 0);
+    EXPECT_EQ(search().sEPhone->text(), QString::fromUtf8("№ телефона.."));
 
-    form->ShowAutoloadRubric();
+    search().ShowAutoloadRubric();
     EXPECT_EQ(titles(t), (QStringList{QString::fromUtf8("Салон Колос"), QString::fromUtf8("Аптека")}));
     EXPECT_EQ(t.Base->Header, QString::fromUtf8("Текущая рубрика: Автозагрузка"));
     EXPECT_EQ(t.Base->CardMode, 1);
@@ -329,11 +374,11 @@ TEST_F(SearchFixture, RestoreSearchEditsAndAutoload) {
 TEST_F(SearchFixture, FailingQueryShowsAnErrorAndRestoresTheButton) {
     TTown& t = open("Town", searchTown());
     DataModule1->ADOConnection1.ExecSQL("DROP TABLE Phones");
-    type(form->sEMegaFind, QString::fromUtf8("колос"));
-    form->sBFindClick();
+    type(search().sEMegaFind, QString::fromUtf8("колос"));
+    search().sBFindClick();
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].kind, plat::MsgKind::Error);
-    EXPECT_FALSE(form->sBFind->isHidden());
+    EXPECT_FALSE(search().sBFind->isHidden());
     EXPECT_EQ(t.Base->CardMode, -1);
 }
 
@@ -354,8 +399,8 @@ TEST_F(SearchFixture, HostileColumnNamesStayColumnNames) {
     // A subquery that got in would count on for ever.
     QElapsedTimer clock;
     clock.start();
-    type(form->sEMegaFind, QString::fromUtf8("колос"));
-    form->sBFindClick();
+    type(search().sEMegaFind, QString::fromUtf8("колос"));
+    search().sBFindClick();
     EXPECT_LT(clock.elapsed(), testsupport::kHangGuardMs);
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_NE(t.Base->CardMode, -1);

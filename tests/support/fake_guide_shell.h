@@ -87,6 +87,10 @@ public:
     std::vector<uint8_t> TransportModes;
     int MeasureClears = 0;
     std::vector<QString> RealtyIds;
+
+    // ---- Search
+    void repaintProgressBar() override { ++ProgressRepaints; }
+    int ProgressRepaints = 0;
 };
 
 } // namespace testsupport

@@ -98,8 +98,8 @@ protected:
             s->Name = QString::fromUtf8(n);
             t.Base->Streets.push_back(s);
         }
-        form->MarkEditTyped(form->sEStreet);
-        form->MarkEditTyped(form->sENumber);
+        TSearchPage::MarkEditTyped(search().sEStreet);
+        TSearchPage::MarkEditTyped(search().sENumber);
     }
     void TearDown() override {
         // The window is destroyed with no focus inside it: its page hooks outlive the TForm1 part.
@@ -119,52 +119,52 @@ protected:
 
 // A list of one entry is one line high, a long one stops at its design height.
 TEST_F(SuggestionFlow, AListIsAsHighAsItsEntries) {
-    typeInto(form->sEStreet, "есн");
+    typeInto(search().sEStreet, "есн");
     ASSERT_EQ(lists().sLStreetBox->count(), 1);
     const int one = lists().sLStreetBox->height();
     EXPECT_LE(one, lists().sLStreetBox->sizeHintForRow(0) + 2 * lists().sLStreetBox->frameWidth() + 2);
     EXPECT_GE(lists().sLStreetBox->viewport()->height(), lists().sLStreetBox->sizeHintForRow(0));
-    typeInto(form->sEStreet, "а");
+    typeInto(search().sEStreet, "а");
     ASSERT_GT(lists().sLStreetBox->count(), 1);
     EXPECT_GT(lists().sLStreetBox->height(), one);
     EXPECT_LE(lists().sLStreetBox->height(), 160);
 }
 
 TEST_F(SuggestionFlow, StreetFromTheKeyboardOffersHousesAndBlinks) {
-    typeInto(form->sEStreet, "есн");
+    typeInto(search().sEStreet, "есн");
     EXPECT_EQ(itemsOf(lists().sLStreetBox), QStringList{QString::fromUtf8("ЛЕСНАЯ")});
     EXPECT_FALSE(lists().sLStreetBox->isHidden());
-    lists().SuggestionEditKeyUp(form->sEStreet, Qt::Key_Return);
-    EXPECT_EQ(form->sEStreet->text(), QString::fromUtf8("ЛЕСНАЯ"));
+    lists().SuggestionEditKeyUp(search().sEStreet, Qt::Key_Return);
+    EXPECT_EQ(search().sEStreet->text(), QString::fromUtf8("ЛЕСНАЯ"));
     EXPECT_TRUE(lists().sLStreetBox->isHidden());
     EXPECT_EQ(itemsOf(lists().sLNumberBox), (QStringList{"1", "2", "10", QString::fromUtf8("10А")}));
     EXPECT_EQ(map->BlinkSet, std::vector<int32_t>{3}); // the street's own line
 
     // A house typed filters the street's houses; the one chosen blinks alone and searches.
-    typeInto(form->sENumber, "10");
+    typeInto(search().sENumber, "10");
     EXPECT_EQ(itemsOf(lists().sLNumberBox), (QStringList{"10", QString::fromUtf8("10А")}));
     DataModule1->QMain.SQL.clear();
-    lists().SuggestionEditKeyUp(form->sENumber, Qt::Key_Return);
-    EXPECT_EQ(form->sENumber->text(), "10");
+    lists().SuggestionEditKeyUp(search().sENumber, Qt::Key_Return);
+    EXPECT_EQ(search().sENumber->text(), "10");
     EXPECT_EQ(map->BlinkSet, std::vector<int32_t>{1});
     EXPECT_TRUE(lists().sLNumberBox->isHidden());
     EXPECT_FALSE(DataModule1->QMain.SQL.isEmpty());
 }
 
 TEST_F(SuggestionFlow, OneHouseStreetBlinksWithoutOfferingHouses) {
-    typeInto(form->sEStreet, "полев");
-    lists().SuggestionEditKeyUp(form->sEStreet, Qt::Key_Return);
-    EXPECT_EQ(form->sEStreet->text(), QString::fromUtf8("ПОЛЕВАЯ"));
+    typeInto(search().sEStreet, "полев");
+    lists().SuggestionEditKeyUp(search().sEStreet, Qt::Key_Return);
+    EXPECT_EQ(search().sEStreet->text(), QString::fromUtf8("ПОЛЕВАЯ"));
     EXPECT_EQ(lists().sLNumberBox->count(), 0);
     EXPECT_EQ(map->BlinkSet, std::vector<int32_t>{9});
 }
 
 TEST_F(SuggestionFlow, HouseNotOnTheMapStillSearchesAndNoStreetGivesNoList) {
-    typeInto(form->sENumber, "5"); // no street chosen
+    typeInto(search().sENumber, "5"); // no street chosen
     EXPECT_TRUE(lists().sLNumberBox->isHidden());
     EXPECT_EQ(lists().sLNumberBox->count(), 0);
 
-    form->sEStreet->setText(QString::fromUtf8("ЛЕСНАЯ"));
+    search().sEStreet->setText(QString::fromUtf8("ЛЕСНАЯ"));
     lists().sLNumberBox->addItem("99");
     map->ClearBlinkObjects();
     DataModule1->QMain.SQL.clear();
@@ -174,21 +174,21 @@ TEST_F(SuggestionFlow, HouseNotOnTheMapStillSearchesAndNoStreetGivesNoList) {
 }
 
 TEST_F(SuggestionFlow, NotFoundRubricEntryRunsNoSearch) {
-    form->MarkEditTyped(form->sETopic);
-    typeInto(form->sETopic, "zzz");
+    TSearchPage::MarkEditTyped(search().sETopic);
+    typeInto(search().sETopic, "zzz");
     ASSERT_EQ(itemsOf(lists().sLTopicBox), QStringList{"\"zzz\" нигде не встречается.."});
     DataModule1->QMain.SQL.clear();
     lists().SuggestionListMouseUp(lists().sLTopicBox);
-    EXPECT_EQ(form->sETopic->text(), "\"zzz\" нигде не встречается..");
+    EXPECT_EQ(search().sETopic->text(), "\"zzz\" нигде не встречается..");
     EXPECT_TRUE(DataModule1->QMain.SQL.isEmpty());
 }
 
 TEST_F(SuggestionFlow, AutoRepeatReleaseIsIgnored) {
-    form->sEStreet->setText("abc");
+    search().sEStreet->setText("abc");
     QKeyEvent repeat(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier, QString(), true);
-    QCoreApplication::sendEvent(form->sEStreet, &repeat);
-    EXPECT_EQ(form->sEStreet->text(), "abc");
+    QCoreApplication::sendEvent(search().sEStreet, &repeat);
+    EXPECT_EQ(search().sEStreet->text(), "abc");
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
-    QCoreApplication::sendEvent(form->sEStreet, &release);
-    EXPECT_TRUE(form->sEStreet->text().isEmpty());
+    QCoreApplication::sendEvent(search().sEStreet, &release);
+    EXPECT_TRUE(search().sEStreet->text().isEmpty());
 }

@@ -402,7 +402,7 @@ TEST_F(UserDataTest, HiddenRubricSwitchAndComboKeys) {
     rubrics().scbTopicKeyUp(&combo, Qt::Key_Shift); // neither typing nor a command
     EXPECT_EQ(t.Find->Topic, QString::fromUtf8("чёт"));
     // Enter runs the search (which reads the search page's edits; these cards have no address).
-    type(form->sETitle, QString::fromUtf8("Фирма"));
+    type(search().sETitle, QString::fromUtf8("Фирма"));
     rubrics().scbTopicKeyUp(&combo, Qt::Key_Return);
     EXPECT_EQ(t.Base->Header, QString::fromUtf8("Вы искали: название Фирма"));
 }

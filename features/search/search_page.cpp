@@ -1,0 +1,323 @@
+#include "features/search/search_page.h"
+
+#include "features/cards/search_clause.h"
+#include "features/core/guide_shell.h"
+#include "platform/dialogs.h"
+#include "platform/rtl.h"
+#include "platform/skin.h"
+#include "towndata/data_module.h"
+#include "towndata/world.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+#include <QToolButton>
+
+namespace {
+
+// The eight search edits: placeholder, criterion and reset button.
+struct SearchEditEntry {
+    QLineEdit* TSearchPage::*edit;
+    const char* name;
+    const char* placeholder;
+    QString TFind::*field;
+    QToolButton* TSearchPage::*reset;
+    const char* resetName;
+    const char* suggestions; // object name of the edit's suggestion list, or nullptr
+};
+
+const SearchEditEntry kEdits[] = {
+    {&TSearchPage::sEMegaFind, "sEMegaFind", "Введите слово для поиска..", &TFind::Keyword,
+     &TSearchPage::sSpeedButton13, "sSpeedButton13", nullptr},
+    {&TSearchPage::sETitle, "sETitle", "Поиск по названию..", &TFind::Title, &TSearchPage::sSpeedButton20,
+     "sSpeedButton20", nullptr},
+    {&TSearchPage::sEPhone, "sEPhone", "№ телефона..", &TFind::Phone, &TSearchPage::sSpeedButton19,
+     "sSpeedButton19", nullptr},
+    {&TSearchPage::sETopic, "sETopic", "Поиск по рубрике..", &TFind::Topic, &TSearchPage::sSpeedButton18,
+     "sSpeedButton18", "sLTopicBox"},
+    {&TSearchPage::sEStreet, "sEStreet", "Поиск по улице..", &TFind::Street, &TSearchPage::sSpeedButton16,
+     "sSpeedButton16", "sLStreetBox"},
+    {&TSearchPage::sENumber, "sENumber", "№ дома..", &TFind::House, &TSearchPage::sSpeedButton21,
+     "sSpeedButton21", "sLNumberBox"},
+    {&TSearchPage::sEWWW, "sEWWW", "Адрес сайта..", &TFind::Www, &TSearchPage::sSpeedButton14, "sSpeedButton14",
+     nullptr},
+    {&TSearchPage::sEEmail, "sEEmail", "E-mail..", &TFind::Email, &TSearchPage::sSpeedButton15, "sSpeedButton15",
+     nullptr},
+};
+
+// Indices into kEdits in the order the all-edit handlers walk them:
+// keyword, title, street, house, phone, e-mail, web, rubric.
+constexpr int kAllOrder[] = {0, 1, 4, 5, 2, 7, 6, 3};
+// The order the texts go back into the edits: keyword, title, phone, rubric, street, house, web, e-mail.
+constexpr int kRestoreOrder[] = {0, 1, 2, 3, 4, 5, 6, 7};
+
+const char* const kTag = "Tag";
+
+// Swallows the keyboard input that piled up while a search ran.
+class KeySwallower : public QObject {
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::InputMethod:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+const SearchEditEntry* entryOf(const TSearchPage& page, const QObject* edit) {
+    if (edit == nullptr) return nullptr;
+    for (const SearchEditEntry& s : kEdits)
+        if (page.*s.edit == edit) return &s;
+    return nullptr;
+}
+
+void setLook(QLineEdit* edit, bool grey, bool bold) {
+    plat::SetPlaceholderLook(edit, grey);
+    QFont font = edit->font();
+    font.setBold(bold);
+    font.setItalic(false);
+    font.setUnderline(false);
+    edit->setFont(font);
+}
+
+} // namespace
+
+TSearchPage::TSearchPage(GuideShell& Shell, QWidget* Page) : shell_(Shell) {
+    auto* grid = new QGridLayout(Page);
+    grid->setContentsMargins(6, 6, 6, 6);
+    grid->setHorizontalSpacing(2);
+    grid->setVerticalSpacing(4);
+    int row = 0;
+    for (const SearchEditEntry& s : kEdits) {
+        auto* edit = new QLineEdit(Page);
+        edit->setObjectName(QString::fromLatin1(s.name));
+        this->*s.edit = edit;
+        auto* reset = new QToolButton(Page);
+        reset->setObjectName(QString::fromLatin1(s.resetName));
+        reset->setText(QStringLiteral("×"));
+        reset->setAutoRaise(true);
+        // Reached with the mouse: Tab goes from edit to edit.
+        reset->setFocusPolicy(Qt::NoFocus);
+        this->*s.reset = reset;
+        grid->addWidget(edit, row, 0);
+        grid->addWidget(reset, row, 1);
+        ++row;
+        connect(edit, &QLineEdit::textChanged, this, [this, edit] { SearchEditChange(edit); });
+        connect(edit, &QLineEdit::returnPressed, this, [this] { sBFindClick(); });
+        connect(reset, &QToolButton::clicked, this, [this, edit] { SearchEditReset(edit); });
+        // The page filters its edits' focus and clicks; gone with the page, it
+        // never sees an edit's last events while the window is deleted.
+        edit->installEventFilter(this);
+        SearchEditReset(edit);
+    }
+    sSpeedButton4 = new QToolButton(Page);
+    sSpeedButton4->setObjectName(QStringLiteral("sSpeedButton4"));
+    sSpeedButton4->setText(QStringLiteral("Показать подсказки"));
+    sBFind = new QPushButton(QStringLiteral("Найти"), Page);
+    sBFind->setObjectName(QStringLiteral("sBFind"));
+    sBFind->setDefault(true);
+    sBClear = new QPushButton(QStringLiteral("Очистить"), Page);
+    sBClear->setObjectName(QStringLiteral("sBClear"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(sSpeedButton4);
+    buttons->addStretch(1);
+    buttons->addWidget(sBClear);
+    buttons->addWidget(sBFind);
+    grid->addLayout(buttons, row, 0, 1, 2);
+    grid->setRowStretch(row + 1, 1);
+    connect(sSpeedButton4, &QToolButton::clicked, this, [this] { sSpeedButton4Click(); });
+    connect(sBFind, &QPushButton::clicked, this, [this] { sBFindClick(); });
+    connect(sBClear, &QPushButton::clicked, this, [this] { sBClearClick(); });
+    // Escape on the page clears, as the cancel button of the panel.
+    auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), Page);
+    cancel->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(cancel, &QShortcut::activated, this, [this] { sBClearClick(); });
+}
+
+bool TSearchPage::eventFilter(QObject* Watched, QEvent* Event) {
+    auto* edit = qobject_cast<QLineEdit*>(Watched);
+    if (entryOf(*this, edit) == nullptr) return false;
+    if (Event->type() == QEvent::FocusIn) SearchEditEnter(edit);
+    if (Event->type() == QEvent::FocusOut) SearchEditExit(edit);
+    if (Event->type() == QEvent::MouseButtonPress && edit == sEMegaFind) ClearEdit(edit);
+    return false;
+}
+
+QWidget* TSearchPage::windowChild(const char* Name) const {
+    QWidget* window = shell_.window();
+    return Name != nullptr && window != nullptr ? window->findChild<QWidget*>(QString::fromLatin1(Name)) : nullptr;
+}
+
+int TSearchPage::EditTag(const QLineEdit* Edit) {
+    return Edit != nullptr ? Edit->property(kTag).toInt() : 0;
+}
+
+QString TSearchPage::PlaceholderOf(const QLineEdit* Edit) const {
+    const SearchEditEntry* entry = entryOf(*this, Edit);
+    return entry != nullptr ? QString::fromUtf8(entry->placeholder) : QString();
+}
+
+void TSearchPage::MarkEditTyped(QLineEdit* Edit) {
+    if (Edit == nullptr) return;
+    setLook(Edit, false, false);
+    Edit->setProperty(kTag, 1);
+}
+
+void TSearchPage::ClearEdit(QObject* Sender) {
+    auto* edit = qobject_cast<QLineEdit*>(Sender);
+    if (edit == nullptr || EditTag(edit) != 0) return;
+    edit->clear();
+    MarkEditTyped(edit);
+}
+
+void TSearchPage::SearchEditEnter(QLineEdit* Edit) {
+    if (Edit == nullptr || EditTag(Edit) != 0) return;
+    if (Edit == sEMegaFind || Edit == sETitle)
+        if (QWidget* list = windowChild("sLTopicBox")) list->hide();
+    Edit->clear();
+    MarkEditTyped(Edit);
+}
+
+void TSearchPage::SearchEditReset(QLineEdit* Edit) {
+    if (Edit == nullptr) return;
+    Edit->setText(PlaceholderOf(Edit));
+    setLook(Edit, true, Edit == sEMegaFind);
+    Edit->setProperty(kTag, 0);
+}
+
+void TSearchPage::SearchEditExit(QLineEdit* Edit) {
+    const SearchEditEntry* entry = entryOf(*this, Edit);
+    if (entry == nullptr) return;
+    if (QWidget* list = windowChild(entry->suggestions)) {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus != nullptr && (focus == list || list->isAncestorOf(focus))) return;
+        list->hide();
+    }
+    if (plat::Trim(Edit->text()).isEmpty()) SearchEditReset(Edit);
+}
+
+void TSearchPage::SearchEditChange(QLineEdit* Edit) {
+    const SearchEditEntry* entry = entryOf(*this, Edit);
+    TTown* town = CurrentTown();
+    if (entry == nullptr || town == nullptr || !town->Find) return;
+    if (Edit->text() == QString::fromUtf8(entry->placeholder)) return;
+    (*town->Find).*entry->field = Edit->text();
+}
+
+void TSearchPage::EnterAllSearchEdits() {
+    for (int i : kAllOrder) {
+        QLineEdit* edit = this->*kEdits[i].edit;
+        if (edit != nullptr && edit->text() == QString::fromUtf8(kEdits[i].placeholder)) SearchEditEnter(edit);
+    }
+}
+
+void TSearchPage::ExitAllSearchEdits() {
+    for (int i : kAllOrder)
+        SearchEditExit(this->*kEdits[i].edit);
+}
+
+void TSearchPage::sSpeedButton4Click() {
+    if (QWidget* list = windowChild("sLTopicBox")) list->hide();
+    for (const SearchEditEntry& s : kEdits) {
+        QLineEdit* edit = this->*s.edit;
+        if (edit != nullptr && EditTag(edit) == 1) SearchEditReset(edit);
+    }
+}
+
+void TSearchPage::sBClearClick() {
+    EnterAllSearchEdits();
+    for (const SearchEditEntry& s : kEdits)
+        if (QLineEdit* edit = this->*s.edit) edit->clear();
+    sSpeedButton4Click();
+}
+
+void TSearchPage::RestoreSearchEdits(TTown& Town) {
+    if (!Town.Find) return;
+    for (int i : kRestoreOrder) {
+        const SearchEditEntry& s = kEdits[i];
+        QLineEdit* edit = this->*s.edit;
+        if (edit == nullptr) continue;
+        const QString text = (*Town.Find).*s.field;
+        if (text != QString::fromUtf8(s.placeholder)) {
+            if (!text.isEmpty()) MarkEditTyped(edit);
+            edit->setText(text);
+        } else {
+            edit->clear();
+        }
+    }
+    ExitAllSearchEdits();
+}
+
+void TSearchPage::FlushKeyMessages() {
+    KeySwallower swallower;
+    qApp->installEventFilter(&swallower);
+    QCoreApplication::removePostedEvents(nullptr, QEvent::KeyPress);
+    QCoreApplication::removePostedEvents(nullptr, QEvent::KeyRelease);
+    QCoreApplication::processEvents();
+    qApp->removeEventFilter(&swallower);
+}
+
+void TSearchPage::sBFindClick() {
+    TTown* town = CurrentTown();
+    if (town == nullptr || !town->Ready || DataModule1 == nullptr) return;
+    for (const char* list : {"sLStreetBox", "sLNumberBox", "sLTopicBox"})
+        if (QWidget* w = windowChild(list); w != nullptr && w->isVisible()) return;
+    if (!town->Find) town->Find = std::make_unique<TFind>();
+    if (!town->Base) town->Base = std::make_unique<TBase>();
+    // The page goes with its window, which may close while the query runs.
+    QPointer<TSearchPage> self(this);
+    if (sBFind != nullptr) {
+        sBFind->hide();
+        sBFind->repaint();
+    }
+    shell_.repaintProgressBar();
+    try {
+        EnterAllSearchEdits();
+        QString header;
+        if (BuildSearchWhere(*town->Find, header)) town->Base->Header = header;
+        if (!town->Find->Where.isEmpty()) {
+            plat::db::Query& q = DataModule1->QMain;
+            q.Close();
+            q.SQL = SearchStatement(town->Find->Where, CardColumns(DataModule1->ADOConnection1));
+            q.Parameters = town->Find->WhereParams;
+            q.Open();
+            if (self) showCardList(q.RecordCount() > 0 ? 1 : 6);
+        }
+    } catch (const std::exception& e) {
+        plat::MessageDlg(QString::fromUtf8(e.what()), plat::MsgKind::Error);
+    }
+    if (!self) return;
+    if (sBFind != nullptr) sBFind->show();
+    ExitAllSearchEdits();
+    FlushKeyMessages();
+}
+
+void TSearchPage::ShowAutoloadRubric() {
+    TTown* town = CurrentTown();
+    if (town == nullptr || DataModule1 == nullptr) return;
+    if (!town->History) town->History = std::make_unique<THistory>();
+    if (!town->Base) town->Base = std::make_unique<TBase>();
+    town->History->LogoOnly = true;
+    town->Base->Header = QStringLiteral("Текущая рубрика: Автозагрузка");
+    plat::db::Query& q = DataModule1->QMain;
+    q.Close();
+    q.SQL = AutoloadStatement(CardColumns(DataModule1->ADOConnection1));
+    q.Parameters.clear();
+    q.Open();
+    showCardList(q.RecordCount() > 0 ? 1 : 2);
+}
+
+// The card list shows whichever town is current when the query is done.
+void TSearchPage::showCardList(uint8_t Mode) {
+    if (TTown* town = CurrentTownWithData()) shell_.showCardList(*town, Mode);
+}

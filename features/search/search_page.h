@@ -1,0 +1,76 @@
+// The tool panel's page "Поиск": the keyword, name, phone, rubric, street,
+// house, site and e-mail edits with their placeholders, and the search they run
+// over the current town's cards.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+
+class GuideShell;
+class QEvent;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class QWidget;
+class TTown;
+
+class TSearchPage : public QObject {
+public:
+    // Builds the page's controls on Page (the page "Поиск" of the tool panel).
+    TSearchPage(GuideShell& Shell, QWidget* Page);
+
+    QLineEdit* sEMegaFind = nullptr;
+    QLineEdit* sETitle = nullptr;
+    QLineEdit* sEPhone = nullptr;
+    QLineEdit* sETopic = nullptr;
+    QLineEdit* sEStreet = nullptr;
+    QLineEdit* sENumber = nullptr;
+    QLineEdit* sEWWW = nullptr;
+    QLineEdit* sEEmail = nullptr;
+    QToolButton* sSpeedButton13 = nullptr; // reset buttons of the edits, in the order above
+    QToolButton* sSpeedButton20 = nullptr;
+    QToolButton* sSpeedButton19 = nullptr;
+    QToolButton* sSpeedButton18 = nullptr;
+    QToolButton* sSpeedButton16 = nullptr;
+    QToolButton* sSpeedButton21 = nullptr;
+    QToolButton* sSpeedButton14 = nullptr;
+    QToolButton* sSpeedButton15 = nullptr;
+    QToolButton* sSpeedButton4 = nullptr; // "Показать подсказки"
+    QPushButton* sBFind = nullptr;        // "Найти"
+    QPushButton* sBClear = nullptr;       // "Очистить"
+
+    // An edit's state: Tag 0 the placeholder is shown, 1 the user's text. Other
+    // edits of the window with a placeholder share it.
+    static int EditTag(const QLineEdit* Edit);
+    static void ClearEdit(QObject* Sender);
+    static void MarkEditTyped(QLineEdit* Edit);
+    // The placeholder of a search edit; empty for other widgets.
+    QString PlaceholderOf(const QLineEdit* Edit) const;
+
+    void SearchEditEnter(QLineEdit* Edit);
+    void SearchEditExit(QLineEdit* Edit);
+    void SearchEditChange(QLineEdit* Edit);
+    void SearchEditReset(QLineEdit* Edit);
+    void EnterAllSearchEdits();
+    void ExitAllSearchEdits();
+    void sSpeedButton4Click();
+    void sBClearClick();
+    void sBFindClick();
+    // Drops the key presses still queued, so a key that ended a choice acts no further.
+    static void FlushKeyMessages();
+    // The town's last criteria back into the edits (town activation).
+    void RestoreSearchEdits(TTown& Town);
+    // The cards of the rubric "Автозагрузка" in the card list.
+    void ShowAutoloadRubric();
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    QWidget* windowChild(const char* Name) const;
+    void showCardList(uint8_t Mode);
+
+    GuideShell& shell_;
+};

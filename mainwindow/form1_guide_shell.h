@@ -44,6 +44,11 @@ public:
     void clearMeasureTotals() override;
     void showRealtyByIds(TTown& town, const QString& ids) override;
 
+    // ---- Transport
+    QWidget* shownToolPanelPage() override;
+    void toggleModulePage(QWidget* page, int module) override;
+    void showCardListView() override;
+
 private:
     TForm1& form_;
 };

@@ -88,4 +88,13 @@ public:
     virtual void clearMeasureTotals() = 0;
     // Lists the real estate of these ids ("5;12;") on the real estate page.
     virtual void showRealtyByIds(TTown& town, const QString& ids) = 0;
+
+    // ---- Transport
+    // The page the tool panel shows; null while the panel is hidden.
+    virtual QWidget* shownToolPanelPage() = 0;
+    // Opens the tool panel on page as the module button numbered module (the
+    // numbering of TOptions.ToolPage) does, or hides the panel showing it.
+    virtual void toggleModulePage(QWidget* page, int module) = 0;
+    // Makes the card list's view visible again.
+    virtual void showCardListView() = 0;
 };

@@ -87,6 +87,17 @@ public:
     std::vector<uint8_t> TransportModes;
     int MeasureClears = 0;
     std::vector<QString> RealtyIds;
+
+    // ---- Transport
+    // The tool panel's page shown is OpenPage, as for the real-estate page.
+    QWidget* shownToolPanelPage() override { return OpenPage; }
+    void toggleModulePage(QWidget* page, int module) override {
+        OpenPage = OpenPage == page ? nullptr : page;
+        ModulePages.push_back(module);
+    }
+    void showCardListView() override { ++CardListViewShows; }
+    std::vector<int> ModulePages; // the module numbers the pages were toggled as
+    int CardListViewShows = 0;
 };
 
 } // namespace testsupport

@@ -35,6 +35,7 @@ class GuideShell;
 class RealtyUpdate;
 class TCartorix;
 class TRealtyPage;
+class TTransportPage;
 class TTown;
 class TBase;
 class TfMeasureResult;
@@ -101,9 +102,6 @@ public:
     QWidget* TabTransp1 = nullptr; // its tab is never shown
     QWidget* Bookmarks = nullptr;
     QWidget* sTabSheet3 = nullptr; // "Недвижимость"
-    QComboBox* scbStationA = nullptr;
-    QComboBox* scbStationB = nullptr;
-    QComboBox* scbMarshrut = nullptr;
 
     // Directory panel.
     QFrame* sBannerPanel = nullptr;
@@ -219,37 +217,6 @@ public:
     // Module buttons "Поиск" and "Рубрикатор" (form1_modules_panel.cpp).
     void ToolButtonClick();
     void TopicButtonClick();
-
-    // Transport screens (transport_screens.cpp). Key handlers take Qt key codes:
-    // typing reaches the filters through textEdited, keys only steer.
-    QLineEdit* seStationFind = nullptr;
-    QListWidget* slbStations = nullptr;
-    QToolButton* sbStationA = nullptr; // Tag 1
-    QToolButton* sbStationB = nullptr; // Tag 2
-    QPushButton* sbFindMarshrut = nullptr;
-    QToolButton* sSpeedButton36 = nullptr;
-    void TranspButtonClick();
-    void stsTranspShow();
-    void ShowTransport(TTown& Town, uint8_t Mode);
-    void LoadStationNames(TTown& Town);
-    void FilterStationNames(const QString& Text, QLineEdit* Edit);
-    void FilterStations(const QString& Text, QComboBox* Combo);
-    void ChExpandedMarsh(int32_t RouteId);
-    void ResetTransportPanel(TTown& Town);
-    void seStationFindKeyUp(int Key);
-    void slbStationsClick();
-    void scbStationAKeyUp(QComboBox* Combo, int Key);
-    void scbStationACloseUp(QComboBox* Combo, int Index);
-    void scbMarshrutKeyUp(int Key);
-    void sbStationAClick();
-    void sbStationBClick();
-    void sbFindMarshrutClick();
-    void sSpeedButton36Click();
-    void TransportComboEnter(QComboBox* Combo);
-    void TransportComboExit(QComboBox* Combo);
-    // Style 18 and 19 links and clicks in the tables 700 and 720 of rvTransp.
-    void TransportLink(TTown& Town, int Style, int32_t Tag);
-    void TransportCell(TTown& Town, int32_t RouteId);
 
     // Map coupling (form1_map.cpp). Indices are positions in the map's object list.
     void ViewMapObj(const std::vector<int32_t>& Indices, TCartorix* Map);
@@ -378,12 +345,7 @@ protected:
 
 private:
     plat::TColor highlightedCellColor_ = 0;
-    void toggleToolPage(QWidget* page, int toolPage);
     void buildToolPanel(QWidget* host);
-    void buildTransportPages();
-    void chooseStation(QComboBox* Combo, int Which);
-    void stationTyped(QComboBox* Combo, const QString& Text);
-    void routeTyped(const QString& Text);
     void buildBannerPanel();
     void buildMapToolbar();
     void connectMapTools();
@@ -400,11 +362,6 @@ private:
     std::unique_ptr<plat::RVStyle> townChooserStyle_;
     // What the town data asks of this window; set while the window lives.
     std::unique_ptr<GuideTownUi> townUi_;
-    // False once this window's own part is gone, before its widgets are deleted.
-    struct AliveFlag {
-        std::shared_ptr<bool> Flag = std::make_shared<bool>(true);
-        ~AliveFlag() { *Flag = false; }
-    } transportAlive_;
     bool closed_ = false;
     QElapsedTimer timing_;
     // Not owned: they clear themselves here when freed.
@@ -419,6 +376,13 @@ public:
     // ---- Search
     // The page "Поиск" of the tool panel (features/search), made by BuildSearchPage.
     std::unique_ptr<TSearchPage> Search;
+    // ---- Transport
+public:
+    // The module button's toggle of the tool panel on page; toolPage numbers the buttons.
+    void toggleToolPage(QWidget* page, int toolPage);
+    // The transport pages and their results tab (features/transport), made by
+    // BuildFeatures; declared last, it goes first, before the widgets it acts on.
+    std::unique_ptr<TTransportPage> Transport;
 };
 
 // TBase.ApplyRegion: the objects of a selected region; nothing is done with them.

@@ -6,6 +6,7 @@
 #include "features/cards/rv_styles.h"
 #include "features/cards/work_times.h"
 #include "features/realty/realty_page.h"
+#include "features/transport/transport_page.h"
 #include "mainwindow/form1.h"
 #include "map/cartorix.h"
 #include "platform/richview_view.h"
@@ -136,7 +137,7 @@ void TForm1::rvFullJump(plat::RichView* Sender, int id) {
     }
     case sStationsOtstup:
     case sShowRoute:
-        TransportLink(*town, item.StyleNo, tag);
+        if (Transport) Transport->TransportLink(*town, item.StyleNo, tag);
         break;
     case sCoverage:
         // The zone is map class tag + 300; the town set-up hides all of them.
@@ -206,7 +207,7 @@ void TForm1::SelectCell(RVData* Data) {
         }
         ShowCardList(1);
     } else if (tableTag == 700 || tableTag == 720) {
-        TransportCell(*town, id);
+        if (Transport) Transport->TransportCell(*town, id);
     } else if (tableTag == 800) {
         if (Realty) Realty->NedvCellClick(*town, id);
     }

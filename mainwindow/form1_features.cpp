@@ -4,6 +4,7 @@
 
 #include "features/realty/realty_page.h"
 #include "features/realty/realty_update.h"
+#include "features/transport/transport_page.h"
 #include "features/cards/card_list.h"
 #include "map/cartorix.h"
 #include "platform/richview_view.h"
@@ -43,4 +44,8 @@ void TForm1::BuildFeatures() {
     connect(spcNavigate, &QTabWidget::currentChanged, realty, [this, realty] {
         if (spcNavigate->currentWidget() == stsNedv) realty->stsNedvShow();
     });
+
+    // ---- Transport
+    Transport = std::make_unique<TTransportPage>(
+        *guideShell_, TTransportPage::Widgets{TabTransp, TabTransp1, stsTransp, rvTransp, TranspButton});
 }

@@ -4,6 +4,8 @@
 #include "mainwindow/form1.h"
 #include "features/realty/realty_page.h"
 #include "features/search/search_page.h"
+#include "features/transport/transport_page.h"
+#include "platform/richview_view.h"
 #include "towndata/town_ui.h"
 #include "towndata/world.h"
 #include "windows/options_dialog.h"
@@ -134,7 +136,7 @@ void TForm1GuideShell::blinkMapObjects(const std::vector<int32_t>& indices, TCar
 }
 
 void TForm1GuideShell::showTransport(TTown& town, uint8_t mode) {
-    form_.ShowTransport(town, mode);
+    if (form_.Transport) form_.Transport->ShowTransport(town, mode);
 }
 
 void TForm1GuideShell::clearMeasureTotals() {
@@ -148,4 +150,18 @@ void TForm1GuideShell::showRealtyByIds(TTown& town, const QString& ids) {
 // ---- Search
 void TForm1GuideShell::repaintProgressBar() {
     if (form_.sProgressBar1 != nullptr) form_.sProgressBar1->repaint();
+}
+
+// ---- Transport
+
+QWidget* TForm1GuideShell::shownToolPanelPage() {
+    return form_.sToolPanel->isVisible() ? form_.sPageControl1->currentWidget() : nullptr;
+}
+
+void TForm1GuideShell::toggleModulePage(QWidget* page, int module) {
+    form_.toggleToolPage(page, module);
+}
+
+void TForm1GuideShell::showCardListView() {
+    if (form_.rvFull != nullptr) form_.rvFull->setVisible(true);
 }

@@ -46,6 +46,10 @@ public:
 
     // ---- Search
     void repaintProgressBar() override;
+    // ---- Transport
+    QWidget* shownToolPanelPage() override;
+    void toggleModulePage(QWidget* page, int module) override;
+    void showCardListView() override;
 
 private:
     TForm1& form_;

@@ -1,6 +1,7 @@
 // The controls of the current town's modules (TTown.ApplyModules).
 #include "mainwindow/form1.h"
 
+#include "features/transport/transport_page.h"
 #include "map/cartorix.h"
 #include "towndata/globals.h"
 #include "towndata/model.h"
@@ -58,7 +59,7 @@ void ApplyModules(TTown& town) {
     f.sPageControl1->setTabVisible(f.sPageControl1->indexOf(f.sTabSheet3), o.Ndv);
     f.TranspButton->setVisible(o.Trnsp);
     // The stop list belongs to the window: it takes this town's names.
-    if (o.Trnsp && o.VerTrnsp == 1) f.LoadStationNames(town);
+    if (o.Trnsp && o.VerTrnsp == 1 && f.Transport) f.Transport->LoadStationNames(town);
     f.sB3d->setChecked(o.Pseudo3D);
 
     if (town.Map != nullptr) {

@@ -4,6 +4,9 @@
 #include "mainwindow/event_hook.h"
 #include "features/cards/rv_styles.h"
 #include "features/search/search_page.h"
+#include "features/cards/search_clause.h"
+#include "features/transport/transport_page.h"
+#include "platform/dialogs.h"
 #include "platform/richview_view.h"
 #include "towndata/town_ui.h"
 #include "towndata/world.h"
@@ -53,8 +56,9 @@ void TForm1::sPageControl1Change() {
     if (QWidget* panel = windowChild(this, "sToolPanel")) panel->resize(panel->width(), picked->height);
     if (town != nullptr && town->Options) town->Options->ToolPage = ToolPageOf(current);
     if (town != nullptr && qstrcmp(picked->page, "sTabSheet3") == 0) townUi().ConnectRealty(*town);
-    if (town != nullptr && town->Options && town->Options->VerTrnsp == 1 && qstrcmp(picked->button, "TranspButton") == 0)
-        LoadStationNames(*town);
+    if (town != nullptr && town->Options && town->Options->VerTrnsp == 1 && qstrcmp(picked->button, "TranspButton") == 0 &&
+        Transport)
+        Transport->LoadStationNames(*town);
 }
 
 void TForm1::BuildSearchPage(QWidget* page) {

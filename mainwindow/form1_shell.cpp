@@ -7,6 +7,7 @@
 #include "features/search/search_page.h"
 #include "features/mapclicks/map_clicks_feature.h"
 #include "features/printing/print_window.h"
+#include "features/transport/transport_page.h"
 #include "features/userdata/user_data_feature.h"
 #include "mainwindow/event_hook.h"
 #include "mainwindow/form1_guide_shell.h"
@@ -157,12 +158,6 @@ QPixmap menuPicture(int kind) {
     return p;
 }
 
-void setPlaceholder(QComboBox* combo, const QString& text) {
-    combo->setEditText(text);
-    combo->setProperty("Tag", 0);
-    plat::SetPlaceholderLook(combo, true);
-}
-
 std::unique_ptr<plat::RVStyle> makeTownChooserStyle() {
     auto s = std::make_unique<plat::RVStyle>();
     s->TextStyles.resize(28);
@@ -291,8 +286,6 @@ void TForm1::buildToolPanel(QWidget* host) {
     sPageControl1->setTabVisible(sPageControl1->indexOf(TabTransp1), false);
     Bookmarks = page(sPageControl1, "Bookmarks", QStringLiteral("Закладки на карте"));
     sTabSheet3 = page(sPageControl1, "sTabSheet3", QStringLiteral("Недвижимость"));
-
-    buildTransportPages();
 
     UserData = std::make_unique<UserDataFeature>(*guideShell_, sTabSheet1, Bookmarks, sToolPanel);
     sToolPanel->setVisible(false);
@@ -544,10 +537,6 @@ void TForm1::connectHandlers() {
 void TForm1::FormCreate() {
     // The rich-text views take PNG pictures and the window manager draws the
     // frame, so the first two creation steps have nothing to do here.
-    setPlaceholder(scbStationA, QStringLiteral("Введите название остановки.."));
-    setPlaceholder(scbStationB, QStringLiteral("Введите название остановки.."));
-    setPlaceholder(scbMarshrut, QStringLiteral("Введите номер маршрута.."));
-
     BuildSearchPage(sTabSheet2);
     if (Search) UserData->suggestions().Build(Search->sETopic, Search->sEStreet, Search->sENumber);
     BuildCardList(stsSprav);

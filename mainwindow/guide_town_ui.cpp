@@ -3,6 +3,7 @@
 #include "features/adverts/adverts.h"
 #include "features/realty/realty_page.h"
 #include "features/search/search_page.h"
+#include "features/transport/transport_page.h"
 #include "features/userdata/user_data.h"
 #include "features/userdata/user_data_feature.h"
 #include "features/cards/article.h"
@@ -85,7 +86,7 @@ void GuideTownUi::PutMarkerNote(TTown& t, int32_t target, int32_t id, int kind) 
 }
 
 void GuideTownUi::ShowTransport(TTown& t, int mode) {
-    if (form_) form_->ShowTransport(t, static_cast<uint8_t>(mode));
+    if (form_ && form_->Transport) form_->Transport->ShowTransport(t, static_cast<uint8_t>(mode));
 }
 
 void GuideTownUi::PutNedvMarkers(TTown& t) {
@@ -144,7 +145,7 @@ void GuideTownUi::NextBanner(TTown&) {
 }
 
 void GuideTownUi::ResetTransportPanel(TTown& t) {
-    if (form_) form_->ResetTransportPanel(t);
+    if (form_ && form_->Transport) form_->Transport->ResetTransportPanel(t);
 }
 
 void GuideTownUi::ConnectRealty(TTown& t) {

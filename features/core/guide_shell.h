@@ -92,4 +92,12 @@ public:
     // ---- Search
     // Paints the card loaders' progress bar now, as a search starts.
     virtual void repaintProgressBar() = 0;
+    // ---- Transport
+    // The page the tool panel shows; null while the panel is hidden.
+    virtual QWidget* shownToolPanelPage() = 0;
+    // Opens the tool panel on page as the module button numbered module (the
+    // numbering of TOptions.ToolPage) does, or hides the panel showing it.
+    virtual void toggleModulePage(QWidget* page, int module) = 0;
+    // Makes the card list's view visible again.
+    virtual void showCardListView() = 0;
 };

@@ -1,4 +1,5 @@
 #include "features/realty/realty_page.h"
+#include "features/transport/transport_page.h"
 #include "features/events/events_window.h"
 #include "features/mapcoupling/zoom_slider.h"
 #include "map/cartorix.h"
@@ -194,8 +195,8 @@ TEST_F(MainWindow, ControlsCarryTheirNames) {
     EXPECT_EQ(form->AddTab->parentWidget(), form->spcTowns);
     EXPECT_EQ(form->MenuTimer->interval(), 2000);
     EXPECT_TRUE(form->MenuTimer->isActive());
-    EXPECT_EQ(form->scbStationA->currentText(), QString::fromUtf8("Введите название остановки.."));
-    EXPECT_EQ(form->scbMarshrut->currentText(), QString::fromUtf8("Введите номер маршрута.."));
+    EXPECT_EQ(form->Transport->scbStationA->currentText(), QString::fromUtf8("Введите название остановки.."));
+    EXPECT_EQ(form->Transport->scbMarshrut->currentText(), QString::fromUtf8("Введите номер маршрута.."));
     EXPECT_EQ(menuCaptions(form->DDPrint), (QStringList{QString::fromUtf8("Печать фрагмента &карты"),
                                                         QString::fromUtf8("Печать &справочника"),
                                                         QString::fromUtf8("Печать карты и справочника")}));

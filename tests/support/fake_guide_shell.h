@@ -91,6 +91,16 @@ public:
     // ---- Search
     void repaintProgressBar() override { ++ProgressRepaints; }
     int ProgressRepaints = 0;
+    // ---- Transport
+    // The tool panel's page shown is OpenPage, as for the real-estate page.
+    QWidget* shownToolPanelPage() override { return OpenPage; }
+    void toggleModulePage(QWidget* page, int module) override {
+        OpenPage = OpenPage == page ? nullptr : page;
+        ModulePages.push_back(module);
+    }
+    void showCardListView() override { ++CardListViewShows; }
+    std::vector<int> ModulePages; // the module numbers the pages were toggled as
+    int CardListViewShows = 0;
 };
 
 } // namespace testsupport

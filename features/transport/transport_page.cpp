@@ -1,10 +1,9 @@
-#include "mainwindow/transport_screens.h"
+#include "features/transport/transport_page.h"
 
-#include "features/cards/card_list.h"
-#include "mainwindow/event_hook.h"
-#include "mainwindow/form1.h"
 #include "features/cards/rv_styles.h"
 #include "features/cards/tool_icons.h"
+#include "features/core/guide_shell.h"
+#include "features/transport/transport_screens.h"
 #include "map/cartorix.h"
 #include "platform/db.h"
 #include "platform/richview_view.h"
@@ -12,7 +11,7 @@
 #include "platform/skin.h"
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
-#include "towndata/town_ui.h"
+#include "towndata/model.h"
 #include "towndata/transport.h"
 #include "towndata/world.h"
 
@@ -28,18 +27,32 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
-using plat::RVData;
-using plat::RVTable;
-using plat::RVTableCell;
 using namespace rvs;
 
 namespace {
+
+// Runs a function for the events of a widget (an event filter owned by the
+// widget); true from the function swallows the event.
+class WidgetEvents : public QObject {
+public:
+    WidgetEvents(QObject* target, std::function<bool(QEvent*)> onEvent)
+        : QObject(target), onEvent_(std::move(onEvent)) {
+        target->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override { return onEvent_(event); }
+
+private:
+    std::function<bool(QEvent*)> onEvent_;
+};
 
 const char* const kTag = "Tag";
 const QString kStationPlaceholder = QStringLiteral("Введите название остановки..");
@@ -88,15 +101,24 @@ QString placeholderOf(const QComboBox* combo) {
     return combo->objectName() == QLatin1String("scbMarshrut") ? kRoutePlaceholder : kStationPlaceholder;
 }
 
-// Shows and blinks objects of the town map, through the card list's replacement when set.
-void showOnMap(TForm1& form, const std::vector<int32_t>& indices, TCartorix* map) {
-    if (map == nullptr || indices.empty()) return;
-    if (CardListHooks.ShowMapObjects) {
-        CardListHooks.ShowMapObjects(indices, *map);
-        return;
-    }
-    form.ViewMapObj(indices, map);
-    form.StartBlink(indices, map);
+// A placeholder edit taken for typing, as the search edits are: no text, the plain look.
+void clearPlaceholder(QLineEdit* edit) {
+    if (edit->property(kTag).toInt() != 0) return;
+    edit->clear();
+    plat::SetPlaceholderLook(edit, false);
+    QFont font = edit->font();
+    font.setBold(false);
+    font.setItalic(false);
+    font.setUnderline(false);
+    edit->setFont(font);
+    edit->setProperty(kTag, 1);
+}
+
+// The combo's placeholder as the window shows it on start.
+void setPlaceholder(QComboBox* combo, const QString& text) {
+    combo->setEditText(text);
+    combo->setProperty(kTag, 0);
+    plat::SetPlaceholderLook(combo, true);
 }
 
 void setEditTextKeepingCaret(QComboBox* combo, const QString& text) {
@@ -105,131 +127,44 @@ void setEditTextKeepingCaret(QComboBox* combo, const QString& text) {
     if (QLineEdit* e = combo->lineEdit()) e->setCursorPosition(static_cast<int>(text.size()));
 }
 
-// One direction of an expanded route: its ends, an empty paragraph and the stops.
-void writeDirection(RVTableCell& cell, const std::vector<TOst_pl*>& platforms) {
-    const auto stopName = [](const TOst_pl* p) {
-        return p->Station != nullptr ? p->Station->Name : QString();
-    };
-    if (!platforms.empty())
-        cell.AddNL(QStringLiteral("От ") + stopName(platforms.front()) + QStringLiteral(" до ") +
-                       stopName(platforms.back()),
-                   sStation, pNormal);
-    cell.AddNL(QString(), sNormal, pNormal);
-    for (const TOst_pl* p : platforms) {
-        cell.AddNL(stopName(p), sStationsOtstup, -1, p->Id);
-        cell.AddNL(QStringLiteral(" > "), sNormal, -1);
-    }
-}
-
-void writeRouteRow(RVTable& list, const TMarshrut& route, const TOptions& o, int nestedTag) {
-    const int row = list.AddRow();
-    RVTableCell& cell = list.Cells(row, 0);
-    cell.Color = list.RowCount() % 2 == 1 ? o.CC : o.CC2;
-    cell.BestHeight = 19;
-    cell.VAlign = plat::RVCellVAlign::Middle;
-    cell.AddNL(TTransport::RouteText(route), sHeading, pHeading, route.Id);
-    if (!route.Expanded) return;
-    auto stops = bareTable(2, 1, nestedTag);
-    RVTableCell& forward = stops->Cells(0, 0);
-    RVTableCell& backward = stops->Cells(1, 0);
-    forward.Color = backward.Color = o.CM;
-    forward.AddNL(QStringLiteral("Показать маршрут"), sShowRoute, pNormal, route.Id);
-    writeDirection(forward, route.Forward);
-    writeDirection(backward, route.Backward);
-    cell.AddTable(std::move(stops));
-}
-
-std::unique_ptr<RVTable> routeList(int tag) {
-    auto list = std::make_unique<RVTable>(0, 1);
-    list->Tag = tag;
-    list->HRuleWidth = 1;
-    list->HRuleColor = plat::clGray;
-    list->BorderWidth = 1;
-    list->CellBorderWidth = 0;
-    list->CellHSpacing = 0;
-    list->CellVSpacing = 1;
-    list->CellPadding = 0;
-    list->BestWidth = plat::RVWidth::Percents(100);
-    return list;
-}
-
 } // namespace
 
-QStringList FilterNames(const QStringList& names, const QString& text) {
-    if (text.isEmpty()) return names;
-    const QString needle = plat::AnsiLowerCase(text);
-    QStringList passed;
-    for (const QString& n : names)
-        if (plat::AnsiLowerCase(n).contains(needle)) passed.push_back(n);
-    return passed;
+void TransportReset::ResetData(TTransport& transport) {
+    ClearTransportChoice(transport);
 }
 
-QString NothingFoundItem(const QString& text) {
-    return u'"' + text + QStringLiteral("\" нигде не встречается..");
+TTransportPage::TTransportPage(GuideShell& shell, const Widgets& widgets)
+    : shell_(shell), TabTransp_(widgets.TabTransp), TabTransp1_(widgets.TabTransp1), stsTransp_(widgets.stsTransp),
+      rvTransp_(widgets.rvTransp), TranspButton_(widgets.TranspButton) {
+    buildTransportPages();
+    setPlaceholder(scbStationA, kStationPlaceholder);
+    setPlaceholder(scbStationB, kStationPlaceholder);
+    setPlaceholder(scbMarshrut, kRoutePlaceholder);
 }
 
-void ClearTransportChoice(TTransport& t) {
-    t.StationA = nullptr;
-    t.StationB = nullptr;
-    t.UnselectStations();
-    t.UnselectPlatforms();
-    t.ClearFoundRoutes();
-    t.CollapseRoutes();
-    t.FilteredStations.clear();
-    t.FoundRoutes.clear();
+TTransportPage::~TTransportPage() {
+    *alive_ = false;
 }
 
-void BuildTransportDocument(RVData& root, const TTransport* transport, const TOptions& options,
-                            const QString& header, int mode) {
-    if (!header.isEmpty()) root.AddTextNL(header, sListHeader, pHeading, pNormal);
-    if (mode == 10) {
-        auto hint = std::make_unique<RVTable>(1, 1);
-        RVTableCell& cell = hint->Cells(0, 0);
-        cell.AddNL(QStringLiteral("Для поиска остановок и маршрутов городского транспорта нажите на кнопку "
-                                  "\"транспорт\" ("),
-                   sComment, pHeading);
-        cell.AddBullet(&ToolIcons(), kTransportIcon, 0, -1);
-        cell.AddNL(QStringLiteral(") на панели инструментов."), sComment, -1);
-        root.AddTable(std::move(hint), QStringLiteral("empty"));
-        return;
-    }
-    const bool byPlatform = mode == 9;
-    auto list = routeList(byPlatform ? kPlatformRoutesTable : kStopRoutesTable);
-    const int nested = byPlatform ? kPlatformRoutesStops : kStopRoutesStops;
-    if (transport != nullptr) {
-        if (mode == 8) {
-            for (const TStations* s : transport->Stations)
-                if (s->Selected)
-                    for (const TMarshrut* r : s->Routes)
-                        writeRouteRow(*list, *r, options, nested);
-        } else if (mode == 9) {
-            for (const TStations* s : transport->Stations)
-                for (const TOst_pl* p : s->Platforms)
-                    if (p->Selected)
-                        for (const TMarshrut* r : p->Routes)
-                            writeRouteRow(*list, *r, options, nested);
-        } else if (mode == 11) {
-            for (const TMarshrut* r : transport->Routes)
-                if (r->Found) writeRouteRow(*list, *r, options, nested);
-        }
-    }
-    if (mode == 11 && list->RowCount() == 0)
-        list->Cells(list->AddRow(), 0)
-            .AddNL(QStringLiteral("Прямой проезд между выбранными остановками не найден."), sComment,
-                   pHeading);
-    root.AddTable(std::move(list));
+void TTransportPage::SetReset(TransportReset* reset) {
+    reset_ = reset != nullptr ? reset : &plainReset_;
+}
+
+void TTransportPage::showOnMap(const std::vector<int32_t>& indices, TCartorix* map) {
+    if (map == nullptr || indices.empty()) return;
+    shell_.showMapObjects(indices, *map);
 }
 
 // ---- Building the pages ----------------------------------------------------------------
 
-void TForm1::buildTransportPages() {
-    // Event filters outlive this window's own part while its widgets are deleted.
-    const std::shared_ptr<bool> alive = transportAlive_.Flag;
+void TTransportPage::buildTransportPages() {
+    // The widgets' event filters outlive the page while the window is deleted.
+    const std::shared_ptr<bool> alive = alive_;
     // Version 1: a filtered list of the map's stop names.
-    auto* v1 = new QVBoxLayout(TabTransp1);
-    seStationFind = new QLineEdit(TabTransp1);
+    auto* v1 = new QVBoxLayout(TabTransp1_);
+    seStationFind = new QLineEdit(TabTransp1_);
     seStationFind->setObjectName(QStringLiteral("seStationFind"));
-    slbStations = new QListWidget(TabTransp1);
+    slbStations = new QListWidget(TabTransp1_);
     slbStations->setObjectName(QStringLiteral("slbStations"));
     slbStations->setSortingEnabled(false);
     v1->addWidget(seStationFind);
@@ -239,10 +174,10 @@ void TForm1::buildTransportPages() {
     setLook(seStationFind, true);
 
     // Version 2: stop A, stop B, the trip search and the route search.
-    auto* grid = new QGridLayout(TabTransp);
+    auto* grid = new QGridLayout(TabTransp_);
     grid->setContentsMargins(6, 6, 6, 6);
     const auto label = [&](const QString& text, int row, bool bold = false) {
-        auto* l = new QLabel(text, TabTransp);
+        auto* l = new QLabel(text, TabTransp_);
         if (bold) {
             QFont f = l->font();
             f.setBold(true);
@@ -251,7 +186,7 @@ void TForm1::buildTransportPages() {
         grid->addWidget(l, row, 0, 1, 2);
     };
     const auto combo = [&](const char* name) {
-        auto* c = new CloseUpCombo(TabTransp);
+        auto* c = new CloseUpCombo(TabTransp_);
         c->setObjectName(QString::fromLatin1(name));
         c->setEditable(true);
         c->setCompleter(nullptr);
@@ -261,7 +196,7 @@ void TForm1::buildTransportPages() {
         return c;
     };
     const auto arrow = [&](const char* name, int tag) {
-        auto* b = new QToolButton(TabTransp);
+        auto* b = new QToolButton(TabTransp_);
         b->setObjectName(QString::fromLatin1(name));
         b->setText(QStringLiteral("> >"));
         b->setProperty(kTag, tag);
@@ -275,12 +210,12 @@ void TForm1::buildTransportPages() {
     sSpeedButton36 = arrow("sSpeedButton36", 0);
     for (QToolButton* b : {sbStationA, sbStationB})
         b->setToolTip(QStringLiteral("Показать остановку на карте"));
-    sbFindMarshrut = new QPushButton(QStringLiteral("Найти проезд"), TabTransp);
+    sbFindMarshrut = new QPushButton(QStringLiteral("Найти проезд"), TabTransp_);
     sbFindMarshrut->setObjectName(QStringLiteral("sbFindMarshrut"));
     // Two buttons of the page's design that do nothing.
-    auto* one = new QToolButton(TabTransp);
+    auto* one = new QToolButton(TabTransp_);
     one->setText(QStringLiteral("1"));
-    auto* two = new QToolButton(TabTransp);
+    auto* two = new QToolButton(TabTransp_);
     two->setText(QStringLiteral("2"));
 
     label(QStringLiteral("Поиск проезда"), 0, true);
@@ -301,19 +236,19 @@ void TForm1::buildTransportPages() {
     grid->addWidget(sSpeedButton36, 7, 1);
     grid->setRowStretch(8, 1);
 
-    TranspButton->setToolTip(QStringLiteral("Транспортная схема"));
-    TranspButton->setIcon(QIcon(QPixmap::fromImage(ToolIcon(kTransportIcon))));
-    TranspButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    rvTransp->Style = &RVStyle1;
-    rvTransp->SetColor(plat::clWhite);
-    rvTransp->SetNoHScroll(true);
-    rvTransp->OnJump = [this](plat::RichView* sender, int id) { rvFullJump(sender, id); };
-    rvTransp->OnRVMouseUp = [this](plat::RichView* sender, Qt::MouseButton button, Qt::KeyboardModifiers, int,
-                                   int x, int y) { rvFullRVMouseUp(sender, button, x, y); };
+    TranspButton_->setToolTip(QStringLiteral("Транспортная схема"));
+    TranspButton_->setIcon(QIcon(QPixmap::fromImage(ToolIcon(kTransportIcon))));
+    TranspButton_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    rvTransp_->Style = &shell_.cardStyles();
+    rvTransp_->SetColor(plat::clWhite);
+    rvTransp_->SetNoHScroll(true);
+    rvTransp_->OnJump = [this](plat::RichView* sender, int id) { shell_.cardViewJump(sender, id); };
+    rvTransp_->OnRVMouseUp = [this](plat::RichView* sender, Qt::MouseButton button, Qt::KeyboardModifiers, int,
+                                   int x, int y) { shell_.cardViewMouseUp(sender, button, x, y); };
 
     // Wiring.
-    connect(TranspButton, &QToolButton::clicked, this, [this] { TranspButtonClick(); });
-    new EventHook(stsTransp, [this, alive](QEvent* e) {
+    connect(TranspButton_, &QToolButton::clicked, this, [this] { TranspButtonClick(); });
+    new WidgetEvents(stsTransp_, [this, alive](QEvent* e) {
         if (*alive && e->type() == QEvent::Show) stsTranspShow();
         return false;
     });
@@ -321,9 +256,9 @@ void TForm1::buildTransportPages() {
         FilterStationNames(text, seStationFind);
         if (TTown* t = current(); t != nullptr && t->Find) t->Find->StationText = text;
     });
-    new EventHook(seStationFind, [this, alive](QEvent* e) {
+    new WidgetEvents(seStationFind, [this, alive](QEvent* e) {
         if (!*alive) return false;
-        if (e->type() == QEvent::FocusIn || e->type() == QEvent::MouseButtonPress) ClearEdit(seStationFind);
+        if (e->type() == QEvent::FocusIn || e->type() == QEvent::MouseButtonPress) clearPlaceholder(seStationFind);
         if (e->type() == QEvent::KeyRelease) {
             auto* k = static_cast<QKeyEvent*>(e);
             if (!k->isAutoRepeat()) seStationFindKeyUp(k->key());
@@ -356,9 +291,9 @@ void TForm1::buildTransportPages() {
             }
             return true;
         };
-        new EventHook(c->lineEdit(), keys);
+        new WidgetEvents(c->lineEdit(), keys);
         // Typing goes on in the text while the list is open.
-        new EventHook(c->view(), [c, route, keys, alive](QEvent* e) {
+        new WidgetEvents(c->view(), [c, route, keys, alive](QEvent* e) {
             if (!*alive || e->type() != QEvent::KeyPress) return false;
             auto* k = static_cast<QKeyEvent*>(e);
             if (k->key() == Qt::Key_Escape) return keys(e);
@@ -373,7 +308,7 @@ void TForm1::buildTransportPages() {
             QCoreApplication::sendEvent(c->lineEdit(), e);
             return true;
         });
-        new EventHook(c, [this, c, alive](QEvent* e) {
+        new WidgetEvents(c, [this, c, alive](QEvent* e) {
             if (!*alive) return false;
             const auto reason = [e] { return static_cast<QFocusEvent*>(e)->reason(); };
             if (e->type() == QEvent::FocusIn && reason() != Qt::PopupFocusReason) TransportComboEnter(c);
@@ -393,59 +328,56 @@ void TForm1::buildTransportPages() {
 
 // ---- Module button, page and results tab ---------------------------------------------
 
-void TForm1::TranspButtonClick() {
+void TTransportPage::TranspButtonClick() {
     TTown* town = current();
-    if (rvFull != nullptr) rvFull->setVisible(true);
+    shell_.showCardListView();
     const bool version1 = town != nullptr && town->Options && town->Options->VerTrnsp == 1;
-    QWidget* page = version1 ? TabTransp1 : TabTransp;
-    const bool showing = sToolPanel->isVisible() && (sPageControl1->currentWidget() == TabTransp ||
-                                                     sPageControl1->currentWidget() == TabTransp1);
+    QWidget* page = version1 ? TabTransp1_ : TabTransp_;
+    QWidget* const shown = shell_.shownToolPanelPage();
+    const bool showing = shown != nullptr && (shown == TabTransp_ || shown == TabTransp1_);
     if (version1 && !showing && town != nullptr) LoadStationNames(*town);
-    if (showing && page != sPageControl1->currentWidget()) page = sPageControl1->currentWidget();
-    toggleToolPage(page, 2);
+    if (showing && page != shown) page = shown;
+    shell_.toggleModulePage(page, 2);
 }
 
-void TForm1::stsTranspShow() {
-    for (QToolButton* b : {sBHistoryBack, sBHistoryNext, SpeedButton1, SpeedButton2})
-        if (b != nullptr) b->setEnabled(false);
+void TTransportPage::stsTranspShow() {
+    shell_.disableCardButtons();
     TTown* town = current();
     if (town == nullptr || !town->Base) return;
     if (town->Base->TransportMode == -1) ShowTransport(*town, 10);
     if (current() != town) return;
     // Logo notes lie above the markers: they go first.
-    townUi().ClearLogoNotes(*town);
-    townUi().ClearOrgMarkers(*town);
+    shell_.clearLogoNotes(*town);
+    shell_.clearOrgMarkers(*town);
     if (town->Map != nullptr) {
         town->Map->Redraw();
         town->Map->Repaint();
     }
 }
 
-void TForm1::ShowTransport(TTown& Town, uint8_t Mode) {
-    if (!Town.Base || !Town.Options || rvTransp == nullptr) return;
-    rvTransp->Clear();
-    if (sBannerPanel != nullptr && sBannerPanel->property(kTag).toInt() == 1 && sSpeedButton5 != nullptr)
-        sSpeedButton5->click(); // "Показать": the directory panel comes back
+void TTransportPage::ShowTransport(TTown& Town, uint8_t Mode) {
+    if (!Town.Base || !Town.Options || rvTransp_ == nullptr) return;
+    rvTransp_->Clear();
+    shell_.showHiddenDirectoryPanel(); // "Показать": the directory panel comes back
     Town.Base->TransportMode = Mode;
-    BuildTransportDocument(rvTransp->Data(), Town.Transport.get(), *Town.Options, Town.Base->TransportHeader,
+    BuildTransportDocument(rvTransp_->Data(), Town.Transport.get(), *Town.Options, Town.Base->TransportHeader,
                            Mode);
-    rvTransp->Format();
+    rvTransp_->Format();
     QPointer<TCartorix> map = Town.Map;
     QCoreApplication::processEvents();
     if (current() != &Town) return; // another town came up meanwhile
-    townUi().ClearLogoNotes(Town);
-    townUi().ClearOrgMarkers(Town);
+    shell_.clearLogoNotes(Town);
+    shell_.clearOrgMarkers(Town);
     if (map) {
         map->Redraw();
         map->Repaint();
     }
-    if (spcNavigate != nullptr && spcNavigate->currentWidget() != stsTransp)
-        spcNavigate->setCurrentWidget(stsTransp);
+    shell_.showNavigatorPage(stsTransp_);
 }
 
 // ---- Version 1 -------------------------------------------------------------------------
 
-void TForm1::LoadStationNames(TTown& Town) {
+void TTransportPage::LoadStationNames(TTown& Town) {
     if (!Town.Base || slbStations == nullptr) return;
     QStringList& names = Town.Base->StationNames;
     if (names.isEmpty() && Town.Map != nullptr) {
@@ -459,7 +391,7 @@ void TForm1::LoadStationNames(TTown& Town) {
     slbStations->addItems(names);
 }
 
-void TForm1::FilterStationNames(const QString& Text, QLineEdit*) {
+void TTransportPage::FilterStationNames(const QString& Text, QLineEdit*) {
     TTown* town = current();
     if (town == nullptr || !town->Base || slbStations == nullptr) return;
     const QStringList passed = FilterNames(town->Base->StationNames, Text);
@@ -471,7 +403,7 @@ void TForm1::FilterStationNames(const QString& Text, QLineEdit*) {
         slbStations->addItems(passed);
 }
 
-void TForm1::seStationFindKeyUp(int Key) {
+void TTransportPage::seStationFindKeyUp(int Key) {
     if (Key == Qt::Key_Down) {
         slbStations->setFocus();
         if (slbStations->count() > 0) slbStations->setCurrentRow(0);
@@ -480,18 +412,18 @@ void TForm1::seStationFindKeyUp(int Key) {
     }
 }
 
-void TForm1::slbStationsClick() {
+void TTransportPage::slbStationsClick() {
     TTown* town = current();
     QListWidgetItem* item = slbStations->currentItem();
     if (town == nullptr || town->Map == nullptr || item == nullptr) return;
     TCartorix* map = town->Map;
     if (map->FindByAddress(-1, QString(), item->text(), QString()) < 0 || map->FoundList.empty()) return;
-    showOnMap(*this, map->FoundList, map);
+    showOnMap(map->FoundList, map);
 }
 
 // ---- Version 2: stops --------------------------------------------------------------------
 
-void TForm1::FilterStations(const QString& Text, QComboBox* Combo) {
+void TTransportPage::FilterStations(const QString& Text, QComboBox* Combo) {
     TTown* town = current();
     if (town == nullptr || !town->Transport || Combo == nullptr) return;
     TTransport& t = *town->Transport;
@@ -511,7 +443,7 @@ void TForm1::FilterStations(const QString& Text, QComboBox* Combo) {
     Combo->addItems(names);
 }
 
-void TForm1::stationTyped(QComboBox* Combo, const QString& Text) {
+void TTransportPage::stationTyped(QComboBox* Combo, const QString& Text) {
     TTown* town = current();
     if (town == nullptr || !town->Transport) return;
     FilterStations(Text, Combo);
@@ -524,7 +456,7 @@ void TForm1::stationTyped(QComboBox* Combo, const QString& Text) {
     setEditTextKeepingCaret(Combo, Text);
 }
 
-void TForm1::scbStationAKeyUp(QComboBox* Combo, int Key) {
+void TTransportPage::scbStationAKeyUp(QComboBox* Combo, int Key) {
     if (Key == Qt::Key_Escape) {
         Combo->setEditText(QString());
         Combo->hidePopup();
@@ -533,21 +465,21 @@ void TForm1::scbStationAKeyUp(QComboBox* Combo, int Key) {
     }
 }
 
-void TForm1::scbStationACloseUp(QComboBox* Combo, int Index) {
+void TTransportPage::scbStationACloseUp(QComboBox* Combo, int Index) {
     if (Index >= 0) Combo->setEditText(Combo->itemText(Index));
     chooseStation(Combo, 0);
 }
 
-void TForm1::sbStationAClick() {
+void TTransportPage::sbStationAClick() {
     chooseStation(scbStationA, sbStationA->property(kTag).toInt());
 }
 
-void TForm1::sbStationBClick() {
+void TTransportPage::sbStationBClick() {
     chooseStation(scbStationB, sbStationB->property(kTag).toInt());
 }
 
 // Which: 1 stop A, 2 stop B, 0 by the combo.
-void TForm1::chooseStation(QComboBox* Combo, int Which) {
+void TTransportPage::chooseStation(QComboBox* Combo, int Which) {
     TTown* town = current();
     if (town == nullptr || !town->Transport || !town->Base || Combo == nullptr) return;
     TTransport& t = *town->Transport;
@@ -569,10 +501,10 @@ void TForm1::chooseStation(QComboBox* Combo, int Which) {
     QCoreApplication::processEvents();
     // Input handled meanwhile may have switched the town or closed its map.
     if (!map || current() != town || town->Map != map) return;
-    showOnMap(*this, indices, map);
+    showOnMap(indices, map);
 }
 
-void TForm1::sbFindMarshrutClick() {
+void TTransportPage::sbFindMarshrutClick() {
     TTown* town = current();
     if (town == nullptr || !town->Transport) return;
     TTransport& t = *town->Transport;
@@ -584,7 +516,7 @@ void TForm1::sbFindMarshrutClick() {
 
 // ---- Version 2: routes -------------------------------------------------------------------
 
-void TForm1::routeTyped(const QString& Text) {
+void TTransportPage::routeTyped(const QString& Text) {
     TTown* town = current();
     if (town == nullptr || !town->Transport) return;
     town->Transport->SearchRoutes(Text, scbMarshrut);
@@ -596,13 +528,13 @@ void TForm1::routeTyped(const QString& Text) {
     setEditTextKeepingCaret(scbMarshrut, Text);
 }
 
-void TForm1::scbMarshrutKeyUp(int Key) {
+void TTransportPage::scbMarshrutKeyUp(int Key) {
     if (Key != Qt::Key_Return && Key != Qt::Key_Enter) return;
     scbMarshrut->hidePopup();
     sSpeedButton36Click();
 }
 
-void TForm1::sSpeedButton36Click() {
+void TTransportPage::sSpeedButton36Click() {
     TTown* town = current();
     if (town == nullptr || !town->Transport || !town->Base || town->Transport->FoundRoutes.empty()) return;
     TTransport& t = *town->Transport;
@@ -617,21 +549,21 @@ void TForm1::sSpeedButton36Click() {
 
 // ---- Combos' placeholders and the reset ----------------------------------------------------
 
-void TForm1::TransportComboEnter(QComboBox* Combo) {
+void TTransportPage::TransportComboEnter(QComboBox* Combo) {
     if (Combo->property(kTag).toInt() != 0) return;
     Combo->setEditText(QString());
     setLook(Combo, false);
     Combo->setProperty(kTag, 1);
 }
 
-void TForm1::TransportComboExit(QComboBox* Combo) {
+void TTransportPage::TransportComboExit(QComboBox* Combo) {
     if (!plat::Trim(Combo->currentText()).isEmpty()) return;
     setLook(Combo, true);
     Combo->setProperty(kTag, 0);
     Combo->setEditText(placeholderOf(Combo));
 }
 
-void TForm1::ChExpandedMarsh(int32_t RouteId) {
+void TTransportPage::ChExpandedMarsh(int32_t RouteId) {
     TTown* town = current();
     if (town == nullptr || !town->Transport) return;
     for (TMarshrut* r : town->Transport->Routes)
@@ -641,14 +573,9 @@ void TForm1::ChExpandedMarsh(int32_t RouteId) {
         }
 }
 
-void TForm1::ResetTransportPanel(TTown& Town) {
+void TTransportPage::ResetTransportPanel(TTown& Town) {
     try {
-        if (Town.Transport) {
-            if (ResetTransportData)
-                ResetTransportData(*Town.Transport);
-            else
-                ClearTransportChoice(*Town.Transport);
-        }
+        if (Town.Transport) reset_->ResetData(*Town.Transport);
     } catch (const std::exception&) {
         // The combos and the mode are put back whatever failed.
     }
@@ -663,20 +590,20 @@ void TForm1::ResetTransportPanel(TTown& Town) {
 
 // ---- Clicks in the view -------------------------------------------------------------------
 
-void TForm1::TransportLink(TTown& Town, int Style, int32_t Tag) {
+void TTransportPage::TransportLink(TTown& Town, int Style, int32_t Tag) {
     if (!Town.Transport) return;
     TTransport& t = *Town.Transport;
     if (Style == sStationsOtstup) {
         const TOst_pl* platform = t.PlatformById(Tag);
         if (platform == nullptr || Town.Map == nullptr) return;
         const int32_t index = Town.Map->LocateById(platform->MapId, false);
-        if (index >= 0) showOnMap(*this, {index}, Town.Map);
+        if (index >= 0) showOnMap({index}, Town.Map);
     } else if (Style == sShowRoute) {
         if (TMarshrut* route = t.RouteById(Tag)) t.ShowRouteOnMap(*route);
     }
 }
 
-void TForm1::TransportCell(TTown& Town, int32_t RouteId) {
+void TTransportPage::TransportCell(TTown& Town, int32_t RouteId) {
     if (!Town.Transport || !Town.Base) return;
     ChExpandedMarsh(RouteId);
     TMarshrut* route = Town.Transport->RouteById(RouteId);

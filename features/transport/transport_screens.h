@@ -1,14 +1,12 @@
 // The transport screens: the document of the transport view in each of its
-// modes, and the text rules of the stop filters. The panel's handlers are
-// members of TForm1 (transport_screens.cpp).
+// modes, and the text rules of the stop filters. The panel's handlers belong to
+// the transport page (transport_page.h).
 #pragma once
 
 #include "platform/richview_document.h"
 
 #include <QString>
 #include <QStringList>
-
-#include <functional>
 
 class TOptions;
 class TTransport;
@@ -31,6 +29,5 @@ QStringList FilterNames(const QStringList& names, const QString& text);
 // The single item shown when a filter lets nothing through.
 QString NothingFoundItem(const QString& text);
 
-// The data step of the panel reset; replaceable so that a failure can be injected.
-inline std::function<void(TTransport&)> ResetTransportData;
+// The data step of the panel reset: no stop chosen, nothing selected, found or expanded.
 void ClearTransportChoice(TTransport& transport);

@@ -1,7 +1,8 @@
 #include "features/cards/card_list.h"
 #include "features/cards/rv_styles.h"
 #include "features/cards/tool_icons.h"
-#include "mainwindow/transport_screens.h"
+#include "features/transport/transport_page.h"
+#include "features/transport/transport_screens.h"
 #include "map/cartorix.h"
 #include "platform/richview_view.h"
 #include "tests/mainwindow/town_fixture.h"
@@ -231,7 +232,6 @@ protected:
     }
     void TearDown() override {
         CardListHooks = TCardListHooks{};
-        ResetTransportData = nullptr;
         TownFixture::TearDown();
     }
 
@@ -264,6 +264,7 @@ protected:
             combo->view()->isVisible() ? static_cast<QWidget*>(combo->view()) : combo->lineEdit();
         QTest::keyClick(target, k);
     }
+    TTransportPage& page() const { return *form->Transport; }
     QStringList comboItems(const QComboBox* combo) {
         QStringList out;
         for (int i = 0; i < combo->count(); ++i)
@@ -276,7 +277,7 @@ protected:
 
 TEST_F(TransportPanel, TypingListsStopsAndEnterChoosesAnExactName) {
     TTown& t = openTown();
-    QComboBox* a = form->scbStationA;
+    QComboBox* a = page().scbStationA;
     type(a, u("о"));
     // Sorted, without blank padding, and the typed text stays.
     EXPECT_TRUE(a->view()->isVisible());
@@ -310,8 +311,8 @@ TEST_F(TransportPanel, TypingListsStopsAndEnterChoosesAnExactName) {
 
 TEST_F(TransportPanel, ButtonsChooseByTagAndAStopOffTheMapMovesNothing) {
     TTown& t = openTown();
-    form->scbStationB->setEditText(u("Рынок"));
-    form->sbStationB->click();
+    page().scbStationB->setEditText(u("Рынок"));
+    page().sbStationB->click();
     EXPECT_EQ(t.Transport->StationB->Name, u("Рынок"));
     EXPECT_EQ(t.Transport->StationA, nullptr);
     EXPECT_EQ(t.Base->TransportMode, 8);
@@ -320,12 +321,12 @@ TEST_F(TransportPanel, ButtonsChooseByTagAndAStopOffTheMapMovesNothing) {
 
 TEST_F(TransportPanel, TripSearchReadsCombosThatNameAStop) {
     TTown& t = openTown();
-    form->scbStationA->setEditText(u("Площадь"));
-    form->sbStationA->click();
-    form->scbStationB->setEditText(u("Вокзал"));
-    form->sbStationB->click();
-    form->scbStationA->setEditText(u("не остановка"));
-    form->sbFindMarshrut->click();
+    page().scbStationA->setEditText(u("Площадь"));
+    page().sbStationA->click();
+    page().scbStationB->setEditText(u("Вокзал"));
+    page().sbStationB->click();
+    page().scbStationA->setEditText(u("не остановка"));
+    page().sbFindMarshrut->click();
     EXPECT_EQ(t.Base->TransportMode, 11);
     EXPECT_EQ(t.Base->TransportHeader, u("Поиск проезда между остановками Площадь и Вокзал"));
     RVTable* list = lastTable(form->rvTransp->Data());
@@ -334,26 +335,26 @@ TEST_F(TransportPanel, TripSearchReadsCombosThatNameAStop) {
     EXPECT_EQ(list->Cells(0, 0).FirstItemTag(), 1);
 
     // New names typed into the combos are searched without choosing them first.
-    form->scbStationA->setEditText(u("Парк"));
-    form->scbStationB->setEditText(u("Рынок"));
-    form->sbFindMarshrut->click();
+    page().scbStationA->setEditText(u("Парк"));
+    page().scbStationB->setEditText(u("Рынок"));
+    page().sbFindMarshrut->click();
     EXPECT_EQ(t.Base->TransportHeader, u("Поиск проезда между остановками Парк и Рынок"));
     list = lastTable(form->rvTransp->Data());
     ASSERT_EQ(list->RowCount(), 1);
     EXPECT_EQ(list->Cells(0, 0).Item(0).Text, u("Прямой проезд между выбранными остановками не найден."));
 
     // The same stop twice lists all its routes.
-    form->scbStationB->setEditText(u("Парк"));
-    form->sbFindMarshrut->click();
+    page().scbStationB->setEditText(u("Парк"));
+    page().sbFindMarshrut->click();
     EXPECT_EQ(lastTable(form->rvTransp->Data())->RowCount(), 2);
 }
 
 TEST_F(TransportPanel, RouteSearchListsFoundRoutesAndClicksExpandThem) {
     TTown& t = openTown();
-    type(form->scbMarshrut, u("авто"));
-    EXPECT_EQ(comboItems(form->scbMarshrut), (QStringList{u("9, Автобус"), u("10, Автобус")}));
+    type(page().scbMarshrut, u("авто"));
+    EXPECT_EQ(comboItems(page().scbMarshrut), (QStringList{u("9, Автобус"), u("10, Автобус")}));
     EXPECT_EQ(t.Find->RouteText, u("авто"));
-    key(form->scbMarshrut, Qt::Key_Return);
+    key(page().scbMarshrut, Qt::Key_Return);
     EXPECT_EQ(t.Base->TransportMode, 11);
     EXPECT_EQ(t.Base->TransportHeader, u("Маршруты: "));
     RVTable* list = lastTable(form->rvTransp->Data());
@@ -371,7 +372,7 @@ TEST_F(TransportPanel, RouteSearchListsFoundRoutesAndClicksExpandThem) {
     EXPECT_TRUE(t.Transport->RouteById(1)->Expanded);
 
     // A stop link shows its one platform once.
-    form->TransportLink(t, rvs::sStationsOtstup, 2);
+    page().TransportLink(t, rvs::sStationsOtstup, 2);
     EXPECT_EQ(shown, (std::vector<std::vector<int32_t>>{{1}}));
     struct Ui : FixtureTownUi {
         using FixtureTownUi::FixtureTownUi;
@@ -383,7 +384,7 @@ TEST_F(TransportPanel, RouteSearchListsFoundRoutesAndClicksExpandThem) {
     own.withSetUp = true;
     TownUiScope scope(own);
     const std::vector<std::array<int32_t, 3>>& markers = own.markers;
-    form->TransportLink(t, rvs::sShowRoute, 1);
+    page().TransportLink(t, rvs::sShowRoute, 1);
     using M = std::array<int32_t, 3>;
     EXPECT_EQ(markers, (std::vector<M>{{0, 1, 6}, {1, 3, 6}, {1, 2, 6}}));
 }
@@ -400,7 +401,7 @@ TEST_F(TransportPanel, ResultsTabShowsTheHintFirst) {
     TownUiScope scope(own);
     const std::vector<QString>& log = own.log;
     ASSERT_EQ(t.Base->TransportMode, -1);
-    form->stsTranspShow();
+    page().stsTranspShow();
     EXPECT_EQ(t.Base->TransportMode, 10);
     EXPECT_EQ(form->rvTransp->Data().Item(0).Name, "empty");
     ASSERT_GE(log.size(), 2u);
@@ -412,40 +413,41 @@ TEST_F(TransportPanel, ResultsTabShowsTheHintFirst) {
     int shows = 0;
     QObject::connect(form->sSpeedButton5, &QToolButton::clicked, [&] { ++shows; });
     form->sBannerPanel->setProperty("Tag", 1);
-    form->ShowTransport(t, 10);
+    page().ShowTransport(t, 10);
     EXPECT_EQ(shows, 1);
 }
 
 TEST_F(TransportPanel, ResetPutsPlaceholdersBackEvenAfterAFailure) {
     TTown& t = openTown();
+    struct FailingReset : TransportReset {
+        void ResetData(TTransport&) override { throw std::runtime_error("injected"); }
+    } failingReset;
     for (bool failing : {false, true}) {
         SCOPED_TRACE(failing ? "failing" : "plain");
-        ResetTransportData =
-            failing
-                ? std::function<void(TTransport&)>([](TTransport&) { throw std::runtime_error("injected"); })
-                : nullptr;
-        form->scbStationA->setEditText(u("Площадь"));
-        form->sbStationA->click();
-        type(form->scbMarshrut, "9");
-        form->scbMarshrut->hidePopup();
+        page().SetReset(failing ? &failingReset : nullptr);
+        page().scbStationA->setEditText(u("Площадь"));
+        page().sbStationA->click();
+        type(page().scbMarshrut, "9");
+        page().scbMarshrut->hidePopup();
         ASSERT_EQ(t.Base->TransportMode, 8);
-        form->ResetTransportPanel(t);
+        page().ResetTransportPanel(t);
         EXPECT_EQ(t.Base->TransportMode, -1);
-        for (QComboBox* c : {form->scbStationA, form->scbStationB, form->scbMarshrut}) {
+        for (QComboBox* c : {page().scbStationA, page().scbStationB, page().scbMarshrut}) {
             EXPECT_EQ(c->count(), 0);
             EXPECT_EQ(c->property("Tag").toInt(), 0);
             EXPECT_TRUE(c->currentText().startsWith(u("Введите ")));
         }
         EXPECT_EQ(t.Transport->StationA == nullptr, !failing);
     }
+    page().SetReset(nullptr); // the failing step goes before the page does
 }
 
 TEST_F(TransportPanel, TownSwitchDuringRenderingMovesNoMap) {
     TTown& t = openTown();
-    form->scbStationA->setEditText(u("Площадь"));
+    page().scbStationA->setEditText(u("Площадь"));
     const int32_t current = World->Current;
     QTimer::singleShot(0, [] { World->Current = -1; });
-    form->sbStationA->click();
+    page().sbStationA->click();
     World->Current = current;
     EXPECT_EQ(t.Transport->StationA->Name, u("Площадь"));
     EXPECT_TRUE(shown.empty());
@@ -459,40 +461,40 @@ TEST_F(TransportPanel, VersionOneListsTheTownsOwnStops) {
     plan.NextStreetCode = 4;
     plan.Objects[1].Address = townbuilder::MapAddressSpec{.Street = 3};
     TTown& t = openTown(1, townbuilder::mapFieldBytes(townbuilder::mapStreamBytes(plan), 64, 7));
-    form->TranspButtonClick();
+    page().TranspButtonClick();
     EXPECT_EQ(form->sPageControl1->currentWidget(), form->TabTransp1);
     EXPECT_EQ(t.Base->StationNames, (QStringList{u("ОСТ. ЛЕСНАЯ"), u("ПЛ. ОСТ. ПАРК")}));
-    ASSERT_EQ(form->slbStations->count(), 2);
+    ASSERT_EQ(page().slbStations->count(), 2);
     // A click on a stop shows the objects at its address.
-    form->slbStations->setCurrentRow(1);
-    form->slbStationsClick();
+    page().slbStations->setCurrentRow(1);
+    page().slbStationsClick();
     EXPECT_EQ(shown, (std::vector<std::vector<int32_t>>{{1}}));
-    QTest::mouseClick(form->seStationFind, Qt::LeftButton);
-    EXPECT_EQ(form->seStationFind->text(), QString()); // the placeholder goes
-    typeText(form->seStationFind, u("лес"));
-    EXPECT_EQ(form->slbStations->count(), 1);
+    QTest::mouseClick(page().seStationFind, Qt::LeftButton);
+    EXPECT_EQ(page().seStationFind->text(), QString()); // the placeholder goes
+    typeText(page().seStationFind, u("лес"));
+    EXPECT_EQ(page().slbStations->count(), 1);
     EXPECT_EQ(t.Find->StationText, u("лес"));
-    typeText(form->seStationFind, u("Z"));
-    EXPECT_EQ(form->slbStations->item(0)->text(), u("\"лесz\" нигде не встречается.."));
-    QTest::keyClick(form->seStationFind, Qt::Key_Escape);
-    EXPECT_EQ(form->seStationFind->text(), QString());
-    typeText(form->seStationFind, u("ПАРК"));
-    QTest::keyClick(form->seStationFind, Qt::Key_Down);
-    EXPECT_TRUE(form->slbStations->hasFocus());
-    EXPECT_EQ(form->slbStations->currentRow(), 0);
-    EXPECT_EQ(form->slbStations->currentItem()->text(), u("ПЛ. ОСТ. ПАРК"));
+    typeText(page().seStationFind, u("Z"));
+    EXPECT_EQ(page().slbStations->item(0)->text(), u("\"лесz\" нигде не встречается.."));
+    QTest::keyClick(page().seStationFind, Qt::Key_Escape);
+    EXPECT_EQ(page().seStationFind->text(), QString());
+    typeText(page().seStationFind, u("ПАРК"));
+    QTest::keyClick(page().seStationFind, Qt::Key_Down);
+    EXPECT_TRUE(page().slbStations->hasFocus());
+    EXPECT_EQ(page().slbStations->currentRow(), 0);
+    EXPECT_EQ(page().slbStations->currentItem()->text(), u("ПЛ. ОСТ. ПАРК"));
 
     // Another town's names never stay in the list.
     t.Base->StationNames = {u("ОСТ. ДРУГАЯ")};
-    form->TranspButtonClick(); // hides
-    form->TranspButtonClick(); // shows again
-    ASSERT_EQ(form->slbStations->count(), 1);
-    EXPECT_EQ(form->slbStations->item(0)->text(), u("ОСТ. ДРУГАЯ"));
+    page().TranspButtonClick(); // hides
+    page().TranspButtonClick(); // shows again
+    ASSERT_EQ(page().slbStations->count(), 1);
+    EXPECT_EQ(page().slbStations->item(0)->text(), u("ОСТ. ДРУГАЯ"));
 }
 
 TEST_F(TransportPanel, PickingFromTheOpenListChoosesOnceAndLeavingChoosesNothing) {
     TTown& t = openTown();
-    QComboBox* b = form->scbStationB;
+    QComboBox* b = page().scbStationB;
     type(b, u("вок"));
     ASSERT_TRUE(b->view()->isVisible());
     QTest::keyClick(b->view(), Qt::Key_Down);
@@ -503,8 +505,8 @@ TEST_F(TransportPanel, PickingFromTheOpenListChoosesOnceAndLeavingChoosesNothing
     EXPECT_EQ(b->currentText(), u("Вокзал"));
     EXPECT_EQ(shown.size(), 1u);
     // Moving the focus away from a combo that names a stop is no choice.
-    form->scbStationA->setFocus();
-    form->sbFindMarshrut->setFocus();
+    page().scbStationA->setFocus();
+    page().sbFindMarshrut->setFocus();
     QCoreApplication::processEvents();
     EXPECT_EQ(shown.size(), 1u);
     EXPECT_EQ(t.Transport->StationA, nullptr);

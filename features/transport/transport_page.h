@@ -1,0 +1,105 @@
+// The transport pages of the main window: the stop list (version 1) and the
+// trip and route search (version 2) of the tool panel, the results tab and
+// the module button. The page reaches the window only through GuideShell.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class GuideShell;
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QToolButton;
+class QWidget;
+class TCartorix;
+class TTown;
+class TTransport;
+
+namespace plat {
+class RichView;
+} // namespace plat
+
+// The data step of the panel reset; the combos and the mode are put back
+// whatever it throws.
+class TransportReset {
+public:
+    virtual ~TransportReset() = default;
+    // Clears the chosen stops, the selections and the found and expanded routes.
+    virtual void ResetData(TTransport& transport);
+};
+
+class TTransportPage : public QObject {
+public:
+    // The window's widgets the page lives on.
+    struct Widgets {
+        QWidget* TabTransp = nullptr;  // version 2 on the tool panel
+        QWidget* TabTransp1 = nullptr; // version 1 on the tool panel, its tab never shown
+        QWidget* stsTransp = nullptr;  // the results tab of the navigator
+        plat::RichView* rvTransp = nullptr;
+        QToolButton* TranspButton = nullptr; // the module button
+    };
+    TTransportPage(GuideShell& shell, const Widgets& widgets);
+    ~TTransportPage() override;
+
+    // Tests put a failing data step in place of the plain one; null restores it.
+    void SetReset(TransportReset* reset);
+
+    // Key handlers take Qt key codes: typing reaches the filters through
+    // textEdited, keys only steer.
+    QLineEdit* seStationFind = nullptr;
+    QListWidget* slbStations = nullptr;
+    QComboBox* scbStationA = nullptr;
+    QComboBox* scbStationB = nullptr;
+    QComboBox* scbMarshrut = nullptr;
+    QToolButton* sbStationA = nullptr; // Tag 1
+    QToolButton* sbStationB = nullptr; // Tag 2
+    QPushButton* sbFindMarshrut = nullptr;
+    QToolButton* sSpeedButton36 = nullptr;
+    void TranspButtonClick();
+    void stsTranspShow();
+    void ShowTransport(TTown& Town, uint8_t Mode);
+    void LoadStationNames(TTown& Town);
+    void FilterStationNames(const QString& Text, QLineEdit* Edit);
+    void FilterStations(const QString& Text, QComboBox* Combo);
+    void ChExpandedMarsh(int32_t RouteId);
+    void ResetTransportPanel(TTown& Town);
+    void seStationFindKeyUp(int Key);
+    void slbStationsClick();
+    void scbStationAKeyUp(QComboBox* Combo, int Key);
+    void scbStationACloseUp(QComboBox* Combo, int Index);
+    void scbMarshrutKeyUp(int Key);
+    void sbStationAClick();
+    void sbStationBClick();
+    void sbFindMarshrutClick();
+    void sSpeedButton36Click();
+    void TransportComboEnter(QComboBox* Combo);
+    void TransportComboExit(QComboBox* Combo);
+    // Style 18 and 19 links and clicks in the tables 700 and 720 of rvTransp.
+    void TransportLink(TTown& Town, int Style, int32_t Tag);
+    void TransportCell(TTown& Town, int32_t RouteId);
+
+private:
+    void buildTransportPages();
+    void chooseStation(QComboBox* Combo, int Which);
+    void stationTyped(QComboBox* Combo, const QString& Text);
+    void routeTyped(const QString& Text);
+    // Shows and blinks objects of a town map.
+    void showOnMap(const std::vector<int32_t>& indices, TCartorix* map);
+
+    GuideShell& shell_;
+    QWidget* TabTransp_;
+    QWidget* TabTransp1_;
+    QWidget* stsTransp_;
+    plat::RichView* rvTransp_;
+    QToolButton* TranspButton_;
+    TransportReset plainReset_;
+    TransportReset* reset_ = &plainReset_;
+    // False once the page is gone: the widgets' event filters outlive it.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};

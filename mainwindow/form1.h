@@ -32,12 +32,14 @@ class QTabWidget;
 class QTimer;
 class QToolButton;
 class GuideShell;
-class RealtyUpdate;
+class DialogModuleUpdate;
 class TCartorix;
 class TRealtyPage;
 class TTown;
 class TBase;
 class TfMeasureResult;
+class TfOptions;
+class TfUpdate;
 class TfMinimap;
 class TfPrint;
 class AdvertsFeature;
@@ -402,7 +404,7 @@ public:
     // The features, each owning its page (form1_features.cpp). Made by FormCreate;
     // what a feature is handed is declared before it, so it outlives the feature.
     void BuildFeatures();
-    std::unique_ptr<RealtyUpdate> RealtyUpdates; // the module-update dialog for real estate
+    std::unique_ptr<DialogModuleUpdate> ModuleUpdates; // the module-update dialog for the features
     std::unique_ptr<TRealtyPage> Realty;
 
 protected:
@@ -447,6 +449,21 @@ private:
     // What the features ask of this window, then the features it owns: made
     // once the window is built, gone before its widgets.
     std::unique_ptr<TfPrint> print_; // the print window and its preview
+
+    // ---- Settings and module-update dialogs
+public:
+    // Made by the start-up with the other auxiliary windows and handed here; null
+    // before that and once they are freed. The settings dialog's side choice
+    // moves the directory panel at once.
+    void SetOptionsDialog(TfOptions* Dialog);
+    TfOptions* OptionsDialog() const;
+    void SetModuleUpdateDialog(TfUpdate* Dialog);
+    // The directory panel on the left (0) or the right (1) of the main window
+    // Form1; other sides do nothing. Usable before the settings dialog exists.
+    static void changeSprPosition(int Side);
+
+private:
+    QPointer<TfOptions> options_;
 };
 
 // TBase.ApplyRegion: the objects of a selected region; nothing is done with them.

@@ -12,8 +12,7 @@
 #include "towndata/globals.h"
 #include "towndata/world.h"
 #include "features/mapcoupling/minimap_window.h"
-#include "windows/options_dialog.h"
-#include "windows/splash.h"
+#include "mainwindow/splash.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -113,7 +112,7 @@ void GuideTownUi::UpdateHouseNumberFont(TCartorix* map, double scale, const TOpt
 }
 
 void GuideTownUi::changeSprPosition(int side) {
-    TfOptions::changeSprPosition(side);
+    TForm1::changeSprPosition(side);
 }
 
 void GuideTownUi::sSpeedButton28Click() {

@@ -36,6 +36,7 @@ public:
 
     // The module updates the window offers; not owned. Null: none is offered.
     void SetUpdateOffer(ModuleUpdateOffer* offer) { updates_ = offer; }
+    ModuleUpdateOffer* Updates() const { return updates_; }
 
     // Data (afisha.db).
     // (Re)opens the current town's afisha.db; on failure shows the message and

@@ -1,6 +1,5 @@
 // The auxiliary windows the start-up creates after the first town, in their
-// creation order; each with a global sets it on creation and clears it when
-// freed, the others are reached through their accessors.
+// creation order, freed in reverse; they are reached through their accessors.
 #pragma once
 
 #include "features/events/events_window.h"
@@ -8,7 +7,7 @@
 #include "features/streetsearch/find_form.h"
 #include "features/userdata/comment_window.h"
 #include "mainwindow/module_update_dialog.h"
-#include "windows/options_dialog.h"
+#include "mainwindow/options_dialog.h"
 
 #include <memory>
 
@@ -29,6 +28,9 @@ public:
     TfMeasureResult& measureResult() { return *measureResult_; }
     // Handed to the main window's street search command.
     TfFindForm& findForm() { return *findForm_; }
+    // Handed to the main window's settings command and its module updates.
+    TfOptions& options() { return *options_; }
+    TfUpdate& update() { return *update_; }
 
 private:
     std::unique_ptr<TfOptions> options_;

@@ -8,7 +8,6 @@
 #include "towndata/globals.h"
 #include "towndata/settings_file.h"
 #include "towndata/temp_files.h"
-#include "windows/options_dialog.h"
 #include "towndata/world.h"
 
 #include <QAction>
@@ -42,7 +41,7 @@ void TForm1::FormResize() {
     TTown* t = World->currentTown();
     if (t == nullptr || !t->Options) return;
     try {
-        TfOptions::changeSprPosition(t->Options->SprPosition);
+        changeSprPosition(t->Options->SprPosition);
     } catch (const std::exception&) {
     }
 }

@@ -32,13 +32,15 @@ class QTabWidget;
 class QTimer;
 class QToolButton;
 class GuideShell;
-class RealtyUpdate;
+class DialogModuleUpdate;
 class TCartorix;
 class TRealtyPage;
 class TTransportPage;
 class TTown;
 class TBase;
 class TfMeasureResult;
+class TfOptions;
+class TfUpdate;
 class TfMinimap;
 class TfPrint;
 class AdvertsFeature;
@@ -336,7 +338,7 @@ public:
     // The features, each owning its page (form1_features.cpp). Made by FormCreate;
     // what a feature is handed is declared before it, so it outlives the feature.
     void BuildFeatures();
-    std::unique_ptr<RealtyUpdate> RealtyUpdates; // the module-update dialog for real estate
+    std::unique_ptr<DialogModuleUpdate> ModuleUpdates; // the module-update dialog for the features
     std::unique_ptr<TRealtyPage> Realty;
 
 protected:
@@ -371,6 +373,21 @@ private:
     // What the features ask of this window, then the features it owns: made
     // once the window is built, gone before its widgets.
     std::unique_ptr<TfPrint> print_; // the print window and its preview
+
+    // ---- Settings and module-update dialogs
+public:
+    // Made by the start-up with the other auxiliary windows and handed here; null
+    // before that and once they are freed. The settings dialog's side choice
+    // moves the directory panel at once.
+    void SetOptionsDialog(TfOptions* Dialog);
+    TfOptions* OptionsDialog() const;
+    void SetModuleUpdateDialog(TfUpdate* Dialog);
+    // The directory panel on the left (0) or the right (1) of the main window
+    // Form1; other sides do nothing. Usable before the settings dialog exists.
+    static void changeSprPosition(int Side);
+
+private:
+    QPointer<TfOptions> options_;
 
 public:
     // ---- Search

@@ -3,7 +3,6 @@
 #include "mainwindow/form1.h"
 
 #include "towndata/data_module.h"
-#include "windows/options_dialog.h"
 
 #include <QFrame>
 #include <QTabWidget>
@@ -48,7 +47,7 @@ void TForm1::sSpeedButton6Click() {
     sToolPanel->setVisible(false);
     for (QToolButton* b : {TopicButton, ToolButton, TranspButton, BookmarkBtn, NedvBtn}) b->setChecked(false);
     sSpeedButton6->setVisible(false);
-    TfOptions::changeSprPosition(directorySide());
+    changeSprPosition(directorySide());
 }
 
 void TForm1::sSpeedButton5Click() {
@@ -59,7 +58,7 @@ void TForm1::sSpeedButton5Click() {
     sBannerPanel->setMaximumHeight(QWIDGETSIZE_MAX);
     if (spcNavigate != nullptr) spcNavigate->setVisible(true);
     sBannerPanel->setProperty("Tag", 0);
-    TfOptions::changeSprPosition(directorySide());
+    changeSprPosition(directorySide());
     // Enabled whatever the tool page: they were disabled when the panel was hidden.
     setCardButtonsEnabled(true);
     TTown* t = World != nullptr ? World->currentTown() : nullptr;

@@ -15,11 +15,8 @@
 #include "towndata/temp_files.h"
 #include "towndata/town_setup.h"
 #include "towndata/world.h"
-#include "windows/options_dialog.h"
+#include "mainwindow/options_dialog.h"
 
-#include <QAbstractSlider>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,12 +30,6 @@ namespace {
 TTown* currentTown() {
     TTown* t = World != nullptr ? World->currentTown() : nullptr;
     return t != nullptr && t->Options && t->Base ? t : nullptr;
-}
-
-int colourOf(const QWidget* dialog, const char* name, int fallback) {
-    const QObject* c = dialog->findChild<QObject*>(QString::fromLatin1(name));
-    const QVariant v = c != nullptr ? c->property("ColorValue") : QVariant();
-    return v.isValid() ? v.toInt() : fallback;
 }
 
 // True while cell is a row of a card list table (tag 100) of the view's document:
@@ -88,36 +79,35 @@ void TForm1::sSpeedButton8Click() {
 
 void TForm1::sbOptionsClick() {
     TTown* t = currentTown();
-    if (t == nullptr || fOptions == nullptr) return;
+    if (t == nullptr || options_ == nullptr) return;
     TOptions& o = *t->Options;
     plat::SkinManager* skins = DataModuleCustom != nullptr ? &DataModuleCustom->sSkinManager1 : nullptr;
-    if (fOptions->exec() != QDialog::Accepted) {
+    const std::optional<TOptionsChoice> chosen = options_->Ask();
+    if (!chosen) {
         // A skin tried in the list was applied at once: the one kept is applied again.
         if (skins != nullptr && World != nullptr && skins->skinName() != World->SkinName) {
             skins->SetSkinName(World->SkinName);
             skins->Apply();
         }
-        TfOptions::changeSprPosition(o.SprPosition);
+        changeSprPosition(o.SprPosition);
         return;
     }
     if (skins != nullptr && World != nullptr) World->SkinName = skins->skinName();
-    if (auto* c = fOptions->findChild<QComboBox*>(QStringLiteral("sSprPosition"))) o.SprPosition = c->currentIndex();
-    if (auto* c = fOptions->findChild<QComboBox*>(QStringLiteral("sMapViewCh"))) o.MapMove = c->currentIndex();
-    o.CC = colourOf(fOptions, "sColorCollapsed", o.CC);
-    o.CC2 = colourOf(fOptions, "sColorCollapsed2", o.CC2);
-    o.CE = colourOf(fOptions, "sColorExpanded", o.CE);
-    o.CEv = colourOf(fOptions, "sColorEven", o.CEv);
-    o.CO = colourOf(fOptions, "sColorOdd", o.CO);
-    o.CM = colourOf(fOptions, "sColorMain", o.CM);
-    o.CS = colourOf(fOptions, "sColorSelected", o.CS);
-    if (auto* c = fOptions->findChild<QCheckBox*>(QStringLiteral("scbPsevdo3d"))) o.Pseudo3D = c->isChecked();
+    o.SprPosition = chosen->PanelSide;
+    o.MapMove = chosen->MapMove;
+    o.CC = chosen->CollapsedColour;
+    o.CC2 = chosen->CollapsedOddColour;
+    o.CE = chosen->ExpandedColour;
+    o.CEv = chosen->EvenAddressColour;
+    o.CO = chosen->OddAddressColour;
+    o.CM = chosen->MainColour;
+    o.CS = chosen->SelectedColour;
+    o.Pseudo3D = chosen->Pseudo3D;
     sB3d->setChecked(o.Pseudo3D);
     if (t->Map != nullptr) t->Map->Options().View3D = o.Pseudo3D;
-    if (auto* s = fOptions->findChild<QAbstractSlider*>(QStringLiteral("stbAntiAliasing"))) {
-        o.AntiAliasing = static_cast<uint8_t>(s->value());
-        const int code = SmoothingCode(s->value());
-        if (code >= 0 && t->Map != nullptr) t->Map->Options().AntiAliasing = static_cast<zevSmothing>(code);
-    }
+    o.AntiAliasing = static_cast<uint8_t>(chosen->AntiAliasing);
+    const int code = SmoothingCode(chosen->AntiAliasing);
+    if (code >= 0 && t->Map != nullptr) t->Map->Options().AntiAliasing = static_cast<zevSmothing>(code);
 }
 
 void TForm1::sbUpdateClick() {

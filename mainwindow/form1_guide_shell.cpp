@@ -8,10 +8,11 @@
 #include "platform/richview_view.h"
 #include "towndata/town_ui.h"
 #include "towndata/world.h"
-#include "windows/options_dialog.h"
+#include "mainwindow/options_dialog.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFrame>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTabWidget>
@@ -44,7 +45,8 @@ void TForm1GuideShell::expandAllCards() {
 }
 
 bool TForm1GuideShell::printCardFrame() {
-    return fOptions != nullptr && fOptions->CheckBox4 != nullptr && fOptions->CheckBox4->isChecked();
+    const TfOptions* options = form_.OptionsDialog();
+    return options != nullptr && options->Choice().CardFrame;
 }
 
 void TForm1GuideShell::runSearch() {
@@ -61,7 +63,8 @@ std::optional<int32_t> TForm1GuideShell::cardMenuCardId() {
 }
 
 QString TForm1GuideShell::suggestionLimitSetting() {
-    return fOptions != nullptr && fOptions->sEdit2 != nullptr ? fOptions->sEdit2->text() : QString();
+    const TfOptions* options = form_.OptionsDialog();
+    return options != nullptr ? options->Choice().SuggestionLimit : QString();
 }
 
 bool TForm1GuideShell::toggleToolPanelPage(QWidget* page, int height) {

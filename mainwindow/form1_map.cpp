@@ -16,7 +16,7 @@
 #include "towndata/house_number_font.h"
 #include "towndata/town_ui.h"
 #include "towndata/world.h"
-#include "windows/splash.h"
+#include "mainwindow/splash.h"
 
 #include <QCoreApplication>
 #include <QLabel>

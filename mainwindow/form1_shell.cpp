@@ -3,8 +3,8 @@
 
 #include "features/adverts/adverts.h"
 #include "features/realty/realty_page.h"
-#include "features/realty/realty_update.h"
 #include "features/search/search_page.h"
+#include "mainwindow/module_update_dialog.h"
 #include "features/mapclicks/map_clicks_feature.h"
 #include "features/printing/print_window.h"
 #include "features/transport/transport_page.h"
@@ -20,7 +20,7 @@
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
 #include "towndata/world.h"
-#include "windows/options_dialog.h"
+#include "mainwindow/options_dialog.h"
 
 #include <functional>
 

@@ -99,9 +99,7 @@ TfUpdate::TfUpdate(QWidget* parent) : QDialog(parent), http_(std::make_unique<pl
     connect(sBitBtn1, &QPushButton::clicked, this, &TfUpdate::reject);
 }
 
-TfUpdate::~TfUpdate() {
-    if (fUpdate == this) fUpdate = nullptr;
-}
+TfUpdate::~TfUpdate() = default;
 
 void TfUpdate::showEvent(QShowEvent* event) {
     sProgressBar->setValue(0);
@@ -281,4 +279,16 @@ void TfUpdate::sButton1Click() {
 void TfUpdate::sButton2Click() {
     DownloadActive = false;
     http_->Stop();
+}
+
+ModuleUpdateOffer::Check DialogModuleUpdate::CheckUpdate(Module module) {
+    if (dialog_ == nullptr) return Check::Latest;
+    if (dialog_->CheckUpdate(static_cast<uint8_t>(module))) return Check::Offered;
+    return dialog_->CheckFailed ? Check::Failed : Check::Latest;
+}
+
+bool DialogModuleUpdate::ShowUpdate(QString& version) {
+    if (dialog_ == nullptr || dialog_->exec() != QDialog::Accepted) return false;
+    version = dialog_->sEdit2->text();
+    return true;
 }

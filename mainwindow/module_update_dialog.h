@@ -3,10 +3,12 @@
 // downloaded with a gauge and a stop button and unpacked into the town folder.
 #pragma once
 
+#include "features/core/module_update_offer.h"
 #include "platform/http.h"
 #include "towndata/module_update.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -72,7 +74,20 @@ private:
     uint8_t kind_ = 0; // of the offer CheckUpdate made
 };
 
-inline TfUpdate* fUpdate = nullptr;
+// The module updates the features ask for, answered by the dialog the shell
+// was handed; without one the installed module counts as the latest.
+class DialogModuleUpdate final : public ModuleUpdateOffer {
+public:
+    // Not owned; cleared when the dialog is freed.
+    void SetDialog(TfUpdate* dialog) { dialog_ = dialog; }
+    TfUpdate* Dialog() const { return dialog_; }
+
+    Check CheckUpdate(Module module) override;
+    bool ShowUpdate(QString& version) override;
+
+private:
+    QPointer<TfUpdate> dialog_;
+};
 
 // Set by TfUpdate::CheckUpdate.
 inline QString UpdateFileName;

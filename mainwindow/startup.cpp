@@ -11,6 +11,7 @@
 #include "towndata/town_setup.h"
 #include "features/mapcoupling/minimap_window.h"
 #include "mainwindow/aux_windows.h"
+#include "mainwindow/module_update_dialog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -152,6 +153,9 @@ bool StartUp(const QStringList& arguments) {
     o.form->Events.SetWindow(&o.aux->afisha());
     o.form->SetMeasureResult(&o.aux->measureResult());
     o.form->StreetSearch.SetWindow(&o.aux->findForm());
+    o.form->SetOptionsDialog(&o.aux->options());
+    o.form->SetModuleUpdateDialog(&o.aux->update());
+    o.aux->afisha().SetUpdateOffer(o.form->ModuleUpdates.get());
 
     for (const QString& name : RequestedTowns) World->AddTownTab(name, false);
     return true;

@@ -6,7 +6,7 @@
 #include "mainwindow/town_map.h"
 #include "towndata/data_module.h"
 #include "towndata/world.h"
-#include "windows/splash.h"
+#include "mainwindow/splash.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -168,6 +168,7 @@ void GuideTownUi::ShowSplash(TTown& t) {
     auto splash = std::make_unique<TSplash>();
     TSplash* s = splash.get();
     dm.AdoptSplash(t, s, std::move(splash));
+    s->MainWindow = Form1;
     if (form_) form_->setEnabled(false);
     s->lPhoneS->setText(opt.FieldByName("PhoneS").AsString());
     s->lPhoneM->setText(opt.FieldByName("PhoneM").AsString());

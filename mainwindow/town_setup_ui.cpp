@@ -13,8 +13,7 @@
 #include "towndata/world.h"
 #include "features/mapcoupling/minimap_window.h"
 #include "features/search/search_page.h"
-#include "windows/options_dialog.h"
-#include "windows/splash.h"
+#include "mainwindow/splash.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -114,7 +113,7 @@ void GuideTownUi::UpdateHouseNumberFont(TCartorix* map, double scale, const TOpt
 }
 
 void GuideTownUi::changeSprPosition(int side) {
-    TfOptions::changeSprPosition(side);
+    TForm1::changeSprPosition(side);
 }
 
 void GuideTownUi::sSpeedButton28Click() {

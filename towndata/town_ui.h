@@ -98,7 +98,7 @@ public:
     // The tool and town panels a session starts with.
     virtual void ShowSessionPanels(TTown&) {}
     virtual void UpdateHouseNumberFont(TCartorix*, double /*scale*/, const TOptions&) {}
-    virtual void changeSprPosition(int /*side*/) {} // TfOptions.changeSprPosition
+    virtual void changeSprPosition(int /*side*/) {} // TForm1::changeSprPosition
     virtual void sSpeedButton28Click() {}           // hides the tool panel
     virtual void LoadBanners(TTown&) {}
     virtual void ShowAutoloadRubric() {}

@@ -1,7 +1,7 @@
 #include "features/adverts/adverts.h"
 
+#include "features/cards/marker_library.h"
 #include "features/core/guide_shell.h"
-#include "features/mapclicks/map_markers.h"
 #include "map/cartorix.h"
 #include "platform/db.h"
 #include "platform/richview_view.h"

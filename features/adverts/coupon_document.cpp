@@ -2,7 +2,7 @@
 
 #include "features/adverts/coupon_window.h"
 #include "features/core/guide_shell.h"
-#include "features/printing/print_document.h"
+#include "features/cards/phone_layout.h"
 #include "features/cards/card_list.h"
 #include "features/cards/card_markup.h"
 #include "features/cards/rv_styles.h"

@@ -6,7 +6,6 @@
 #include "platform/fs.h"
 #include "towndata/data_module.h"
 #include "towndata/model.h"
-#include "mainwindow/module_update_dialog.h"
 #include "towndata/world.h"
 
 #include <QCalendarWidget>
@@ -322,15 +321,22 @@ void TfAfisha::RussianPluralForm(int N, const QString& One, const QString& Few, 
 
 // ---- updates --------------------------------------------------------------
 
-TfAfisha::UpdateOffer TfAfisha::offerUpdate(uint8_t kind) {
-    if (fUpdate == nullptr) return UpdateOffer::None;
-    if (!fUpdate->CheckUpdate(kind)) return fUpdate->CheckFailed ? UpdateOffer::Failed : UpdateOffer::None;
+TfAfisha::UpdateOffer TfAfisha::offerUpdate(ModuleUpdateOffer::Module module) {
+    if (updates_ == nullptr) return UpdateOffer::None;
+    switch (updates_->CheckUpdate(module)) {
+    case ModuleUpdateOffer::Check::Latest:
+        return UpdateOffer::None;
+    case ModuleUpdateOffer::Check::Failed:
+        return UpdateOffer::Failed;
+    case ModuleUpdateOffer::Check::Offered:
+        break;
+    }
     closeConnection();
-    if (fUpdate->exec() != QDialog::Accepted) return UpdateOffer::Declined;
+    QString available;
+    if (!updates_->ShowUpdate(available)) return UpdateOffer::Declined;
     int32_t version = 0;
     TTown* t = town();
-    if (t != nullptr && t->Options && plat::TryStrToInt(fUpdate->sEdit2->text(), version))
-        t->Options->VerAfs = version;
+    if (t != nullptr && t->Options && plat::TryStrToInt(available, version)) t->Options->VerAfs = version;
     return UpdateOffer::Taken;
 }
 

@@ -227,7 +227,7 @@ void TfAfisha::FormShow() {
 
 void TfAfisha::openingUpdateCheck() {
     if (!isVisible()) return;
-    if (offerUpdate(0) != UpdateOffer::Taken) return;
+    if (offerUpdate(ModuleUpdateOffer::Module::Events) != UpdateOffer::Taken) return;
     // The data was loaded before the check: show what the update brought.
     LoadFilms(CurrentAfisha->RangeStart, CurrentAfisha->RangeEnd);
     LoadTypesMeasure();
@@ -236,7 +236,7 @@ void TfAfisha::openingUpdateCheck() {
 
 void TfAfisha::missingDatabaseUpdateCheck() {
     if (!isVisible()) return;
-    if (offerUpdate(0) == UpdateOffer::Taken) {
+    if (offerUpdate(ModuleUpdateOffer::Module::Events) == UpdateOffer::Taken) {
         const QPointer<TfAfisha> self(this);
         LoadFilms(CurrentAfisha->RangeStart, CurrentAfisha->RangeEnd);
         if (!self) return;
@@ -352,7 +352,7 @@ void TfAfisha::sBitBtn2Click() {
 }
 
 void TfAfisha::sBitBtn4Click() {
-    switch (offerUpdate(0)) {
+    switch (offerUpdate(ModuleUpdateOffer::Module::Events)) {
     case UpdateOffer::Taken: {
         const TDateTime today = plat::Date();
         LoadFilms(today, today + 31);

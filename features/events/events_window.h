@@ -11,6 +11,7 @@
 
 #include "platform/db.h"
 #include "platform/richview_view.h"
+#include "features/core/module_update_offer.h"
 #include "features/events/events_data.h"
 
 #include <QDialog>
@@ -32,6 +33,10 @@ class TfAfisha : public QDialog {
 public:
     explicit TfAfisha(QWidget* parent = nullptr);
     ~TfAfisha() override;
+
+    // The module updates the window offers; not owned. Null: none is offered.
+    void SetUpdateOffer(ModuleUpdateOffer* offer) { updates_ = offer; }
+    ModuleUpdateOffer* Updates() const { return updates_; }
 
     // Data (afisha.db).
     // (Re)opens the current town's afisha.db; on failure shows the message and
@@ -118,7 +123,7 @@ private:
     enum class UpdateOffer { None, Failed, Declined, Taken };
     // Shows the update dialog when a newer module is offered; on OK stores its
     // version as the town's VerAfs.
-    UpdateOffer offerUpdate(uint8_t kind);
+    UpdateOffer offerUpdate(ModuleUpdateOffer::Module module);
     void openingUpdateCheck();
     // The opening without afisha.db: the update may bring it, else the window closes.
     void missingDatabaseUpdateCheck();
@@ -126,6 +131,7 @@ private:
     void rebuildTabs();
 
     bool showing_ = false;
+    ModuleUpdateOffer* updates_ = nullptr;
 };
 
 // The style sheet RVStAfisha: 14 text styles, 10 paragraph styles.

@@ -40,5 +40,5 @@ void TfAfisha::OpenTvChm(const plat::db::Field& field) {
 }
 
 void TfAfisha::CheckUpdateTV() {
-    offerUpdate(2);
+    offerUpdate(ModuleUpdateOffer::Module::TvProgramme);
 }

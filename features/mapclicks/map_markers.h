@@ -5,6 +5,7 @@
 #pragma once
 
 #include "features/cards/call_hook.h"
+#include "features/cards/marker_library.h"
 #include "towndata/model.h"
 
 #include <QString>
@@ -23,7 +24,6 @@ constexpr int32_t kMarkerArticleLayer = 51;
 constexpr int32_t kMarkerMemoLayer = 52;
 constexpr int32_t kMarkerRealtyLayer = 56;
 constexpr int32_t kMarkerStopLayer = 57;
-inline const QString kMarkerLibrary = QStringLiteral("tar-vin");
 
 // The picture and layer of PutMarkerNote's kinds 0..6; kind outside gives an empty picture.
 struct TMarkerLook {

@@ -2,6 +2,7 @@
 
 #include "features/cards/card_list.h"
 #include "features/cards/card_markup.h"
+#include "features/cards/phone_layout.h"
 #include "features/cards/rv_styles.h"
 #include "platform/rtl.h"
 
@@ -40,23 +41,6 @@ TSiteMailLayout SiteMailLayout(const QString& site, const QString& mail) {
     const double difference = std::abs(static_cast<double>(site.size() - mail.size()));
     // Ties go to the even number, as the original rounding did.
     layout.BestPercent = static_cast<int>(std::nearbyint(difference / 100.0 * 50.0 + 52.0));
-    return layout;
-}
-
-TPhoneLayout PhoneLayout(const std::vector<TPhone>& phones, int addressLength, int mergeAbove, int longPercent) {
-    TPhoneLayout layout;
-    if (phones.empty()) return layout;
-    qsizetype n = 0, c = 0;
-    for (const TPhone& phone : phones) {
-        n = std::max(n, phone.Number.size());
-        c = std::max(c, phone.Comment.size());
-    }
-    if (c > 0 || n + addressLength > mergeAbove) return layout;
-    layout.Merged = false;
-    if (n >= 1 && n <= 8)
-        layout.Column2Percent = 27;
-    else if (n >= 9)
-        layout.Column2Percent = longPercent; // also for numbers longer than the table foresaw
     return layout;
 }
 

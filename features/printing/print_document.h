@@ -30,17 +30,6 @@ struct TSiteMailLayout {
 };
 TSiteMailLayout SiteMailLayout(const QString& site, const QString& mail);
 
-// Where an address's phones go: under the address (merged, column 1 at 98 %),
-// or in column 2 at Column2Percent (0: no width).
-struct TPhoneLayout {
-    bool Merged = true;
-    int Column2Percent = 0;
-};
-// mergeAbove: the merge when the longest number and the address line together
-// are longer; longPercent: column 2 for numbers of 9 characters or more.
-TPhoneLayout PhoneLayout(const std::vector<TPhone>& phones, int addressLength, int mergeAbove = 40,
-                         int longPercent = 42);
-
 // The header's title line.
 QString PrintTitle(const QString& edition, const TOptions& options);
 

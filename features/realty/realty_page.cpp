@@ -4,7 +4,7 @@
 
 #include "features/core/guide_shell.h"
 #include "features/realty/realty.h"
-#include "features/realty/realty_update.h"
+#include "features/core/module_update_offer.h"
 #include "features/cards/rv_styles.h"
 #include "features/cards/tool_icons.h"
 #include "platform/dialogs.h"
@@ -412,7 +412,7 @@ void TRealtyPage::NedvCellClick(TTown& town, int32_t listingId) {
 
 // ---- The page and the results tab
 
-TRealtyPage::TRealtyPage(GuideShell& shell, RealtyUpdate* update, QWidget* searchSheet, QWidget* resultsSheet,
+TRealtyPage::TRealtyPage(GuideShell& shell, ModuleUpdateOffer* update, QWidget* searchSheet, QWidget* resultsSheet,
                          QToolButton* moduleButton)
     : stsNedv(resultsSheet), NedvBtn(moduleButton), shell_(shell), update_(update), sTabSheet3_(searchSheet) {
     buildResults();
@@ -619,20 +619,20 @@ void TRealtyPage::scbNedvSortChange(int Index) {
 void TRealtyPage::sbNedvUpdateClick() {
     TTown* town = CurrentTownWithData();
     if (town == nullptr || update_ == nullptr) return;
-    switch (update_->CheckUpdate(*town)) {
-    case RealtyUpdate::Check::Failed:
+    switch (update_->CheckUpdate(ModuleUpdateOffer::Module::Realty)) {
+    case ModuleUpdateOffer::Check::Failed:
         return; // the failure was shown
-    case RealtyUpdate::Check::Latest:
+    case ModuleUpdateOffer::Check::Latest:
         plat::ShowMessage(
             QStringLiteral("Вы имеете последнюю версию базы Недвижимости. \n\rОбновление не требуется. "));
         return;
-    case RealtyUpdate::Check::Offered:
+    case ModuleUpdateOffer::Check::Offered:
         break;
     }
     // The files are replaced while the window is open: nothing may hold them.
     CloseRealty();
     QString version;
-    const bool accepted = update_->ShowUpdate(*town, version);
+    const bool accepted = update_->ShowUpdate(version);
     if (!townAlive(town)) return;
     ConnectRealty(*town);
     if (accepted) town->Options->VerNdv = plat::StrToIntDef(version, town->Options->VerNdv);

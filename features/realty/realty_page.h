@@ -16,7 +16,7 @@ class QLineEdit;
 class QPushButton;
 class QToolButton;
 class QWidget;
-class RealtyUpdate;
+class ModuleUpdateOffer;
 class TTown;
 
 namespace plat {
@@ -31,11 +31,11 @@ public:
     // Builds the search page on searchSheet ("Недвижимость" of the tool panel)
     // and the results on resultsSheet; moduleButton opens and closes the page.
     // update may be null: then the page offers no module update.
-    TRealtyPage(GuideShell& shell, RealtyUpdate* update, QWidget* searchSheet, QWidget* resultsSheet,
+    TRealtyPage(GuideShell& shell, ModuleUpdateOffer* update, QWidget* searchSheet, QWidget* resultsSheet,
                 QToolButton* moduleButton);
 
     // Tests put a fake in place of the module-update dialog.
-    void SetUpdate(RealtyUpdate* update) { update_ = update; }
+    void SetUpdate(ModuleUpdateOffer* update) { update_ = update; }
 
     // The search page.
     QGroupBox* sgbNedvArea = nullptr;
@@ -85,6 +85,6 @@ private:
     void placeNedvMarkers(TTown& town);
 
     GuideShell& shell_;
-    RealtyUpdate* update_;
+    ModuleUpdateOffer* update_;
     QWidget* sTabSheet3_;
 };

@@ -1,3 +1,4 @@
+#include "features/core/guide_shell.h"
 #include "features/realty/realty_page.h"
 #include "features/transport/transport_page.h"
 #include "features/events/events_window.h"
@@ -16,8 +17,8 @@
 #include "mainwindow/town_setup_ui.h"
 #include "towndata/town_setup.h"
 #include "towndata/world.h"
-#include "windows/options_dialog.h"
-#include "windows/splash.h"
+#include "mainwindow/options_dialog.h"
+#include "mainwindow/splash.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -531,23 +532,19 @@ TEST_F(MainWindow, SettingsDialogOkAppliesItsChoicesToTheTownAndMap) {
     ASSERT_TRUE(World->LoadTown("Alpha", true));
     TTown& t = townNamed("Alpha");
     TfOptions dialog;
-    fOptions = &dialog;
-    auto* side = new QComboBox(&dialog);
-    side->setObjectName("sSprPosition");
-    side->addItems({"left", "right"});
-    auto* move = new QComboBox(&dialog);
-    move->setObjectName("sMapViewCh");
-    move->addItems({"fly", "jump"});
-    auto* threeD = new QCheckBox(&dialog);
-    threeD->setObjectName("scbPsevdo3d");
-    auto* smoothing = new QSlider(&dialog);
-    smoothing->setObjectName("stbAntiAliasing");
-    smoothing->setRange(0, 5);
-    auto* selected = new QWidget(&dialog);
-    selected->setObjectName("sColorSelected");
-    selected->setProperty("ColorValue", 0x123456);
-    const auto answer = [&](bool ok) {
-        QTimer::singleShot(0, &dialog, [&dialog, ok] { ok ? dialog.accept() : dialog.reject(); });
+    form->SetOptionsDialog(&dialog);
+    dialog.stbAntiAliasing->setMaximum(5); // one position past the smoothing codes
+    dialog.SetColour(dialog.sColorSelected, 0x123456);
+    // The dialog shows the town's options when it opens: the user's choices come after.
+    const auto answer = [&](bool ok, int smoothing) {
+        QTimer::singleShot(0, &dialog, [&dialog, ok, smoothing] {
+            dialog.sSprPosition->setCurrentIndex(ok ? 1 : 0);
+            dialog.sMapViewCh->setCurrentIndex(1);
+            dialog.scbPsevdo3d->setChecked(true);
+            dialog.stbAntiAliasing->setValue(smoothing);
+            dialog.SetColour(dialog.sColorSelected, 0x123456);
+            ok ? dialog.accept() : dialog.reject();
+        });
     };
 
     const std::vector<std::pair<int, zevSmothing>> positions = {{0, zevSmoothingModeNone},
@@ -558,11 +555,7 @@ TEST_F(MainWindow, SettingsDialogOkAppliesItsChoicesToTheTownAndMap) {
                                                                 {5, zevSmoothingModeAntiAlias}};
     for (const auto& [position, code] : positions) {
         SCOPED_TRACE(position);
-        side->setCurrentIndex(1);
-        move->setCurrentIndex(1);
-        threeD->setChecked(true);
-        smoothing->setValue(position);
-        answer(true);
+        answer(true, position);
         form->sbOptionsClick();
         EXPECT_EQ(t.Options->SprPosition, 1);
         EXPECT_EQ(t.Options->MapMove, 1);
@@ -573,11 +566,9 @@ TEST_F(MainWindow, SettingsDialogOkAppliesItsChoicesToTheTownAndMap) {
         EXPECT_EQ(t.Map->Options().AntiAliasing, code); // position 5 leaves the smoothing as it was
     }
 
-    side->setCurrentIndex(0);
-    answer(false);
+    answer(false, 0);
     form->sbOptionsClick();
     EXPECT_EQ(t.Options->SprPosition, 1); // cancelled
-    fOptions = nullptr;
 }
 
 TEST_F(MainWindow, TvProgrammeStoresTheEventsVersionAndOpensInTheHelpViewer) {
@@ -622,11 +613,11 @@ TEST_F(MainWindow, DirectorySideSwapsAndComesBack) {
     ASSERT_TRUE(World->LoadTown("Alpha", true));
     TTown& t = townNamed("Alpha");
     ASSERT_NE(t.ScaleBar, nullptr);
-    TfOptions::changeSprPosition(0);
+    TForm1::changeSprPosition(0);
     const auto left = sideGeometry(*form, t);
     const double scale = t.Map->Scale();
 
-    TfOptions::changeSprPosition(1);
+    TForm1::changeSprPosition(1);
     const auto right = sideGeometry(*form, t);
     const QRect banner = right.at("sBannerPanel"), town = right.at("sTownPanel");
     EXPECT_EQ(banner.right(), form->width() - 1);
@@ -645,10 +636,65 @@ TEST_F(MainWindow, DirectorySideSwapsAndComesBack) {
     EXPECT_EQ(right.at("slider15").left(), 40);
     EXPECT_EQ(left.at("slider15").left(), t.Map->width() - 80);
     EXPECT_EQ(t.Map->Scale(), scale); // a side change never moves the map
-    TfOptions::changeSprPosition(7);  // no such side
+    TForm1::changeSprPosition(7);  // no such side
     EXPECT_EQ(sideGeometry(*form, t), right);
-    TfOptions::changeSprPosition(0);
+    TForm1::changeSprPosition(0);
     EXPECT_EQ(sideGeometry(*form, t), left);
+}
+
+// The settings dialog's side choice moves the directory panel at once, in the
+// window the dialog was handed to; the shell reads the hidden settings from its choice.
+TEST_F(MainWindow, TheWindowFollowsTheSettingsDialogItWasHanded) {
+    addCompleteTown("Alpha");
+    scan();
+    makeForm();
+    form->show();
+    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    TTown& t = townNamed("Alpha");
+    TForm1::changeSprPosition(1);
+    const auto right = sideGeometry(*form, t);
+    TForm1::changeSprPosition(0);
+    const auto left = sideGeometry(*form, t);
+    GuideShell& shell = form->Shell();
+    {
+        TfOptions dialog;
+        const auto pick = [](TfOptions& d, int side) {
+            d.sSprPosition->setCurrentIndex(side);
+            d.sSprPositionClick();
+        };
+        pick(dialog, 1);
+        EXPECT_EQ(sideGeometry(*form, t), left); // not handed yet
+        EXPECT_FALSE(shell.printCardFrame());
+        EXPECT_EQ(shell.suggestionLimitSetting(), QString());
+
+        form->SetOptionsDialog(&dialog);
+        pick(dialog, 1);
+        EXPECT_EQ(sideGeometry(*form, t), right);
+        pick(dialog, 0);
+        EXPECT_EQ(sideGeometry(*form, t), left);
+        EXPECT_FALSE(shell.printCardFrame());
+        EXPECT_EQ(shell.suggestionLimitSetting(), "200");
+        TOptionsChoice choice = dialog.Choice();
+        choice.CardFrame = true;
+        choice.SuggestionLimit = "35";
+        dialog.ShowChoice(choice);
+        EXPECT_TRUE(shell.printCardFrame());
+        EXPECT_EQ(shell.suggestionLimitSetting(), "35");
+
+        TfOptions other;
+        form->SetOptionsDialog(&other);
+        pick(dialog, 1);
+        EXPECT_EQ(sideGeometry(*form, t), left); // the dialog handed before moves nothing now
+        EXPECT_FALSE(shell.printCardFrame());
+        pick(other, 1);
+        EXPECT_EQ(sideGeometry(*form, t), right);
+        pick(other, 0);
+        form->SetOptionsDialog(&dialog);
+    }
+    // Freed, the dialog is gone from the window.
+    EXPECT_EQ(form->OptionsDialog(), nullptr);
+    EXPECT_FALSE(shell.printCardFrame());
+    EXPECT_EQ(shell.suggestionLimitSetting(), QString());
 }
 
 TEST_F(MainWindow, SettingsDialogShowsAndReturnsEveryOption) {
@@ -658,7 +704,7 @@ TEST_F(MainWindow, SettingsDialogShowsAndReturnsEveryOption) {
     ASSERT_TRUE(World->LoadTown("Alpha", true));
     TTown& t = townNamed("Alpha");
     TfOptions dialog;
-    fOptions = &dialog;
+    form->SetOptionsDialog(&dialog);
     TOptions& o = *t.Options;
     o.CC = 0x010101, o.CC2 = 0x020202, o.CE = 0x030303, o.CEv = 0x040404, o.CO = 0x050505, o.CM = 0x060606;
     o.CS = 0x070707, o.MapMove = 1, o.SprPosition = 1, o.Pseudo3D = true, o.AntiAliasing = 2;
@@ -686,7 +732,6 @@ TEST_F(MainWindow, SettingsDialogShowsAndReturnsEveryOption) {
     o.MapMove = 9;
     dialog.FormShow();
     EXPECT_EQ(dialog.sMapViewCh->currentIndex(), 0);
-    fOptions = nullptr;
 }
 
 TEST_F(MainWindow, RestoringDefaultsShowsAndAppliesTheTownRow) {
@@ -700,7 +745,7 @@ TEST_F(MainWindow, RestoringDefaultsShowsAndAppliesTheTownRow) {
     ASSERT_TRUE(World->LoadTown("Alpha", true));
     TTown& t = townNamed("Alpha");
     TfOptions dialog;
-    fOptions = &dialog;
+    form->SetOptionsDialog(&dialog);
     TOptions& o = *t.Options;
     // As a settings file would have changed them.
     o.CC = 0x222222, o.Pseudo3D = false, o.AntiAliasing = 0, o.MapMove = 1, o.BalloonColor = 5;
@@ -718,7 +763,6 @@ TEST_F(MainWindow, RestoringDefaultsShowsAndAppliesTheTownRow) {
     EXPECT_TRUE(t.Map->Options().View3D);
     EXPECT_TRUE(form->sB3d->isChecked());
     EXPECT_EQ(t.Map->Options().AntiAliasing, zevSmoothingModeAntiAlias);
-    fOptions = nullptr;
 }
 
 TEST_F(MainWindow, SkinListWithoutAndWithSkinFiles) {
@@ -779,7 +823,7 @@ TEST_F(MainWindow, CancelGivesBackTheSkinTheDialogOpenedWith) {
     custom.sSkinManager1.SetSkinName(World->SkinName);
     custom.sSkinManager1.Apply();
     TfOptions dialog;
-    fOptions = &dialog;
+    form->SetOptionsDialog(&dialog);
     // The user tries another skin in the list, then cancels.
     QTimer::singleShot(0, &dialog, [&dialog] {
         dialog.GenerateSkinsList();
@@ -796,7 +840,6 @@ TEST_F(MainWindow, CancelGivesBackTheSkinTheDialogOpenedWith) {
     EXPECT_EQ(World->SkinName, "Янтарь");
     custom.sSkinManager1.SetSkinName(plat::SkinManager::kBuiltInSkin);
     custom.sSkinManager1.Apply();
-    fOptions = nullptr;
     DataModuleCustom = nullptr;
 }
 

@@ -19,6 +19,7 @@
 #include <QGroupBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -199,7 +200,6 @@ protected:
         for (QString& s : WebSites().Modules) s = "http://127.0.0.1:1/";
         WebSites().Modules[0] = server.baseUrl();
         dialog = std::make_unique<TfUpdate>();
-        fUpdate = dialog.get();
         writeFile(townPath("afisha.db"), "old events");
     }
     void TearDown() override {
@@ -215,6 +215,49 @@ protected:
     }
     std::unique_ptr<TfUpdate> dialog;
 };
+
+// The features' offer asks the dialog it was handed for the module's kind, and
+// without a dialog (none yet, or freed) counts the installed module as the latest.
+TEST_F(UpdateDialog, TheFeaturesOfferAnswersThroughTheDialog) {
+    using Module = ModuleUpdateOffer::Module;
+    using Check = ModuleUpdateOffer::Check;
+    DialogModuleUpdate offer;
+    QString version = "kept";
+    EXPECT_EQ(offer.CheckUpdate(Module::Events), Check::Latest);
+    EXPECT_FALSE(offer.ShowUpdate(version));
+    EXPECT_EQ(version, "kept");
+
+    offer.SetDialog(dialog.get());
+    serveIni("[Afisha]\nVer=6\nSize=1024\nFile=a.rar\n[Nedv]\nVer=8\n");
+    const struct {
+        Module module;
+        Check check;
+        const char* caption;
+    } cases[] = {
+        {Module::Events, Check::Offered, "Обновление Афиши"},
+        {Module::Realty, Check::Latest, ""},
+        {Module::TvProgramme, Check::Offered, "Обновление телепрограммы и афиши"},
+    };
+    for (const auto& c : cases) {
+        dialog->sGroupBox1->setTitle({});
+        EXPECT_EQ(offer.CheckUpdate(c.module), c.check) << int(c.module);
+        EXPECT_EQ(dialog->sGroupBox1->title(), QString::fromUtf8(c.caption)) << int(c.module);
+    }
+    for (const bool ok : {false, true}) {
+        QTimer::singleShot(0, dialog.get(), [this, ok] { ok ? dialog->accept() : dialog->reject(); });
+        version = "kept";
+        EXPECT_EQ(offer.ShowUpdate(version), ok);
+        EXPECT_EQ(version, ok ? "6" : "kept");
+    }
+
+    for (QString& s : WebSites().Modules) s = "http://127.0.0.1:1/";
+    EXPECT_EQ(offer.CheckUpdate(Module::Events), Check::Failed);
+    messages.shown.clear();
+
+    dialog.reset();
+    EXPECT_EQ(offer.Dialog(), nullptr);
+    EXPECT_EQ(offer.CheckUpdate(Module::Events), Check::Latest);
+}
 
 TEST_F(UpdateDialog, CheckUpdateOffersOnlyANewerVersion) {
     struct Case {

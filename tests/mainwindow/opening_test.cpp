@@ -1,7 +1,7 @@
 #include "tests/mainwindow/town_fixture.h"
 #include "map/cartorix.h"
 #include "towndata/globals.h"
-#include "windows/splash.h"
+#include "mainwindow/splash.h"
 
 #include <QApplication>
 #include <QFile>

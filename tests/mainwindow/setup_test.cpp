@@ -13,7 +13,7 @@
 #include "towndata/world.h"
 #include "map/small_preview.h"
 #include "features/mapcoupling/minimap_window.h"
-#include "windows/splash.h"
+#include "mainwindow/splash.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

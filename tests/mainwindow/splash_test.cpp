@@ -3,7 +3,7 @@
 #include "towndata/town_setup.h"
 #include "townbuilder/help_file.h"
 #include "towndata/temp_files.h"
-#include "windows/splash.h"
+#include "mainwindow/splash.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,4 +1,7 @@
+#include "features/events/events_window.h"
 #include "mainwindow/form1.h"
+#include "mainwindow/module_update_dialog.h"
+#include "mainwindow/options_dialog.h"
 #include "platform/fs.h"
 #include "tests/support/program_folder_scope.h"
 #include "tests/support/recorders.h"
@@ -66,6 +69,7 @@ TEST_F(Startup, NoTownsSaysSoOnceAndEnds) {
     EXPECT_NE(Form1->Minimap(), nullptr);
     EXPECT_EQ(Form1->Events.Window(), nullptr); // created only after the first town
     EXPECT_EQ(Form1->MeasureResult(), nullptr);
+    EXPECT_EQ(Form1->OptionsDialog(), nullptr);
 }
 
 TEST_F(Startup, FirstCatalogueTownOpensWithoutACloseButton) {
@@ -78,8 +82,12 @@ TEST_F(Startup, FirstCatalogueTownOpensWithoutACloseButton) {
     EXPECT_EQ(World->Current, 0);
     EXPECT_TRUE(World->Towns[0]->Loaded);
     EXPECT_FALSE(World->Towns[1]->Loaded);
-    EXPECT_NE(Form1->Events.Window(), nullptr);
+    ASSERT_NE(Form1->Events.Window(), nullptr);
     EXPECT_NE(Form1->MeasureResult(), nullptr);
+    EXPECT_NE(Form1->OptionsDialog(), nullptr);
+    ASSERT_NE(Form1->ModuleUpdates, nullptr);
+    EXPECT_NE(Form1->ModuleUpdates->Dialog(), nullptr);
+    EXPECT_EQ(Form1->Events.Window()->Updates(), Form1->ModuleUpdates.get());
     EXPECT_EQ(World->UserId, QString::number(GetMachineNumber()));
 }
 

@@ -5,7 +5,7 @@
 #include "towndata/card_details.h"
 #include "towndata/temp_files.h"
 #include "towndata/town_setup.h"
-#include "windows/options_dialog.h"
+#include "mainwindow/options_dialog.h"
 #include "townbuilder/help_file.h"
 
 #include <QBuffer>
@@ -336,7 +336,7 @@ TEST_F(SearchFixture, HiddenDirectoryPanelGivesItsColumnToTheMap) {
     for (int side : {0, 1}) {
         SCOPED_TRACE(side);
         t.Options->SprPosition = side;
-        TfOptions::changeSprPosition(side);
+        TForm1::changeSprPosition(side);
         QCoreApplication::processEvents();
         const int narrow = mapSide->width();
         EXPECT_LE(narrow, central->width() - form->sBannerPanel->width());

@@ -3,6 +3,7 @@
 #include "mainwindow/event_hook.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/http_server.h"
+#include "tests/support/module_update_fake.h"
 #include "townbuilder/rar_archive.h"
 #include "mainwindow/module_update_dialog.h"
 #include "towndata/web_sites.h"
@@ -187,8 +188,10 @@ TEST_F(EventsWindow, AMissingDatabaseComesWithTheOfferedUpdate) {
     server.route("/demo.upd", {200, "[Afisha]\r\nVer=6\r\nSize=" + QByteArray::number(archive.size()) +
                                         "\r\nFile=upd/afisha.rar\r\nFileNew=upd/afisha.rar\r\n"});
     TfUpdate update;
-    fUpdate = &update;
-    const auto noDialog = qScopeGuard([] { fUpdate = nullptr; });
+    DialogModuleUpdate updates;
+    updates.SetDialog(&update);
+    window->SetUpdateOffer(&updates);
+    const auto noOffer = qScopeGuard([this] { window->SetUpdateOffer(nullptr); });
     // The user takes the offered update as soon as its dialog shows.
     EventHook take(&update, [&](QEvent* e) {
         if (e->type() == QEvent::Show) QTimer::singleShot(0, &update, [&] { update.sBitBtn2->click(); });
@@ -207,6 +210,63 @@ TEST_F(EventsWindow, AMissingDatabaseComesWithTheOfferedUpdate) {
     EXPECT_EQ(town->Options->VerAfs, 6);
     EXPECT_EQ(messages.texts(), QStringList({"Не обнаружена база данных Афиши. Переустановите программу.",
                                              "Обновление успешно завершено"}));
+    window->sBitBtn1->click();
+}
+
+// The update button asks for the events module and acts on every answer; the
+// database is closed while an offered update runs. The TV programme asks for its own.
+TEST_F(EventsWindow, TheUpdateButtonActsOnEveryAnswerOfTheOffer) {
+    using Check = ModuleUpdateOffer::Check;
+    write(windowDb());
+    window->show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(town->Options->VerAfs, 3);
+    testsupport::ModuleUpdateFake updates;
+    window->SetUpdateOffer(&updates);
+    const auto noOffer = qScopeGuard([this] { window->SetUpdateOffer(nullptr); });
+    const QString latest = QString::fromUtf8("Вы имеете последнюю версию Афиши. \n\rОбновление не требуется. ");
+    struct Case {
+        const char* what;
+        Check check;
+        bool ok;
+        const char* version;
+        int shows, verAfs;
+        QStringList messages;
+    };
+    const Case cases[] = {
+        {"latest", Check::Latest, false, "", 0, 3, {latest}},
+        {"failed", Check::Failed, false, "", 0, 3, {}},
+        {"declined", Check::Offered, false, "9", 1, 3, {}},
+        {"taken", Check::Offered, true, "9", 1, 9, {}},
+        {"taken, no number", Check::Offered, true, "x", 1, 3, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        town->Options->VerAfs = 3;
+        messages.shown.clear();
+        updates.checks.clear();
+        updates.shows = 0;
+        updates.check = c.check;
+        bool connectedDuring = true;
+        updates.show = [&](QString& version) {
+            connectedDuring = window->Connected();
+            version = QString::fromLatin1(c.version);
+            return c.ok;
+        };
+        window->sBitBtn4Click();
+        EXPECT_EQ(updates.checks, std::vector<ModuleUpdateOffer::Module>{ModuleUpdateOffer::Module::Events});
+        EXPECT_EQ(updates.shows, c.shows);
+        if (c.shows > 0) {
+            EXPECT_FALSE(connectedDuring);
+        }
+        EXPECT_EQ(town->Options->VerAfs, c.verAfs);
+        EXPECT_EQ(messages.texts(), c.messages);
+    }
+
+    updates.checks.clear();
+    updates.check = Check::Latest;
+    window->CheckUpdateTV();
+    EXPECT_EQ(updates.checks, std::vector<ModuleUpdateOffer::Module>{ModuleUpdateOffer::Module::TvProgramme});
     window->sBitBtn1->click();
 }
 

@@ -9,7 +9,7 @@
 #include "tests/support/rich_tables.h"
 #include "towndata/data_module.h"
 #include "towndata/world.h"
-#include "windows/options_dialog.h"
+#include "mainwindow/options_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -39,11 +39,7 @@ TEST(PrintCommands, PrintTheCurrentTownThroughTheWindowsOwnPrintWindow) {
     TWorld* const previousWorld = World;
     World = &world;
     TfOptions options;
-    fOptions = &options;
-    const auto restore = qScopeGuard([previousWorld] {
-        fOptions = nullptr;
-        World = previousWorld;
-    });
+    const auto restore = qScopeGuard([previousWorld] { World = previousWorld; });
     auto town = std::make_unique<TTown>(1, QStringLiteral("Город"), QString(), 2026, 12);
     town->Base = std::make_unique<TBase>();
     town->Options = std::make_unique<TOptions>();
@@ -57,6 +53,7 @@ TEST(PrintCommands, PrintTheCurrentTownThroughTheWindowsOwnPrintWindow) {
     world.Current = 0;
 
     const auto form = std::make_unique<TForm1>();
+    form->SetOptionsDialog(&options);
     TfPrint* print = onlyPrintWindow();
     ASSERT_NE(print, nullptr);
     std::vector<int> kinds;
@@ -79,7 +76,9 @@ TEST(PrintCommands, PrintTheCurrentTownThroughTheWindowsOwnPrintWindow) {
         int border;
     } frames[] = {{false, 0}, {true, 1}, {false, 0}};
     for (const auto& f : frames) {
-        options.CheckBox4->setChecked(f.checked);
+        TOptionsChoice choice = options.Choice();
+        choice.CardFrame = f.checked;
+        options.ShowChoice(choice);
         form->N3Click();
         const plat::RVTable* body = testsupport::TableTagged(print->rvPrint, 200);
         ASSERT_NE(body, nullptr);

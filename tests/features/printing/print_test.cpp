@@ -1,6 +1,7 @@
 #include "features/printing/print_document.h"
 #include "features/printing/print_preview_window.h"
 #include "features/printing/print_window.h"
+#include "features/cards/phone_layout.h"
 #include "features/cards/rv_styles.h"
 #include "map/cartorix.h"
 #include "platform/richview_print.h"

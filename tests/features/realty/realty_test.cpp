@@ -1,13 +1,13 @@
 #include "features/realty/realty.h"
 #include "features/realty/realty_page.h"
-#include "features/realty/realty_update.h"
+#include "features/core/module_update_offer.h"
 #include "features/cards/card_list.h"
 #include "features/cards/rv_styles.h"
 #include "map/cartorix.h"
 #include "platform/richview_render.h"
 #include "platform/richview_view.h"
 #include "platform/rtl.h"
-#include "tests/support/realty_update_fake.h"
+#include "tests/support/module_update_fake.h"
 #include "tests/mainwindow/town_fixture.h"
 #include "townbuilder/map_stream.h"
 #include "mainwindow/module_update_dialog.h"
@@ -887,16 +887,16 @@ TEST_F(Realty, ModuleUpdateClosesTheDatabaseWhileItRuns) {
     page().sbNedvUpdate->click();
     EXPECT_TRUE(messages.shown.empty());
 
-    testsupport::RealtyUpdateFake update;
+    testsupport::ModuleUpdateFake update;
     page().SetUpdate(&update);
-    update.check = RealtyUpdate::Check::Latest;
+    update.check = ModuleUpdateOffer::Check::Latest;
     page().sbNedvUpdate->click();
     EXPECT_EQ(update.shows, 0);
     EXPECT_EQ(messages.texts(),
               QStringList{QString::fromUtf8(
                   "Вы имеете последнюю версию базы Недвижимости. \n\rОбновление не требуется. ")});
 
-    update.check = RealtyUpdate::Check::Offered;
+    update.check = ModuleUpdateOffer::Check::Offered;
     struct Answer {
         bool ok;
         const char* version;
@@ -904,12 +904,12 @@ TEST_F(Realty, ModuleUpdateClosesTheDatabaseWhileItRuns) {
     };
     for (const Answer& a : {Answer{true, "7", 7}, Answer{true, "x", 7}, Answer{false, "9", 7}}) {
         bool connectedDuring = true;
-        update.show = [&](TTown& town, QString& version) {
+        update.show = [&](QString& version) {
             connectedDuring = DataModule1->ADONedvConnect.Connected();
             // The new module arrives with a fourth deal type.
             NdvDb db = fullNdv();
             db.Sprav.push_back({4, QString::fromUtf8("Новое"), 3, 1});
-            townbuilder::writeNdvDb(QDir(town.Folder).filePath("ndv.db"), db);
+            townbuilder::writeNdvDb(QDir(t.Folder).filePath("ndv.db"), db);
             version = a.version;
             return a.ok;
         };
@@ -920,7 +920,8 @@ TEST_F(Realty, ModuleUpdateClosesTheDatabaseWhileItRuns) {
         EXPECT_EQ(t.Options->VerNdv, a.expected) << a.version;
     }
     EXPECT_EQ(update.shows, 3);
-    page().SetUpdate(form->RealtyUpdates.get());
+    EXPECT_EQ(update.checks, std::vector<ModuleUpdateOffer::Module>(4, ModuleUpdateOffer::Module::Realty));
+    page().SetUpdate(form->ModuleUpdates.get());
 }
 
 // A site that cannot be reached says so, and nothing more: the installed
@@ -931,9 +932,9 @@ TEST_F(Realty, AnUnreachableUpdateSiteShowsOnlyTheFailure) {
     for (QString& s : WebSites().Modules)
         s = "http://127.0.0.1:1/";
     TfUpdate dialog;
-    fUpdate = &dialog;
+    form->SetModuleUpdateDialog(&dialog);
     page().sbNedvUpdate->click();
-    fUpdate = nullptr;
+    form->SetModuleUpdateDialog(nullptr);
     ResetWebSites();
     EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8("Ошибка при скачивании")});
     EXPECT_TRUE(DataModule1->ADONedvConnect.Connected());

@@ -1,8 +1,5 @@
-#include "windows/options_dialog.h"
+#include "mainwindow/options_dialog.h"
 
-#include "mainwindow/form1.h"
-#include "features/mapcoupling/zoom_slider.h"
-#include "map/cartorix.h"
 #include "platform/color.h"
 #include "platform/db.h"
 #include "platform/skin.h"
@@ -32,10 +29,6 @@
 
 namespace {
 
-constexpr int kMargin = 5;
-constexpr int kGap = 3;
-constexpr int kTownPanelHeight = 340;
-
 TTown* currentTown() {
     TTown* t = World != nullptr ? World->currentTown() : nullptr;
     return t != nullptr && t->Options ? t : nullptr;
@@ -56,15 +49,6 @@ QToolButton* colourControl(QWidget* parent, const char* name) {
     });
     TfOptions::SetColour(b, 0);
     return b;
-}
-
-// The layout that holds a widget directly, searched below root.
-QBoxLayout* layoutHolding(QLayout* root, QWidget* w) {
-    if (root == nullptr) return nullptr;
-    if (root->indexOf(w) >= 0) return qobject_cast<QBoxLayout*>(root);
-    for (int i = 0; i < root->count(); ++i)
-        if (QBoxLayout* found = layoutHolding(root->itemAt(i)->layout(), w)) return found;
-    return nullptr;
 }
 
 } // namespace
@@ -182,23 +166,66 @@ void TfOptions::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
+void TfOptions::ShowChoice(const TOptionsChoice& c) {
+    SetColour(sColorCollapsed, c.CollapsedColour);
+    SetColour(sColorCollapsed2, c.CollapsedOddColour);
+    SetColour(sColorExpanded, c.ExpandedColour);
+    SetColour(sColorEven, c.EvenAddressColour);
+    SetColour(sColorOdd, c.OddAddressColour);
+    SetColour(sColorMain, c.MainColour);
+    // A stored value outside the choices leaves the map move at its first choice.
+    const bool known = c.MapMove >= 0 && c.MapMove < 2 && c.PanelSide >= 0 && c.PanelSide < 2;
+    sMapViewCh->setCurrentIndex(known ? c.MapMove : 0);
+    if (known) sSprPosition->setCurrentIndex(c.PanelSide);
+    scbPsevdo3d->setChecked(c.Pseudo3D);
+    stbAntiAliasing->setValue(c.AntiAliasing);
+    SetColour(sColorSelected, c.SelectedColour);
+    CheckBox4->setChecked(c.CardFrame);
+    sEdit2->setText(c.SuggestionLimit);
+}
+
+TOptionsChoice TfOptions::Choice() const {
+    const auto colour = [](const QToolButton* control) { return control->property("ColorValue").toInt(); };
+    TOptionsChoice c;
+    c.MapMove = sMapViewCh->currentIndex();
+    c.PanelSide = sSprPosition->currentIndex();
+    c.SelectedColour = colour(sColorSelected);
+    c.CollapsedColour = colour(sColorCollapsed);
+    c.CollapsedOddColour = colour(sColorCollapsed2);
+    c.ExpandedColour = colour(sColorExpanded);
+    c.EvenAddressColour = colour(sColorEven);
+    c.OddAddressColour = colour(sColorOdd);
+    c.MainColour = colour(sColorMain);
+    c.Pseudo3D = scbPsevdo3d->isChecked();
+    c.AntiAliasing = stbAntiAliasing->value();
+    c.CardFrame = CheckBox4->isChecked();
+    c.SuggestionLimit = sEdit2->text();
+    return c;
+}
+
+std::optional<TOptionsChoice> TfOptions::Ask() {
+    if (exec() != QDialog::Accepted) return std::nullopt;
+    return Choice();
+}
+
+// The current town's settings over what the controls hold.
 void TfOptions::FormShow() {
     TTown* t = currentTown();
     if (t == nullptr) return;
     const TOptions& o = *t->Options;
-    SetColour(sColorCollapsed, o.CC);
-    SetColour(sColorCollapsed2, o.CC2);
-    SetColour(sColorExpanded, o.CE);
-    SetColour(sColorEven, o.CEv);
-    SetColour(sColorOdd, o.CO);
-    SetColour(sColorMain, o.CM);
-    // A stored value outside the choices leaves the map move at its first choice.
-    const bool known = o.MapMove >= 0 && o.MapMove < 2 && o.SprPosition >= 0 && o.SprPosition < 2;
-    sMapViewCh->setCurrentIndex(known ? o.MapMove : 0);
-    if (known) sSprPosition->setCurrentIndex(o.SprPosition);
-    scbPsevdo3d->setChecked(o.Pseudo3D);
-    stbAntiAliasing->setValue(o.AntiAliasing);
-    SetColour(sColorSelected, o.CS);
+    TOptionsChoice c = Choice();
+    c.CollapsedColour = o.CC;
+    c.CollapsedOddColour = o.CC2;
+    c.ExpandedColour = o.CE;
+    c.EvenAddressColour = o.CEv;
+    c.OddAddressColour = o.CO;
+    c.MainColour = o.CM;
+    c.MapMove = o.MapMove;
+    c.PanelSide = o.SprPosition;
+    c.Pseudo3D = o.Pseudo3D;
+    c.AntiAliasing = o.AntiAliasing;
+    c.SelectedColour = o.CS;
+    ShowChoice(c);
 }
 
 void TfOptions::sBitBtn3Click() {
@@ -226,14 +253,14 @@ void TfOptions::sBitBtn3Click() {
         }
         o.BalloonColor = 15915452;
         FormShow();
-        changeSprPosition(o.SprPosition);
+        emit panelSideChosen(o.SprPosition);
     }
     // The restored values take effect as the OK path applies them (3D, smoothing, sB3d).
     accept();
 }
 
 void TfOptions::sSprPositionClick() {
-    changeSprPosition(sSprPosition->currentIndex());
+    emit panelSideChosen(sSprPosition->currentIndex());
 }
 
 void TfOptions::SkinsListBoxClick() {
@@ -257,70 +284,4 @@ void TfOptions::GenerateSkinsList() {
     SkinsListBox->addItems(names);
     const auto current = SkinsListBox->findItems(skins->skinName(), Qt::MatchExactly);
     if (!current.isEmpty()) SkinsListBox->setCurrentItem(current.front());
-}
-
-void TfOptions::changeSprPosition(int Side) {
-    if ((Side != 0 && Side != 1) || Form1 == nullptr) return;
-    TForm1& f = *Form1;
-    QWidget* central = f.centralWidget();
-    QWidget* mapSide = central != nullptr ? central->findChild<QWidget*>(QStringLiteral("pnlMap")) : nullptr;
-    auto* row = central != nullptr ? qobject_cast<QBoxLayout*>(central->layout()) : nullptr;
-    if (row == nullptr || mapSide == nullptr || f.sBannerPanel == nullptr) return;
-
-    // A hidden directory panel (Tag 1) keeps only its banner and module buttons: it
-    // leaves the row, the map takes the whole width, and the panel floats over the
-    // map's top corner on its side.
-    const bool hidden = f.sBannerPanel->property("Tag").toInt() == 1;
-    if (hidden && row->indexOf(f.sBannerPanel) >= 0) row->removeWidget(f.sBannerPanel);
-    // The directory panel and the map side change places.
-    // The window's resize calls this too: the layouts change only when the side does.
-    const bool swap = !hidden && row->indexOf(f.sBannerPanel) != (Side == 0 ? 0 : 1);
-    if (swap) {
-        row->removeWidget(f.sBannerPanel);
-        row->removeWidget(mapSide);
-        if (Side == 0) {
-            row->addWidget(f.sBannerPanel);
-            row->addWidget(mapSide, 1);
-        } else {
-            row->addWidget(mapSide, 1);
-            row->addWidget(f.sBannerPanel);
-        }
-    }
-
-    // Module buttons from the outer edge inwards, 3 pixels apart.
-    std::vector<QToolButton*> order{f.sbMenu, f.NedvBtn, f.TranspButton, f.BookmarkBtn, f.TopicButton, f.ToolButton};
-    if (Side == 1) std::reverse(order.begin(), order.end());
-    QBoxLayout* modules = layoutHolding(f.sBannerPanel->layout(), f.ToolButton);
-    if (modules != nullptr && modules->indexOf(order.front()) != 0) {
-        while (QLayoutItem* item = modules->takeAt(0)) delete item; // the buttons stay, their places go
-        for (QToolButton* b : order) modules->addWidget(b);
-        modules->addStretch(1);
-        modules->setSpacing(kGap);
-        modules->setContentsMargins(kMargin - 2, 0, 0, 0);
-    }
-    row->activate();
-    for (QWidget* w : std::initializer_list<QWidget*>{f.sBannerPanel, mapSide})
-        if (QLayout* inner = w->layout()) inner->activate();
-    if (hidden) {
-        const QWidget* below = f.spcTowns != nullptr ? static_cast<QWidget*>(f.spcTowns->tabBar()) : f.ToolPanel;
-        const int top = below != nullptr ? below->mapTo(central, QPoint(0, below->height())).y() + kMargin : 0;
-        const int w = f.sBannerPanel->width();
-        const int left = Side == 0 ? mapSide->x() + kMargin : mapSide->x() + mapSide->width() - w - kMargin;
-        f.sBannerPanel->setGeometry(left, top, w, f.sBannerPanel->height());
-        f.sBannerPanel->raise();
-    }
-
-    // The floating town panel sits under the map's tool bar, beside the directory panel.
-    if (f.sTownPanel != nullptr && f.ToolPanel != nullptr) {
-        const QRect banner = f.sBannerPanel->geometry();
-        const int toolBottom = f.ToolPanel->mapTo(central, QPoint(0, f.ToolPanel->height())).y();
-        const int w = f.sTownPanel->width();
-        const int left = Side == 0 ? banner.x() + banner.width() + kMargin : banner.x() - w;
-        f.sTownPanel->setGeometry(left, toolBottom + kMargin, w, kTownPanelHeight);
-    }
-
-    if (TTown* t = currentTown(); t != nullptr && t->ScaleBar != nullptr && t->Map != nullptr) {
-        t->ScaleBar->PlaceForSide(Side);
-        t->ScaleBar->LayoutParts();
-    }
 }

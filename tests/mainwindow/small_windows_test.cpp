@@ -4,7 +4,7 @@
 #include "mainwindow/module_update_dialog.h"
 #include "tests/support/captions.h"
 #include "tests/support/fake_guide_shell.h"
-#include "windows/options_dialog.h"
+#include "mainwindow/options_dialog.h"
 
 #include <QApplication>
 #include <QLabel>

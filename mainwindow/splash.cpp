@@ -1,6 +1,5 @@
-#include "windows/splash.h"
+#include "mainwindow/splash.h"
 
-#include "mainwindow/form1.h"
 #include "platform/fs.h"
 #include "platform/shell.h"
 #include "towndata/data_module.h"
@@ -29,10 +28,6 @@ namespace {
 
 // Shared by all start windows, as the blinking of the original was.
 bool blinkOn = false;
-
-void enableMainWindow() {
-    if (Form1 != nullptr) Form1->setEnabled(true);
-}
 
 void showRandomTip(const TTown& town, QLabel* label) {
     if (town.Tips.isEmpty()) {
@@ -270,7 +265,7 @@ bool TSplash::eventFilter(QObject* watched, QEvent* event) {
 void TSplash::sbNextClick() {
     TTown* town = CurrentTown();
     if (town != nullptr) town->Ready = true;
-    enableMainWindow();
+    if (MainWindow != nullptr) MainWindow->setEnabled(true);
     AutoCloseTimer->stop();
     Timer1->stop();
     if (town != nullptr && town->Splash != nullptr) town->Splash->close();
@@ -290,7 +285,7 @@ void TSplash::closeEvent(QCloseEvent* event) {
     if (sbNext->isEnabled())
         if (TTown* town = CurrentTown(); town != nullptr && town->Splash == this) town->Ready = true;
     Timer1->stop();
-    enableMainWindow();
+    if (MainWindow != nullptr) MainWindow->setEnabled(true);
     event->accept();
 }
 

@@ -6,6 +6,7 @@
 #include "towndata/globals.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QWidget>
 
 class QFrame;
@@ -67,6 +68,9 @@ public:
     void sSpeedButton1Click();
 
     static constexpr int kNoTipsHeight = 453;
+
+    // The main window, disabled while the town opens: "Далее" and closing give it back.
+    QPointer<QWidget> MainWindow;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -1,9 +1,9 @@
 #include "mainwindow/form1.h"
 
-#include "features/cards/card_list.h"
 #include "mainwindow/event_hook.h"
 #include "features/cards/rv_styles.h"
 #include "features/cards/search_clause.h"
+#include "features/userdata/user_data_feature.h"
 #include "platform/dialogs.h"
 #include "platform/richview_view.h"
 #include "platform/rtl.h"
@@ -380,7 +380,7 @@ void TForm1::BuildCardList(QWidget* page) {
     const auto comment = [this](int command) {
         return [this, command] {
             TTown* town = CurrentTown();
-            if (town != nullptr) callHook(CardListHooks.CommentCommand, *town, command, N4->data().toInt());
+            if (town != nullptr && UserData) UserData->CommentCommand(*town, command, N4->data().toInt());
         };
     };
     N4 = PopupMenu1->addAction(QStringLiteral("&Добавить комментарий"), this, comment(4));

@@ -1,6 +1,7 @@
 #include "mainwindow/transport_screens.h"
 
 #include "features/cards/card_list.h"
+#include "features/core/guide_shell.h"
 #include "mainwindow/event_hook.h"
 #include "mainwindow/form1.h"
 #include "features/cards/rv_styles.h"
@@ -88,15 +89,10 @@ QString placeholderOf(const QComboBox* combo) {
     return combo->objectName() == QLatin1String("scbMarshrut") ? kRoutePlaceholder : kStationPlaceholder;
 }
 
-// Shows and blinks objects of the town map, through the card list's replacement when set.
+// Shows and blinks objects of the town map, as the card list does.
 void showOnMap(TForm1& form, const std::vector<int32_t>& indices, TCartorix* map) {
     if (map == nullptr || indices.empty()) return;
-    if (CardListHooks.ShowMapObjects) {
-        CardListHooks.ShowMapObjects(indices, *map);
-        return;
-    }
-    form.ViewMapObj(indices, map);
-    form.StartBlink(indices, map);
+    form.Shell().showMapObjects(indices, *map);
 }
 
 void setEditTextKeepingCaret(QComboBox* combo, const QString& text) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+class CardLinkRouter;
 class QString;
 class QWidget;
 class TCartorix;
@@ -88,4 +89,9 @@ public:
     virtual void clearMeasureTotals() = 0;
     // Lists the real estate of these ids ("5;12;") on the real estate page.
     virtual void showRealtyByIds(TTown& town, const QString& ids) = 0;
+
+    // ---- Card links
+    // The links of the card views: a feature registers the text styles it acts
+    // on, and unregisters before it goes.
+    virtual CardLinkRouter& cardLinks() = 0;
 };

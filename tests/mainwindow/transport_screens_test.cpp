@@ -224,13 +224,8 @@ protected:
     void SetUp() override {
         TownFixture::SetUp();
         installSetUp();
-        CardListHooks = TCardListHooks{};
-        CardListHooks.ShowMapObjects = [this](const std::vector<int32_t>& indices, TCartorix&) {
-            shown.push_back(indices);
-        };
     }
     void TearDown() override {
-        CardListHooks = TCardListHooks{};
         ResetTransportData = nullptr;
         TownFixture::TearDown();
     }
@@ -245,6 +240,7 @@ protected:
         townbuilder::writeTranspDb(QDir(f).filePath("transp.db"), screenTransport());
         scan();
         makeForm();
+        form->FlightSleep = [](int) {};
         EXPECT_TRUE(World->LoadTown("Alpha", true));
         form->setEnabled(true); // as the start window does once the town is set up
         form->show();
@@ -271,7 +267,13 @@ protected:
         return out;
     }
 
-    std::vector<std::vector<int32_t>> shown;
+    // The objects the window showed on the town's map: they blink; taken off for the next look.
+    static std::vector<int32_t> blinked(TTown& t) {
+        if (t.Map == nullptr) return {};
+        const std::vector<int32_t> shown = t.Map->BlinkSet;
+        t.Map->ClearBlinkObjects();
+        return shown;
+    }
 };
 
 TEST_F(TransportPanel, TypingListsStopsAndEnterChoosesAnExactName) {
@@ -295,7 +297,7 @@ TEST_F(TransportPanel, TypingListsStopsAndEnterChoosesAnExactName) {
     a->setEditText(u("ПЛОЩАДЬ"));
     key(a, Qt::Key_Return);
     EXPECT_EQ(t.Transport->StationA, nullptr);
-    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(blinked(t).empty());
 
     a->setEditText(u("Площадь"));
     key(a, Qt::Key_Return);
@@ -305,7 +307,7 @@ TEST_F(TransportPanel, TypingListsStopsAndEnterChoosesAnExactName) {
     EXPECT_EQ(t.Base->TransportHeader, u("Остановка: Площадь"));
     EXPECT_EQ(form->spcNavigate->currentWidget(), form->stsTransp);
     // Both platforms of the stop, once.
-    EXPECT_EQ(shown, (std::vector<std::vector<int32_t>>{{0, 1}}));
+    EXPECT_EQ(blinked(t), (std::vector<int32_t>{0, 1}));
 }
 
 TEST_F(TransportPanel, ButtonsChooseByTagAndAStopOffTheMapMovesNothing) {
@@ -315,7 +317,7 @@ TEST_F(TransportPanel, ButtonsChooseByTagAndAStopOffTheMapMovesNothing) {
     EXPECT_EQ(t.Transport->StationB->Name, u("Рынок"));
     EXPECT_EQ(t.Transport->StationA, nullptr);
     EXPECT_EQ(t.Base->TransportMode, 8);
-    EXPECT_TRUE(shown.empty()); // its only platform is not on the map
+    EXPECT_TRUE(blinked(t).empty()); // its only platform is not on the map
 }
 
 TEST_F(TransportPanel, TripSearchReadsCombosThatNameAStop) {
@@ -372,7 +374,7 @@ TEST_F(TransportPanel, RouteSearchListsFoundRoutesAndClicksExpandThem) {
 
     // A stop link shows its one platform once.
     form->TransportLink(t, rvs::sStationsOtstup, 2);
-    EXPECT_EQ(shown, (std::vector<std::vector<int32_t>>{{1}}));
+    EXPECT_EQ(blinked(t), std::vector<int32_t>{1});
     struct Ui : FixtureTownUi {
         using FixtureTownUi::FixtureTownUi;
         std::vector<std::array<int32_t, 3>> markers;
@@ -448,7 +450,7 @@ TEST_F(TransportPanel, TownSwitchDuringRenderingMovesNoMap) {
     form->sbStationA->click();
     World->Current = current;
     EXPECT_EQ(t.Transport->StationA->Name, u("Площадь"));
-    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(blinked(t).empty());
 }
 
 TEST_F(TransportPanel, VersionOneListsTheTownsOwnStops) {
@@ -466,7 +468,7 @@ TEST_F(TransportPanel, VersionOneListsTheTownsOwnStops) {
     // A click on a stop shows the objects at its address.
     form->slbStations->setCurrentRow(1);
     form->slbStationsClick();
-    EXPECT_EQ(shown, (std::vector<std::vector<int32_t>>{{1}}));
+    EXPECT_EQ(blinked(t), std::vector<int32_t>{1});
     QTest::mouseClick(form->seStationFind, Qt::LeftButton);
     EXPECT_EQ(form->seStationFind->text(), QString()); // the placeholder goes
     typeText(form->seStationFind, u("лес"));
@@ -501,11 +503,11 @@ TEST_F(TransportPanel, PickingFromTheOpenListChoosesOnceAndLeavingChoosesNothing
     ASSERT_NE(t.Transport->StationB, nullptr);
     EXPECT_EQ(t.Transport->StationB->Name, u("Вокзал"));
     EXPECT_EQ(b->currentText(), u("Вокзал"));
-    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_FALSE(blinked(t).empty());
     // Moving the focus away from a combo that names a stop is no choice.
     form->scbStationA->setFocus();
     form->sbFindMarshrut->setFocus();
     QCoreApplication::processEvents();
-    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(blinked(t).empty());
     EXPECT_EQ(t.Transport->StationA, nullptr);
 }

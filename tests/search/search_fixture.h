@@ -1,5 +1,5 @@
 // A town opened for searching: its info.db connected, the search page and the
-// card list built into the main window, the card hooks reset.
+// card list built into the main window, the edition sites as the build has them.
 #pragma once
 
 #include "features/cards/card_list.h"
@@ -7,6 +7,7 @@
 #include "platform/richview_render.h"
 #include "platform/richview_view.h"
 #include "tests/mainwindow/town_fixture.h"
+#include "towndata/web_sites.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
@@ -19,7 +20,7 @@ class SearchFixture : public TownFixture {
 protected:
     void SetUp() override {
         TownFixture::SetUp();
-        CardListHooks = TCardListHooks{};
+        ResetWebSites();
         plat::setClock([] { return QDateTime(QDate(2009, 8, 12), QTime(10, 0)); }); // a Wednesday
         makeForm();
         if (form->sEMegaFind == nullptr) {
@@ -42,7 +43,7 @@ protected:
         form->rvFull->resize(600, 500);
     }
     void TearDown() override {
-        CardListHooks = TCardListHooks{};
+        ResetWebSites();
         plat::setClock({});
         TownFixture::TearDown();
     }
@@ -63,6 +64,11 @@ protected:
         t.Ready = true;
         TDataModule1::ConnectTownDb(DataModule1->ADOConnection1, t, "info.db");
         return t;
+    }
+
+    // Every edition's web site, whichever edition the guide is; put back after each test.
+    static void setEditionSites(const char* site) {
+        for (QString& s : WebSites().Editions) s = QString::fromUtf8(site);
     }
 
     // Types text into a search edit as the user would.

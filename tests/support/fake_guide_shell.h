@@ -2,6 +2,7 @@
 // the window and answers from its fields.
 #pragma once
 
+#include "features/cards/card_link_router.h"
 #include "features/core/guide_shell.h"
 #include "platform/richview_style.h"
 
@@ -87,6 +88,10 @@ public:
     std::vector<uint8_t> TransportModes;
     int MeasureClears = 0;
     std::vector<QString> RealtyIds;
+
+    // ---- Card links
+    CardLinkRouter& cardLinks() override { return CardLinks; }
+    CardLinkRouter CardLinks; // what the features registered
 };
 
 } // namespace testsupport

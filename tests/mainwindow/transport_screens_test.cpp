@@ -248,6 +248,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
         TTown& t = townNamed("Alpha");
         EXPECT_NE(t.Transport, nullptr);
+        ui->on.HideBalloon = [this](TTown&) { ++views; };
         return t;
     }
 
@@ -267,6 +268,9 @@ protected:
         return out;
     }
 
+    // The window hides the map balloon before it moves the map to objects: the
+    // count of those moves since the town opened.
+    int views = 0;
     // The objects the window showed on the town's map: they blink; taken off for the next look.
     static std::vector<int32_t> blinked(TTown& t) {
         if (t.Map == nullptr) return {};
@@ -298,6 +302,7 @@ TEST_F(TransportPanel, TypingListsStopsAndEnterChoosesAnExactName) {
     key(a, Qt::Key_Return);
     EXPECT_EQ(t.Transport->StationA, nullptr);
     EXPECT_TRUE(blinked(t).empty());
+    EXPECT_EQ(views, 0);
 
     a->setEditText(u("Площадь"));
     key(a, Qt::Key_Return);
@@ -308,6 +313,7 @@ TEST_F(TransportPanel, TypingListsStopsAndEnterChoosesAnExactName) {
     EXPECT_EQ(form->spcNavigate->currentWidget(), form->stsTransp);
     // Both platforms of the stop, once.
     EXPECT_EQ(blinked(t), (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(views, 1);
 }
 
 TEST_F(TransportPanel, ButtonsChooseByTagAndAStopOffTheMapMovesNothing) {
@@ -318,6 +324,7 @@ TEST_F(TransportPanel, ButtonsChooseByTagAndAStopOffTheMapMovesNothing) {
     EXPECT_EQ(t.Transport->StationA, nullptr);
     EXPECT_EQ(t.Base->TransportMode, 8);
     EXPECT_TRUE(blinked(t).empty()); // its only platform is not on the map
+    EXPECT_EQ(views, 0);
 }
 
 TEST_F(TransportPanel, TripSearchReadsCombosThatNameAStop) {
@@ -375,6 +382,7 @@ TEST_F(TransportPanel, RouteSearchListsFoundRoutesAndClicksExpandThem) {
     // A stop link shows its one platform once.
     form->TransportLink(t, rvs::sStationsOtstup, 2);
     EXPECT_EQ(blinked(t), std::vector<int32_t>{1});
+    EXPECT_EQ(views, 1);
     struct Ui : FixtureTownUi {
         using FixtureTownUi::FixtureTownUi;
         std::vector<std::array<int32_t, 3>> markers;
@@ -451,6 +459,7 @@ TEST_F(TransportPanel, TownSwitchDuringRenderingMovesNoMap) {
     World->Current = current;
     EXPECT_EQ(t.Transport->StationA->Name, u("Площадь"));
     EXPECT_TRUE(blinked(t).empty());
+    EXPECT_EQ(views, 0);
 }
 
 TEST_F(TransportPanel, VersionOneListsTheTownsOwnStops) {
@@ -469,6 +478,7 @@ TEST_F(TransportPanel, VersionOneListsTheTownsOwnStops) {
     form->slbStations->setCurrentRow(1);
     form->slbStationsClick();
     EXPECT_EQ(blinked(t), std::vector<int32_t>{1});
+    EXPECT_EQ(views, 1);
     QTest::mouseClick(form->seStationFind, Qt::LeftButton);
     EXPECT_EQ(form->seStationFind->text(), QString()); // the placeholder goes
     typeText(form->seStationFind, u("лес"));
@@ -504,10 +514,12 @@ TEST_F(TransportPanel, PickingFromTheOpenListChoosesOnceAndLeavingChoosesNothing
     EXPECT_EQ(t.Transport->StationB->Name, u("Вокзал"));
     EXPECT_EQ(b->currentText(), u("Вокзал"));
     EXPECT_FALSE(blinked(t).empty());
+    EXPECT_EQ(views, 1);
     // Moving the focus away from a combo that names a stop is no choice.
     form->scbStationA->setFocus();
     form->sbFindMarshrut->setFocus();
     QCoreApplication::processEvents();
     EXPECT_TRUE(blinked(t).empty());
+    EXPECT_EQ(views, 1);
     EXPECT_EQ(t.Transport->StationA, nullptr);
 }

@@ -3,8 +3,11 @@
 // clicks and menu.
 #include "features/cards/card_list.h"
 
+#include "features/cards/card_link_router.h"
 #include "features/cards/rv_styles.h"
 #include "features/cards/work_times.h"
+#include "features/core/guide_shell.h"
+#include "features/mapclicks/map_clicks_feature.h"
 #include "features/realty/realty_page.h"
 #include "features/transport/transport_page.h"
 #include "mainwindow/form1.h"
@@ -41,7 +44,7 @@ TMain* cardById(TBase& base, int32_t id, int* index = nullptr) {
 }
 
 QString editionSite() {
-    return CardListHooks.EditionSiteUrl ? CardListHooks.EditionSiteUrl(EditionTitle) : QString();
+    return EditionSiteUrl(EditionTitle);
 }
 
 // Every link of the card list opens through here: only http, https and mailto.
@@ -56,9 +59,11 @@ void TForm1::ShowCardList(uint8_t Mode) {
     if (town == nullptr || rvFull == nullptr) return;
     townUi().ClearLogoNotes(*town);
     townUi().ClearOrgMarkers(*town);
-    callHook(CardListHooks.PutOrgMarkers, *town);
-    callHook(CardListHooks.PutLogoNotes, *town);
-    callHook(CardListHooks.RedrawMap, *town);
+    if (MapClicks) {
+        MapClicks->PutOrgMarkers(*town);
+        MapClicks->PutLogoNotes(*town);
+        MapClicks->RedrawMap(*town);
+    }
 
     QTabWidget* spcNavigate = nullptr;
     for (QWidget* w = stsSprav != nullptr ? stsSprav->parentWidget() : nullptr; w != nullptr && spcNavigate == nullptr;
@@ -93,15 +98,12 @@ void TForm1::rvFullJump(plat::RichView* Sender, int id) {
     const plat::RVItem& item = data->Item(itemNo);
     const int32_t tag = item.Tag;
     const QString text = item.Text;
+    // A style a feature registered (rubrics, the coupon, real estate) goes to that feature.
+    const CardLink link{*town, Sender, data, itemNo, item.StyleNo, tag, text};
     const auto showOnMap = [&](int32_t index) {
         TCartorix* map = town->Map;
         if (map == nullptr || index < 0 || index >= map->ObjectCount()) return;
-        if (CardListHooks.ShowMapObjects) {
-            CardListHooks.ShowMapObjects({index}, *map);
-            return;
-        }
-        ViewMapObj({index}, map);
-        StartBlink({index}, map);
+        Shell().showMapObjects({index}, *map);
     };
     switch (item.StyleNo) {
     case sUrl:
@@ -110,7 +112,7 @@ void TForm1::rvFullJump(plat::RichView* Sender, int id) {
         break;
     case sTopics:
         base.Header = QStringLiteral("Рубрика: ") + text;
-        callHook(CardListHooks.ShowRubricByName, *town, text);
+        Shell().cardLinks().route(link);
         Sender->ScrollToTop();
         break;
     case sAddr:
@@ -122,7 +124,7 @@ void TForm1::rvFullJump(plat::RichView* Sender, int id) {
         break;
     }
     case sUserTopics:
-        callHook(CardListHooks.ShowUserRubric, *town, tag);
+        Shell().cardLinks().route(link);
         Sender->ScrollToTop();
         base.Header = QStringLiteral("Рубрика: ") + text;
         break;
@@ -130,11 +132,6 @@ void TForm1::rvFullJump(plat::RichView* Sender, int id) {
         if (TMain* card = cardById(base, tag); card != nullptr && !card->FileName.isEmpty())
             townUi().ShowArticle(*town, *card);
         break;
-    case sDiscont: {
-        int index = -1;
-        if (cardById(base, tag, &index) != nullptr) callHook(CardListHooks.ShowCoupon, *town, index);
-        break;
-    }
     case sStationsOtstup:
     case sShowRoute:
         if (Transport) Transport->TransportLink(*town, item.StyleNo, tag);
@@ -146,12 +143,6 @@ void TForm1::rvFullJump(plat::RichView* Sender, int id) {
             map->SetClassVisible(zone, !map->IsClassVisible(zone));
             map->SetFilter(true);
         }
-        break;
-    case sAgentShow:
-    case sAgentLoad:
-    case sAllAgents:
-    case sAllListings:
-        if (Realty) Realty->NedvLink(*town, item.StyleNo, tag, text);
         break;
     case sTimeShow: {
         RVData* cell = data;
@@ -176,10 +167,10 @@ void TForm1::rvFullJump(plat::RichView* Sender, int id) {
         break;
     case sAddrIdMap:
         if (tag != -1 && town->Map != nullptr)
-            showOnMap(CardListHooks.LocateById ? CardListHooks.LocateById(*town->Map, tag)
-                                               : town->Map->LocateById(tag, false));
+            showOnMap(town->Map->LocateById(tag, false));
         break;
     default:
+        Shell().cardLinks().route(link);
         break;
     }
 }
@@ -289,7 +280,9 @@ void TForm1::stsSpravShow() {
     if (town == nullptr) return;
     townUi().ClearLogoNotes(*town);
     townUi().ClearOrgMarkers(*town);
-    callHook(CardListHooks.PutOrgMarkers, *town);
-    callHook(CardListHooks.PutLogoNotes, *town);
-    callHook(CardListHooks.RedrawMap, *town);
+    if (MapClicks) {
+        MapClicks->PutOrgMarkers(*town);
+        MapClicks->PutLogoNotes(*town);
+        MapClicks->RedrawMap(*town);
+    }
 }

@@ -1,6 +1,6 @@
 #include "mainwindow/form1_guide_shell.h"
 
-#include "features/cards/card_list.h"
+#include "features/mapclicks/map_clicks_feature.h"
 #include "mainwindow/form1.h"
 #include "features/realty/realty_page.h"
 #include "features/search/search_page.h"
@@ -27,10 +27,6 @@ plat::RVStyle& TForm1GuideShell::cardStyles() {
 }
 
 void TForm1GuideShell::showMapObjects(const std::vector<int32_t>& indices, TCartorix& map) {
-    if (CardListHooks.ShowMapObjects) {
-        CardListHooks.ShowMapObjects(indices, map);
-        return;
-    }
     form_.ViewMapObj(indices, &map);
     form_.StartBlink(indices, &map);
 }
@@ -119,7 +115,7 @@ void TForm1GuideShell::putNedvMarkers(TTown& town) {
 }
 
 void TForm1GuideShell::redrawMap(TTown& town) {
-    callHook(CardListHooks.RedrawMap, town);
+    if (form_.MapClicks) form_.MapClicks->RedrawMap(town);
 }
 
 void TForm1GuideShell::minimapClosed() {

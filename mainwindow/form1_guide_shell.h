@@ -2,6 +2,7 @@
 // window, so the features see this interface and never the window's widgets.
 #pragma once
 
+#include "features/cards/card_link_router.h"
 #include "features/core/guide_shell.h"
 
 class TForm1;
@@ -53,4 +54,11 @@ public:
 
 private:
     TForm1& form_;
+
+    // ---- Card links
+public:
+    CardLinkRouter& cardLinks() override { return cardLinks_; }
+
+private:
+    CardLinkRouter cardLinks_;
 };

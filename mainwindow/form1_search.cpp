@@ -1,11 +1,11 @@
 #include "mainwindow/form1.h"
 
-#include "features/cards/card_list.h"
 #include "mainwindow/event_hook.h"
 #include "features/cards/rv_styles.h"
 #include "features/search/search_page.h"
 #include "features/cards/search_clause.h"
 #include "features/transport/transport_page.h"
+#include "features/userdata/user_data_feature.h"
 #include "platform/dialogs.h"
 #include "platform/richview_view.h"
 #include "towndata/town_ui.h"
@@ -98,7 +98,7 @@ void TForm1::BuildCardList(QWidget* page) {
     const auto comment = [this](int command) {
         return [this, command] {
             TTown* town = CurrentTown();
-            if (town != nullptr) callHook(CardListHooks.CommentCommand, *town, command, N4->data().toInt());
+            if (town != nullptr && UserData) UserData->CommentCommand(*town, command, N4->data().toInt());
         };
     };
     N4 = PopupMenu1->addAction(QStringLiteral("&Добавить комментарий"), this, comment(4));

@@ -455,7 +455,6 @@ void TForm1::buildMapToolbar() {
 
 void TForm1::connectMapClicks() {
     MapClicks = std::make_unique<MapClicksFeature>(*guideShell_);
-    MapClicks->InstallHooks();
 }
 
 void TForm1::buildTownPanel(QWidget* host) {

@@ -7,7 +7,6 @@
 #include "features/userdata/user_data.h"
 #include "features/userdata/user_data_feature.h"
 #include "features/cards/article.h"
-#include "features/cards/card_list.h"
 #include "mainwindow/form1.h"
 #include "features/mapclicks/map_clicks.h"
 #include "features/mapclicks/map_markers.h"
@@ -32,13 +31,7 @@ template <class F> void withMap(TTown& t, const F& f) {
 
 } // namespace
 
-GuideTownUi::GuideTownUi(TForm1* form) : form_(form) {
-    CardListHooks.EditionSiteUrl = [](const QString& edition) {
-        QString site;
-        TDataModule1::GetEditionSiteUrl(edition, site);
-        return site;
-    };
-}
+GuideTownUi::GuideTownUi(TForm1* form) : form_(form) {}
 
 bool GuideTownUi::HasUserComment(TTown& t, int32_t id) {
     return t.Base && ::HasUserComment(*t.Base, id);

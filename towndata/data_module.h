@@ -123,3 +123,6 @@ inline TWorld* World = nullptr;
 // The card positions of a text of terms each ended by ";": a term that is not a
 // number gives 0; text after the last ";" is no term.
 std::vector<int32_t> ParseIdTerms(const QString& text);
+
+// The edition's web site (scheme and host), as TDataModule1::GetEditionSiteUrl finds it.
+QString EditionSiteUrl(const QString& Edition);

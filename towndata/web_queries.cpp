@@ -37,6 +37,12 @@ void TDataModule1::GetEditionSiteUrl(const QString& Edition, QString& Site) {
         if (plat::AnsiLowerCase(QString::fromUtf8(titles[i])) == key) Site = sites[i];
 }
 
+QString EditionSiteUrl(const QString& Edition) {
+    QString site;
+    TDataModule1::GetEditionSiteUrl(Edition, site);
+    return site;
+}
+
 void TDataModule1::SetupHttpClient() {
     // A few seconds and the system proxy: the original's 100 ms and direct access
     // fail on most real networks.

@@ -187,7 +187,17 @@ bool PrintCoupon(RVData& coupon, const plat::RVStyle& sheet, QPrinter& printer, 
 DiscountCoupon::DiscountCoupon(GuideShell& Shell) : shell_(Shell) {}
 
 DiscountCoupon::~DiscountCoupon() {
-    if (window_ != nullptr) CardListHooks.ShowCoupon = nullptr;
+    if (window_ != nullptr) shell_.cardLinks().unregister(*this);
+}
+
+void DiscountCoupon::cardLink(const CardLink& link) {
+    if (!link.Town.Base) return;
+    const RefArray<TMain>& cards = link.Town.Base->Mains;
+    for (size_t i = 0; i < cards.size(); ++i)
+        if (cards[i]->Id == link.Tag) {
+            ShowCoupon(link.Town, static_cast<int>(i));
+            return;
+        }
 }
 
 void DiscountCoupon::ShowCoupon(TTown& Town, int CardIndex) {
@@ -207,7 +217,7 @@ void DiscountCoupon::ShowCoupon(TTown& Town, int CardIndex) {
 }
 
 void DiscountCoupon::InstallCouponHooks() {
-    CardListHooks.ShowCoupon = [this](TTown& town, int index) { ShowCoupon(town, index); };
+    shell_.cardLinks().registerStyle(rvs::sDiscont, *this);
     if (window_ != nullptr) return;
     window_ = std::make_unique<TfDiscont>();
     window_->CentreOn = shell_.window();

@@ -2,6 +2,7 @@
 // printing.
 #pragma once
 
+#include "features/cards/card_link_router.h"
 #include "platform/richview_document.h"
 #include "platform/richview_style.h"
 #include "towndata/model.h"
@@ -27,11 +28,11 @@ void BuildCouponDocument(plat::RVData& root, plat::RVStyle& sheet, const TMain& 
 bool PrintCoupon(plat::RVData& coupon, const plat::RVStyle& sheet, QPrinter& printer, QWidget* parent);
 
 // The coupon window of the card list's coupon link.
-class DiscountCoupon {
+class DiscountCoupon : public CardLinkHandler {
 public:
     explicit DiscountCoupon(GuideShell& Shell);
     // Unbinds the card list's coupon link it bound.
-    ~DiscountCoupon();
+    ~DiscountCoupon() override;
     DiscountCoupon(const DiscountCoupon&) = delete;
     DiscountCoupon& operator=(const DiscountCoupon&) = delete;
 
@@ -39,6 +40,8 @@ public:
     // window, which is then shown; nothing for a card without a discount, or
     // before the window is made.
     void ShowCoupon(TTown& Town, int CardIndex);
+    // The coupon link (sDiscont) of the card whose id is the link's tag.
+    void cardLink(const CardLink& link) override;
     // Makes the coupon window (once), binds the card list's coupon link and the
     // window's print button.
     void InstallCouponHooks();

@@ -1,6 +1,5 @@
 #include "features/cards/article.h"
 
-#include "features/cards/card_list.h"
 #include "platform/dialogs.h"
 #include "platform/fs.h"
 #include "towndata/data_module.h"
@@ -9,18 +8,12 @@
 
 namespace {
 
-void reportView(const TTown& town, int32_t cardId) {
+void reportView(const TTown& town, int32_t cardId, ArticleViewReport& report) {
     try {
-        const QString site = CardListHooks.EditionSiteUrl ? CardListHooks.EditionSiteUrl(EditionTitle) : QString();
+        const QString site = EditionSiteUrl(EditionTitle);
         if (site.isEmpty()) return;
         const QString key = town.Options ? town.Options->TownKey : QString();
-        const plat::TDateTime month = plat::EncodeDate(town.Year, town.Month, 1);
-        if (ArticleHooks.ReportView)
-            ArticleHooks.ReportView(site, key, month, cardId);
-        else if (DataModule1 != nullptr) {
-            QString unused;
-            DataModule1->ReportArticleView(site, key, month, cardId, unused);
-        }
+        report.reportView(site, key, plat::EncodeDate(town.Year, town.Month, 1), cardId);
     } catch (const std::exception&) {
         // The report is a courtesy to the edition; the article is open either way.
     }
@@ -28,7 +21,19 @@ void reportView(const TTown& town, int32_t cardId) {
 
 } // namespace
 
+void DataModuleViewReport::reportView(const QString& site, const QString& townKey, plat::TDateTime month,
+                                      int32_t cardId) {
+    if (DataModule1 == nullptr) return;
+    QString unused;
+    DataModule1->ReportArticleView(site, townKey, month, cardId, unused);
+}
+
 void ShowArticle(TTown& Town, TMain& Card) {
+    DataModuleViewReport report;
+    ShowArticle(Town, Card, report);
+}
+
+void ShowArticle(TTown& Town, TMain& Card, ArticleViewReport& Report) {
     if (Card.FileName.isEmpty() || DataModule1 == nullptr) return;
     const QString path = TownTempFile(Town, QStringLiteral("tmp%1.chm").arg(Card.Id));
     if (!path.isEmpty()) {
@@ -49,5 +54,5 @@ void ShowArticle(TTown& Town, TMain& Card) {
             }
         }
     }
-    reportView(Town, Card.Id);
+    reportView(Town, Card.Id, Report);
 }

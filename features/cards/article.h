@@ -3,23 +3,28 @@
 // edition's web site.
 #pragma once
 
-#include "features/cards/call_hook.h"
 #include "platform/rtl.h"
 #include "towndata/model.h"
 
 #include <QString>
 
-#include <functional>
-
-struct TArticleHooks {
-    // The view report; unset, the data module's report is used when it has one.
-    // Called only when the edition has a site.
-    std::function<void(const QString& site, const QString& townKey, plat::TDateTime month, int32_t cardId)> ReportView;
+// Where the view of an article is reported; asked only when the edition has a site.
+class ArticleViewReport {
+public:
+    virtual ~ArticleViewReport() = default;
+    virtual void reportView(const QString& site, const QString& townKey, plat::TDateTime month, int32_t cardId) = 0;
 };
-inline TArticleHooks ArticleHooks;
+
+// The data module's report, when there is a data module.
+class DataModuleViewReport final : public ArticleViewReport {
+public:
+    void reportView(const QString& site, const QString& townKey, plat::TDateTime month, int32_t cardId) override;
+};
 
 // TMain.ShowArticle: nothing for a card without an article name. A file that
 // cannot be deleted (still open) is opened as it is; an empty article shows
 // "Не найдена статья. Сообщите разработчикам."; a card without a row opens
-// nothing. The view is reported in every case.
+// nothing. The view is reported in every case, to the data module's report
+// unless another is given.
 void ShowArticle(TTown& Town, TMain& Card);
+void ShowArticle(TTown& Town, TMain& Card, ArticleViewReport& Report);

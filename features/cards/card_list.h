@@ -4,7 +4,6 @@
 // and mail addresses the links open.
 #pragma once
 
-#include "features/cards/call_hook.h"
 #include "platform/richview_document.h"
 #include "platform/richview_style.h"
 #include "platform/rtl.h"
@@ -13,29 +12,8 @@
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
-
-// Calls into features built elsewhere; one left empty does nothing.
-struct TCardListHooks {
-    std::function<void(TTown&)> PutOrgMarkers;
-    std::function<void(TTown&)> PutLogoNotes;
-    std::function<void(TTown&)> RedrawMap;
-    std::function<void(TTown&, const QString& name)> ShowRubricByName;
-    std::function<void(TTown&, int32_t userTopicId)> ShowUserRubric;
-    // The coupon of the card at index of TBase.Mains, then its window.
-    std::function<void(TTown&, int index)> ShowCoupon;
-    // Replaces TCartorix::LocateById (the position of the map object with that ID, or -1) when set.
-    std::function<int32_t(TCartorix& map, int32_t objectId)> LocateById;
-    // The comment commands of the card menu: 4 add, 5 change, 8 delete.
-    std::function<void(TTown&, int command, int32_t cardId)> CommentCommand;
-    // Replaces TForm1::ViewMapObj followed by StartBlink when set.
-    std::function<void(const std::vector<int32_t>& indices, TCartorix& map)> ShowMapObjects;
-    // The edition's web site (scheme and host).
-    std::function<QString(const QString& edition)> EditionSiteUrl;
-};
-inline TCardListHooks CardListHooks;
 
 // The short name of the report in the link of a card whose article is a PDF file.
 inline QString PdfReportName = QStringLiteral("о компании");

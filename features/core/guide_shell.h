@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+class CardLinkRouter;
 class QString;
 class QWidget;
 class TCartorix;
@@ -100,4 +101,8 @@ public:
     virtual void toggleModulePage(QWidget* page, int module) = 0;
     // Makes the card list's view visible again.
     virtual void showCardListView() = 0;
+    // ---- Card links
+    // The links of the card views: a feature registers the text styles it acts
+    // on, and unregisters before it goes.
+    virtual CardLinkRouter& cardLinks() = 0;
 };

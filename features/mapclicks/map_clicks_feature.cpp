@@ -4,7 +4,6 @@
 #include "features/mapclicks/balloon.h"
 #include "features/mapclicks/map_clicks.h"
 #include "features/mapclicks/map_markers.h"
-#include "features/cards/card_list.h"
 #include "map/cartorix.h"
 #include "platform/dialogs.h"
 #include "platform/rtl.h"
@@ -52,8 +51,17 @@ void HideMapBalloon(TTown& town) {
 
 MapClicksFeature::MapClicksFeature(GuideShell& Shell) : shell_(Shell) {}
 
-void MapClicksFeature::InstallHooks() {
-    InstallMarkerHooks();
+void MapClicksFeature::PutOrgMarkers(TTown& Town) {
+    if (Town.Map != nullptr && Town.Base) ::PutOrgMarkers(*Town.Base, *Town.Map);
+}
+
+void MapClicksFeature::PutLogoNotes(TTown& Town) {
+    CardLogoOverlay overlay;
+    if (Town.Map != nullptr && Town.Base) ReplaceLogoNotes(*Town.Base, *Town.Map, &Town, overlay);
+}
+
+void MapClicksFeature::RedrawMap(TTown& Town) {
+    if (Town.Map != nullptr) redraw(*Town.Map);
 }
 
 void MapClicksFeature::Cartorix1MouseDown(QObject* Sender, int Button, uint32_t Shift, int X, int Y) {
@@ -144,7 +152,7 @@ void MapClicksFeature::Cartorix1MouseUp(QObject* Sender, int Button, uint32_t Sh
             HouseClickCartorix(*town);
         }
     }
-    callHook(CardListHooks.PutLogoNotes, *town);
+    PutLogoNotes(*town);
     redraw(map);
 }
 

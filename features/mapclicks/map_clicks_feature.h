@@ -16,8 +16,12 @@ class MapClicksFeature : public QObject {
 public:
     explicit MapClicksFeature(GuideShell& Shell);
 
-    // Sets the town and card-list hooks of the markers, logo notes and balloon.
-    void InstallHooks();
+    // The town map's organisation markers for the shown cards, its card logo
+    // notes (replacing those before, so they never pile up) and a redraw; each
+    // does nothing for a town without a map.
+    void PutOrgMarkers(TTown& Town);
+    void PutLogoNotes(TTown& Town);
+    void RedrawMap(TTown& Town);
 
     void Cartorix1MouseDown(QObject* Sender, int Button, uint32_t Shift, int X, int Y);
     void Cartorix1MouseUp(QObject* Sender, int Button, uint32_t Shift, int X, int Y);

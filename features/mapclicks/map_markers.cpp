@@ -1,7 +1,6 @@
 #include "features/mapclicks/map_markers.h"
 
 #include "features/core/guide_shell.h"
-#include "features/cards/card_list.h"
 #include "map/cartorix.h"
 #include "towndata/card_details.h"
 
@@ -341,21 +340,4 @@ void MarkerClick(GuideShell& Shell, TTown& Town, int32_t NoteIndex) {
     ShowCardsByIds(Town, note.Text);
     // The list placed new markers: the highlight moves to the one over the same target.
     if (target >= 0 && HighlightMarker(base, map, MarkerOfTarget(base, target))) redraw(map);
-}
-
-void InstallMarkerHooks() {
-    auto withMap = [](void (*f)(TBase&, TCartorix&)) {
-        return [f](TTown& t) {
-            if (t.Map != nullptr && t.Base) f(*t.Base, *t.Map);
-        };
-    };
-    CardListHooks.PutOrgMarkers = withMap(&PutOrgMarkers);
-    // Logo notes are cleared before they are placed again, so they never pile up.
-    CardListHooks.PutLogoNotes = [](TTown& t) {
-        CardLogoOverlay overlay;
-        if (t.Map != nullptr && t.Base) ReplaceLogoNotes(*t.Base, *t.Map, &t, overlay);
-    };
-    CardListHooks.RedrawMap = [](TTown& t) {
-        if (t.Map != nullptr) redraw(*t.Map);
-    };
 }

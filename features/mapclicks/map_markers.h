@@ -4,7 +4,6 @@
 // keeps every recorded position in step with the map afterwards.
 #pragma once
 
-#include "features/cards/call_hook.h"
 #include "features/cards/marker_library.h"
 #include "towndata/model.h"
 
@@ -85,6 +84,3 @@ bool HighlightMarker(TBase& Base, TCartorix& Map, int Index);
 // (real estate for layer 56, cards for 50..55) and highlights it again over the
 // same target after the list rebuilt the markers.
 void MarkerClick(GuideShell& Shell, TTown& Town, int32_t NoteIndex);
-
-// Sets the town and card-list hooks of the markers and logo notes.
-void InstallMarkerHooks();

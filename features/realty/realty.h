@@ -2,7 +2,6 @@
 // of the results view.
 #pragma once
 
-#include "features/cards/call_hook.h"
 #include "platform/db.h"
 #include "platform/richview_document.h"
 #include "towndata/model.h"

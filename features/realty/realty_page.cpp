@@ -2,6 +2,7 @@
 // results tab, and the operations on the current town's ndv.db.
 #include "features/realty/realty_page.h"
 
+#include "features/cards/card_link_router.h"
 #include "features/core/guide_shell.h"
 #include "features/realty/realty.h"
 #include "features/core/module_update_offer.h"
@@ -417,6 +418,16 @@ TRealtyPage::TRealtyPage(GuideShell& shell, ModuleUpdateOffer* update, QWidget* 
     : stsNedv(resultsSheet), NedvBtn(moduleButton), shell_(shell), update_(update), sTabSheet3_(searchSheet) {
     buildResults();
     buildSearchPage(searchSheet);
+    for (int style : {rvs::sAgentShow, rvs::sAgentLoad, rvs::sAllAgents, rvs::sAllListings})
+        shell_.cardLinks().registerStyle(style, *this);
+}
+
+TRealtyPage::~TRealtyPage() {
+    shell_.cardLinks().unregister(*this);
+}
+
+void TRealtyPage::cardLink(const CardLink& link) {
+    NedvLink(link.Town, link.Style, link.Tag, link.Text);
 }
 
 void TRealtyPage::buildResults() {

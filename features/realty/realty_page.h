@@ -2,6 +2,8 @@
 // results tab, and the operations on the current town's ndv.db.
 #pragma once
 
+#include "features/cards/card_link_router.h"
+
 #include <QObject>
 #include <QString>
 
@@ -26,13 +28,17 @@ class RichView;
 // Closes the queries on ndv.db, then the connection (before its file is replaced).
 void CloseRealty();
 
-class TRealtyPage : public QObject {
+// The agency and listing links of the card views (styles 32 to 35) are its own.
+class TRealtyPage : public QObject, public CardLinkHandler {
 public:
     // Builds the search page on searchSheet ("Недвижимость" of the tool panel)
     // and the results on resultsSheet; moduleButton opens and closes the page.
     // update may be null: then the page offers no module update.
     TRealtyPage(GuideShell& shell, ModuleUpdateOffer* update, QWidget* searchSheet, QWidget* resultsSheet,
                 QToolButton* moduleButton);
+    ~TRealtyPage() override;
+
+    void cardLink(const CardLink& link) override;
 
     // Tests put a fake in place of the module-update dialog.
     void SetUpdate(ModuleUpdateOffer* update) { update_ = update; }

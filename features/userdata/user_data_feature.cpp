@@ -1,8 +1,8 @@
 #include "features/userdata/user_data_feature.h"
 
+#include "features/cards/rv_styles.h"
 #include "features/core/guide_shell.h"
 #include "features/userdata/comment_window.h"
-#include "features/cards/card_list.h"
 #include "platform/dialogs.h"
 #include "towndata/data_module.h"
 
@@ -19,9 +19,19 @@ std::optional<QString> CommentWindowAsker::AskComment(const QString& Initial) {
 UserDataFeature::UserDataFeature(GuideShell& Shell, QWidget* RubricsPage, QWidget* BookmarksPage, QWidget* Host)
     : shell_(Shell), commentWindow_(Shell), suggestions_(Shell, Host), rubrics_(Shell, RubricsPage, commentWindow_),
       bookmarks_(BookmarksPage) {
-    CardListHooks.ShowRubricByName = [this](TTown&, const QString& name) { rubrics_.ShowRubricByName(name); };
-    CardListHooks.ShowUserRubric = [this](TTown&, int32_t id) { rubrics_.ShowUserRubric(id); };
-    CardListHooks.CommentCommand = [this](TTown& t, int command, int32_t id) { CommentCommand(t, command, id); };
+    shell_.cardLinks().registerStyle(rvs::sTopics, *this);
+    shell_.cardLinks().registerStyle(rvs::sUserTopics, *this);
+}
+
+UserDataFeature::~UserDataFeature() {
+    shell_.cardLinks().unregister(*this);
+}
+
+void UserDataFeature::cardLink(const CardLink& link) {
+    if (link.Style == rvs::sTopics)
+        rubrics_.ShowRubricByName(link.Text);
+    else if (link.Style == rvs::sUserTopics)
+        rubrics_.ShowUserRubric(link.Tag);
 }
 
 void UserDataFeature::UseAsker(UserDataAsker& Ask) {

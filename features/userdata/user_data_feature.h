@@ -3,6 +3,7 @@
 // lists of the search edits. The shell makes it when it builds the tool panel.
 #pragma once
 
+#include "features/cards/card_link_router.h"
 #include "features/userdata/bookmarks_page.h"
 #include "features/userdata/rubric_page.h"
 #include "features/userdata/suggestion_lists.h"
@@ -26,10 +27,14 @@ private:
     GuideShell& shell_;
 };
 
-class UserDataFeature : public QObject {
+// The rubric links of the card views (sTopics by name, sUserTopics by id) are its own.
+class UserDataFeature : public QObject, public CardLinkHandler {
 public:
     // RubricsPage and BookmarksPage are the tool panel's pages, Host the panel itself.
     UserDataFeature(GuideShell& Shell, QWidget* RubricsPage, QWidget* BookmarksPage, QWidget* Host);
+    ~UserDataFeature() override;
+
+    void cardLink(const CardLink& link) override;
 
     // Where the comment and user-rubric questions go from now on (the comment window until then).
     void UseAsker(UserDataAsker& Ask);

@@ -2,7 +2,9 @@
 #include "features/cards/card_markup.h"
 #include "features/cards/rv_styles.h"
 #include "features/cards/work_times.h"
+#include "features/core/guide_shell.h"
 #include "tests/search/search_fixture.h"
+#include "tests/support/card_link_recorder.h"
 #include "townbuilder/map_stream.h"
 
 #include <QAction>
@@ -257,19 +259,30 @@ TEST_F(CardList, ExpandedCardShowsItsBody) {
 
 TEST_F(CardList, LinksActByTheirTextStyle) {
     QStringList calls;
-    CardListHooks.EditionSiteUrl = [](const QString&) { return QStringLiteral("https://velmora.example"); };
-    CardListHooks.ShowMapObjects = [&](const std::vector<int32_t>& indices, TCartorix&) {
-        calls << QString("map %1").arg(indices.at(0));
+    setEditionSites("https://velmora.example");
+    // The rubric and coupon links go to whoever registered their styles.
+    testsupport::CardLinkRecorder features(form->Shell().cardLinks(), {sTopics, sUserTopics, sDiscont});
+    features.OnLink = [&](const CardLink& link) {
+        EXPECT_EQ(&link.Town, town);
+        if (link.Style == sTopics)
+            calls << "rubric " + link.Text;
+        else if (link.Style == sUserTopics)
+            calls << QString("user rubric %1").arg(link.Tag);
+        else
+            calls << QString("coupon %1").arg(link.Tag);
     };
-    CardListHooks.LocateById = [](TCartorix&, int32_t id) { return id == 555 ? 1 : -1; };
-    CardListHooks.ShowRubricByName = [&](TTown&, const QString& name) { calls << "rubric " + name; };
-    CardListHooks.ShowUserRubric = [&](TTown&, int32_t id) { calls << QString("user rubric %1").arg(id); };
-    CardListHooks.ShowCoupon = [&](TTown&, int index) { calls << QString("coupon %1").arg(index); };
     ui->on.ShowArticle = [&](TTown&, TMain& m) { calls << QString("article %1").arg(m.Id); };
     auto* map = new TCartorix(form.get());
     map->LoadMapStream(townbuilder::mapStreamBytes(townbuilder::allKindsMap(14)));
     ASSERT_GT(map->ObjectCount(), 2);
     town->Map = map;
+    form->FlightSleep = [](int) {};
+    // What a link showed on the map blinks there; taken off for the next look.
+    const auto blinked = [map] {
+        const std::vector<int32_t> shown = map->BlinkSet;
+        map->ClearBlinkObjects();
+        return shown;
+    };
     World->UserId = "u 1";
     town->Base->Mains = {makeCard(5, "first"), fullCard()};
     form->ShowCardList(1);
@@ -291,31 +304,42 @@ TEST_F(CardList, LinksActByTheirTextStyle) {
     // Address on the map by position; a position outside the map shows nothing.
     const int addrItem = itemsInStyle(adr, sAddr)[0];
     jump(&adr, addrItem);
+    EXPECT_EQ(blinked(), std::vector<int32_t>{2});
     adr.Item(addrItem).Tag = map->ObjectCount();
     form->rvFull->Format();
     jump(&adr, addrItem);
+    EXPECT_TRUE(blinked().empty());
     // Rubric: header and its cards; user rubric likewise.
     jump(&l, itemsInStyle(l, sTopics)[1]);
     EXPECT_EQ(town->Base->Header, QString::fromUtf8("Рубрика: Магазины"));
     jump(&l, 0); // the article
     jump(&l, itemsInStyle(l, sDiscont)[0]);
-    EXPECT_EQ(calls, (QStringList{"map 2", QString::fromUtf8("rubric Магазины"), "article 77", "coupon 1"}));
+    EXPECT_EQ(calls, (QStringList{QString::fromUtf8("rubric Магазины"), "article 77", "coupon 77"}));
 
     // Links of other views, by ID on the map, and one in a derived style.
     calls.clear();
     RVData& doc = root();
     const int u = doc.AddNL(QString::fromUtf8("Мои"), sUserTopics, 0, 3);
     const int stop = doc.AddNL("coverage", sCoverage, 0, 41);
-    const int byId = doc.AddNL("id", sAddrIdMap, 0, 555);
-    const int unknownId = doc.AddNL("id", sAddrIdMap, 0, 556);
+    // By the ID of the map's object 1, and by an ID no object has.
+    int32_t highestId = 0;
+    for (const auto& object : map->Objects()) highestId = std::max(highestId, object.ID);
+    const int byId = doc.AddNL("id", sAddrIdMap, 0, map->Objects()[1].ID);
+    const int unknownId = doc.AddNL("id", sAddrIdMap, 0, highestId + 1);
     const int noArticle = doc.AddNL("x", sArticle, 0, 12345);
     RenderEscapeMarkup(QString::fromUtf8("\\c800000\\b\\uпохоже на адрес"), doc, form->RVStyle1);
     const int lookalike = doc.ItemCount() - 1;
     form->rvFull->Format();
     map->SetClassVisible(341, false); // as the town set-up leaves the zones
-    for (int item : {u, stop, byId, unknownId, noArticle})
+    for (int item : {u, stop})
         jump(&doc, item);
-    EXPECT_EQ(calls, (QStringList{"user rubric 3", "map 1"}));
+    EXPECT_TRUE(blinked().empty());
+    jump(&doc, byId);
+    EXPECT_EQ(blinked(), std::vector<int32_t>{1});
+    for (int item : {unknownId, noArticle})
+        jump(&doc, item);
+    EXPECT_TRUE(blinked().empty());
+    EXPECT_EQ(calls, QStringList{"user rubric 3"});
     // The coverage link shows its zone, map class tag + 300, through the class filter; again hides it.
     EXPECT_TRUE(map->IsClassVisible(341));
     EXPECT_TRUE(map->Filter());
@@ -331,12 +355,7 @@ TEST_F(CardList, LinksActByTheirTextStyle) {
 
     // A card's site that names a file opens nothing, without the counter as with it.
     for (bool counter : {false, true}) {
-        if (!counter)
-            CardListHooks.EditionSiteUrl = nullptr;
-        else
-            CardListHooks.EditionSiteUrl = [](const QString&) {
-                return QStringLiteral("https://velmora.example");
-            };
+        setEditionSites(counter ? "https://velmora.example" : "");
         const int file = doc.AddNL("file:///etc/passwd", sUrl, 0, 77);
         form->rvFull->Format();
         jump(&doc, file);
@@ -500,7 +519,7 @@ TEST_F(CardList, OutOfDateWarningAfterTwoMonths) {
 }
 
 TEST_F(CardList, OnlineCatalogueLinkOnlyAboveTown10000) {
-    CardListHooks.EditionSiteUrl = [](const QString&) { return QStringLiteral("https://velmora.example"); };
+    setEditionSites("https://velmora.example");
     World->UserId = "u1";
     const auto restore = qScopeGuard([] { OnlineCatalogue = false; });
     const struct {

@@ -1,5 +1,6 @@
 #include "features/cards/article.h"
 #include "features/cards/work_times.h"
+#include "tests/support/article_report_recorder.h"
 #include "tests/support/help_viewers.h"
 #include "tests/search/search_fixture.h"
 #include "towndata/card_details.h"
@@ -430,23 +431,14 @@ QByteArray articleFile(const QString& text) {
     return townbuilder::compileHelpFile(book);
 }
 
-struct Report {
-    QString site, key;
-    plat::TDateTime month;
-    int32_t id;
-};
-
 class ArticleFixture : public SearchFixture {
 protected:
     void SetUp() override {
         SearchFixture::SetUp();
-        CardListHooks.EditionSiteUrl = [](const QString&) { return QStringLiteral("http://edition.example"); };
-        ArticleHooks.ReportView = [this](const QString& site, const QString& key, plat::TDateTime month,
-                                         int32_t id) { reports.push_back({site, key, month, id}); };
+        setEditionSites("http://edition.example");
     }
     void TearDown() override {
         testsupport::closeHelpViewers();
-        ArticleHooks = TArticleHooks{};
         TempFileOps = TTempFileOps{};
         SearchFixture::TearDown();
     }
@@ -463,7 +455,10 @@ protected:
         m.FileName = file;
         return m;
     }
-    std::vector<Report> reports;
+    // Opens the card's article, its view reported to reports.
+    void showArticle(TTown& t, TMain& m) { ShowArticle(t, m, reporter); }
+    testsupport::ArticleReportRecorder reporter;
+    std::vector<testsupport::ArticleReportRecorder::Report>& reports = reporter.reports;
 };
 
 } // namespace
@@ -473,7 +468,7 @@ TEST_F(ArticleFixture, ArticleOpensInTheViewerAndIsReported) {
     t.Year = 2009;
     t.Month = 7;
     TMain a = card(2, "a.chm");
-    ShowArticle(t, a);
+    showArticle(t, a);
     auto viewers = testsupport::openHelpViewers();
     ASSERT_EQ(viewers.size(), 1u);
     plat::HelpViewer& v = *viewers[0];
@@ -498,7 +493,7 @@ TEST_F(ArticleFixture, ArticleOpensInTheViewerAndIsReported) {
     ASSERT_TRUE(QFile::link(victim, path));
     DataModule1->ADOConnection1.ExecSQL("UPDATE Main SET fileB = :b WHERE Id = 2",
                                         {{":b", articleFile("Changed page")}});
-    ShowArticle(t, a);
+    showArticle(t, a);
     EXPECT_TRUE(testsupport::shownHelpText().startsWith("Changed page"));
     EXPECT_FALSE(QFileInfo(path).isSymLink());
     EXPECT_EQ(QFileInfo(victim).size(), 0);
@@ -513,7 +508,7 @@ TEST_F(ArticleFixture, ArticleOpensInTheViewerAndIsReported) {
     };
     DataModule1->ADOConnection1.ExecSQL("UPDATE Main SET fileB = :b WHERE Id = 2",
                                         {{":b", articleFile("Third page")}});
-    ShowArticle(t, a);
+    showArticle(t, a);
     EXPECT_EQ(removals, QStringList{path});
     EXPECT_TRUE(testsupport::shownHelpText().startsWith("Changed page"));
     EXPECT_EQ(reports.size(), 3u);
@@ -545,16 +540,16 @@ TEST_F(ArticleFixture, MissingArticlesAndReports) {
         messages.shown.clear();
         reports.clear();
         TMain m = card(c.id, c.file);
-        ShowArticle(t, m);
+        showArticle(t, m);
         EXPECT_EQ(messages.texts(), c.message[0] ? QStringList{QString::fromUtf8(c.message)} : QStringList{}) << c.id;
         EXPECT_EQ(reports.size(), c.reports) << c.id;
         EXPECT_TRUE(testsupport::openHelpViewers().empty()) << c.id;
         EXPECT_TRUE(t.Base->TempFiles.isEmpty()) << c.id;
     }
     // Without the edition's site nothing is sent.
-    CardListHooks.EditionSiteUrl = {};
+    setEditionSites("");
     TMain a = card(2, "a.chm");
-    ShowArticle(t, a);
+    showArticle(t, a);
     EXPECT_TRUE(reports.empty());
     EXPECT_EQ(testsupport::openHelpViewers().size(), 1u);
 }
@@ -565,7 +560,7 @@ TEST_F(ArticleFixture, TwoTownsWithTheSameCardIdGetTwoFiles) {
         TTown& t = open(name, articleTown(QString::fromLatin1("Article of ") + name));
         t.Options->TownKey = name;
         TMain a = card(2, "a.chm");
-        ShowArticle(t, a);
+        showArticle(t, a);
         texts << testsupport::shownHelpText().section(QChar::ObjectReplacementCharacter, 0, 0);
         testsupport::closeHelpViewers();
         paths << t.Base->TempFiles;

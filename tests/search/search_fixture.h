@@ -1,5 +1,5 @@
 // A town opened for searching: its info.db connected, the search page and the
-// card list built into the main window, the card hooks reset.
+// card list built into the main window, the edition sites as the build has them.
 #pragma once
 
 #include "features/cards/card_list.h"
@@ -8,6 +8,7 @@
 #include "platform/richview_render.h"
 #include "platform/richview_view.h"
 #include "tests/mainwindow/town_fixture.h"
+#include "towndata/web_sites.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
@@ -20,7 +21,7 @@ class SearchFixture : public TownFixture {
 protected:
     void SetUp() override {
         TownFixture::SetUp();
-        CardListHooks = TCardListHooks{};
+        ResetWebSites();
         plat::setClock([] { return QDateTime(QDate(2009, 8, 12), QTime(10, 0)); }); // a Wednesday
         makeForm();
         if (form->Search == nullptr) {
@@ -43,7 +44,7 @@ protected:
         form->rvFull->resize(600, 500);
     }
     void TearDown() override {
-        CardListHooks = TCardListHooks{};
+        ResetWebSites();
         plat::setClock({});
         TownFixture::TearDown();
     }
@@ -68,6 +69,10 @@ protected:
 
     // The window's page "Поиск".
     TSearchPage& search() { return *form->Search; }
+    // Every edition's web site, whichever edition the guide is; put back after each test.
+    static void setEditionSites(const char* site) {
+        for (QString& s : WebSites().Editions) s = QString::fromUtf8(site);
+    }
 
     // Types text into a search edit as the user would.
     void type(QLineEdit* edit, const QString& text) {

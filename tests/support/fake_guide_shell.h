@@ -2,6 +2,7 @@
 // the window and answers from its fields.
 #pragma once
 
+#include "features/cards/card_link_router.h"
 #include "features/core/guide_shell.h"
 #include "platform/richview_style.h"
 
@@ -101,6 +102,9 @@ public:
     void showCardListView() override { ++CardListViewShows; }
     std::vector<int> ModulePages; // the module numbers the pages were toggled as
     int CardListViewShows = 0;
+    // ---- Card links
+    CardLinkRouter& cardLinks() override { return CardLinks; }
+    CardLinkRouter CardLinks; // what the features registered
 };
 
 } // namespace testsupport

@@ -1,5 +1,6 @@
 #include "features/adverts/adverts.h"
 
+#include "features/mapclicks/map_clicks_feature.h"
 #include "features/mapclicks/map_markers.h"
 #include "features/userdata/user_data_feature.h"
 #include "features/cards/card_list.h"
@@ -402,8 +403,8 @@ TEST_F(Adverts, OneSetOfCardLogoNotesThroughEveryFlow) {
     form->ShowCardList(1);
     check("second rendering");
     // What a map click does at its end, twice.
-    callHook(CardListHooks.PutLogoNotes, town);
-    callHook(CardListHooks.PutLogoNotes, town);
+    form->MapClicks->PutLogoNotes(town);
+    form->MapClicks->PutLogoNotes(town);
     check("map clicks");
     // The real-estate tab and a route take the notes and markers off.
     townUi().ClearLogoNotes(town);

@@ -179,14 +179,18 @@ TEST_F(CouponTest, CardLinkShowsTheCouponAndItsButtonPrints) {
     town.Options = std::make_unique<TOptions>();
     town.Options->Www = QStringLiteral("www.town.example");
     auto plain = std::make_shared<TMain>();
+    plain->Id = 41;
     plain->Title = QStringLiteral("Без скидки");
     town.Base->Mains = {plain, std::make_shared<TMain>(card)};
 
-    ASSERT_TRUE(CardListHooks.ShowCoupon);
-    CardListHooks.ShowCoupon(town, 0);
-    CardListHooks.ShowCoupon(town, 7);
+    // The link's tag is the card's id.
+    const auto click = [&](int32_t cardId) {
+        return shell.CardLinks.route(CardLink{town, nullptr, nullptr, -1, sDiscont, cardId, QString()});
+    };
+    ASSERT_TRUE(click(41));
+    ASSERT_TRUE(click(7));
     EXPECT_EQ(view->Data().ItemCount(), 0) << "no coupon without a discount or a card";
-    CardListHooks.ShowCoupon(town, 1);
+    ASSERT_TRUE(click(42));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Скидки с вельМОРА"));
     ASSERT_EQ(view->Data().ItemCount(), 1);
     EXPECT_FALSE(view->JumpsEnabled);
@@ -203,19 +207,21 @@ TEST_F(CouponTest, CardLinkShowsTheCouponAndItsButtonPrints) {
     ASSERT_EQ(messages.prints.size(), 1u);
     EXPECT_EQ(messages.prints[0].parent, &window) << "over the coupon window";
     EXPECT_TRUE(QFile::exists(pdf));
-    CardListHooks = TCardListHooks{};
 }
 
 // A coupon that is gone leaves no card-list link calling into it.
 TEST_F(CouponTest, GoneCouponUnbindsTheCardLink) {
     testsupport::FakeGuideShell shell;
+    TTown town(1, QStringLiteral("Город"), QString(), 2026, 12);
+    town.Base = std::make_unique<TBase>();
+    town.Base->Mains = {std::make_shared<TMain>(card)};
     {
         DiscountCoupon coupon(shell);
         coupon.InstallCouponHooks();
-        ASSERT_TRUE(CardListHooks.ShowCoupon);
+        ASSERT_EQ(shell.CardLinks.handlerOf(sDiscont), &coupon);
     }
-    EXPECT_FALSE(CardListHooks.ShowCoupon);
-    CardListHooks = TCardListHooks{};
+    EXPECT_EQ(shell.CardLinks.handlerOf(sDiscont), nullptr);
+    EXPECT_FALSE(shell.CardLinks.route(CardLink{town, nullptr, nullptr, -1, sDiscont, card.Id, QString()}));
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 #include "features/mapclicks/map_markers.h"
-#include "features/cards/card_list.h"
+#include "features/mapclicks/map_clicks_feature.h"
 #include "map/cartorix.h"
 #include "tests/support/fake_map_overlay.h"
 #include "tests/support/fake_guide_shell.h"
@@ -196,8 +196,7 @@ TEST_F(Markers, RealtyMarkersOnEveryNamedObjectTheFirstOneToo) {
     EXPECT_EQ(base.MarkerCount, 2);
 }
 
-TEST_F(Markers, HooksActOnTheTownMap) {
-    InstallMarkerHooks();
+TEST_F(Markers, WindowsMarkerCallsActOnTheTownMap) {
     TTown town(1, QStringLiteral("Town"), QString(), 2026, 1);
     town.Map = &map;
     town.Base = std::make_unique<TBase>();
@@ -213,8 +212,34 @@ TEST_F(Markers, HooksActOnTheTownMap) {
     EXPECT_EQ(town.Base->MarkerMapIds, (std::vector<int32_t>{2}));
     ui.ClearOrgMarkers(town);
     EXPECT_EQ(map.ObjectCount(), 4);
+
+    // The card list's markers through the map-clicks feature: only visible cards get one.
+    testsupport::FakeGuideShell shell;
+    MapClicksFeature clicks(shell);
+    auto card = [](int32_t id, bool visible, std::vector<int32_t> targets) {
+        auto m = std::make_shared<TMain>();
+        m->Id = id;
+        m->Visible = visible;
+        m->MapIds = std::move(targets);
+        return m;
+    };
+    town.Base->Mains = {card(5, true, {0, 1}), card(6, false, {2})};
+    clicks.PutOrgMarkers(town);
+    EXPECT_EQ(town.Base->MarkerMapIds, (std::vector<int32_t>{0, 1}));
+    int draws = 0;
+    map.resize(200, 100);
+    map.OnAfterRisovan = [&](QPainter&) { ++draws; };
+    clicks.RedrawMap(town);
+    EXPECT_EQ(draws, 1);
+    ui.ClearOrgMarkers(town);
+    EXPECT_EQ(map.ObjectCount(), 4);
+    // A town without its map is left alone.
     town.Map = nullptr;
-    CardListHooks = {};
+    for (auto step : {&MapClicksFeature::PutOrgMarkers, &MapClicksFeature::PutLogoNotes, &MapClicksFeature::RedrawMap})
+        (clicks.*step)(town);
+    EXPECT_TRUE(town.Base->MarkerMapIds.empty());
+    EXPECT_EQ(draws, 1);
+    map.OnAfterRisovan = nullptr;
 }
 
 // A click on a real-estate marker lists its listings on the real estate page,

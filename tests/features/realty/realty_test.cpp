@@ -124,15 +124,10 @@ class Realty : public TownFixture {
 protected:
     void SetUp() override {
         TownFixture::SetUp();
-        CardListHooks = TCardListHooks{};
         makeForm();
         form->setEnabled(true);
         form->show();
         page().rvNedvView->resize(400, 500);
-    }
-    void TearDown() override {
-        CardListHooks = TCardListHooks{};
-        TownFixture::TearDown();
     }
 
     // A town folder with info.db and, when given, ndv.db.
@@ -175,16 +170,20 @@ protected:
             page().NedvAreaBoxes[size_t(p)]->setChecked(true);
     }
 
-    // A map for the town; the indices of the objects its links show go to shownObjects.
-    void giveMap(TTown& t) {
+    // A map for the town, shown at once where the links move it.
+    TCartorix& giveMap(TTown& t) {
         auto* map = new TCartorix(form.get());
         map->LoadMapStream(townbuilder::mapStreamBytes(testtown::squareMap()));
         t.Map = map;
-        CardListHooks.ShowMapObjects = [this](const std::vector<int32_t>& indices, TCartorix&) {
-            shownObjects << QString::number(indices.at(0));
-        };
+        form->FlightSleep = [](int) {};
+        return *map;
     }
-    QStringList shownObjects;
+    // The objects a link showed on the town's map: they blink; taken off for the next look.
+    static std::vector<int32_t> blinked(TTown& t) {
+        const std::vector<int32_t> shown = t.Map->BlinkSet;
+        t.Map->ClearBlinkObjects();
+        return shown;
+    }
 
     TRealtyPage& page() const { return *form->Realty; }
     RVData& root() { return page().rvNedvView->Data(); }
@@ -749,10 +748,11 @@ TEST_F(Realty, ClicksAndLinksOfTheView) {
     d->Item(adr).Tag = 2;
     page().rvNedvView->Format();
     jump(d, adr);
+    EXPECT_EQ(blinked(t), std::vector<int32_t>{1});
     d->Item(adr).Tag = 999;
     page().rvNedvView->Format();
     jump(d, adr);
-    EXPECT_EQ(shownObjects, QStringList{"1"});
+    EXPECT_TRUE(blinked(t).empty());
 
     // The agency of the listing: its listings, without a second rendering.
     jump(d, itemsInStyle(*d, sAgentShow).at(0));
@@ -807,7 +807,7 @@ TEST_F(Realty, ALongListBuildsItsListingsAsTheViewScrollsToThem) {
     RVTableCell* d = details(last);
     ASSERT_NE(d, nullptr);
     jump(d, itemsInStyle(*d, sAddrIdMap).at(0));
-    EXPECT_EQ(shownObjects, QStringList{"1"});
+    EXPECT_EQ(blinked(t), std::vector<int32_t>{1});
 }
 
 TEST_F(Realty, MarkersGoAfterTheLogoNotesAreCleared) {
@@ -816,7 +816,7 @@ TEST_F(Realty, MarkersGoAfterTheLogoNotesAreCleared) {
     ui->on.ClearLogoNotes = [&](TTown&) { calls << "logo"; };
     ui->on.ClearOrgMarkers = [&](TTown&) { calls << "org"; };
     ui->on.PutNedvMarkers = [&](TTown& town) { calls << QString("nedv %1").arg(town.Base->Nedv.size()); };
-    CardListHooks.RedrawMap = [&](TTown&) { calls << "redraw"; };
+    giveMap(t).OnAfterRisovan = [&](QPainter&) { calls << "redraw"; };
     page().ShowAllNedv(t);
     ASSERT_GE(calls.size(), 3);
     EXPECT_EQ(calls.mid(0, 3), (QStringList{"logo", "org", "nedv 11"}));

@@ -225,13 +225,8 @@ protected:
     void SetUp() override {
         TownFixture::SetUp();
         installSetUp();
-        CardListHooks = TCardListHooks{};
-        CardListHooks.ShowMapObjects = [this](const std::vector<int32_t>& indices, TCartorix&) {
-            shown.push_back(indices);
-        };
     }
     void TearDown() override {
-        CardListHooks = TCardListHooks{};
         TownFixture::TearDown();
     }
 
@@ -245,6 +240,7 @@ protected:
         townbuilder::writeTranspDb(QDir(f).filePath("transp.db"), screenTransport());
         scan();
         makeForm();
+        form->FlightSleep = [](int) {};
         EXPECT_TRUE(World->LoadTown("Alpha", true));
         form->setEnabled(true); // as the start window does once the town is set up
         form->show();
@@ -252,6 +248,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
         TTown& t = townNamed("Alpha");
         EXPECT_NE(t.Transport, nullptr);
+        ui->on.HideBalloon = [this](TTown&) { ++views; };
         return t;
     }
 
@@ -272,7 +269,16 @@ protected:
         return out;
     }
 
-    std::vector<std::vector<int32_t>> shown;
+    // The window hides the map balloon before it moves the map to objects: the
+    // count of those moves since the town opened.
+    int views = 0;
+    // The objects the window showed on the town's map: they blink; taken off for the next look.
+    static std::vector<int32_t> blinked(TTown& t) {
+        if (t.Map == nullptr) return {};
+        const std::vector<int32_t> shown = t.Map->BlinkSet;
+        t.Map->ClearBlinkObjects();
+        return shown;
+    }
 };
 
 TEST_F(TransportPanel, TypingListsStopsAndEnterChoosesAnExactName) {
@@ -296,7 +302,8 @@ TEST_F(TransportPanel, TypingListsStopsAndEnterChoosesAnExactName) {
     a->setEditText(u("ПЛОЩАДЬ"));
     key(a, Qt::Key_Return);
     EXPECT_EQ(t.Transport->StationA, nullptr);
-    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(blinked(t).empty());
+    EXPECT_EQ(views, 0);
 
     a->setEditText(u("Площадь"));
     key(a, Qt::Key_Return);
@@ -306,7 +313,8 @@ TEST_F(TransportPanel, TypingListsStopsAndEnterChoosesAnExactName) {
     EXPECT_EQ(t.Base->TransportHeader, u("Остановка: Площадь"));
     EXPECT_EQ(form->spcNavigate->currentWidget(), form->stsTransp);
     // Both platforms of the stop, once.
-    EXPECT_EQ(shown, (std::vector<std::vector<int32_t>>{{0, 1}}));
+    EXPECT_EQ(blinked(t), (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(views, 1);
 }
 
 TEST_F(TransportPanel, ButtonsChooseByTagAndAStopOffTheMapMovesNothing) {
@@ -316,7 +324,8 @@ TEST_F(TransportPanel, ButtonsChooseByTagAndAStopOffTheMapMovesNothing) {
     EXPECT_EQ(t.Transport->StationB->Name, u("Рынок"));
     EXPECT_EQ(t.Transport->StationA, nullptr);
     EXPECT_EQ(t.Base->TransportMode, 8);
-    EXPECT_TRUE(shown.empty()); // its only platform is not on the map
+    EXPECT_TRUE(blinked(t).empty()); // its only platform is not on the map
+    EXPECT_EQ(views, 0);
 }
 
 TEST_F(TransportPanel, TripSearchReadsCombosThatNameAStop) {
@@ -373,7 +382,8 @@ TEST_F(TransportPanel, RouteSearchListsFoundRoutesAndClicksExpandThem) {
 
     // A stop link shows its one platform once.
     page().TransportLink(t, rvs::sStationsOtstup, 2);
-    EXPECT_EQ(shown, (std::vector<std::vector<int32_t>>{{1}}));
+    EXPECT_EQ(blinked(t), std::vector<int32_t>{1});
+    EXPECT_EQ(views, 1);
     struct Ui : FixtureTownUi {
         using FixtureTownUi::FixtureTownUi;
         std::vector<std::array<int32_t, 3>> markers;
@@ -450,7 +460,8 @@ TEST_F(TransportPanel, TownSwitchDuringRenderingMovesNoMap) {
     page().sbStationA->click();
     World->Current = current;
     EXPECT_EQ(t.Transport->StationA->Name, u("Площадь"));
-    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(blinked(t).empty());
+    EXPECT_EQ(views, 0);
 }
 
 TEST_F(TransportPanel, VersionOneListsTheTownsOwnStops) {
@@ -468,7 +479,8 @@ TEST_F(TransportPanel, VersionOneListsTheTownsOwnStops) {
     // A click on a stop shows the objects at its address.
     page().slbStations->setCurrentRow(1);
     page().slbStationsClick();
-    EXPECT_EQ(shown, (std::vector<std::vector<int32_t>>{{1}}));
+    EXPECT_EQ(blinked(t), std::vector<int32_t>{1});
+    EXPECT_EQ(views, 1);
     QTest::mouseClick(page().seStationFind, Qt::LeftButton);
     EXPECT_EQ(page().seStationFind->text(), QString()); // the placeholder goes
     typeText(page().seStationFind, u("лес"));
@@ -503,11 +515,13 @@ TEST_F(TransportPanel, PickingFromTheOpenListChoosesOnceAndLeavingChoosesNothing
     ASSERT_NE(t.Transport->StationB, nullptr);
     EXPECT_EQ(t.Transport->StationB->Name, u("Вокзал"));
     EXPECT_EQ(b->currentText(), u("Вокзал"));
-    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_FALSE(blinked(t).empty());
+    EXPECT_EQ(views, 1);
     // Moving the focus away from a combo that names a stop is no choice.
     page().scbStationA->setFocus();
     page().sbFindMarshrut->setFocus();
     QCoreApplication::processEvents();
-    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(blinked(t).empty());
+    EXPECT_EQ(views, 1);
     EXPECT_EQ(t.Transport->StationA, nullptr);
 }

@@ -2,7 +2,7 @@
 // asks of the window and what it takes from it.
 #include "features/userdata/user_data_feature.h"
 
-#include "features/cards/card_list.h"
+#include "features/cards/rv_styles.h"
 #include "tests/support/fake_guide_shell.h"
 #include "tests/support/user_data_asker.h"
 #include "tests/towndata/town_fixture.h"
@@ -20,7 +20,6 @@ class UserDataOnAShell : public TownDataFixture {
 protected:
     void SetUp() override {
         TownDataFixture::SetUp();
-        CardListHooks = TCardListHooks{};
         townbuilder::InfoDb db;
         for (int i = 1; i <= 3; ++i) {
             townbuilder::Card c;
@@ -47,7 +46,6 @@ protected:
     }
     void TearDown() override {
         feature.reset();
-        CardListHooks = TCardListHooks{};
         TownDataFixture::TearDown();
     }
     void addStreets(int n) {
@@ -108,9 +106,9 @@ TEST_F(UserDataOnAShell, CommandsAskTheShellForTheCardListAndTheSearch) {
     EXPECT_TRUE(HasUserComment(*town->Base, 2));
     EXPECT_EQ(asker.commentProposals, QStringList{QString()});
     EXPECT_EQ(shell.CardListModes, std::vector<uint8_t>{1});
-    // Through the card list's link, as the card menu sends it.
+    // Changing, as the card menu sends it.
     asker.comments = {QString("changed")};
-    CardListHooks.CommentCommand(*town, 5, 2);
+    feature->CommentCommand(*town, 5, 2);
     EXPECT_EQ(asker.commentProposals.last(), "note");
     EXPECT_EQ(shell.CardListModes.size(), 2u);
 
@@ -127,4 +125,35 @@ TEST_F(UserDataOnAShell, CommandsAskTheShellForTheCardListAndTheSearch) {
     feature->rubrics().scbTopicKeyUp(&combo, Qt::Key_Return);
     EXPECT_EQ(shell.Searches, 1);
     EXPECT_EQ(town->Find->Topic, QString::fromUtf8("Все"));
+}
+
+// The rubric links of the card views come to the feature while it lives: a
+// rubric by name lists its cards, a user rubric by id its own.
+TEST_F(UserDataOnAShell, RubricLinksWhileTheFeatureLives) {
+    const auto click = [&](int style, int32_t tag, const QString& text) {
+        return shell.CardLinks.route(CardLink{*town, nullptr, nullptr, -1, style, tag, text});
+    };
+    // The rubric list as the town's opening loads it.
+    plat::db::Query q(&DataModule1->ADOConnection1);
+    q.SQL = "SELECT Id FROM Topics WHERE Name = :n";
+    q.Parameters = {{":n", QString::fromUtf8("Все")}};
+    q.Open();
+    ASSERT_FALSE(q.IsEmpty());
+    auto all = std::make_shared<TTopic>();
+    all->Id = q.FieldByName("Id").AsInteger();
+    all->Name = QString::fromUtf8("Все");
+    town->Base->Topics = {all};
+    ASSERT_TRUE(click(rvs::sTopics, 0, QString::fromUtf8("Все")));
+    EXPECT_EQ(town->Base->Mains.size(), 3u);
+    EXPECT_EQ(shell.CardListModes.size(), 1u);
+    ASSERT_TRUE(click(rvs::sUserTopics, 77, QString()));
+    EXPECT_EQ(shell.CardListModes.size(), 2u);
+    EXPECT_EQ(shell.CardLinks.handlerOf(rvs::sDiscont), nullptr);
+
+    feature.reset();
+    for (int style : {rvs::sTopics, rvs::sUserTopics}) {
+        EXPECT_EQ(shell.CardLinks.handlerOf(style), nullptr) << style;
+        EXPECT_FALSE(click(style, 1, QString::fromUtf8("Все"))) << style;
+    }
+    EXPECT_EQ(shell.CardListModes.size(), 2u);
 }

@@ -7,7 +7,7 @@
 #include "map/cartorix.h"
 #include "townbuilder/map_stream.h"
 #include "townbuilder/street_search_map.h"
-#include "tests/search/search_fixture.h"
+#include "tests/features/search/search_fixture.h"
 #include "towndata/data_module.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "features/userdata/user_data_feature.h"
 
 #include "map/cartorix.h"
-#include "tests/search/search_fixture.h"
+#include "tests/features/search/search_fixture.h"
 #include "tests/support/recorders.h"
 #include "tests/support/user_data_asker.h"
 #include "townbuilder/map_stream.h"

@@ -2,7 +2,7 @@
 #include "features/cards/work_times.h"
 #include "tests/support/article_report_recorder.h"
 #include "tests/support/help_viewers.h"
-#include "tests/search/search_fixture.h"
+#include "tests/features/search/search_fixture.h"
 #include "towndata/card_details.h"
 #include "towndata/temp_files.h"
 #include "towndata/town_setup.h"

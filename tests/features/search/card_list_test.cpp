@@ -3,7 +3,7 @@
 #include "features/cards/rv_styles.h"
 #include "features/cards/work_times.h"
 #include "features/core/guide_shell.h"
-#include "tests/search/search_fixture.h"
+#include "tests/features/search/search_fixture.h"
 #include "tests/support/card_link_recorder.h"
 #include "townbuilder/map_stream.h"
 

@@ -1,6 +1,6 @@
 #include "features/cards/rv_styles.h"
 #include "features/cards/search_clause.h"
-#include "tests/search/search_fixture.h"
+#include "tests/features/search/search_fixture.h"
 #include "tests/support/fake_guide_shell.h"
 #include "tests/support/hang_guard.h"
 #include "towndata/card_details.h"

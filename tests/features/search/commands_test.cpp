@@ -3,7 +3,7 @@
 // click, history steps and the CSV of the shown cards.
 #include "features/userdata/user_data_feature.h"
 #include "mainwindow/card_csv.h"
-#include "tests/search/search_fixture.h"
+#include "tests/features/search/search_fixture.h"
 #include "townbuilder/town_db.h"
 #include "towndata/data_module.h"
 

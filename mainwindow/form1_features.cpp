@@ -26,8 +26,7 @@ void TForm1::BuildFeatures() {
     });
 
     // ---- Transport
-    Transport = std::make_unique<TTransportPage>(
-        *guideShell_, TTransportPage::Widgets{TabTransp, TabTransp1, stsTransp, rvTransp, TranspButton});
+    Transport->AttachResults(stsTransp, rvTransp, TranspButton);
 }
 
 // ---- Settings and module-update dialogs

@@ -287,6 +287,10 @@ void TForm1::buildToolPanel(QWidget* host) {
     Bookmarks = page(sPageControl1, "Bookmarks", QStringLiteral("Закладки на карте"));
     sTabSheet3 = page(sPageControl1, "sTabSheet3", QStringLiteral("Недвижимость"));
 
+    // ---- Transport
+    // Its pages now, its results tab and module button once they exist (BuildFeatures).
+    Transport = std::make_unique<TTransportPage>(*guideShell_, TTransportPage::Widgets{TabTransp, TabTransp1});
+
     UserData = std::make_unique<UserDataFeature>(*guideShell_, sTabSheet1, Bookmarks, sToolPanel);
     sToolPanel->setVisible(false);
     // Shown, the panel keeps clear of the town tabs and the directory unless moved by hand.

@@ -134,9 +134,10 @@ void TransportReset::ResetData(TTransport& transport) {
 }
 
 TTransportPage::TTransportPage(GuideShell& shell, const Widgets& widgets)
-    : shell_(shell), TabTransp_(widgets.TabTransp), TabTransp1_(widgets.TabTransp1), stsTransp_(widgets.stsTransp),
-      rvTransp_(widgets.rvTransp), TranspButton_(widgets.TranspButton) {
+    : shell_(shell), TabTransp_(widgets.TabTransp), TabTransp1_(widgets.TabTransp1) {
     buildTransportPages();
+    if (widgets.stsTransp != nullptr && widgets.rvTransp != nullptr && widgets.TranspButton != nullptr)
+        AttachResults(widgets.stsTransp, widgets.rvTransp, widgets.TranspButton);
     setPlaceholder(scbStationA, kStationPlaceholder);
     setPlaceholder(scbStationB, kStationPlaceholder);
     setPlaceholder(scbMarshrut, kRoutePlaceholder);
@@ -144,6 +145,28 @@ TTransportPage::TTransportPage(GuideShell& shell, const Widgets& widgets)
 
 TTransportPage::~TTransportPage() {
     *alive_ = false;
+}
+
+void TTransportPage::AttachResults(QWidget* stsTransp, plat::RichView* rvTransp, QToolButton* TranspButton) {
+    if (stsTransp_ != nullptr) return;
+    stsTransp_ = stsTransp;
+    rvTransp_ = rvTransp;
+    TranspButton_ = TranspButton;
+    const std::shared_ptr<bool> alive = alive_;
+    TranspButton_->setToolTip(QStringLiteral("Транспортная схема"));
+    TranspButton_->setIcon(QIcon(QPixmap::fromImage(ToolIcon(kTransportIcon))));
+    TranspButton_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    rvTransp_->Style = &shell_.cardStyles();
+    rvTransp_->SetColor(plat::clWhite);
+    rvTransp_->SetNoHScroll(true);
+    rvTransp_->OnJump = [this](plat::RichView* sender, int id) { shell_.cardViewJump(sender, id); };
+    rvTransp_->OnRVMouseUp = [this](plat::RichView* sender, Qt::MouseButton button, Qt::KeyboardModifiers, int,
+                                   int x, int y) { shell_.cardViewMouseUp(sender, button, x, y); };
+    connect(TranspButton_, &QToolButton::clicked, this, [this] { TranspButtonClick(); });
+    new WidgetEvents(stsTransp_, [this, alive](QEvent* e) {
+        if (*alive && e->type() == QEvent::Show) stsTranspShow();
+        return false;
+    });
 }
 
 void TTransportPage::SetReset(TransportReset* reset) {
@@ -236,22 +259,7 @@ void TTransportPage::buildTransportPages() {
     grid->addWidget(sSpeedButton36, 7, 1);
     grid->setRowStretch(8, 1);
 
-    TranspButton_->setToolTip(QStringLiteral("Транспортная схема"));
-    TranspButton_->setIcon(QIcon(QPixmap::fromImage(ToolIcon(kTransportIcon))));
-    TranspButton_->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    rvTransp_->Style = &shell_.cardStyles();
-    rvTransp_->SetColor(plat::clWhite);
-    rvTransp_->SetNoHScroll(true);
-    rvTransp_->OnJump = [this](plat::RichView* sender, int id) { shell_.cardViewJump(sender, id); };
-    rvTransp_->OnRVMouseUp = [this](plat::RichView* sender, Qt::MouseButton button, Qt::KeyboardModifiers, int,
-                                   int x, int y) { shell_.cardViewMouseUp(sender, button, x, y); };
-
     // Wiring.
-    connect(TranspButton_, &QToolButton::clicked, this, [this] { TranspButtonClick(); });
-    new WidgetEvents(stsTransp_, [this, alive](QEvent* e) {
-        if (*alive && e->type() == QEvent::Show) stsTranspShow();
-        return false;
-    });
     connect(seStationFind, &QLineEdit::textEdited, this, [this](const QString& text) {
         FilterStationNames(text, seStationFind);
         if (TTown* t = current(); t != nullptr && t->Find) t->Find->StationText = text;

@@ -44,7 +44,13 @@ public:
         plat::RichView* rvTransp = nullptr;
         QToolButton* TranspButton = nullptr; // the module button
     };
+    // The pages are built at once; the results tab, its view and the module
+    // button are wired when all three are given, here or by AttachResults.
     TTransportPage(GuideShell& shell, const Widgets& widgets);
+    // The window makes the tool panel before the navigator and the module
+    // buttons: the pages are built with the panel, so that their controls keep
+    // their place in the focus chain, and the rest is attached once it exists.
+    void AttachResults(QWidget* stsTransp, plat::RichView* rvTransp, QToolButton* TranspButton);
     ~TTransportPage() override;
 
     // Tests put a failing data step in place of the plain one; null restores it.
@@ -95,9 +101,9 @@ private:
     GuideShell& shell_;
     QWidget* TabTransp_;
     QWidget* TabTransp1_;
-    QWidget* stsTransp_;
-    plat::RichView* rvTransp_;
-    QToolButton* TranspButton_;
+    QWidget* stsTransp_ = nullptr;
+    plat::RichView* rvTransp_ = nullptr;
+    QToolButton* TranspButton_ = nullptr;
     TransportReset plainReset_;
     TransportReset* reset_ = &plainReset_;
     // False once the page is gone: the widgets' event filters outlive it.

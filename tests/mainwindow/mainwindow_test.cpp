@@ -181,6 +181,31 @@ TEST_F(MainWindow, TheTownDataLosesTheWindowWithIt) {
     EXPECT_TRUE(townNamed("Alpha").TabSheet.isNull());
 }
 
+// Tab walks the tool panel's pages in their order: the transport controls come
+// right after the panel's own, before the rubric page's, as the panel built them; the
+// real-estate page, made with the features, comes last.
+TEST_F(MainWindow, TheToolPanelsControlsFollowItsPagesInTheFocusChain) {
+    makeForm();
+    // The page of the tool panel a widget lies on; empty for none of them.
+    auto pageOf = [&](QWidget* w) -> QString {
+        for (const char* name : {"sTabSheet3", "TabTransp1", "TabTransp", "sTabSheet1", "Bookmarks"})
+            if (QWidget* page = form->findChild<QWidget*>(name); page != nullptr && page->isAncestorOf(w))
+                return QString::fromLatin1(name);
+        return {};
+    };
+    QStringList order;
+    QWidget* w = form->findChild<QWidget*>("sTabSheet3");
+    ASSERT_NE(w, nullptr);
+    for (int guard = 0; guard < 5000; ++guard) {
+        w = w->nextInFocusChain();
+        if (w == form.get() || w == nullptr) break;
+        const QString page = pageOf(w);
+        if (!page.isEmpty() && !order.contains(page)) order << page;
+    }
+    EXPECT_EQ(order, (QStringList{"TabTransp1", "TabTransp", "sTabSheet1", "Bookmarks", "sTabSheet3"}));
+    EXPECT_EQ(form->Transport->seStationFind->nextInFocusChain(), form->Transport->slbStations);
+}
+
 TEST_F(MainWindow, ControlsCarryTheirNames) {
     makeForm();
     for (const char* name :

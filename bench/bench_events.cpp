@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     std::printf("LoadFilms: %.2f ms; bare sqlite3 open and step: %.2f ms (%ld rows, %d events)\n",
                 loader.perCall() * 1e3, bare.perCall() * 1e3, rowsPerLoad, kEvents);
     const double ratio = bare.perCall() > 0 ? loader.perCall() / bare.perCall() : 0;
-    std::printf("goal loadfilms_vs_bare_query: %.2f (limit <= 3)\n", ratio);
+    std::printf("goal loadfilms_vs_bare_query: %.2f (limit <= 2)\n", ratio);
     World = nullptr;
     return 0;
 }

@@ -642,7 +642,10 @@ void RVRendering::applyFormats(const RVStyle& style) {
         const int styleNo = item.StyleNo >= 0 && item.StyleNo < style.TextStyleCount() ? item.StyleNo : 0;
         cursor.setPosition(range.Start);
         cursor.setPosition(range.End, QTextCursor::KeepAnchor);
-        cursor.mergeCharFormat(textFormats[static_cast<size_t>(styleNo)]);
+        // Set, not merged: the anchors only named the items for mapFragments, and
+        // without them the items of a style share one format, whose font the
+        // layout resolves once, and neighbours of a style shape as one run.
+        cursor.setCharFormat(textFormats[static_cast<size_t>(styleNo)]);
     }
 }
 

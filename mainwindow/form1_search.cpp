@@ -1,10 +1,10 @@
 #include "mainwindow/form1.h"
 
 #include "features/cards/card_list.h"
-#include "mainwindow/event_hook.h"
 #include "features/cards/rv_styles.h"
 #include "features/cards/search_clause.h"
 #include "platform/dialogs.h"
+#include "platform/event_hook.h"
 #include "platform/richview_view.h"
 #include "platform/rtl.h"
 #include "platform/skin.h"

@@ -7,11 +7,11 @@
 #include "features/mapclicks/map_clicks_feature.h"
 #include "features/printing/print_window.h"
 #include "features/userdata/user_data_feature.h"
-#include "mainwindow/event_hook.h"
 #include "mainwindow/form1_guide_shell.h"
 #include "mainwindow/guide_town_ui.h"
 
 #include "platform/dialogs.h"
+#include "platform/event_hook.h"
 #include "platform/richview_style.h"
 #include "platform/richview_view.h"
 #include "platform/skin.h"

@@ -1,7 +1,7 @@
 #include "mainwindow/startup.h"
 
 #include "features/adverts/adverts.h"
-#include "mainwindow/event_hook.h"
+#include "platform/event_hook.h"
 #include "mainwindow/form1.h"
 #include "platform/fs.h"
 #include "towndata/data_module.h"

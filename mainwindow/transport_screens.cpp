@@ -1,7 +1,7 @@
 #include "mainwindow/transport_screens.h"
 
 #include "features/cards/card_list.h"
-#include "mainwindow/event_hook.h"
+#include "platform/event_hook.h"
 #include "mainwindow/form1.h"
 #include "features/cards/rv_styles.h"
 #include "features/cards/tool_icons.h"

@@ -247,7 +247,6 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), townChooserStyle_(makeTow
     SetTownUi(townUi_.get());
     connectHandlers();
     FormCreate();
-    print_ = std::make_unique<TfPrint>(*guideShell_);
     MenuTimer->start();
     // Enabled by the town start window once the town is set up.
     setEnabled(false);

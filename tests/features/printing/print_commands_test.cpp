@@ -57,8 +57,11 @@ TEST(PrintCommands, PrintTheCurrentTownThroughTheWindowsOwnPrintWindow) {
     world.Current = 0;
 
     const auto form = std::make_unique<TForm1>();
+    EXPECT_EQ(onlyPrintWindow(), nullptr) << "made on first use, not with the window";
+    TfPrint& made = form->PrintWindow();
     TfPrint* print = onlyPrintWindow();
-    ASSERT_NE(print, nullptr);
+    ASSERT_EQ(print, &made);
+    EXPECT_EQ(&form->PrintWindow(), print) << "made once";
     std::vector<int> kinds;
     print->ExecPreview = [&kinds, print](TfPrintSpravPreview& preview) {
         EXPECT_EQ(&preview, &print->Preview());

@@ -372,7 +372,13 @@ private:
 
     // What the features ask of this window, then the features it owns: made
     // once the window is built, gone before its widgets.
-    std::unique_ptr<TfPrint> print_; // the print window and its preview
+    std::unique_ptr<TfPrint> print_; // the print window and its preview, see PrintWindow()
+
+    // ---- Start-up
+public:
+    // The print window and its preview, made on first use (a print command): the
+    // first frame does not wait for windows it does not show.
+    TfPrint& PrintWindow();
 
     // ---- Settings and module-update dialogs
 public:

@@ -48,16 +48,21 @@ bool isCardRowOf(const plat::RichView* view, const plat::RVTableCell* cell) {
 
 } // namespace
 
+TfPrint& TForm1::PrintWindow() {
+    if (print_ == nullptr) print_ = std::make_unique<TfPrint>(*guideShell_);
+    return *print_;
+}
+
 void TForm1::N2Click() {
-    print_->printSprav(1);
+    PrintWindow().printSprav(1);
 }
 
 void TForm1::N3Click() {
-    print_->printSprav(0);
+    PrintWindow().printSprav(0);
 }
 
 void TForm1::N14Click() {
-    print_->printSprav(2);
+    PrintWindow().printSprav(2);
 }
 
 void TForm1::N13Click() {

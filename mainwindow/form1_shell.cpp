@@ -9,11 +9,11 @@
 #include "features/printing/print_window.h"
 #include "features/transport/transport_page.h"
 #include "features/userdata/user_data_feature.h"
-#include "mainwindow/event_hook.h"
 #include "mainwindow/form1_guide_shell.h"
 #include "mainwindow/guide_town_ui.h"
 
 #include "platform/dialogs.h"
+#include "platform/event_hook.h"
 #include "platform/richview_style.h"
 #include "platform/richview_view.h"
 #include "platform/skin.h"
@@ -243,7 +243,6 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), townChooserStyle_(makeTow
     SetTownUi(townUi_.get());
     connectHandlers();
     FormCreate();
-    print_ = std::make_unique<TfPrint>(*guideShell_);
     MenuTimer->start();
     // Enabled by the town start window once the town is set up.
     setEnabled(false);

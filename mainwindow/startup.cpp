@@ -1,7 +1,7 @@
 #include "mainwindow/startup.h"
 
 #include "features/adverts/adverts.h"
-#include "mainwindow/event_hook.h"
+#include "platform/event_hook.h"
 #include "mainwindow/form1.h"
 #include "platform/fs.h"
 #include "towndata/data_module.h"
@@ -149,7 +149,7 @@ bool StartUp(const QStringList& arguments) {
     }
 
     o.aux = std::make_unique<AuxWindows>(o.form->Shell());
-    o.form->Adverts->coupon().InstallCouponHooks();
+    o.form->Adverts->coupon().RegisterCouponLinks();
     o.form->Events.SetWindow(&o.aux->afisha());
     o.form->SetMeasureResult(&o.aux->measureResult());
     o.form->StreetSearch.SetWindow(&o.aux->findForm());

@@ -1,7 +1,7 @@
 #include "mainwindow/town_setup_ui.h"
 
 #include "features/adverts/adverts.h"
-#include "mainwindow/event_hook.h"
+#include "platform/event_hook.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/guide_town_ui.h"
 #include "features/mapcoupling/zoom_slider.h"

@@ -216,7 +216,7 @@ void DiscountCoupon::ShowCoupon(TTown& Town, int CardIndex) {
     window_->show();
 }
 
-void DiscountCoupon::InstallCouponHooks() {
+void DiscountCoupon::RegisterCouponLinks() {
     shell_.cardLinks().registerStyle(rvs::sDiscont, *this);
     if (window_ != nullptr) return;
     window_ = std::make_unique<TfDiscont>();

@@ -44,8 +44,8 @@ public:
     void cardLink(const CardLink& link) override;
     // Makes the coupon window (once), binds the card list's coupon link and the
     // window's print button.
-    void InstallCouponHooks();
-    // nullptr until InstallCouponHooks.
+    void RegisterCouponLinks();
+    // nullptr until RegisterCouponLinks.
     TfDiscont* window() { return window_.get(); }
 
 private:

@@ -38,22 +38,6 @@ using namespace rvs;
 
 namespace {
 
-// Runs a function for the events of a widget (an event filter owned by the
-// widget); true from the function swallows the event.
-class WidgetEvents : public QObject {
-public:
-    WidgetEvents(QObject* target, std::function<bool(QEvent*)> onEvent)
-        : QObject(target), onEvent_(std::move(onEvent)) {
-        target->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override { return onEvent_(event); }
-
-private:
-    std::function<bool(QEvent*)> onEvent_;
-};
-
 const char* const kTag = "Tag";
 const QString kStationPlaceholder = QStringLiteral("Введите название остановки..");
 const QString kRoutePlaceholder = QStringLiteral("Введите номер маршрута..");
@@ -163,7 +147,7 @@ void TTransportPage::AttachResults(QWidget* stsTransp, plat::RichView* rvTransp,
     rvTransp_->OnRVMouseUp = [this](plat::RichView* sender, Qt::MouseButton button, Qt::KeyboardModifiers, int,
                                    int x, int y) { shell_.cardViewMouseUp(sender, button, x, y); };
     connect(TranspButton_, &QToolButton::clicked, this, [this] { TranspButtonClick(); });
-    new WidgetEvents(stsTransp_, [this, alive](QEvent* e) {
+    new EventHook(stsTransp_, [this, alive](QEvent* e) {
         if (*alive && e->type() == QEvent::Show) stsTranspShow();
         return false;
     });
@@ -264,7 +248,7 @@ void TTransportPage::buildTransportPages() {
         FilterStationNames(text, seStationFind);
         if (TTown* t = current(); t != nullptr && t->Find) t->Find->StationText = text;
     });
-    new WidgetEvents(seStationFind, [this, alive](QEvent* e) {
+    new EventHook(seStationFind, [this, alive](QEvent* e) {
         if (!*alive) return false;
         if (e->type() == QEvent::FocusIn || e->type() == QEvent::MouseButtonPress) clearPlaceholder(seStationFind);
         if (e->type() == QEvent::KeyRelease) {
@@ -299,9 +283,9 @@ void TTransportPage::buildTransportPages() {
             }
             return true;
         };
-        new WidgetEvents(c->lineEdit(), keys);
+        new EventHook(c->lineEdit(), keys);
         // Typing goes on in the text while the list is open.
-        new WidgetEvents(c->view(), [c, route, keys, alive](QEvent* e) {
+        new EventHook(c->view(), [c, route, keys, alive](QEvent* e) {
             if (!*alive || e->type() != QEvent::KeyPress) return false;
             auto* k = static_cast<QKeyEvent*>(e);
             if (k->key() == Qt::Key_Escape) return keys(e);
@@ -316,7 +300,7 @@ void TTransportPage::buildTransportPages() {
             QCoreApplication::sendEvent(c->lineEdit(), e);
             return true;
         });
-        new WidgetEvents(c, [this, c, alive](QEvent* e) {
+        new EventHook(c, [this, c, alive](QEvent* e) {
             if (!*alive) return false;
             const auto reason = [e] { return static_cast<QFocusEvent*>(e)->reason(); };
             if (e->type() == QEvent::FocusIn && reason() != Qt::PopupFocusReason) TransportComboEnter(c);

@@ -2,10 +2,10 @@
 #include "features/userdata/rubric_page.h"
 
 #include "features/core/guide_shell.h"
-#include "features/userdata/event_filter.h"
 #include "features/userdata/topic_window.h"
 #include "features/userdata/user_data.h"
 #include "platform/dialogs.h"
+#include "platform/event_hook.h"
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
 #include "towndata/town_ui.h"
@@ -98,7 +98,7 @@ RubricPage::RubricPage(GuideShell& Shell, QWidget* Page, UserDataAsker& Ask) : s
     connect(N7, &QAction::triggered, this, [this] { N7Click(); });
     connect(sListBox2, &QListWidget::itemClicked, this, [this] { sListBox2Click(); });
 
-    new EventFilter(sEdit1, this, [this](QEvent* event) {
+    new EventHook(sEdit1, this, [this](QEvent* event) {
         if (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress) sEdit1Enter();
         if (event->type() == QEvent::KeyRelease) {
             auto* key = static_cast<QKeyEvent*>(event);

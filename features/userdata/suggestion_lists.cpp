@@ -1,11 +1,11 @@
 #include "features/userdata/suggestion_lists.h"
 
 #include "features/core/guide_shell.h"
-#include "features/userdata/event_filter.h"
 #include "features/userdata/suggestions.h"
 #include "features/userdata/user_data.h"
 #include "map/cartorix.h"
 #include "platform/db.h"
+#include "platform/event_hook.h"
 #include "towndata/data_module.h"
 #include "towndata/world.h"
 
@@ -90,7 +90,7 @@ void SuggestionLists::Build(QLineEdit* Topic, QLineEdit* Street, QLineEdit* Numb
         p.list->setProperty("Tag", p.tag);
         QListWidget* list = p.list;
         QLineEdit* edit = p.edit;
-        new EventFilter(edit, this, [this, edit](QEvent* event) {
+        new EventHook(edit, this, [this, edit](QEvent* event) {
             if (event->type() == QEvent::KeyRelease) {
                 auto* key = static_cast<QKeyEvent*>(event);
                 if (!key->isAutoRepeat()) SuggestionEditKeyUp(edit, key->key());
@@ -100,7 +100,7 @@ void SuggestionLists::Build(QLineEdit* Topic, QLineEdit* Street, QLineEdit* Numb
         connect(edit, &QLineEdit::textEdited, this, [this, edit] { SuggestionEditTyped(edit); });
         for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
             connect(list->model(), signal, list, [list] { fitSuggestionHeight(list); });
-        new EventFilter(list, this, [this, list, edit](QEvent* event) {
+        new EventHook(list, this, [this, list, edit](QEvent* event) {
             if (event->type() == QEvent::KeyPress) {
                 auto* key = static_cast<QKeyEvent*>(event);
                 if (key->key() == Qt::Key_Up && list->currentRow() == 0) {
@@ -117,7 +117,7 @@ void SuggestionLists::Build(QLineEdit* Topic, QLineEdit* Street, QLineEdit* Numb
             }
             return false;
         });
-        new EventFilter(list->viewport(), this, [this, list](QEvent* event) {
+        new EventHook(list->viewport(), this, [this, list](QEvent* event) {
             if (event->type() == QEvent::MouseButtonRelease) SuggestionListMouseUp(list);
             return false;
         });

@@ -169,7 +169,7 @@ TEST_F(CouponTest, CardLinkShowsTheCouponAndItsButtonPrints) {
     InitRVStyle1(shell.Styles);
     DiscountCoupon coupon(shell);
     ASSERT_EQ(coupon.window(), nullptr);
-    coupon.InstallCouponHooks();
+    coupon.RegisterCouponLinks();
     ASSERT_NE(coupon.window(), nullptr);
     TfDiscont& window = *coupon.window();
     plat::RichView* view = window.RichView1;
@@ -217,7 +217,7 @@ TEST_F(CouponTest, GoneCouponUnbindsTheCardLink) {
     town.Base->Mains = {std::make_shared<TMain>(card)};
     {
         DiscountCoupon coupon(shell);
-        coupon.InstallCouponHooks();
+        coupon.RegisterCouponLinks();
         ASSERT_EQ(shell.CardLinks.handlerOf(sDiscont), &coupon);
     }
     EXPECT_EQ(shell.CardLinks.handlerOf(sDiscont), nullptr);

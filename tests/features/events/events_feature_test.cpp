@@ -1,7 +1,7 @@
 #include "tests/features/events/events_fixture.h"
 
 #include "features/events/events_feature.h"
-#include "mainwindow/event_hook.h"
+#include "platform/event_hook.h"
 #include "tests/support/hang_guard.h"
 #include "tests/support/help_viewers.h"
 #include "townbuilder/help_file.h"

@@ -1,6 +1,6 @@
 #include "tests/features/events/events_fixture.h"
 
-#include "mainwindow/event_hook.h"
+#include "platform/event_hook.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/http_server.h"
 #include "tests/support/module_update_fake.h"

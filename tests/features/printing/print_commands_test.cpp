@@ -54,8 +54,11 @@ TEST(PrintCommands, PrintTheCurrentTownThroughTheWindowsOwnPrintWindow) {
 
     const auto form = std::make_unique<TForm1>();
     form->SetOptionsDialog(&options);
+    EXPECT_EQ(onlyPrintWindow(), nullptr) << "made on first use, not with the window";
+    TfPrint& made = form->PrintWindow();
     TfPrint* print = onlyPrintWindow();
-    ASSERT_NE(print, nullptr);
+    ASSERT_EQ(print, &made);
+    EXPECT_EQ(&form->PrintWindow(), print) << "made once";
     std::vector<int> kinds;
     print->ExecPreview = [&kinds, print](TfPrintSpravPreview& preview) {
         EXPECT_EQ(&preview, &print->Preview());

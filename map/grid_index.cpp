@@ -60,12 +60,18 @@ void TZevMapIndex::fill(const std::vector<TCellRect>& rects) {
     for (const TCellRect& rect : rects)
         for (int c = rect.C0; c <= rect.C1; ++c)
             for (int r = rect.R0; r <= rect.R1; ++r) ++counts[size_t(c) * size_t(rows_) + size_t(r)];
-    for (size_t k = 0; k < cells_.size(); ++k)
-        if (counts[k] > cells_[k].capacity()) cells_[k].reserve(counts[k]);
+    // Each cell takes its final size at once and is written through a cursor: the
+    // entries land in cells all over the grid, and the cursors take a third of the
+    // cache the cells' own headers would.
+    std::vector<int32_t*> cursors(cells_.size());
+    for (size_t k = 0; k < cells_.size(); ++k) {
+        cells_[k].resize(counts[k]);
+        cursors[k] = cells_[k].data();
+    }
     for (size_t i = 0; i < rects.size(); ++i) {
         const TCellRect& rect = rects[i];
         for (int c = rect.C0; c <= rect.C1; ++c)
-            for (int r = rect.R0; r <= rect.R1; ++r) cell(c, r).push_back(int32_t(i));
+            for (int r = rect.R0; r <= rect.R1; ++r) *cursors[size_t(c) * size_t(rows_) + size_t(r)]++ = int32_t(i);
     }
 }
 

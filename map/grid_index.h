@@ -13,6 +13,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The hit index of a map: a grid of several levels whose finest cells are sized by the
 // map's density. Each object sits once, in the finest level whose cells are at least
 // as large as its reach, in the cell of the reach's lower corner; a query visits, per
@@ -182,6 +186,36 @@ private:
     // Inline: a reader takes the cells of each object it reads.
     TCellRect cellRect(const TZEVMapObjectMem& obj) const {
         const TMapExtents box = QuadExtents(obj.Bounds);
+#if defined(__SSE2__)
+        // CoordBy for the four coordinates, a column and a row per register. Only when
+        // every one is settled by the product alone (near the grid, not next to a half);
+        // otherwise all four go the scalar way, which decides the same for those.
+        const __m128d inverse = _mm_set_pd(inverseH_, inverseW_);
+        const __m128d lo = _mm_mul_pd(_mm_set_pd(box.MinY, box.MinX), inverse);
+        const __m128d hi = _mm_mul_pd(_mm_set_pd(box.MaxY, box.MaxX), inverse);
+        const __m128d shift = _mm_set1_pd(gridcell::kShift);
+        const __m128d loRound = _mm_sub_pd(_mm_add_pd(lo, shift), shift);
+        const __m128d hiRound = _mm_sub_pd(_mm_add_pd(hi, shift), shift);
+        auto settled = [](__m128d t, __m128d r) {
+            const __m128d sign = _mm_set1_pd(-0.0);
+            const __m128d size = _mm_andnot_pd(sign, t);
+            const __m128d limit =
+                _mm_sub_pd(_mm_set1_pd(0.5), _mm_mul_pd(_mm_set1_pd(1e-9), _mm_add_pd(size, _mm_set1_pd(1.0))));
+            // Within int32 reach; a not-a-number compares false.
+            return _mm_and_pd(_mm_cmplt_pd(size, _mm_set1_pd(double(1 << 30))),
+                              _mm_cmplt_pd(_mm_andnot_pd(sign, _mm_sub_pd(t, r)), limit));
+        };
+        if (_mm_movemask_pd(_mm_and_pd(settled(lo, loRound), settled(hi, hiRound))) == 3) [[likely]] {
+            alignas(16) int32_t q[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(q),
+                            _mm_unpacklo_epi64(_mm_cvttpd_epi32(loRound), _mm_cvttpd_epi32(hiRound)));
+            auto clamp = [](int32_t v, int offset, int count) {
+                return int(std::clamp<int64_t>(int64_t(v) + offset, 0, count - 1));
+            };
+            return {clamp(q[0], columnOffset_, columns_), clamp(q[1], rowOffset_, rows_),
+                    clamp(q[2], columnOffset_, columns_), clamp(q[3], rowOffset_, rows_)};
+        }
+#endif
         return {columnOf(box.MinX), rowOf(box.MinY), columnOf(box.MaxX), rowOf(box.MaxY)};
     }
     void fill(const std::vector<TCellRect>& rects);

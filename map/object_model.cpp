@@ -3,6 +3,7 @@
 #include "platform/cp1251.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -76,11 +77,6 @@ void appendShortString(std::vector<uint8_t>& bytes, const QByteArray& text, int 
 QByteArrayView shortStringAt(const TPayloadBytes& bytes, size_t offset, int capacity) {
     const int len = std::min<int>(bytes[offset], capacity);
     return QByteArrayView(reinterpret_cast<const char*>(bytes.data() + offset + 1), len);
-}
-
-QByteArrayView shortStringAt(QByteArrayView bytes, qsizetype offset, int capacity) {
-    const int len = std::min<int>(static_cast<uint8_t>(bytes[offset]), capacity);
-    return bytes.sliced(offset + 1, len);
 }
 
 void shiftPoint(TPayloadBytes& bytes, size_t offset, float dx, float dy) {
@@ -179,6 +175,21 @@ TAddressBlock TAddressBlock::FromBytes(QByteArrayView bytes) {
     return a;
 }
 
+void THouseText::AssignField(const char* field) {
+    static_assert(std::endian::native == std::endian::little, "the masks keep the first bytes");
+    // All twelve bytes are taken and the spare ones masked off: no copy or fill of a
+    // length known only now, for each of a town's addresses.
+    len_ = uint8_t(std::min(int(uint8_t(field[0])), 12));
+    uint64_t head;
+    uint32_t tail;
+    std::memcpy(&head, field + 1, sizeof head);
+    std::memcpy(&tail, field + 9, sizeof tail);
+    head &= len_ >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * len_)) - 1;
+    tail &= len_ <= 8 ? 0 : uint32_t((uint64_t(1) << (8 * (len_ - 8))) - 1);
+    std::memcpy(chars_.data(), &head, sizeof head);
+    std::memcpy(chars_.data() + sizeof head, &tail, sizeof tail);
+}
+
 void TAddressBlock::SetFromBytes(QByteArrayView bytes) {
     auto i16 = [&](qsizetype at) {
         int16_t v;
@@ -187,21 +198,9 @@ void TAddressBlock::SetFromBytes(QByteArrayView bytes) {
     };
     TownCode = i16(0);
     StreetCode = i16(2);
-    House.Assign(shortStringAt(bytes, 4, kHouseCapacity));
+    House.AssignField(bytes.data() + 4);
     StreetCode2 = i16(17);
-    House2.Assign(shortStringAt(bytes, 19, kHouseCapacity));
-}
-
-bool IsPointKind(int kind) {
-    return kind == cPolygon || kind == cLine || kind == cPixel || kind == cBezier || kind == cEllipse ||
-           kind == cBezierFill;
-}
-
-int64_t PayloadSize(const TZEVMapObjectMem& obj) {
-    if (obj.Kind == cText || obj.Kind == cZametka || obj.Kind == cGroup) return obj.Count;
-    if (obj.Kind == cBitmap) return kBitmapBlockSize;
-    if (obj.Kind >= 10) return 0;
-    return int64_t(obj.Count) * 8;
+    House2.AssignField(bytes.data() + 19);
 }
 
 int AppendObjectCopy(TZevMapList& list, const TZEVMapObjectMem& obj) {
@@ -653,7 +652,17 @@ void TPayloadStore::Trim() {
     }
 }
 
-TPayloadStore::Part& TPayloadStore::part(bool payload, bool address, bool extra) {
+// Inline for the many calls that find room in the part being filled.
+inline TPayloadStore::Part& TPayloadStore::part(bool payload, bool address, bool extra) {
+    Part* const p = part_.get();
+    auto room = [](const auto& v) { return v.size() < v.capacity(); };
+    if (p != nullptr && (!payload || room(p->payloads)) && (!address || room(p->addresses)) &&
+        (!extra || room(p->extras))) [[likely]]
+        return *p;
+    return nextPart(payload, address, extra);
+}
+
+TPayloadStore::Part& TPayloadStore::nextPart(bool payload, bool address, bool extra) {
     auto full = [](const auto& v) { return v.size() == v.capacity() && v.capacity() > 0; };
     if (!part_ || (payload && full(part_->payloads)) || (address && full(part_->addresses)) ||
         (extra && full(part_->extras))) [[unlikely]] {
@@ -700,24 +709,30 @@ std::shared_ptr<TPayload> TPayloadStore::NewPayload() {
 }
 
 std::shared_ptr<TPayload> TPayloadStore::NewPayload(const uint8_t* bytes, size_t size) {
-    std::shared_ptr<TPayload> payload = NewPayload();
-    if (size == 0) return payload;
-    TPayloadBytes& b = payload->Bytes;
+    std::shared_ptr<TPayload> payload;
+    copyInto(payload, bytes, size);
+    return payload;
+}
+
+void TPayloadStore::copyInto(std::shared_ptr<TPayload>& into, const uint8_t* bytes, size_t size) {
+    Part& p = part(true, false, false);
+    TPayload& payload = p.payloads.emplace_back();
+    TPayloadBytes& b = payload.Bytes;
     if (size > kLargePayload) {
         b.assignBytes(bytes, size);
-        return payload;
+    } else if (size > 0) {
+        b.data_ = this->bytes(size);
+        b.size_ = uint32_t(size);
+        std::memcpy(b.data_, bytes, size);
     }
-    b.data_ = this->bytes(size);
-    b.size_ = uint32_t(size);
-    std::memcpy(b.data_, bytes, size);
-    return payload;
+    into = std::shared_ptr<TPayload>(part_, &payload);
 }
 
 void TPayloadStore::NewPayloadAt(std::shared_ptr<TPayload>& into, const uint8_t* bytes, size_t size) {
     const auto at = reinterpret_cast<uintptr_t>(bytes), begin = reinterpret_cast<uintptr_t>(adopted_.constData());
     if (size == 0 || size > TPayloadBytes::max_size() || at < begin || at - begin > size_t(adopted_.size()) ||
         size > size_t(adopted_.size()) - (at - begin)) {
-        into = NewPayload(bytes, size);
+        copyInto(into, bytes, size);
         return;
     }
     Part& p = part(true, false, false);

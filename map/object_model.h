@@ -82,6 +82,8 @@ public:
         std::copy_n(text.data(), len_, chars_.data());
         std::fill(chars_.begin() + len_, chars_.end(), '\0');
     }
+    // The same from a ShortString[12] field (length byte and 12 bytes, all readable).
+    void AssignField(const char* field);
     operator QByteArray() const { return QByteArray(chars_.data(), len_); }
     QByteArray Bytes() const { return *this; }
     QByteArrayView View() const { return QByteArrayView(chars_.data(), len_); }
@@ -283,7 +285,10 @@ public:
 
 private:
     Part& part(bool payload, bool address, bool extra);
+    Part& nextPart(bool payload, bool address, bool extra); // when the part being filled has no room
     uint8_t* bytes(size_t size);
+    // NewPayload(bytes, size) into `into`, with no shared reference handed back and forth.
+    void copyInto(std::shared_ptr<TPayload>& into, const uint8_t* bytes, size_t size);
     void endAdoption();
 
     std::shared_ptr<Pool> pool_;
@@ -393,10 +398,19 @@ constexpr int kNotePayloadFixed = 75;
 constexpr int kBitmapBlockSize = 42;
 constexpr int kNoteNameCapacity = 30;
 
+// Inline, these two: a reader asks them of every object it reads.
+inline bool IsPointKind(int kind) {
+    return kind == cPolygon || kind == cLine || kind == cPixel || kind == cBezier || kind == cEllipse ||
+           kind == cBezierFill;
+}
 // Count for kinds 3, 7, 8; 42 for kind 4; 0 for kinds 10 and above; Count x 8 else
 // (as a 64-bit value: a hostile Count never overflows).
-int64_t PayloadSize(const TZEVMapObjectMem& obj);
-bool IsPointKind(int kind);
+inline int64_t PayloadSize(const TZEVMapObjectMem& obj) {
+    if (obj.Kind == cText || obj.Kind == cZametka || obj.Kind == cGroup) return obj.Count;
+    if (obj.Kind == cBitmap) return kBitmapBlockSize;
+    if (obj.Kind >= 10) return 0;
+    return int64_t(obj.Count) * 8;
+}
 
 // Record storage on an object list or a group's member list.
 int AppendObjectCopy(TZevMapList& list, const TZEVMapObjectMem& obj);

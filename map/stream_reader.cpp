@@ -142,6 +142,9 @@ public:
 
     // What CalcMapExtents finds for the objects read.
     const TMapExtents& extents() const { return extents_; }
+    // The indices of the top-level notes read, ascending: what a pass would look for
+    // in the whole list before it draws.
+    std::vector<int32_t> takeNotes() { return std::move(notes_); }
     // The grid cells of each top-level object read into cells, when asked for before reading.
     void collectCells(const TZevMapIndex* index, std::vector<TCellRect>& cells) {
         cellIndex_ = index;
@@ -254,6 +257,7 @@ private:
             extents_.MinY = std::min(extents_.MinY, o.Bounds[0].Y);
             extents_.MaxY = std::max(extents_.MaxY, o.Bounds[2].Y);
             if (cellIndex_ != nullptr) cells_->push_back(cellIndex_->CellRectAlways(o));
+            if (o.Kind == cZametka) notes_.push_back(int32_t(list.size() - 1));
             ++map_.objectsRead_;
             if (map_.objectsRead_ % 100 == 0) map_.DoProgress();
         }
@@ -481,6 +485,7 @@ private:
     TMapExtents extents_;
     const TZevMapIndex* cellIndex_ = nullptr;
     std::vector<TCellRect>* cells_ = nullptr;
+    std::vector<int32_t> notes_;
 };
 
 void TCartorix::DoProgress() {
@@ -519,6 +524,7 @@ void TCartorix::LoadMapStream(QByteArrayView stream, bool Repair, int MaxObjects
     if (stream.size() >= kPeekSize) std::memcpy(&version, stream.data() + 41, 4);
 
     QString failure;
+    std::vector<int32_t> notes;
     loadCells_.clear();
     if (version >= 1 && version <= 14) {
         MapStreamReader reader(*this, stream, version);
@@ -539,6 +545,7 @@ void TCartorix::LoadMapStream(QByteArrayView stream, bool Repair, int MaxObjects
             if (version <= 12) failure = QString::fromUtf8(e.what());
         }
         if (!Objects().empty()) MapExtents = reader.extents();
+        notes = reader.takeNotes();
     } else {
         objectsRead_ = 100;
     }
@@ -556,6 +563,12 @@ void TCartorix::LoadMapStream(QByteArrayView stream, bool Repair, int MaxObjects
     // The cells taken while reading belong to the objects as read.
     if (indexEnabled && !repaired) index_->EnableWithCells(loadCells_);
     else if (indexEnabled) index_->SetEnabled(true, true);
+    if (!repaired) {
+        // The first pass finds the notes as read.
+        noteIndices_ = std::move(notes);
+        notesOf_ = Objects().data();
+        notesCount_ = Objects().size();
+    }
     SelectedObject = false;
     if (options_->mpAllMapAfterLoad)
         ZoomToRect(MapExtents.MinX, MapExtents.MinY, MapExtents.MaxX, MapExtents.MaxY);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -112,6 +113,21 @@ TEST(ModelIndex, CellOfACoordinateRoundsTheQuotientToNearestEven) {
             const TCellRect rect = index.CellRectAlways(boxObject(v, v, v, v));
             ASSERT_EQ(rect.C0, expected(v)) << v;
             ASSERT_EQ(rect.R0, expected(v)) << v;
+        }
+        // The four coordinates of a box each on its own: one next to a half or far out
+        // beside others that are not.
+        const size_t n = values.size();
+        for (size_t i = 0; i < n; ++i) {
+            const std::array<float, 4> v{values[i], values[(i * 7 + 1) % n], values[(i * 13 + 2) % n],
+                                         values[(i * 17 + 3) % n]};
+            if (std::any_of(v.begin(), v.end(), [](float f) { return std::isnan(f); })) continue;
+            const float x0 = std::min(v[0], v[2]), x1 = std::max(v[0], v[2]);
+            const float y0 = std::min(v[1], v[3]), y1 = std::max(v[1], v[3]);
+            const TCellRect rect = index.CellRectAlways(boxObject(x0, y0, x1, y1));
+            ASSERT_EQ(rect.C0, expected(x0)) << x0;
+            ASSERT_EQ(rect.R0, expected(y0)) << y0;
+            ASSERT_EQ(rect.C1, expected(x1)) << x1;
+            ASSERT_EQ(rect.R1, expected(y1)) << y1;
         }
     }
 }

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -28,6 +30,29 @@ TEST(ModelObjects, PayloadSizeByKind) {
         o.Kind = r.kind;
         o.Count = r.count;
         EXPECT_EQ(PayloadSize(o), r.size) << int(r.kind);
+    }
+}
+
+// An address block's houses keep as many bytes as their length bytes say, at most
+// twelve, whatever the spare bytes of the fields hold.
+TEST(ModelObjects, AddressBlockHousesFollowTheirLengthBytes) {
+    for (const int len : {0, 1, 3, 7, 8, 9, 11, 12, 13, 40, 255}) {
+        SCOPED_TRACE(len);
+        QByteArray block(TAddressBlock::kSize, '\0');
+        for (int k = 0; k < block.size(); ++k) block[k] = char('A' + k % 26);
+        const int16_t town = 7, street = -300, street2 = 1234;
+        std::memcpy(block.data(), &town, 2);
+        std::memcpy(block.data() + 2, &street, 2);
+        block[4] = char(len);
+        std::memcpy(block.data() + 17, &street2, 2);
+        block[19] = char(12 - std::min(len, 12));
+        const TAddressBlock a = TAddressBlock::FromBytes(block);
+        EXPECT_EQ(a.TownCode, town);
+        EXPECT_EQ(a.StreetCode, street);
+        EXPECT_EQ(a.StreetCode2, street2);
+        EXPECT_EQ(a.House.size(), std::min(len, 12));
+        EXPECT_EQ(a.House, block.mid(5, std::min(len, 12)));
+        EXPECT_EQ(a.House2, block.mid(20, 12 - std::min(len, 12)));
     }
 }
 

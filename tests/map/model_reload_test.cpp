@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <utility>
+#include <vector>
 
 using namespace townbuilder;
 
@@ -60,6 +63,43 @@ TEST(ModelReload, IndexAndExtentsMatchAFreshComputation) {
     EXPECT_EQ(map->MapExtents.MaxY, 0);
     for (int c = 0; c < map->Index().Columns(); ++c)
         for (int r = 0; r < map->Index().Rows(); ++r) ASSERT_TRUE(map->Index().Cell(c, r).empty());
+}
+
+// The first pass after a load meets the notes of the map just read, also after a
+// map of as many objects with its notes elsewhere: a note beyond the window, in the
+// ring of cells around it, is drawn; a line there is not.
+TEST(ModelReload, FirstPassMeetsTheNotesJustRead) {
+    auto plan = [](std::vector<int32_t> notes) {
+        MapStreamPlan plan;
+        for (int i = 0; i < 8; ++i) {
+            MapObjectSpec o;
+            o.ID = i + 1;
+            o.LocalCentre = {380, 50};
+            if (std::find(notes.begin(), notes.end(), i) != notes.end()) {
+                o.Kind = cZametka;
+                o.Note = {380, 50, QStringLiteral("DEFAULT"), QStringLiteral("1"), 0, QStringLiteral("note")};
+            } else {
+                o.Kind = cLine;
+                o.Points = {{380, 50}, {381, 50}};
+            }
+            plan.Objects.push_back(o);
+        }
+        return std::pair(mapStreamBytes(plan), notes);
+    };
+    auto map = makeMap(400, 300);
+    map->SetUseIndex(true);
+    map->SetIndexSize(100);
+    const auto first = plan({1, 4}), second = plan({2, 6});
+    for (const auto* load : {&first, &second, &first}) {
+        map->LoadMapStream(load->first);
+        ASSERT_EQ(map->ObjectCount(), 8);
+        TCartorix::TLayerLists layers, extruded;
+        map->QueryVisibleObjects(layers, extruded, true, 0, 0, 200, 100, true);
+        std::vector<int32_t> found;
+        for (const auto& l : layers) found.insert(found.end(), l.begin(), l.end());
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, load->second);
+    }
 }
 
 } // namespace

@@ -52,18 +52,22 @@ void openLink(const QString& url) {
     if (IsOpenableLink(url)) plat::shell().open(url);
 }
 
+// The town's map shows the markers and logo notes of the cards listed now.
+void markListedCards(TTown& town, MapClicksFeature* clicks) {
+    townUi().ClearLogoNotes(town);
+    townUi().ClearOrgMarkers(town);
+    if (clicks == nullptr) return;
+    clicks->PutOrgMarkers(town);
+    clicks->PutLogoNotes(town);
+    clicks->RedrawMap(town);
+}
+
 } // namespace
 
 void TForm1::ShowCardList(uint8_t Mode) {
     TTown* town = CurrentTownWithData();
     if (town == nullptr || rvFull == nullptr) return;
-    townUi().ClearLogoNotes(*town);
-    townUi().ClearOrgMarkers(*town);
-    if (MapClicks) {
-        MapClicks->PutOrgMarkers(*town);
-        MapClicks->PutLogoNotes(*town);
-        MapClicks->RedrawMap(*town);
-    }
+    markListedCards(*town, MapClicks.get());
 
     QTabWidget* spcNavigate = nullptr;
     for (QWidget* w = stsSprav != nullptr ? stsSprav->parentWidget() : nullptr; w != nullptr && spcNavigate == nullptr;
@@ -278,11 +282,5 @@ void TForm1::stsSpravShow() {
     setCardButtonsEnabled(true);
     TTown* town = CurrentTownWithData();
     if (town == nullptr) return;
-    townUi().ClearLogoNotes(*town);
-    townUi().ClearOrgMarkers(*town);
-    if (MapClicks) {
-        MapClicks->PutOrgMarkers(*town);
-        MapClicks->PutLogoNotes(*town);
-        MapClicks->RedrawMap(*town);
-    }
+    markListedCards(*town, MapClicks.get());
 }

@@ -6,6 +6,7 @@
 #include "features/transport/transport_screens.h"
 #include "map/cartorix.h"
 #include "platform/db.h"
+#include "platform/event_hook.h"
 #include "platform/richview_view.h"
 #include "platform/rtl.h"
 #include "platform/skin.h"

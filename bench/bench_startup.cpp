@@ -209,6 +209,21 @@ int main(int argc, char** argv) {
         autoloadQuery = autoloadQuerySeconds(bare, autoloadCards);
     }
     const double floor = application + firstBare + mapBlob + startView + autoloadQuery;
+    std::printf("demo town, first in the process: application %.1f ms, bare window %.1f ms, start-up %.0f ms\n",
+                application * 1e3, firstBare * 1e3, first * 1e3);
+    std::printf("demo town, the floor of a start-up: application and bare window %.1f ms, map field read and "
+                "decoded %.1f ms, start view through QPainter %.1f ms, autoload query %.1f ms (%ld cards), "
+                "sum %.1f ms; start-up with the application %.1f ms\n",
+                (application + firstBare) * 1e3, mapBlob * 1e3, startView * 1e3, autoloadQuery * 1e3,
+                autoloadCards, floor * 1e3, (application + first) * 1e3);
+    auto printGoal = [&] {
+        std::printf("goal startup_vs_floor: %.2f (limit <= 2)\n", (application + first) / floor);
+    };
+    if (qEnvironmentVariableIsSet("VELMORA_STARTUP_ONLY")) { // the first start-up alone, for profiles
+        ShutDown();
+        printGoal();
+        return 0;
+    }
     // Parts of it, timed again on their own: the map's decode and load (drawing off, as
     // the set-up loads it), and a repaint of the window.
     const auto mapStart = Clock::now();
@@ -239,13 +254,6 @@ int main(int argc, char** argv) {
     Form1->repaint();
     const double paintPart = since(paintStart);
     ShutDown();
-    std::printf("demo town, first in the process: application %.1f ms, bare window %.1f ms, start-up %.0f ms\n",
-                application * 1e3, firstBare * 1e3, first * 1e3);
-    std::printf("demo town, the floor of a start-up: application and bare window %.1f ms, map field read and "
-                "decoded %.1f ms, start view through QPainter %.1f ms, autoload query %.1f ms (%ld cards), sum %.1f ms; "
-                "start-up with the application %.1f ms\n",
-                (application + firstBare) * 1e3, mapBlob * 1e3, startView * 1e3, autoloadQuery * 1e3, autoloadCards, floor * 1e3,
-                (application + first) * 1e3);
     const Range f = range(frames), fs = range(serialFrames);
     std::printf("demo town: of a start-up, map decode and load %.1f ms, the window's repaint %.1f ms, the map's "
                 "full frame %.1f / %.1f / %.1f ms, on one thread %.1f / %.1f / %.1f ms (min / median / max of 5)\n",
@@ -294,6 +302,6 @@ int main(int argc, char** argv) {
                 objects);
     ShutDown();
 
-    std::printf("goal startup_vs_floor: %.2f (limit <= 2)\n", (application + first) / floor);
+    printGoal();
     return 0;
 }

@@ -34,15 +34,18 @@ public:
         const tZevMapOptions& o = m.Options();
         const bool extrudedShown = m.Scale() >= double(o.MinScale3D.get());
         numbers_ = o.mpNumberDom && m.Scale() > o.MinScaleAddress;
-        numberFont_.setPixelSize(TDrawObject::GdiPlusFontSize(plat::MulDiv(o.mpNumberDomSizeFont, 96, 72) + 2, 96));
+        numberFont_.setPixelSize(
+            TDrawObject::GdiPlusFontSize(plat::MulDiv(o.mpNumberDomSizeFont, 96, 72) + 2, 96));
         numberFont_.setBold(o.mpNumberDomBold);
         for (size_t li = 0; li < m.LayerLists.size(); ++li) {
-            for (int32_t i : m.LayerLists[li]) drawObject(p, list[size_t(i)], 0);
+            for (int32_t i : m.LayerLists[li])
+                drawObject(p, list[size_t(i)], 0);
             for (int32_t i : m.LayerLists[li])
                 if ((list[size_t(i)].Flags & kFlagTwoPass) != 0 && list[size_t(i)].Kind != cText)
                     drawObject(p, list[size_t(i)], 1);
             if (extrudedShown)
-                for (int32_t i : m.ExtrudedLists[li]) drawBuilding(p, list[size_t(i)]);
+                for (int32_t i : m.ExtrudedLists[li])
+                    drawBuilding(p, list[size_t(i)]);
         }
     }
     const QImage& Image() const { return image_; }
@@ -129,7 +132,8 @@ private:
         const double a = m.Options().View3DAngle.get() * M_PI / 180;
         const QPointF lean(std::nearbyint(h * std::cos(a)), std::nearbyint(-h * std::sin(a)));
         roof_.resize(points_.size());
-        for (size_t i = 0; i < points_.size(); ++i) roof_[i] = points_[i] + lean;
+        for (size_t i = 0; i < points_.size(); ++i)
+            roof_[i] = points_[i] + lean;
         p.setPen(QPen(color(obj.PenColor), 1));
         p.setBrush(color(obj.BrushColor).darker(133));
         for (size_t i = 0; i < points_.size(); ++i) {

@@ -594,6 +594,12 @@ QString Field::AsString() const {
     }
 }
 
+bool Field::TextBytes(std::string_view& bytes) const {
+    if (cell_->type != detail::Cell::Text) return false;
+    bytes = std::string_view(store_->text.data() + cell_->n, cell_->size);
+    return true;
+}
+
 QByteArray Field::AsBytes() const {
     if (cell_->type == detail::Cell::Deferred) return resolved([](const Field& f) { return f.AsBytes(); });
     switch (cell_->type) {
@@ -689,6 +695,8 @@ void Query::Open() {
     std::vector<bool> deferred; // empty unless the dataset defers fields
     if (!rows_.table.isEmpty())
         for (const QString& name : names_) deferred.push_back(deferredColumn(name));
+    rows_.cells.reserve(cellsHint_);
+    rows_.text.reserve(textHint_);
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         // Cells are made by value and appended here, in one place: appended by a helper
@@ -702,6 +710,8 @@ void Query::Open() {
     // The rows stay while the dataset is open: without the slack of their growth.
     rows_.cells.shrink_to_fit();
     rows_.text.shrink_to_fit();
+    cellsHint_ = rows_.cells.size();
+    textHint_ = rows_.text.size();
     if (keep) {
         sqlite3_reset(st);
         if (rc != SQLITE_DONE) {
@@ -742,6 +752,32 @@ Field Query::FieldByName(const QString& name) const {
     const int index = FieldIndex(name);
     if (index < 0) throw DbError("field '" + utf8(name) + "' not found");
     return FieldAt(index);
+}
+
+QString TextColumn::operator()() {
+    const Field f = column_();
+    std::string_view bytes;
+    if (!pooling_ || !f.TextBytes(bytes)) return f.AsString();
+    if (last_ < entries_.size() && entries_[last_].bytes == bytes) {
+        ++hits_;
+        return entries_[last_].text;
+    }
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].bytes == bytes) {
+            last_ = i;
+            ++hits_;
+            return entries_[i].text;
+        }
+    QString text = f.AsString();
+    if (entries_.size() < kEntries) {
+        entries_.push_back({std::string(bytes), text});
+        last_ = entries_.size() - 1;
+    } else if (++misses_ > hits_) {
+        // Mostly distinct texts: the look-ups would cost more than they save.
+        pooling_ = false;
+        entries_.clear();
+    }
+    return text;
 }
 
 QString Table::statementText() const {

@@ -20,6 +20,7 @@
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -167,6 +168,8 @@ public:
     double AsDateTime() const { return AsFloat(); }
     bool AsBoolean() const;
     QString AsString() const;
+    // The UTF-8 bytes of a text field as stored (no copy); false for any other field.
+    bool TextBytes(std::string_view& bytes) const;
     QByteArray AsBytes() const;
     Value value() const;
     const QString& FieldName() const { return *name_; }
@@ -276,6 +279,10 @@ private:
     size_t rowCount_ = 0;
     size_t row_ = 0;
     bool active_ = false;
+    // The size of the last rows read: a dataset opened again mostly gives as many,
+    // so its buffers start there instead of growing by doubling.
+    size_t cellsHint_ = 0;
+    size_t textHint_ = 0;
 };
 
 // A column of a dataset looked up by name once per open, for loaders that read
@@ -290,6 +297,29 @@ private:
     const Query* q_;
     QString name_;
     int index_;
+};
+
+// A text column read on every row whose values often repeat (a kind, an agency, a
+// material): each distinct text becomes one QString that the rows share, instead of
+// a string decoded and allocated per row. Reads as ColumnRef()().AsString(); a column
+// whose texts keep differing soon stops being pooled.
+class TextColumn {
+public:
+    TextColumn(const Query& q, const QString& name) : column_(q, name) {}
+    QString operator()();
+
+private:
+    struct Entry {
+        std::string bytes;
+        QString text;
+    };
+    static constexpr size_t kEntries = 16;
+    ColumnRef column_;
+    std::vector<Entry> entries_;
+    size_t last_ = 0;  // the entry hit last: runs of one value check it first
+    int misses_ = 0;   // once the entries are full
+    int hits_ = 0;
+    bool pooling_ = true;
 };
 
 // A whole table, "SELECT * FROM [TableName]", ordered by IndexFieldName (in the

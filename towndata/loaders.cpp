@@ -237,31 +237,33 @@ void TDataModule1::ADONedvQueryAfterOpen(plat::db::Query& q) {
     list.clear();
     list.reserve(static_cast<size_t>(q.RecordCount()));
     using plat::db::ColumnRef;
+    using plat::db::TextColumn;
     const auto col = [&q](const char* name) { return ColumnRef(q, QString::fromLatin1(name)); };
-    const ColumnRef id = col("id"), komnat = col("komnat"), dateadd = col("dateadd"), adress = col("adress"),
-                    etazh = col("etazh"), s = col("s"), pl = col("pl"), su = col("su"), bl = col("bl"),
-                    comment = col("comment"), idAgent = col("id_agent"), tel = col("tel"), t = col("t"),
-                    price = col("price"), area = col("area"), types = col("types"), source = col("source"),
-                    idMap = col("id_map"), idMap2 = col("id_map2");
+    const auto text = [&q](const char* name) { return TextColumn(q, QString::fromLatin1(name)); };
+    const ColumnRef id = col("id"), komnat = col("komnat"), dateadd = col("dateadd"), price = col("price"),
+                    area = col("area"), types = col("types"), idMap = col("id_map"), idMap2 = col("id_map2");
+    TextColumn adress = text("adress"), etazh = text("etazh"), s = text("s"), pl = text("pl"), su = text("su"),
+               bl = text("bl"), comment = text("comment"), idAgent = text("id_agent"), tel = text("tel"),
+               t = text("t"), source = text("source");
     for (q.First(); !q.Eof(); q.Next()) {
         auto n = std::make_shared<TNedv>();
         n->Id = id().AsInteger();
         n->Komnat = komnat().AsInteger();
         n->DateAdd = dateadd().AsDateTime();
-        n->Adress = adress().AsString();
-        n->Etazh = etazh().AsString();
-        n->S = s().AsString();
-        n->Pl = pl().AsString();
-        n->Su = su().AsString();
-        n->Bl = bl().AsString();
-        n->Comment = comment().AsString();
-        n->IdAgent = idAgent().AsString();
-        n->Tel = tel().AsString();
-        n->T = t().AsString();
+        n->Adress = adress();
+        n->Etazh = etazh();
+        n->S = s();
+        n->Pl = pl();
+        n->Su = su();
+        n->Bl = bl();
+        n->Comment = comment();
+        n->IdAgent = idAgent();
+        n->Tel = tel();
+        n->T = t();
         n->Price = price().AsFloat();
         n->Area = area().AsInteger();
         n->Types = types().AsInteger();
-        n->Source = source().AsString();
+        n->Source = source();
         n->IdMap = idMap().AsInteger();
         n->IdMap2 = idMap2.Exists() ? idMap2().AsInteger() : -1;
         n->Visible = true;

@@ -457,6 +457,59 @@ TEST_F(Db, FieldLookupByNameAndColumnRef) {
     }
 }
 
+// A pooled text column reads every row as AsString does, whatever the column holds
+// (repeating texts, texts that never repeat, other kinds of values, deferred fields);
+// rows with one text share one string.
+TEST_F(Db, TextColumnReadsAsAsString) {
+    {
+        Connection c;
+        c.Open(path("t.db"), OpenMode::Create);
+        c.ExecSQL("CREATE TABLE t (id INTEGER PRIMARY KEY, kind TEXT, uniq TEXT, mixed)");
+        const char* kinds[] = {"кирпичный", "", "панельный"};
+        const Value mixed[] = {Value(7), Value(2.5), Value("7"), Value(""), Value(), Value(QByteArray("\x00\xff", 2)),
+                               Value(QString::fromUtf8("Ёлочная"))};
+        for (int i = 0; i < 60; ++i)
+            c.ExecSQL("INSERT INTO t (kind, uniq, mixed) VALUES (:k, :u, :m)",
+                      {{"k", kinds[(i / 4) % 3]}, {"u", QStringLiteral("ул. %1").arg(i)}, {"m", mixed[i % 7]}});
+        c.ExecSQL("INSERT INTO t (kind, uniq, mixed) VALUES (CAST(x'41ff42' AS TEXT), CAST(x'41ff42' AS TEXT), NULL)");
+    }
+    Connection c;
+    c.Open(path("t.db"), OpenMode::ReadOnly);
+    Query q(&c);
+    q.SQL = "SELECT * FROM t ORDER BY id";
+    Table deferred(&c);
+    deferred.TableName = "t";
+    deferred.DeferredFields = QStringList{"mixed"};
+    for (Query* dataset : {&q, static_cast<Query*>(&deferred)}) {
+        dataset->Open();
+        ASSERT_EQ(dataset->RecordCount(), 61);
+        for (const char* name : {"kind", "uniq", "mixed"}) {
+            SCOPED_TRACE(name);
+            TextColumn pooled(*dataset, name);
+            QHash<QString, const QChar*> firstData;
+            for (dataset->First(); !dataset->Eof(); dataset->Next()) {
+                const QString plain = dataset->FieldByName(name).AsString();
+                const QString read = pooled();
+                EXPECT_EQ(read, plain) << "row " << dataset->RecNo();
+                EXPECT_EQ(read.isNull(), plain.isNull()) << "row " << dataset->RecNo();
+                if (std::string(name) == "kind" && !read.isEmpty()) {
+                    const QChar* data = firstData.value(read, read.constData());
+                    firstData.insert(read, data);
+                    EXPECT_EQ(read.constData(), data) << "row " << dataset->RecNo();
+                }
+            }
+        }
+        TextColumn missing(*dataset, "nosuch");
+        dataset->First();
+        try {
+            missing();
+            ADD_FAILURE() << "no error";
+        } catch (const DbError& e) {
+            EXPECT_STREQ(e.what(), "field 'nosuch' not found");
+        }
+    }
+}
+
 // A deferred field reads as the buffered one does, for every kind of stored value; a
 // BlobReader gives its bytes piece by piece, and the connection reads on after it.
 TEST_F(Db, DeferredFieldsReadAsBufferedOnes) {

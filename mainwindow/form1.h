@@ -183,8 +183,6 @@ public:
     QAction* N5 = nullptr;  // "&Изменить комментарий"
     QAction* N8 = nullptr;  // "&Удалить комментарий"
 
-    // The transport finder's edit keeps its placeholder state as the search edits do.
-    void ClearEdit(QObject* Sender);
     // Another page of the tool panel: its module button down, the panel's height.
     void sPageControl1Change();
 

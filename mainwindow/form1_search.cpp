@@ -30,10 +30,6 @@ QWidget* windowChild(const QWidget* window, const char* name) {
 
 } // namespace
 
-void TForm1::ClearEdit(QObject* Sender) {
-    TSearchPage::ClearEdit(Sender);
-}
-
 void TForm1::sPageControl1Change() {
     auto* pages = qobject_cast<QTabWidget*>(windowChild(this, "sPageControl1"));
     TTown* town = CurrentTown();

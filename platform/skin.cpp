@@ -6,6 +6,7 @@
 #include <QCollator>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
@@ -95,6 +96,22 @@ void SetPlaceholderLook(QWidget* edit, bool placeholder) {
     // A style sheet reads the property when the widget is polished.
     edit->style()->unpolish(edit);
     edit->style()->polish(edit);
+}
+
+void SetEditLook(QLineEdit* edit, bool placeholder, bool bold) {
+    SetPlaceholderLook(edit, placeholder);
+    QFont font = edit->font();
+    font.setBold(bold);
+    font.setItalic(false);
+    font.setUnderline(false);
+    edit->setFont(font);
+}
+
+void TakePlaceholderEdit(QLineEdit* edit) {
+    if (edit == nullptr || edit->property("Tag").toInt() != 0) return;
+    edit->clear();
+    SetEditLook(edit, false, false);
+    edit->setProperty("Tag", 1);
 }
 
 } // namespace plat

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+class QLineEdit;
 class QWidget;
 
 namespace plat {
@@ -36,5 +37,11 @@ private:
 // palette of the built-in look, the state is the property "placeholder", which
 // a skin's style sheet colours (a sheet's colour would hide the palette's).
 void SetPlaceholderLook(QWidget* edit, bool placeholder);
+// The look of a search edit: its placeholder or typed text, bold or not, never
+// italic or underlined.
+void SetEditLook(QLineEdit* edit, bool placeholder, bool bold);
+// An edit showing its placeholder (property "Tag" 0) taken for typing: emptied,
+// in the plain typed look and marked typed (Tag 1). An edit typed in stays.
+void TakePlaceholderEdit(QLineEdit* edit);
 
 } // namespace plat

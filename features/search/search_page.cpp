@@ -81,15 +81,6 @@ const SearchEditEntry* entryOf(const TSearchPage& page, const QObject* edit) {
     return nullptr;
 }
 
-void setLook(QLineEdit* edit, bool grey, bool bold) {
-    plat::SetPlaceholderLook(edit, grey);
-    QFont font = edit->font();
-    font.setBold(bold);
-    font.setItalic(false);
-    font.setUnderline(false);
-    edit->setFont(font);
-}
-
 } // namespace
 
 TSearchPage::TSearchPage(GuideShell& Shell, QWidget* Page) : shell_(Shell) {
@@ -169,15 +160,12 @@ QString TSearchPage::PlaceholderOf(const QLineEdit* Edit) const {
 
 void TSearchPage::MarkEditTyped(QLineEdit* Edit) {
     if (Edit == nullptr) return;
-    setLook(Edit, false, false);
+    plat::SetEditLook(Edit, false, false);
     Edit->setProperty(kTag, 1);
 }
 
 void TSearchPage::ClearEdit(QObject* Sender) {
-    auto* edit = qobject_cast<QLineEdit*>(Sender);
-    if (edit == nullptr || EditTag(edit) != 0) return;
-    edit->clear();
-    MarkEditTyped(edit);
+    plat::TakePlaceholderEdit(qobject_cast<QLineEdit*>(Sender));
 }
 
 void TSearchPage::SearchEditEnter(QLineEdit* Edit) {
@@ -191,7 +179,7 @@ void TSearchPage::SearchEditEnter(QLineEdit* Edit) {
 void TSearchPage::SearchEditReset(QLineEdit* Edit) {
     if (Edit == nullptr) return;
     Edit->setText(PlaceholderOf(Edit));
-    setLook(Edit, true, Edit == sEMegaFind);
+    plat::SetEditLook(Edit, true, Edit == sEMegaFind);
     Edit->setProperty(kTag, 0);
 }
 

@@ -86,19 +86,6 @@ QString placeholderOf(const QComboBox* combo) {
     return combo->objectName() == QLatin1String("scbMarshrut") ? kRoutePlaceholder : kStationPlaceholder;
 }
 
-// A placeholder edit taken for typing, as the search edits are: no text, the plain look.
-void clearPlaceholder(QLineEdit* edit) {
-    if (edit->property(kTag).toInt() != 0) return;
-    edit->clear();
-    plat::SetPlaceholderLook(edit, false);
-    QFont font = edit->font();
-    font.setBold(false);
-    font.setItalic(false);
-    font.setUnderline(false);
-    edit->setFont(font);
-    edit->setProperty(kTag, 1);
-}
-
 // The combo's placeholder as the window shows it on start.
 void setPlaceholder(QComboBox* combo, const QString& text) {
     combo->setEditText(text);
@@ -251,7 +238,7 @@ void TTransportPage::buildTransportPages() {
     });
     new EventHook(seStationFind, [this, alive](QEvent* e) {
         if (!*alive) return false;
-        if (e->type() == QEvent::FocusIn || e->type() == QEvent::MouseButtonPress) clearPlaceholder(seStationFind);
+        if (e->type() == QEvent::FocusIn || e->type() == QEvent::MouseButtonPress) plat::TakePlaceholderEdit(seStationFind);
         if (e->type() == QEvent::KeyRelease) {
             auto* k = static_cast<QKeyEvent*>(e);
             if (!k->isAutoRepeat()) seStationFindKeyUp(k->key());

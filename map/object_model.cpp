@@ -555,6 +555,26 @@ void TPayloadBytes::release() {
 namespace {
 
 constexpr size_t kPartObjects = 4096;
+
+// A map's payloads are mostly a few dozen bytes: copied in 16-byte steps, the last one
+// overlapping, rather than by a library call each.
+inline void copySmall(uint8_t* dst, const uint8_t* src, size_t n) {
+    if (n > 256) {
+        std::memcpy(dst, src, n);
+    } else if (n >= 16) {
+        for (size_t i = 0; i + 16 < n; i += 16) std::memcpy(dst + i, src + i, 16);
+        std::memcpy(dst + n - 16, src + n - 16, 16);
+    } else if (n >= 8) {
+        uint64_t a, b;
+        std::memcpy(&a, src, 8);
+        std::memcpy(&b, src + n - 8, 8);
+        std::memcpy(dst, &a, 8);
+        std::memcpy(dst + n - 8, &b, 8);
+    } else {
+        for (size_t i = 0; i < n; ++i) dst[i] = src[i];
+    }
+}
+
 constexpr size_t kChunkBytes = size_t(1) << 20;
 // Larger payloads (bitmap-sized, hostile) get storage of their own.
 constexpr size_t kLargePayload = kChunkBytes / 16;
@@ -562,7 +582,12 @@ constexpr size_t kLargePayload = kChunkBytes / 16;
 } // namespace
 
 struct TPayloadStore::Part {
-    std::vector<TPayload> payloads; // capacities are fixed once reserved: references stay put
+    // Capacities are fixed once reserved: references stay put. The payloads past the
+    // first payloadsUsed are left from the part's last use: a part that comes back when
+    // its last object goes keeps them, and the next load takes each again as it writes
+    // it, instead of one more pass over them all when the part comes back.
+    std::vector<TPayload> payloads;
+    size_t payloadsUsed = 0;
     std::vector<TAddressBlock> addresses;
     std::vector<TExtraBlock> extras;
     std::vector<std::unique_ptr<uint8_t[]>> chunks;
@@ -580,7 +605,7 @@ struct TPayloadStore::Part {
     }
     // Empty again, keeping its storage.
     void reset() {
-        payloads.clear();
+        payloadsUsed = 0;
         addresses.clear();
         extras.clear();
         for (const auto& c : chunks) poison(c.get(), kChunkBytes);
@@ -589,6 +614,25 @@ struct TPayloadStore::Part {
         left = 0;
         dropStream();
     }
+    bool payloadRoom() const { return payloadsUsed < payloads.capacity(); }
+    TPayload& newPayload() {
+        if (payloadsUsed == payloads.size()) {
+            ++payloadsUsed;
+            return payloads.emplace_back();
+        }
+        TPayload& p = payloads[payloadsUsed++];
+        // What the payload held before goes now (a part in the pool keeps it until then).
+        TPayloadBytes& b = p.Bytes;
+        if (b.capacity_ != 0) std::free(b.data_);
+        b.data_ = nullptr;
+        b.size_ = 0;
+        b.capacity_ = 0;
+        if (!p.Image.isNull()) p.Image = QByteArray();
+        if (p.Members.capacity() != 0) TZevMapList().swap(p.Members);
+        return p;
+    }
+    // The left payloads not taken again: the part is done with for this load.
+    void dropSpare() { payloads.erase(payloads.begin() + ptrdiff_t(payloadsUsed), payloads.end()); }
     void dropStream() {
         // The last holder gives the stream back whole: payloads that moved out left
         // their old bytes poisoned.
@@ -623,6 +667,7 @@ TPayloadStore::TPayloadStore() : pool_(std::make_shared<Pool>()) {}
 TPayloadStore::~TPayloadStore() = default;
 
 void TPayloadStore::Finish() {
+    if (part_) part_->dropSpare();
     part_.reset();
     endAdoption();
     Trim();
@@ -656,7 +701,7 @@ void TPayloadStore::Trim() {
 inline TPayloadStore::Part& TPayloadStore::part(bool payload, bool address, bool extra) {
     Part* const p = part_.get();
     auto room = [](const auto& v) { return v.size() < v.capacity(); };
-    if (p != nullptr && (!payload || room(p->payloads)) && (!address || room(p->addresses)) &&
+    if (p != nullptr && (!payload || p->payloadRoom()) && (!address || room(p->addresses)) &&
         (!extra || room(p->extras))) [[likely]]
         return *p;
     return nextPart(payload, address, extra);
@@ -664,8 +709,9 @@ inline TPayloadStore::Part& TPayloadStore::part(bool payload, bool address, bool
 
 TPayloadStore::Part& TPayloadStore::nextPart(bool payload, bool address, bool extra) {
     auto full = [](const auto& v) { return v.size() == v.capacity() && v.capacity() > 0; };
-    if (!part_ || (payload && full(part_->payloads)) || (address && full(part_->addresses)) ||
+    if (!part_ || (payload && !part_->payloadRoom()) || (address && full(part_->addresses)) ||
         (extra && full(part_->extras))) [[unlikely]] {
+        if (part_) part_->dropSpare();
         std::unique_ptr<Part> next;
         {
             const std::lock_guard<std::mutex> guard(pool_->lock);
@@ -704,8 +750,7 @@ uint8_t* TPayloadStore::bytes(size_t size) {
 
 std::shared_ptr<TPayload> TPayloadStore::NewPayload() {
     Part& p = part(true, false, false);
-    p.payloads.emplace_back();
-    return std::shared_ptr<TPayload>(part_, &p.payloads.back());
+    return std::shared_ptr<TPayload>(part_, &p.newPayload());
 }
 
 std::shared_ptr<TPayload> TPayloadStore::NewPayload(const uint8_t* bytes, size_t size) {
@@ -716,14 +761,14 @@ std::shared_ptr<TPayload> TPayloadStore::NewPayload(const uint8_t* bytes, size_t
 
 void TPayloadStore::copyInto(std::shared_ptr<TPayload>& into, const uint8_t* bytes, size_t size) {
     Part& p = part(true, false, false);
-    TPayload& payload = p.payloads.emplace_back();
+    TPayload& payload = p.newPayload();
     TPayloadBytes& b = payload.Bytes;
     if (size > kLargePayload) {
         b.assignBytes(bytes, size);
     } else if (size > 0) {
         b.data_ = this->bytes(size);
         b.size_ = uint32_t(size);
-        std::memcpy(b.data_, bytes, size);
+        copySmall(b.data_, bytes, size);
     }
     into = std::shared_ptr<TPayload>(part_, &payload);
 }
@@ -736,7 +781,7 @@ void TPayloadStore::NewPayloadAt(std::shared_ptr<TPayload>& into, const uint8_t*
         return;
     }
     Part& p = part(true, false, false);
-    TPayload& payload = p.payloads.emplace_back();
+    TPayload& payload = p.newPayload();
     if (p.stream.constData() != adopted_.constData()) p.stream = adopted_;
     if (adoptedUsed_ < bytes) poison(adoptedUsed_, size_t(bytes - adoptedUsed_));
     adoptedUsed_ = std::max(adoptedUsed_, bytes + size);

@@ -134,6 +134,44 @@ TEST(PayloadStore, ObjectsOutliveTheirMapsContents) {
     EXPECT_EQ(house.Address->House, QByteArray("12a"));
 }
 
+// A part that comes back keeps its payloads for the next load to take again: what one
+// held in its last use (own bytes after growing, an image, members) must not show.
+TEST(PayloadStore, PayloadsTakenAgainHoldNothingOfTheirLastUse) {
+    auto map = makeMap();
+    const QByteArray stream = storeStream();
+    const QByteArray larger = mapStreamBytes(allKindsMap(14));
+    auto fresh = makeMap();
+    for (const QByteArray& next : {stream, larger, stream}) {
+        map->LoadMapStream(stream);
+        TZevMapList& objects = map->Objects();
+        ASSERT_EQ(objects.size(), 5u);
+        {
+            TZEVMapObjectMem buffer = objects[1];
+            map->SetNodeOf(buffer, 3, 30, 9); // grows: the bytes move out of the store
+        }
+        ASSERT_FALSE(objects[1].Payload->Bytes.InStore());
+        objects[0].Payload->Image = QByteArray("not a picture");
+        // A member of its own, referring to no part (one that did would hold its part).
+        TZEVMapObjectMem member;
+        member.Payload = std::make_shared<TPayload>();
+        objects[2].Payload->Members.push_back(member);
+
+        map->LoadMapStream(next);
+        fresh->LoadMapStream(next);
+        ASSERT_EQ(map->Objects().size(), fresh->Objects().size());
+        for (size_t i = 0; i < fresh->Objects().size(); ++i) {
+            const TZEVMapObjectMem& got = map->Objects()[i];
+            const TZEVMapObjectMem& want = fresh->Objects()[i];
+            SCOPED_TRACE(i);
+            ASSERT_EQ(bool(got.Payload), bool(want.Payload));
+            if (!want.Payload) continue;
+            EXPECT_EQ(got.Payload->Bytes, want.Payload->Bytes);
+            EXPECT_EQ(got.Payload->Image, want.Payload->Image);
+            EXPECT_EQ(got.Payload->Members.size(), want.Payload->Members.size());
+        }
+    }
+}
+
 TEST(PayloadStore, StoragePartsGoWithTheirObjects) {
     auto map = makeMap();
     map->LoadMapStream(storeStream());

@@ -930,7 +930,7 @@ private:
     void paintBitmap(const TZEVMapObjectMem& obj, plat::Canvas& canvas);
 
     TPayloadStore payloadStore_;
-    std::vector<TCellRect> loadCells_; // a load's grid cells per object, kept for the next load
+    std::vector<TCellSpan> loadCells_; // a load's grid cells per object, kept for the next load
     TZevMapList ownObjects_;
     TMapDictionary ownStreets_;
     TMapDictionary ownTowns_;

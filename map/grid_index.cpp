@@ -36,8 +36,8 @@ void TZevMapIndex::SetEnabled(bool value, bool keepStorage) {
     }
 }
 
-void TZevMapIndex::EnableWithCells(const std::vector<TCellRect>& rects) {
-    if (enabled_ || list_ == nullptr || rects.size() != list_->size()) return SetEnabled(true);
+void TZevMapIndex::EnableWithCells(const std::vector<TCellSpan>& rects) {
+    if (enabled_ || list_ == nullptr || rects.size() != list_->size() || !SpansFit()) return SetEnabled(true);
     ++addressRevision_;
     enabled_ = true;
     ClearIndex(true);
@@ -55,9 +55,9 @@ void TZevMapIndex::RebuildIndex() {
 
 // Into empty cells: each cell's storage is sized once for what it will hold, and
 // indices arrive in ascending order, so no cell can hold one already.
-void TZevMapIndex::fill(const std::vector<TCellRect>& rects) {
+template <typename Rect> void TZevMapIndex::fill(const std::vector<Rect>& rects) {
     std::vector<uint32_t> counts(cells_.size(), 0);
-    for (const TCellRect& rect : rects)
+    for (const Rect& rect : rects)
         for (int c = rect.C0; c <= rect.C1; ++c)
             for (int r = rect.R0; r <= rect.R1; ++r) ++counts[size_t(c) * size_t(rows_) + size_t(r)];
     // Each cell takes its final size at once and is written through a cursor: the
@@ -69,7 +69,7 @@ void TZevMapIndex::fill(const std::vector<TCellRect>& rects) {
         cursors[k] = cells_[k].data();
     }
     for (size_t i = 0; i < rects.size(); ++i) {
-        const TCellRect& rect = rects[i];
+        const Rect& rect = rects[i];
         for (int c = rect.C0; c <= rect.C1; ++c)
             for (int r = rect.R0; r <= rect.R1; ++r) *cursors[size_t(c) * size_t(rows_) + size_t(r)]++ = int32_t(i);
     }

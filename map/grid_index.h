@@ -77,6 +77,15 @@ struct TCellRect {
     int R1 = -1;
 };
 
+// A TCellRect in half the bytes, for the cells of every object a load reads: a grid of
+// up to 65536 columns and rows (TZevMapIndex::SpansFit) numbers its cells in 16 bits.
+struct TCellSpan {
+    uint16_t C0 = 0;
+    uint16_t R0 = 0;
+    uint16_t C1 = 0;
+    uint16_t R1 = 0;
+};
+
 namespace gridcell {
 
 inline constexpr double kFar = double(int64_t(1) << 40);
@@ -136,7 +145,8 @@ public:
     // Enables the index from the cells of each object found as it was read (rects[i]
     // of object i, by CellRectAlways): no second pass over the records. Rects that
     // do not match the list are ignored and the cells are found again.
-    void EnableWithCells(const std::vector<TCellRect>& rects);
+    void EnableWithCells(const std::vector<TCellSpan>& rects);
+    bool SpansFit() const { return columns_ <= 65536 && rows_ <= 65536; }
     void RebuildIndex();
     void ClearIndex(bool keepStorage = false);
 
@@ -148,6 +158,11 @@ public:
     bool CellRectOf(const TZEVMapObjectMem& obj, TCellRect& rect) const;
     // The cells of the object's Bounds, whether the index is enabled or not.
     TCellRect CellRectAlways(const TZEVMapObjectMem& obj) const { return cellRect(obj); }
+    // The same as a span, for a grid whose spans fit.
+    TCellSpan CellSpanAlways(const TZEVMapObjectMem& obj) const {
+        const TCellRect r = cellRect(obj);
+        return {uint16_t(r.C0), uint16_t(r.R0), uint16_t(r.C1), uint16_t(r.R1)};
+    }
     void RemoveFromIndex(TCellRect rect, int index);
     void AddToCell(int c, int r, int index);
     void RemoveFromCell(int c, int r, int index);
@@ -218,7 +233,7 @@ private:
 #endif
         return {columnOf(box.MinX), rowOf(box.MinY), columnOf(box.MaxX), rowOf(box.MaxY)};
     }
-    void fill(const std::vector<TCellRect>& rects);
+    template <typename Rect> void fill(const std::vector<Rect>& rects);
 
     const TZevMapList* list_ = nullptr;
     int cellW_ = 0;

@@ -146,7 +146,7 @@ public:
     // in the whole list before it draws.
     std::vector<int32_t> takeNotes() { return std::move(notes_); }
     // The grid cells of each top-level object read into cells, when asked for before reading.
-    void collectCells(const TZevMapIndex* index, std::vector<TCellRect>& cells) {
+    void collectCells(const TZevMapIndex* index, std::vector<TCellSpan>& cells) {
         cellIndex_ = index;
         cells_ = &cells;
         cells.clear();
@@ -218,7 +218,7 @@ public:
         if (list.capacity() > 2 * room + 10000) TZevMapList().swap(list);
         list.reserve(room);
         if (cellIndex_ != nullptr) {
-            if (cells_->capacity() > 2 * room + 10000) std::vector<TCellRect>().swap(*cells_);
+            if (cells_->capacity() > 2 * room + 10000) std::vector<TCellSpan>().swap(*cells_);
             cells_->reserve(room);
         }
         for (int32_t i = 0; i < count; ++i) readInto(list, 0);
@@ -256,7 +256,7 @@ private:
             extents_.MaxX = std::max(extents_.MaxX, o.Bounds[2].X);
             extents_.MinY = std::min(extents_.MinY, o.Bounds[0].Y);
             extents_.MaxY = std::max(extents_.MaxY, o.Bounds[2].Y);
-            if (cellIndex_ != nullptr) cells_->push_back(cellIndex_->CellRectAlways(o));
+            if (cellIndex_ != nullptr) cells_->push_back(cellIndex_->CellSpanAlways(o));
             if (o.Kind == cZametka) notes_.push_back(int32_t(list.size() - 1));
             ++map_.objectsRead_;
             if (map_.objectsRead_ % 100 == 0) map_.DoProgress();
@@ -484,7 +484,7 @@ private:
     TPayloadStore& store_;
     TMapExtents extents_;
     const TZevMapIndex* cellIndex_ = nullptr;
-    std::vector<TCellRect>* cells_ = nullptr;
+    std::vector<TCellSpan>* cells_ = nullptr;
     std::vector<int32_t> notes_;
 };
 
@@ -528,7 +528,7 @@ void TCartorix::LoadMapStream(QByteArrayView stream, bool Repair, int MaxObjects
     loadCells_.clear();
     if (version >= 1 && version <= 14) {
         MapStreamReader reader(*this, stream, version);
-        if (indexEnabled) reader.collectCells(index_, loadCells_);
+        if (indexEnabled && index_->SpansFit()) reader.collectCells(index_, loadCells_);
         try {
             reader.readHeader(header_);
             if (header_.ObjectCount != 0) {

@@ -5,27 +5,43 @@
 #include <stdexcept>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
-// dst[j] = src[j] ^ key[j mod 10]; dst may be src. Forty bytes (four keys, five words)
-// at a time, word by word, so a block of the map costs about one pass over memory.
+// dst[j] = src[j] ^ key[j mod 10]; dst may be src. Eighty bytes (eight keys) at a time,
+// in 16-byte registers where there are such, so a block costs about one pass over memory.
 void descrambleInto(uint8_t* dst, const uint8_t* src, size_t size) {
-    constexpr size_t kRun = 40;
-    static_assert(kRun % kMapBlobKey.size() == 0 && kRun % sizeof(uint64_t) == 0);
-    static const std::array<uint64_t, kRun / 8> words = [] {
+    constexpr size_t kRun = 80;
+    static_assert(kRun % kMapBlobKey.size() == 0 && kRun % 16 == 0);
+    static const std::array<uint8_t, kRun> run = [] {
         std::array<uint8_t, kRun> bytes{};
         for (size_t j = 0; j < kRun; ++j) bytes[j] = kMapBlobKey[j % kMapBlobKey.size()];
-        std::array<uint64_t, kRun / 8> w{};
-        std::memcpy(w.data(), bytes.data(), kRun);
-        return w;
+        return bytes;
     }();
     size_t j = 0;
-    for (; j + kRun <= size; j += kRun) {
-        uint64_t v[kRun / 8];
-        std::memcpy(v, src + j, kRun);
-        for (size_t i = 0; i < kRun / 8; ++i) v[i] ^= words[i];
-        std::memcpy(dst + j, v, kRun);
-    }
+#if defined(__SSE2__)
+    __m128i key[kRun / 16];
+    for (size_t i = 0; i < kRun / 16; ++i)
+        key[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.data() + 16 * i));
+    for (; j + kRun <= size; j += kRun)
+        for (size_t i = 0; i < kRun / 16; ++i) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + j + 16 * i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j + 16 * i), _mm_xor_si128(v, key[i]));
+        }
+#else
+    uint64_t key[kRun / 8];
+    std::memcpy(key, run.data(), kRun);
+    for (; j + kRun <= size; j += kRun)
+        for (size_t i = 0; i < kRun / 8; ++i) {
+            uint64_t v;
+            std::memcpy(&v, src + j + 8 * i, sizeof v);
+            v ^= key[i];
+            std::memcpy(dst + j + 8 * i, &v, sizeof v);
+        }
+#endif
     for (; j < size; ++j) dst[j] = src[j] ^ kMapBlobKey[j % kMapBlobKey.size()];
 }
 

@@ -70,14 +70,14 @@ double textWidthAtCellHeight(const QString& face, int cellHeight, QByteArrayView
         entry->metrics = std::make_unique<QFontMetricsF>(probe);
         entry->byChar.fill(-1);
     }
-    // Characters not measured yet first, so the sum below runs without calls.
+    // One pass: a character not measured yet is measured where the sum meets it.
+    double width = 0;
     for (const char c : cp1251) {
         double& a = entry->byChar[uint8_t(c)];
         if (a < 0) [[unlikely]]
             a = entry->metrics->horizontalAdvance(plat::fromCp1251(QByteArrayView(&c, 1)).at(0));
+        width += a;
     }
-    double width = 0;
-    for (const char c : cp1251) width += entry->byChar[uint8_t(c)];
     return width * double(cellHeight) / kReference;
 }
 
@@ -466,7 +466,7 @@ void TCartorix::clearMap(bool keepStorage) {
         list.clear();
     } else {
         TZevMapList().swap(list);
-        std::vector<TCellRect>().swap(loadCells_);
+        std::vector<TCellSpan>().swap(loadCells_);
         payloadStore_.Trim();
     }
     streets_->Clear();

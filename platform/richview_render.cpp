@@ -20,11 +20,20 @@
 
 namespace plat {
 
+// What an item (or a strut, ref -1) puts into the document, in document order.
+struct RVToken {
+    int ref = -1;
+    QString text;
+};
+
 namespace {
 
 // The paragraph style a reference's item opens: -1 a paragraph without a known
 // style (no margins), kNoParagraph for an item inside a paragraph.
 constexpr int kNoParagraph = -2;
+
+// Blocks whose shaped glyphs a rendering keeps: a first screen and then some.
+constexpr int kCachedBlocks = 400;
 
 QString htmlColor(TColor color) {
     return toQColor(color).name();
@@ -134,7 +143,12 @@ protected:
     }
 };
 
-// Writes the model as HTML, numbering the anchors and collecting images and tables.
+const QChar kObject(QChar::ObjectReplacementCharacter);
+
+// Writes the model as HTML, numbering the items and collecting images and tables.
+// With anchors every item names itself in the document; without, the items are
+// found again by the order and the text of their tokens, which the parser spends
+// far less on.
 class HtmlWriter {
 public:
     HtmlWriter(const RVStyle& sheet, std::vector<std::pair<RVData*, int>>& refs, std::vector<int>& refParas,
@@ -152,6 +166,8 @@ public:
 
     // Units left to write at the top level; negative: no limit.
     int budget = -1;
+    bool anchors = false;
+    std::vector<RVToken> tokens;
 
     void writeData(RVData& data) {
         const RVTableCell* cell = data.AsCell();
@@ -272,6 +288,7 @@ private:
         // Attributes, not inline CSS: Qt parses them far faster. An image without
         // align sits on the baseline.
         auto img = [&](int h, bool middle) {
+            tokens.push_back({-1, QString(kObject)});
             html += QLatin1String("<img src=\"rvstrut:\" width=\"1\" height=\"") + QString::number(h) +
                     (middle ? QLatin1String("\" align=\"middle\"/>") : QLatin1String("\"/>"));
         };
@@ -316,8 +333,10 @@ private:
     }
 
     // An image names its item in its own URL: the parser gives images no anchor names.
-    QString refUrl(const QString& imageName, RVData& data, int itemNo) {
-        const QString url = imageName + QLatin1String("#") + QString::number(refs_.size());
+    QString refUrl(const QString& imageName, RVData& data, int itemNo, QString text) {
+        tokens.push_back({static_cast<int>(refs_.size()), std::move(text)});
+        const QString url =
+            anchors ? imageName + QLatin1String("#") + QString::number(refs_.size()) : imageName;
         addRef(data, itemNo);
         return url;
     }
@@ -331,7 +350,9 @@ private:
     // A bare anchor: inline styles on every run made parsing several times slower
     // (also a style sheet with classes); the rendering formats the runs after parsing.
     void openAnchor(RVData& data, int itemNo) {
-        html += QLatin1String("<a href=\"") + QString::number(refs_.size()) + QLatin1String("\">");
+        tokens.push_back({static_cast<int>(refs_.size()), data.Item(itemNo).Text});
+        if (anchors)
+            html += QLatin1String("<a href=\"") + QString::number(refs_.size()) + QLatin1String("\">");
         addRef(data, itemNo);
     }
 
@@ -342,7 +363,7 @@ private:
         case RVItemType::Text:
             openAnchor(data, itemNo);
             html += item.Text.toHtmlEscaped();
-            html += QLatin1String("</a>");
+            if (anchors) html += QLatin1String("</a>");
             if (sheet_.TextStyle(item.StyleNo).Jump) jumps_.emplace_back(&data, itemNo);
             break;
         case RVItemType::Picture:
@@ -350,7 +371,7 @@ private:
             const QImage image = item.Image();
             const int w = item.Width > 0 ? item.Width : image.width();
             const int h = item.Height > 0 ? item.Height : image.height();
-            html += QLatin1String("<img src=\"") + refUrl(imageUrl(image), data, itemNo) +
+            html += QLatin1String("<img src=\"") + refUrl(imageUrl(image), data, itemNo, QString(kObject)) +
                     QLatin1String("\" width=\"") + QString::number(w) + QLatin1String("\" height=\"") +
                     QString::number(h) + QLatin1Char('"');
             if (item.VCenter) html += QLatin1String(" align=\"middle\"");
@@ -359,7 +380,8 @@ private:
         }
         case RVItemType::CheckBox:
             html += QLatin1String("<img src=\"") +
-                    refUrl(checkBoxUrl(item.Checked, item.Enabled), data, itemNo) +
+                    refUrl(checkBoxUrl(item.Checked, item.Enabled), data, itemNo,
+                           kObject + QLatin1Char(' ') + item.Text) +
                     QLatin1String("\" width=\"13\" height=\"13\" align=\"middle\"/>");
             html += QLatin1String("<span style=\"") + textCssOf(item.StyleNo) + QLatin1String("\"> ") +
                     item.Text.toHtmlEscaped() + QLatin1String("</span>");
@@ -402,9 +424,8 @@ private:
                     html += QLatin1String(" colspan=\"") + QString::number(cell.ColSpan()) + QLatin1Char('"');
                 if (const int span = std::min(cell.RowSpan(), rows - r); span > 1)
                     html += QLatin1String(" rowspan=\"") + QString::number(span) + QLatin1Char('"');
+                // The cell's colour comes with its format: parsed from the text, it cost more.
                 html += widthAttr(cell.BestWidth);
-                if (cell.Color != clNone)
-                    html += QLatin1String(" bgcolor=\"") + htmlColor(cell.Color) + QLatin1Char('"');
                 if (cell.VAlign == RVCellVAlign::Middle)
                     html += QLatin1String(" valign=\"middle\"");
                 else if (cell.VAlign == RVCellVAlign::Bottom)
@@ -439,15 +460,31 @@ private:
 } // namespace
 
 RVRendering::RVRendering(RVData& root, const RVStyle& style, const RVRenderOptions& options) : root_(&root) {
+    unitCount_ = CountUnits(root);
+    // Items are found by their order first; a text the parser does not keep as
+    // written (line breaks, say) needs the anchors.
+    if (!build(style, options, false)) build(style, options, true);
+    mapTables();
+    applyFormats(style);
+}
+
+bool RVRendering::build(const RVStyle& style, const RVRenderOptions& options, bool anchors) {
+    refs_.clear();
+    refParas_.clear();
+    blockParas_.clear();
+    tables_.clear();
+    ranges_.clear();
+    rangeIndex_.clear();
+    jumps_.clear();
     auto document = std::make_unique<ImageDocument>();
     ImageDocument& images = *document;
     document_ = std::move(document);
     HtmlWriter writer(style, refs_, refParas_, tables_, jumps_);
-    unitCount_ = CountUnits(root);
+    writer.anchors = anchors;
     writer.budget = options.UnitLimit > 0 ? options.UnitLimit : -1;
     writer.html.reserve(4096);
     writer.html += QLatin1String("<html><body style=\"white-space:pre-wrap\">");
-    writer.writeData(root);
+    writer.writeData(*root_);
     renderedUnits_ = writer.budget < 0 ? unitCount_ : std::min(unitCount_, options.UnitLimit - writer.budget);
     writer.html += QLatin1String("</body></html>");
     html_ = std::move(writer.html);
@@ -462,9 +499,23 @@ RVRendering::RVRendering(RVData& root, const RVStyle& style, const RVRenderOptio
     for (const auto& [url, image] : writer.resources)
         images.images.insert(url.toString(), QVariant(image));
 
-    mapFragments();
-    mapTables();
-    applyFormats(style);
+    // The glyphs of the first blocks (what a view shows first) stay after the
+    // layout, so that painting them does not shape their text again.
+    int cached = 0;
+    for (QTextBlock block = document_->begin(); block.isValid() && cached < kCachedBlocks;
+         block = block.next(), ++cached)
+        block.layout()->setCacheEnabled(true);
+    if (anchors)
+        mapFragments();
+    else if (!mapTokens(writer.tokens))
+        return false;
+    for (size_t i = 0; i < ranges_.size(); ++i) {
+        std::vector<int>& index = rangeIndex_[ranges_[i].Data];
+        if (static_cast<int>(index.size()) <= ranges_[i].ItemNo)
+            index.resize(static_cast<size_t>(ranges_[i].ItemNo) + 1, -1);
+        index[static_cast<size_t>(ranges_[i].ItemNo)] = static_cast<int>(i);
+    }
+    return true;
 }
 
 RVRendering::~RVRendering() = default;
@@ -512,12 +563,34 @@ void RVRendering::mapFragments() {
             open = &ranges_.back();
         }
     }
-    for (size_t i = 0; i < ranges_.size(); ++i) {
-        std::vector<int>& index = rangeIndex_[ranges_[i].Data];
-        if (static_cast<int>(index.size()) <= ranges_[i].ItemNo)
-            index.resize(static_cast<size_t>(ranges_[i].ItemNo) + 1, -1);
-        index[static_cast<size_t>(ranges_[i].ItemNo)] = static_cast<int>(i);
+}
+
+bool RVRendering::mapTokens(const std::vector<RVToken>& tokens) {
+    // The blocks hold the tokens' texts one after another; an item runs to the
+    // next item or the end of its block, as mapFragments has it.
+    ranges_.reserve(refs_.size());
+    size_t next = 0;
+    for (QTextBlock block = document_->begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        const int blockEnd = block.position() + block.length() - 1;
+        ItemRange* open = nullptr;
+        qsizetype at = 0;
+        while (at < text.size()) {
+            if (next >= tokens.size()) return false;
+            const RVToken& token = tokens[next++];
+            if (QStringView(text).mid(at, token.text.size()) != token.text) return false;
+            const int position = block.position() + static_cast<int>(at);
+            at += token.text.size();
+            if (token.ref < 0) continue;
+            if (open != nullptr) open->End = position;
+            if (open == nullptr && refParas_[static_cast<size_t>(token.ref)] != kNoParagraph)
+                blockParas_.emplace_back(block.position(), refParas_[static_cast<size_t>(token.ref)]);
+            const auto& [data, itemNo] = refs_[static_cast<size_t>(token.ref)];
+            ranges_.push_back({position, blockEnd, data, itemNo});
+            open = &ranges_.back();
+        }
     }
+    return next == tokens.size();
 }
 
 void RVRendering::mapTables() {
@@ -542,6 +615,13 @@ void RVRendering::mapTables() {
 
 void RVRendering::applyFormats(const RVStyle& style) {
     QTextCursor cursor(document_.get());
+    // One edit for all the changes: each change on its own finishes an edit and
+    // places the cursor on its line.
+    struct Edit {
+        QTextCursor& cursor;
+        explicit Edit(QTextCursor& c) : cursor(c) { cursor.beginEditBlock(); }
+        ~Edit() { cursor.endEditBlock(); }
+    } edit(cursor);
     // Paragraph styles, on the blocks their first items name.
     std::vector<QTextBlockFormat> paraFormats(static_cast<size_t>(style.ParaStyleCount()) + 1);
     for (int i = -1; i < style.ParaStyleCount(); ++i) {
@@ -565,8 +645,8 @@ void RVRendering::applyFormats(const RVStyle& style) {
         cursor.setPosition(position);
         cursor.mergeBlockFormat(paraFormats[static_cast<size_t>(paraNo + 1)]);
     }
-    // Table frames, background pictures (tiled from each frame's corner) and row
-    // rules, which the HTML import leaves out.
+    // Table frames, cell colours, background pictures (tiled from each frame's
+    // corner) and row rules, which the HTML import leaves out.
     for (const auto& [model, rendered] : renderedTables_) {
         QTextTableFormat format = rendered->format();
         format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
@@ -580,9 +660,10 @@ void RVRendering::applyFormats(const RVStyle& style) {
                 const RVTableCell& cell = model->Cells(r, c);
                 if (!cell.IsShown()) continue;
                 QTextTableCell target = rendered->cellAt(r, c);
-                if (!cell.BackgroundImage.isNull()) {
+                if (!cell.BackgroundImage.isNull() || cell.Color != clNone) {
                     QTextTableCellFormat format = target.format().toTableCellFormat();
-                    format.setBackground(QBrush(cell.BackgroundImage));
+                    format.setBackground(!cell.BackgroundImage.isNull() ? QBrush(cell.BackgroundImage)
+                                                                        : QBrush(toQColor(cell.Color)));
                     target.setFormat(format);
                 }
                 if (cell.NoWrap) {
@@ -642,7 +723,7 @@ void RVRendering::applyFormats(const RVStyle& style) {
         const int styleNo = item.StyleNo >= 0 && item.StyleNo < style.TextStyleCount() ? item.StyleNo : 0;
         cursor.setPosition(range.Start);
         cursor.setPosition(range.End, QTextCursor::KeepAnchor);
-        // Set, not merged: the anchors only named the items for mapFragments, and
+        // Set, not merged: anchors only named the items for mapFragments, and
         // without them the items of a style share one format, whose font the
         // layout resolves once, and neighbours of a style shape as one run.
         cursor.setCharFormat(textFormats[static_cast<size_t>(styleNo)]);

@@ -1,11 +1,12 @@
 // Rendering of a rich-text document model into a QTextDocument, in one pass:
 // the model is written as one HTML text that QTextDocument parses at once
 // (building large documents cell by cell through QTextCursor grows faster than
-// linearly). Every item that shows something carries its number (the href of
-// an anchor around its text, the URL fragment of its picture; named anchors
-// cost the parser several times more), so after parsing the fragments name
-// their (container, item) again; tables are matched in document order. The
-// rendering keeps those maps for hit tests, jumps and hover.
+// linearly). The items are written as plain text and pictures and found again
+// in the parsed blocks by their order and their characters; when the parser has
+// not kept a text as written, the model is written once more with every item
+// carrying its number (the href of an anchor around its text, the URL fragment
+// of its picture), which the parser spends more on. Tables are matched in
+// document order. The rendering keeps those maps for hit tests, jumps and hover.
 //
 // A rendering refers to the model it was built from: it is valid until the
 // model changes; build a new one then.
@@ -32,6 +33,8 @@ class QTextTable;
 class QTextFrame;
 
 namespace plat {
+
+struct RVToken;
 
 struct RVRenderOptions {
     qreal DocumentMargin = 4; // pixels around the document
@@ -92,7 +95,10 @@ public:
     RVTable* ModelTable(const QTextFrame* frame) const;
 
 private:
+    // Writes the model and parses it; false when the items cannot be found again without anchors.
+    bool build(const RVStyle& style, const RVRenderOptions& options, bool anchors);
     void mapFragments();
+    bool mapTokens(const std::vector<RVToken>& tokens);
     void mapTables();
     void applyFormats(const RVStyle& style);
     const ItemRange* rangeAt(int position) const;

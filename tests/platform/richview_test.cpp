@@ -382,6 +382,46 @@ TEST(RichViewRender, NestedTablesItemsAndJumpsMapBack) {
     }
 }
 
+// Texts the parser might not keep character for character: each item, and the
+// link and picture after it, still map back to themselves.
+TEST(RichViewRender, ItemsMapBackWhateverTheirTexts) {
+    RVStyle sheet = makeSheet();
+    const QImage picture = solidImage(6, 6, Qt::red);
+    const char* const texts[] = {"обычный текст",
+                                 "  поля  ",
+                                 "a\tb",
+                                 "строка\nвторая",
+                                 "cr\r\nlf",
+                                 "&amp; <b>не жирный</b> \"",
+                                 "\xe2\x80\xa8разделитель\xe2\x80\xa9",
+                                 "\xef\xbf\xbc"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        RVData root;
+        auto table = std::make_unique<RVTable>(1, 1);
+        RVTableCell& cell = table->Cells(0, 0);
+        const int item = cell.AddNL(QString::fromUtf8(text), sNormal, 0);
+        const int link = cell.AddNL("ссылка", sLink, -1, 9);
+        const int pic = cell.AddPicture(picture, 3, -1);
+        root.AddTable(std::move(table));
+        const int after = root.AddNL("после", sLink, 0, 10);
+        RVRendering r(root, sheet);
+        r.Layout(400);
+        int start = 0;
+        int end = 0;
+        EXPECT_TRUE(r.ItemRangeOf(&cell, item, start, end));
+        EXPECT_EQ(rangeText(r, &cell, link), "ссылка");
+        EXPECT_EQ(rangeText(r, &cell, pic), QString(QChar::ObjectReplacementCharacter));
+        EXPECT_EQ(rangeText(r, &root, after), "после");
+        ASSERT_EQ(r.JumpCount(), 2);
+        EXPECT_EQ(r.JumpIdOf(&cell, link), 0);
+        EXPECT_EQ(r.JumpIdOf(&root, after), 1);
+        const RVHit hit = r.ItemAt(itemPoint(r, &cell, link));
+        EXPECT_EQ(hit.Data, &cell);
+        EXPECT_EQ(hit.ItemNo, link);
+    }
+}
+
 TEST(RichViewRender, ZeroRowTablesAndLookOfStyles) {
     RVStyle sheet = makeSheet();
     RVData root;

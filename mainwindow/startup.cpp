@@ -40,20 +40,25 @@ struct StartupObjects {
 void paintBeforeOpening(QWidget& window) {
     window.show();
     QWindow* handle = window.windowHandle();
+    bool exposed = false;
     if (handle != nullptr && !handle->isExposed()) {
         QEventLoop wait;
         QTimer guard;
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, &wait, &QEventLoop::quit);
-        EventHook exposed(handle, [&wait, handle](QEvent* event) {
-            if (event->type() == QEvent::Expose && handle->isExposed())
+        EventHook exposing(handle, [&wait, &exposed, handle](QEvent* event) {
+            if (event->type() == QEvent::Expose && handle->isExposed()) {
+                exposed = true;
                 QTimer::singleShot(0, &wait, &QEventLoop::quit);
+            }
             return false;
         });
         guard.start(500);
         wait.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    window.repaint();
+    // The window paints itself as it is exposed: only one that was on screen already
+    // (or is not yet) is painted here.
+    if (!exposed) window.repaint();
 }
 
 StartupObjects& objects() {

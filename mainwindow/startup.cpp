@@ -12,6 +12,8 @@
 #include "features/mapcoupling/minimap_window.h"
 #include "mainwindow/aux_windows.h"
 #include "mainwindow/module_update_dialog.h"
+#include "mainwindow/town_setup_ui.h"
+#include "map/cartorix.h"
 
 #include <QApplication>
 #include <QDir>
@@ -90,6 +92,19 @@ bool openFirstTown() {
     return false;
 }
 
+void makeAuxWindows() {
+    StartupObjects& o = objects();
+    if (o.form == nullptr || o.aux != nullptr) return;
+    o.aux = std::make_unique<AuxWindows>(o.form->Shell());
+    o.form->Adverts->coupon().RegisterCouponLinks();
+    o.form->Events.SetWindow(&o.aux->afisha());
+    o.form->SetMeasureResult(&o.aux->measureResult());
+    o.form->StreetSearch.SetWindow(&o.aux->findForm());
+    o.form->SetOptionsDialog(&o.aux->options());
+    o.form->SetModuleUpdateDialog(&o.aux->update());
+    o.aux->afisha().SetUpdateOffer(o.form->ModuleUpdates.get());
+}
+
 } // namespace
 
 bool StartUp(const QStringList& arguments) {
@@ -153,14 +168,12 @@ bool StartUp(const QStringList& arguments) {
         return false;
     }
 
-    o.aux = std::make_unique<AuxWindows>(o.form->Shell());
-    o.form->Adverts->coupon().RegisterCouponLinks();
-    o.form->Events.SetWindow(&o.aux->afisha());
-    o.form->SetMeasureResult(&o.aux->measureResult());
-    o.form->StreetSearch.SetWindow(&o.aux->findForm());
-    o.form->SetOptionsDialog(&o.aux->options());
-    o.form->SetModuleUpdateDialog(&o.aux->update());
-    o.aux->afisha().SetUpdateOffer(o.form->ModuleUpdates.get());
+    // The auxiliary windows and the coupon's are hidden until asked for: they are made
+    // once the town's first frame is on screen (while its start window still holds the
+    // main window).
+    QWidget* painted = o.form.get();
+    if (TTown* town = World->currentTown(); town != nullptr && town->Map != nullptr) painted = town->Map;
+    AfterFirstFrame(*painted, *o.form, makeAuxWindows);
 
     for (const QString& name : RequestedTowns) World->AddTownTab(name, false);
     return true;

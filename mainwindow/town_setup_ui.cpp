@@ -74,7 +74,10 @@ public:
     FirstFrameWatch(QWidget& painted, QObject& context, std::function<void()> step)
         : QObject(&context), painted_(&painted), step_(std::move(step)) {
         painted.installEventFilter(this);
-        connect(&painted, &QObject::destroyed, this, &FirstFrameWatch::post);
+        connect(&painted, &QObject::destroyed, this, [this](QObject* gone) {
+            // A step that lives with the widget goes with it.
+            if (gone != parent()) post();
+        });
         wait_.setSingleShot(true);
         connect(&wait_, &QTimer::timeout, this, &FirstFrameWatch::post);
         wait_.start(kFirstFrameWaitMs);

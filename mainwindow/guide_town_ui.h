@@ -75,6 +75,8 @@ public:
     void sSpeedButton28Click() override;
     void LoadBanners(TTown& town) override;
     void ShowAutoloadRubric() override;
+    // The step waits for the first paint of the town's map while the window is shown.
+    void AfterFirstFrame(TTown& town, std::function<void()> step) override;
 
     bool HasRowProgress() override;
     void RowProgressStart(int maximum) override;

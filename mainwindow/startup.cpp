@@ -12,6 +12,8 @@
 #include "features/mapcoupling/minimap_window.h"
 #include "mainwindow/aux_windows.h"
 #include "mainwindow/module_update_dialog.h"
+#include "mainwindow/town_setup_ui.h"
+#include "map/cartorix.h"
 
 #include <QApplication>
 #include <QDir>
@@ -40,20 +42,25 @@ struct StartupObjects {
 void paintBeforeOpening(QWidget& window) {
     window.show();
     QWindow* handle = window.windowHandle();
+    bool exposed = false;
     if (handle != nullptr && !handle->isExposed()) {
         QEventLoop wait;
         QTimer guard;
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, &wait, &QEventLoop::quit);
-        EventHook exposed(handle, [&wait, handle](QEvent* event) {
-            if (event->type() == QEvent::Expose && handle->isExposed())
+        EventHook exposing(handle, [&wait, &exposed, handle](QEvent* event) {
+            if (event->type() == QEvent::Expose && handle->isExposed()) {
+                exposed = true;
                 QTimer::singleShot(0, &wait, &QEventLoop::quit);
+            }
             return false;
         });
         guard.start(500);
         wait.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    window.repaint();
+    // The window paints itself as it is exposed: only one that was on screen already
+    // (or is not yet) is painted here.
+    if (!exposed) window.repaint();
 }
 
 StartupObjects& objects() {
@@ -83,6 +90,19 @@ bool openFirstTown() {
         if (World->LoadTown(name, true)) return true;
     if (World->Count > 0 && World->LoadTown(World->Towns[0]->Name, true)) return true;
     return false;
+}
+
+void makeAuxWindows() {
+    StartupObjects& o = objects();
+    if (o.form == nullptr || o.aux != nullptr) return;
+    o.aux = std::make_unique<AuxWindows>(o.form->Shell());
+    o.form->Adverts->coupon().RegisterCouponLinks();
+    o.form->Events.SetWindow(&o.aux->afisha());
+    o.form->SetMeasureResult(&o.aux->measureResult());
+    o.form->StreetSearch.SetWindow(&o.aux->findForm());
+    o.form->SetOptionsDialog(&o.aux->options());
+    o.form->SetModuleUpdateDialog(&o.aux->update());
+    o.aux->afisha().SetUpdateOffer(o.form->ModuleUpdates.get());
 }
 
 } // namespace
@@ -148,14 +168,12 @@ bool StartUp(const QStringList& arguments) {
         return false;
     }
 
-    o.aux = std::make_unique<AuxWindows>(o.form->Shell());
-    o.form->Adverts->coupon().RegisterCouponLinks();
-    o.form->Events.SetWindow(&o.aux->afisha());
-    o.form->SetMeasureResult(&o.aux->measureResult());
-    o.form->StreetSearch.SetWindow(&o.aux->findForm());
-    o.form->SetOptionsDialog(&o.aux->options());
-    o.form->SetModuleUpdateDialog(&o.aux->update());
-    o.aux->afisha().SetUpdateOffer(o.form->ModuleUpdates.get());
+    // The auxiliary windows and the coupon's are hidden until asked for: they are made
+    // once the town's first frame is on screen (while its start window still holds the
+    // main window).
+    QWidget* painted = o.form.get();
+    if (TTown* town = World->currentTown(); town != nullptr && town->Map != nullptr) painted = town->Map;
+    AfterFirstFrame(*painted, *o.form, makeAuxWindows);
 
     for (const QString& name : RequestedTowns) World->AddTownTab(name, false);
     return true;

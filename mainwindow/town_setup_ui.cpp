@@ -19,7 +19,11 @@
 #include <QFrame>
 #include <QPointer>
 #include <QProgressBar>
+#include <QTimer>
 #include <QToolButton>
+
+#include <functional>
+#include <utility>
 
 void CreateScaleBar(TTown& town, TCartorix& map, const TOptions& o) {
     if (town.ScaleBar == nullptr) town.ScaleBar = new TLineMashtab(&map);
@@ -57,6 +61,48 @@ void renderOverviewWhenShown(TfMinimap& minimap) {
         return false;
     });
 }
+
+// A window that shows no frame for this long (minimised, on another desktop) still
+// gets what waits for its first frame.
+constexpr int kFirstFrameWaitMs = 2000;
+
+// Posts a step once, after the first paint of a widget, when the widget goes
+// unpainted or when the wait ends. A child of the step's context, it goes with it,
+// and so does the posted step.
+class FirstFrameWatch : public QObject {
+public:
+    FirstFrameWatch(QWidget& painted, QObject& context, std::function<void()> step)
+        : QObject(&context), painted_(&painted), step_(std::move(step)) {
+        painted.installEventFilter(this);
+        connect(&painted, &QObject::destroyed, this, [this](QObject* gone) {
+            // A step that lives with the widget goes with it.
+            if (gone != parent()) post();
+        });
+        wait_.setSingleShot(true);
+        connect(&wait_, &QTimer::timeout, this, &FirstFrameWatch::post);
+        wait_.start(kFirstFrameWaitMs);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) post();
+        return false;
+    }
+
+private:
+    void post() {
+        if (!step_) return;
+        // Posted from the paint, it runs once the whole frame is painted and flushed.
+        QTimer::singleShot(0, parent(), std::exchange(step_, nullptr));
+        if (painted_) painted_->removeEventFilter(this);
+        wait_.stop();
+        deleteLater();
+    }
+
+    QPointer<QWidget> painted_;
+    std::function<void()> step_;
+    QTimer wait_;
+};
 
 } // namespace
 
@@ -127,6 +173,21 @@ void GuideTownUi::LoadBanners(TTown& t) {
 
 void GuideTownUi::ShowAutoloadRubric() {
     if (form_ && form_->Search) form_->Search->ShowAutoloadRubric();
+}
+
+void AfterFirstFrame(QWidget& painted, QObject& context, std::function<void()> step) {
+    // A window that is not shown paints no frame: the step follows what runs now.
+    if (!painted.window()->isVisible())
+        QTimer::singleShot(0, &context, std::move(step));
+    else
+        new FirstFrameWatch(painted, context, std::move(step));
+}
+
+void GuideTownUi::AfterFirstFrame(TTown& t, std::function<void()> step) {
+    if (t.Map != nullptr)
+        ::AfterFirstFrame(*t.Map, *t.Map, std::move(step));
+    else
+        step();
 }
 
 void GuideTownUi::SplashProgress(TTown& t, int value) {

@@ -21,7 +21,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QScopeGuard>
-#include <QTimer>
 
 #include <stdexcept>
 
@@ -327,10 +326,10 @@ void InitSession(TTown& town) {
         map->Repaint();
     }
 
-    // The check waits on the network: it runs once the opening is over and the window
-    // drawn, for as long as the town's map stays.
+    // The check waits on the network: it runs once the town's first frame is on screen,
+    // for as long as the town's map stays.
     if (map)
-        QTimer::singleShot(0, map, [&town] { CheckTownUpdateVersion(town); });
+        townUi().AfterFirstFrame(town, [&town] { CheckTownUpdateVersion(town); });
     else
         CheckTownUpdateVersion(town);
 }

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class QObject;
@@ -102,6 +103,10 @@ public:
     virtual void sSpeedButton28Click() {}           // hides the tool panel
     virtual void LoadBanners(TTown&) {}
     virtual void ShowAutoloadRubric() {}
+    // Runs step once the town's page has shown its first frame: what the user does not
+    // wait for comes after it. Called once the set-up has drawn the map; a window drops
+    // step when the town's map goes first. Without a window step runs at once.
+    virtual void AfterFirstFrame(TTown&, std::function<void()> step) { step(); }
 
     // The status bar's progress over the rows of a loader.
     virtual bool HasRowProgress() { return false; }

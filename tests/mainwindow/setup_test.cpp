@@ -1,4 +1,5 @@
 #include "map/cartorix.h"
+#include "platform/event_hook.h"
 #include "platform/xml.h"
 #include "tests/support/hang_guard.h"
 #include "tests/support/http_server.h"
@@ -700,6 +701,84 @@ TEST_F(Setup, AnAnsweredVersionStartsTheUpdateCentreOnce) {
     EXPECT_EQ(shell.calls.size(), 2u);
     EXPECT_DOUBLE_EQ(World->LastUpdate, 4);
     ResetWebSites();
+}
+
+// The set-up leaves the check to the window's first frame, and asks once that is shown.
+TEST_F(Setup, TheSetUpAsksForTheUpdateVersionOnceTheFirstFrameIsShown) {
+    testsupport::LoopbackHttpServer site;
+    site.route("/upd/", {200, "3"});
+    WebSites().Editions[1] = site.baseUrl().chopped(1);
+    addCompleteTown("Alpha");
+    size_t beforeFrame = 99, afterFrame = 0;
+    int waiting = 0;
+    ui->on.InitSession = [&](TTown& t) {
+        FakeTownUi window;
+        window.holdFirstFrame = true;
+        InitSession(t);
+        waiting = window.count("AfterFirstFrame");
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        beforeFrame = site.requests.size();
+        window.PaintFirstFrame();
+        afterFrame = site.requests.size();
+    };
+    ASSERT_TRUE(open("Alpha"));
+    ResetWebSites();
+    EXPECT_EQ(waiting, 1);
+    EXPECT_EQ(beforeFrame, 0u);
+    EXPECT_EQ(afterFrame, 1u);
+}
+
+// On screen, the window shows the town's first frame before the check waits on the
+// network: nothing is asked before the frame, and one question after it.
+TEST_F(Setup, AShownWindowAsksForTheUpdateVersionAfterTheTownsFirstFrame) {
+    testsupport::LoopbackHttpServer site;
+    site.route("/upd/", {200, "3"});
+    WebSites().Editions[1] = site.baseUrl().chopped(1);
+    addCompleteTown("Alpha");
+    scan();
+    makeForm();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    // As at start-up: the window is painted once the town has opened.
+    form->setUpdatesEnabled(false);
+    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    TCartorix* map = townNamed("Alpha").Map;
+    ASSERT_NE(map, nullptr);
+    int mapPaints = 0;
+    EventHook paints(map, [&](QEvent* e) {
+        if (e->type() == QEvent::Paint) ++mapPaints;
+        return false;
+    });
+    for (int i = 0; i < 5; ++i) QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(site.requests.empty());
+    EXPECT_EQ(mapPaints, 0);
+    form->setUpdatesEnabled(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !site.requests.empty(); }, testsupport::kHangGuardMs));
+    EXPECT_GT(mapPaints, 0);
+    map->repaint();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ResetWebSites();
+    EXPECT_EQ(site.requests.size(), 1u);
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join("|").toStdString();
+}
+
+// A shown window that paints nothing (minimised, on another desktop) is asked for
+// its town all the same, a moment later.
+TEST_F(Setup, AWindowThatDoesNotPaintStillAsksForTheUpdateVersion) {
+    testsupport::LoopbackHttpServer site;
+    site.route("/upd/", {200, "3"});
+    WebSites().Editions[1] = site.baseUrl().chopped(1);
+    addCompleteTown("Alpha");
+    scan();
+    makeForm();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->setUpdatesEnabled(false);
+    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !site.requests.empty(); }, testsupport::kHangGuardMs));
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ResetWebSites();
+    EXPECT_EQ(site.requests.size(), 1u);
 }
 
 TEST_F(Setup, AClosedTownAsksForNoUpdateVersion) {

@@ -41,6 +41,11 @@ protected:
         testtown::writeTownExtras(path);
     }
     QString optionsPath() const { return dir.filePath("data/velMORA/Options.xml"); }
+    // The window paints its first frame with the town, then runs what waits for it.
+    static void showFirstFrame() {
+        Form1->repaint();
+        QCoreApplication::sendPostedEvents();
+    }
 
     QStringList tabCaptions() const {
         QStringList c;
@@ -82,6 +87,10 @@ TEST_F(Startup, FirstCatalogueTownOpensWithoutACloseButton) {
     EXPECT_EQ(World->Current, 0);
     EXPECT_TRUE(World->Towns[0]->Loaded);
     EXPECT_FALSE(World->Towns[1]->Loaded);
+    // The hidden windows are made once the town's first frame is on screen.
+    EXPECT_EQ(Form1->Events.Window(), nullptr);
+    EXPECT_EQ(Form1->OptionsDialog(), nullptr);
+    showFirstFrame();
     ASSERT_NE(Form1->Events.Window(), nullptr);
     EXPECT_NE(Form1->MeasureResult(), nullptr);
     EXPECT_NE(Form1->OptionsDialog(), nullptr);

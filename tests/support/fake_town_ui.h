@@ -8,7 +8,9 @@
 #include "towndata/town_ui.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Makes ui the town data's interface until the end of the scope, then puts back
@@ -34,6 +36,14 @@ public:
     std::vector<const TTown*> towns;
     // The window whose status bar shows the loaders' progress; none shows none.
     TownUi* rowProgress = nullptr;
+    // Set, what waits for the first frame waits until PaintFirstFrame; unset, it runs at once.
+    bool holdFirstFrame = false;
+    std::vector<std::function<void()>> afterFirstFrame;
+
+    // The window's first frame is on screen: the steps that wait for it run, in order.
+    void PaintFirstFrame() {
+        for (auto& step : std::exchange(afterFirstFrame, {})) step();
+    }
 
     // The calls of that name, whatever their arguments.
     int count(const std::string& name) const {
@@ -89,6 +99,13 @@ public:
     void ConnectRealty(TTown& town) override { record(town, "ConnectRealty"); }
     void SynkDB(TTown& town) override { record(town, "SynkDB"); }
     void LoadTips(TTown& town) override { record(town, "LoadTips"); }
+    void AfterFirstFrame(TTown& town, std::function<void()> step) override {
+        record(town, "AfterFirstFrame");
+        if (holdFirstFrame)
+            afterFirstFrame.push_back(std::move(step));
+        else
+            step();
+    }
 
     bool HasRowProgress() override { return rowProgress != nullptr && rowProgress->HasRowProgress(); }
     void RowProgressStart(int maximum) override {

@@ -227,30 +227,45 @@ void bindValue(sqlite3_stmt* st, int index, const Value& v) {
     if (std::visit(Binder{st, index}, v.raw()) != SQLITE_OK) throw DbError("cannot bind a parameter");
 }
 
-// Column c of the current row of st as a cell; its text or blob goes to rows.
+// Column c of the current row of st as a cell; its text or blob goes to rows. Read
+// through the column's value, one API call per cell instead of a locked call for each
+// of its type, bytes and size; the caller holds the connection's mutex.
 detail::Cell makeCell(detail::RowStore& rows, sqlite3_stmt* st, int c) {
     using detail::Cell;
-    switch (sqlite3_column_type(st, c)) {
+    sqlite3_value* v = sqlite3_column_value(st, c);
+    switch (sqlite3_value_type(v)) {
     case SQLITE_INTEGER:
-        return {static_cast<int64_t>(sqlite3_column_int64(st, c)), 0, Cell::Integer};
+        return {static_cast<int64_t>(sqlite3_value_int64(v)), 0, Cell::Integer};
     case SQLITE_FLOAT:
-        return {std::bit_cast<int64_t>(sqlite3_column_double(st, c)), 0, Cell::Float};
+        return {std::bit_cast<int64_t>(sqlite3_value_double(v)), 0, Cell::Float};
     case SQLITE_TEXT: {
-        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-        const int n = sqlite3_column_bytes(st, c);
+        const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        const int n = sqlite3_value_bytes(v);
         const Cell cell{static_cast<int64_t>(rows.text.size()), static_cast<uint32_t>(n), Cell::Text};
         if (t != nullptr) rows.text.append(t, static_cast<size_t>(n));
         return cell;
     }
     case SQLITE_BLOB: {
-        const auto* b = static_cast<const char*>(sqlite3_column_blob(st, c));
-        rows.blobs.emplace_back(b, sqlite3_column_bytes(st, c));
+        const auto* b = static_cast<const char*>(sqlite3_value_blob(v));
+        rows.blobs.emplace_back(b, sqlite3_value_bytes(v));
         return {static_cast<int64_t>(rows.blobs.size() - 1), 0, Cell::Blob};
     }
     default:
         return {};
     }
 }
+
+// The connection's mutex for a scope (none when sqlite3 runs without one).
+class MutexHold {
+public:
+    explicit MutexHold(sqlite3* db) : m_(sqlite3_db_mutex(db)) { sqlite3_mutex_enter(m_); }
+    ~MutexHold() { sqlite3_mutex_leave(m_); }
+    MutexHold(const MutexHold&) = delete;
+    MutexHold& operator=(const MutexHold&) = delete;
+
+private:
+    sqlite3_mutex* m_;
+};
 
 bool isAscii(const QString& s) {
     for (const QChar ch : s)
@@ -461,6 +476,7 @@ template <typename Get> auto Field::resolved(Get get) const {
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
     sqlite3_bind_int64(st, 1, cell_->n);
     detail::RowStore row;
+    const MutexHold hold(db_);
     const int rc = sqlite3_step(st);
     if (rc == SQLITE_ROW)
         row.cells.push_back(makeCell(row, st, 0));
@@ -698,14 +714,19 @@ void Query::Open() {
     rows_.cells.reserve(cellsHint_);
     rows_.text.reserve(textHint_);
     int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        // Cells are made by value and appended here, in one place: appended by a helper
-        // with other callers, the append went out of line and row loading ran 40 % slower.
-        for (int c = 0; c < columns; ++c)
-            rows_.cells.push_back(!deferred.empty() && deferred[static_cast<size_t>(c)]
-                                      ? detail::Cell{sqlite3_column_int64(st, c), 0, detail::Cell::Deferred}
-                                      : makeCell(rows_, st, c));
-        ++rowCount_;
+    {
+        // Held over the whole stepping: the column values are read without a lock of their
+        // own, and the calls that lock again find the mutex already theirs.
+        const MutexHold hold(sqlite3_db_handle(st));
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            // Cells are made by value and appended here, in one place: appended by a helper
+            // with other callers, the append went out of line and row loading ran 40 % slower.
+            for (int c = 0; c < columns; ++c)
+                rows_.cells.push_back(!deferred.empty() && deferred[static_cast<size_t>(c)]
+                                          ? detail::Cell{sqlite3_column_int64(st, c), 0, detail::Cell::Deferred}
+                                          : makeCell(rows_, st, c));
+            ++rowCount_;
+        }
     }
     // The rows stay while the dataset is open: without the slack of their growth.
     rows_.cells.shrink_to_fit();

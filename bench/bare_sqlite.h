@@ -1,5 +1,6 @@
 // The floor of the database benches: stepping a statement with bare sqlite3
-// calls and touching every column as a reader must.
+// calls and touching every column as a reader must, in the least calls: the
+// connection's mutex held over the stepping, each cell read through its value.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -13,23 +14,26 @@ namespace bench {
 inline long stepAllColumns(sqlite3_stmt* st) {
     long rows = 0;
     size_t bytes = 0;
+    sqlite3_mutex* mutex = sqlite3_db_mutex(sqlite3_db_handle(st));
+    sqlite3_mutex_enter(mutex);
     while (sqlite3_step(st) == SQLITE_ROW) {
         const int n = sqlite3_column_count(st);
         for (int k = 0; k < n; ++k) {
-            switch (sqlite3_column_type(st, k)) {
+            sqlite3_value* v = sqlite3_column_value(st, k);
+            switch (sqlite3_value_type(v)) {
             case SQLITE_INTEGER:
-                bytes += static_cast<size_t>(sqlite3_column_int64(st, k) & 1);
+                bytes += static_cast<size_t>(sqlite3_value_int64(v) & 1);
                 break;
             case SQLITE_FLOAT:
-                bytes += sqlite3_column_double(st, k) > 0 ? 1 : 0;
+                bytes += sqlite3_value_double(v) > 0 ? 1 : 0;
                 break;
             case SQLITE_TEXT:
-                benchmark::DoNotOptimize(sqlite3_column_text(st, k));
-                bytes += static_cast<size_t>(sqlite3_column_bytes(st, k));
+                benchmark::DoNotOptimize(sqlite3_value_text(v));
+                bytes += static_cast<size_t>(sqlite3_value_bytes(v));
                 break;
             case SQLITE_BLOB:
-                benchmark::DoNotOptimize(sqlite3_column_blob(st, k));
-                bytes += static_cast<size_t>(sqlite3_column_bytes(st, k));
+                benchmark::DoNotOptimize(sqlite3_value_blob(v));
+                bytes += static_cast<size_t>(sqlite3_value_bytes(v));
                 break;
             default:
                 break;
@@ -37,6 +41,7 @@ inline long stepAllColumns(sqlite3_stmt* st) {
         }
         ++rows;
     }
+    sqlite3_mutex_leave(mutex);
     benchmark::DoNotOptimize(bytes);
     return rows;
 }

@@ -728,20 +728,30 @@ TEST_F(Setup, TheSetUpAsksForTheUpdateVersionOnceTheFirstFrameIsShown) {
     EXPECT_EQ(afterFrame, 1u);
 }
 
+// A town opened in a shown window that paints nothing yet, as at start-up; its edition
+// site answers the update-version question.
+class SetupOnScreen : public Setup {
+protected:
+    testsupport::LoopbackHttpServer site;
+
+    void openUnpainted() {
+        site.route("/upd/", {200, "3"});
+        WebSites().Editions[1] = site.baseUrl().chopped(1);
+        addCompleteTown("Alpha");
+        scan();
+        makeForm();
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        form->setUpdatesEnabled(false);
+        ASSERT_TRUE(World->LoadTown("Alpha", true));
+    }
+};
+
 // On screen, the window shows the town's first frame before the check waits on the
 // network: nothing is asked before the frame, and one question after it.
-TEST_F(Setup, AShownWindowAsksForTheUpdateVersionAfterTheTownsFirstFrame) {
-    testsupport::LoopbackHttpServer site;
-    site.route("/upd/", {200, "3"});
-    WebSites().Editions[1] = site.baseUrl().chopped(1);
-    addCompleteTown("Alpha");
-    scan();
-    makeForm();
-    form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    // As at start-up: the window is painted once the town has opened.
-    form->setUpdatesEnabled(false);
-    ASSERT_TRUE(World->LoadTown("Alpha", true));
+TEST_F(SetupOnScreen, AShownWindowAsksForTheUpdateVersionAfterTheTownsFirstFrame) {
+    openUnpainted();
+    if (HasFatalFailure()) return;
     TCartorix* map = townNamed("Alpha").Map;
     ASSERT_NE(map, nullptr);
     int mapPaints = 0;
@@ -764,17 +774,9 @@ TEST_F(Setup, AShownWindowAsksForTheUpdateVersionAfterTheTownsFirstFrame) {
 
 // A shown window that paints nothing (minimised, on another desktop) is asked for
 // its town all the same, a moment later.
-TEST_F(Setup, AWindowThatDoesNotPaintStillAsksForTheUpdateVersion) {
-    testsupport::LoopbackHttpServer site;
-    site.route("/upd/", {200, "3"});
-    WebSites().Editions[1] = site.baseUrl().chopped(1);
-    addCompleteTown("Alpha");
-    scan();
-    makeForm();
-    form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    form->setUpdatesEnabled(false);
-    ASSERT_TRUE(World->LoadTown("Alpha", true));
+TEST_F(SetupOnScreen, AWindowThatDoesNotPaintStillAsksForTheUpdateVersion) {
+    openUnpainted();
+    if (HasFatalFailure()) return;
     EXPECT_TRUE(QTest::qWaitFor([&] { return !site.requests.empty(); }, testsupport::kHangGuardMs));
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ResetWebSites();

@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
                 static_cast<long long>(stream().size()), map->ObjectCount(), load * 1e3, copy * 1e3);
     std::printf("first load into a new map: %.1f ms; copy into new memory: %.1f ms\n", cold * 1e3, coldCopy * 1e3);
     std::printf("goal map_first_load_vs_new_memory_copy: %.1f (limit <= 3)\n", cold / coldCopy);
-    std::printf("goal map_load_vs_copy: %.1f (limit <= 25)\n", ratios[kRounds / 2]);
+    std::printf("goal map_load_vs_copy: %.1f (limit <= 8)\n", ratios[kRounds / 2]);
     std::printf("resident memory per object: %.0f bytes\n", (after - before) * 1024.0 / kObjects);
     startupPathGoal();
     return 0;

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -29,6 +30,7 @@
 #include <sqlite3.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -128,11 +130,29 @@ void startupPathGoal() {
     std::printf("goal map_startup_path_vs_blob_read: %.1f (limit <= 3)\n", median(ratios));
 }
 
+// For a profiler: --profile_reloads=N loads the stream once, then reloads it N times
+// into the same map and exits, with nothing else in the run.
+int profileReloads(int argc, char** argv) {
+    constexpr std::string_view flag = "--profile_reloads=";
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]).starts_with(flag)) return std::atoi(argv[i] + flag.size());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (const int reloads = profileReloads(argc, argv); reloads > 0) {
+        TCartorix map;
+        map.resize(800, 600);
+        map.SetUseIndex(true);
+        map.LoadMapStream(stream());
+        const double best = bench::bestSeconds(reloads, [&] { map.LoadMapStream(stream()); });
+        std::printf("%d reloads of %d objects, fastest %.1f ms\n", reloads, map.ObjectCount(), best * 1e3);
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     stream();
     // A first load pays for paging its memory in, as a copy into new memory does: the

@@ -56,22 +56,38 @@ void TZevMapIndex::RebuildIndex() {
 // Into empty cells: each cell's storage is sized once for what it will hold, and
 // indices arrive in ascending order, so no cell can hold one already.
 template <typename Rect> void TZevMapIndex::fill(const std::vector<Rect>& rects) {
+    // In locals: a store through a cell's counter or cursor could otherwise be taken
+    // for a change of the member, which would be read again at every store.
+    const size_t rows = size_t(rows_);
     std::vector<uint32_t> counts(cells_.size(), 0);
-    for (const Rect& rect : rects)
+    uint32_t* const count = counts.data();
+    // Most objects lie in one cell.
+    for (const Rect& rect : rects) {
+        if (rect.C0 == rect.C1 && rect.R0 == rect.R1) [[likely]] {
+            ++count[size_t(rect.C0) * rows + size_t(rect.R0)];
+            continue;
+        }
         for (int c = rect.C0; c <= rect.C1; ++c)
-            for (int r = rect.R0; r <= rect.R1; ++r) ++counts[size_t(c) * size_t(rows_) + size_t(r)];
+            for (int r = rect.R0; r <= rect.R1; ++r) ++count[size_t(c) * rows + size_t(r)];
+    }
     // Each cell takes its final size at once and is written through a cursor: the
     // entries land in cells all over the grid, and the cursors take a third of the
     // cache the cells' own headers would.
     std::vector<int32_t*> cursors(cells_.size());
     for (size_t k = 0; k < cells_.size(); ++k) {
-        cells_[k].resize(counts[k]);
+        cells_[k].resize(count[k]);
         cursors[k] = cells_[k].data();
     }
-    for (size_t i = 0; i < rects.size(); ++i) {
-        const Rect& rect = rects[i];
+    int32_t** const cursor = cursors.data();
+    const int32_t n = int32_t(rects.size());
+    for (int32_t i = 0; i < n; ++i) {
+        const Rect& rect = rects[size_t(i)];
+        if (rect.C0 == rect.C1 && rect.R0 == rect.R1) [[likely]] {
+            *cursor[size_t(rect.C0) * rows + size_t(rect.R0)]++ = i;
+            continue;
+        }
         for (int c = rect.C0; c <= rect.C1; ++c)
-            for (int r = rect.R0; r <= rect.R1; ++r) *cursors[size_t(c) * size_t(rows_) + size_t(r)]++ = int32_t(i);
+            for (int r = rect.R0; r <= rect.R1; ++r) *cursor[size_t(c) * rows + size_t(r)]++ = i;
     }
 }
 

@@ -200,14 +200,25 @@ private:
     bool addressed(int index) const;
     // Inline: a reader takes the cells of each object it reads.
     TCellRect cellRect(const TZEVMapObjectMem& obj) const {
-        const TMapExtents box = QuadExtents(obj.Bounds);
 #if defined(__SSE2__)
+        // QuadExtents in registers, X and Y side by side, corner by corner in the same
+        // order: minps/maxps keep their second operand on a not-a-number, as std::min
+        // and std::max keep the first, so the same corner decides.
+        auto corner = [&obj](int i) {
+            return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&obj.Bounds[size_t(i)])));
+        };
+        __m128 least = corner(0), most = least;
+        for (int i = 1; i < 4; ++i) {
+            const __m128 c = corner(i);
+            least = _mm_min_ps(c, least);
+            most = _mm_max_ps(c, most);
+        }
         // CoordBy for the four coordinates, a column and a row per register. Only when
         // every one is settled by the product alone (near the grid, not next to a half);
         // otherwise all four go the scalar way, which decides the same for those.
         const __m128d inverse = _mm_set_pd(inverseH_, inverseW_);
-        const __m128d lo = _mm_mul_pd(_mm_set_pd(box.MinY, box.MinX), inverse);
-        const __m128d hi = _mm_mul_pd(_mm_set_pd(box.MaxY, box.MaxX), inverse);
+        const __m128d lo = _mm_mul_pd(_mm_cvtps_pd(least), inverse);
+        const __m128d hi = _mm_mul_pd(_mm_cvtps_pd(most), inverse);
         const __m128d shift = _mm_set1_pd(gridcell::kShift);
         const __m128d loRound = _mm_sub_pd(_mm_add_pd(lo, shift), shift);
         const __m128d hiRound = _mm_sub_pd(_mm_add_pd(hi, shift), shift);
@@ -221,16 +232,20 @@ private:
                               _mm_cmplt_pd(_mm_andnot_pd(sign, _mm_sub_pd(t, r)), limit));
         };
         if (_mm_movemask_pd(_mm_and_pd(settled(lo, loRound), settled(hi, hiRound))) == 3) [[likely]] {
-            alignas(16) int32_t q[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(q),
-                            _mm_unpacklo_epi64(_mm_cvttpd_epi32(loRound), _mm_cvttpd_epi32(hiRound)));
-            auto clamp = [](int32_t v, int offset, int count) {
-                return int(std::clamp<int64_t>(int64_t(v) + offset, 0, count - 1));
-            };
-            return {clamp(q[0], columnOffset_, columns_), clamp(q[1], rowOffset_, rows_),
-                    clamp(q[2], columnOffset_, columns_), clamp(q[3], rowOffset_, rows_)};
+            // Offset and clamped in 32 bits: settled values are below 2^30 and the grid
+            // is at most 128000 cells wide, so nothing overflows.
+            const __m128i q = _mm_add_epi32(_mm_unpacklo_epi64(_mm_cvttpd_epi32(loRound), _mm_cvttpd_epi32(hiRound)),
+                                            _mm_setr_epi32(columnOffset_, rowOffset_, columnOffset_, rowOffset_));
+            const __m128i last = _mm_setr_epi32(columns_ - 1, rows_ - 1, columns_ - 1, rows_ - 1);
+            const __m128i low = _mm_andnot_si128(_mm_cmplt_epi32(q, _mm_setzero_si128()), q);
+            const __m128i over = _mm_cmpgt_epi32(low, last);
+            const __m128i clamped = _mm_or_si128(_mm_and_si128(over, last), _mm_andnot_si128(over, low));
+            alignas(16) int32_t cells[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(cells), clamped);
+            return {cells[0], cells[1], cells[2], cells[3]};
         }
 #endif
+        const TMapExtents box = QuadExtents(obj.Bounds);
         return {columnOf(box.MinX), rowOf(box.MinY), columnOf(box.MaxX), rowOf(box.MaxY)};
     }
     template <typename Rect> void fill(const std::vector<Rect>& rects);

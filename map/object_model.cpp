@@ -729,18 +729,28 @@ TPayloadStore::Part& TPayloadStore::nextPart(bool payload, bool address, bool ex
     return *part_;
 }
 
-uint8_t* TPayloadStore::bytes(size_t size) {
+namespace {
+
+// The part's next chunk, when the one being filled has no room: out of line, so that
+// the path of every payload stays short.
+[[gnu::noinline]] void takeChunk(TPayloadStore::Part& p) {
+    if (p.chunksUsed == p.chunks.size()) {
+        p.chunks.push_back(std::make_unique_for_overwrite<uint8_t[]>(kChunkBytes));
+        poison(p.chunks.back().get(), kChunkBytes);
+    }
+    p.next = p.chunks[p.chunksUsed++].get();
+    p.left = kChunkBytes;
+}
+
+} // namespace
+
+// Inline, as part(): a load takes bytes for most of its objects.
+inline uint8_t* TPayloadStore::bytes(size_t size) {
     // 8-byte aligned starts: point payloads read as floats stay aligned.
     const size_t step = (size + 7) / 8 * 8 + kRedZone;
     Part& p = *part_;
-    if (step > p.left) {
-        if (p.chunksUsed == p.chunks.size()) {
-            p.chunks.push_back(std::make_unique_for_overwrite<uint8_t[]>(kChunkBytes));
-            poison(p.chunks.back().get(), kChunkBytes);
-        }
-        p.next = p.chunks[p.chunksUsed++].get();
-        p.left = kChunkBytes;
-    }
+    if (step > p.left) [[unlikely]]
+        takeChunk(p);
     uint8_t* at = p.next;
     p.next += step;
     p.left -= step;
@@ -759,7 +769,7 @@ std::shared_ptr<TPayload> TPayloadStore::NewPayload(const uint8_t* bytes, size_t
     return payload;
 }
 
-void TPayloadStore::copyInto(std::shared_ptr<TPayload>& into, const uint8_t* bytes, size_t size) {
+inline void TPayloadStore::copyInto(std::shared_ptr<TPayload>& into, const uint8_t* bytes, size_t size) {
     Part& p = part(true, false, false);
     TPayload& payload = p.newPayload();
     TPayloadBytes& b = payload.Bytes;

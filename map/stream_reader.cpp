@@ -206,10 +206,20 @@ public:
 
     // Reads top-level objects into the map's list; versions 1-3 until the end.
     void readObjects(int32_t count) {
+        if (version_ == 14) return readObjectsOf<14>(count);
+        readObjectsOf<0>(count);
+    }
+
+private:
+    // The version a reader of V reads: V itself, so that the current version's checks
+    // fold away for each object, or for V = 0 the stream's.
+    template <int V> int ver() const { return V != 0 ? V : version_; }
+
+    template <int V> void readObjectsOf(int32_t count) {
         TZevMapList& list = map_.Objects();
-        if (version_ <= 3) {
+        if (ver<V>() <= 3) {
             list.reserve(size_t(r_.remaining() / minObject_));
-            while (!r_.atEnd() && !atZeroTail()) readInto(list, 0);
+            while (!r_.atEnd() && !atZeroTail()) readInto<V>(list, 0);
             return;
         }
         if (count <= 0) return;
@@ -221,10 +231,9 @@ public:
             if (cells_->capacity() > 2 * room + 10000) std::vector<TCellSpan>().swap(*cells_);
             cells_->reserve(room);
         }
-        for (int32_t i = 0; i < count; ++i) readInto(list, 0);
+        for (int32_t i = 0; i < count; ++i) readInto<V>(list, 0);
     }
 
-private:
     // A stream stored in fixed-size blocks ends in zero padding: a rest of zero bytes only
     // is that padding, neither a cut object nor objects of zeros. The scan stops at the
     // first byte that is not zero, within the next object's header.
@@ -235,11 +244,11 @@ private:
 
     // The record is read in place at the end of the list; one that fails to read
     // leaves again, so only complete objects stay.
-    void readInto(TZevMapList& list, int depth) {
+    template <int V> void readInto(TZevMapList& list, int depth) {
         list.emplace_back();
         bool complete = false;
         try {
-            complete = readObject(list.back(), depth);
+            complete = readObject<V>(list.back(), depth);
         } catch (...) {
             list.pop_back();
             throw;
@@ -263,11 +272,11 @@ private:
         }
     }
 
-    void readObjectHeader(TZEVMapObjectMem& o) {
+    template <int V> void readObjectHeader(TZEVMapObjectMem& o) {
         if (r_.remaining() < minObject_) throw StreamFault("object header past the end");
         Fields f(r_.view(minObject_));
         o.Alpha = 255;
-        if (version_ <= 3) {
+        if (ver<V>() <= 3) {
             o.ID = f.i32();
             o.AuxId = -1;
             o.AuxFlag = 0;
@@ -276,7 +285,7 @@ private:
             o.ID = f.i32();
             o.AuxId = f.i32();
             o.AuxFlag = f.u8();
-            if (version_ <= 7) f.points(o.Bounds);
+            if (ver<V>() <= 7) f.points(o.Bounds);
             o.LocalCentre.X = f.f32();
             o.LocalCentre.Y = f.f32();
         }
@@ -285,24 +294,24 @@ private:
         o.Locked = f.u8();
         o.Kind = f.u8();
         o.Count = f.i32();
-        if (version_ >= 12) o.Alpha = f.u8();
+        if (ver<V>() >= 12) o.Alpha = f.u8();
         o.PenColor = f.i32();
         o.PenStyle = f.u8();
-        o.Width = version_ <= 12 ? float(f.i32()) : f.f32();
+        o.Width = ver<V>() <= 12 ? float(f.i32()) : f.f32();
         o.Flags = f.u32();
         o.BrushColor = f.i32();
         o.BrushStyle = f.u8();
         o.HasAddress = f.u8();
         o.HasExtra = f.u8();
-        if (version_ >= 11) o.Height = f.f32();
+        if (ver<V>() >= 11) o.Height = f.f32();
     }
 
-    void readAddress(TZEVMapObjectMem& o) {
+    template <int V> void readAddress(TZEVMapObjectMem& o) {
         store_.NewAddress(o.Address);
         TAddressBlock& a = *o.Address;
-        if (version_ >= 14) {
+        if (ver<V>() >= 14) {
             a.SetFromBytes(r_.view(TAddressBlock::kSize));
-        } else if (version_ >= 9) {
+        } else if (ver<V>() >= 9) {
             a.TownCode = r_.i16();
             a.StreetCode = r_.i16();
             a.House = r_.shortString(6);
@@ -310,8 +319,8 @@ private:
             a.House2 = r_.shortString(6);
         } else {
             a.StreetCode = r_.i16();
-            a.House = r_.shortString(version_ <= 3 ? 4 : 6);
-            if (version_ >= 7) {
+            a.House = r_.shortString(ver<V>() <= 3 ? 4 : 6);
+            if (ver<V>() >= 7) {
                 a.StreetCode2 = r_.i16();
                 a.House2 = r_.shortString(6);
             }
@@ -322,11 +331,11 @@ private:
         if (count < 0 || count > r_.remaining()) throw StreamFault("payload past the end");
     }
 
-    void readOldNote(TZEVMapObjectMem& o) {
+    template <int V> void readOldNote(TZEVMapObjectMem& o) {
         TZEVMapZametka note;
         note.X = r_.f32();
         note.Y = r_.f32();
-        if (version_ <= 4) {
+        if (ver<V>() <= 4) {
             const int32_t picture = r_.i32();
             r_.skip(4);
             note.Library = QStringLiteral("DEFAULT");
@@ -342,7 +351,7 @@ private:
         o.Count = int32_t(o.Payload->Bytes.size());
     }
 
-    void readOldText(TZEVMapObjectMem& o) {
+    template <int V> void readOldText(TZEVMapObjectMem& o) {
         TZEVMapText text;
         text.X = r_.f32();
         text.Y = r_.f32();
@@ -350,18 +359,18 @@ private:
         text.Font = r_.u8();
         text.Size = float(r_.i32());
         text.Text = plat::Trim(plat::fromCp1251(r_.shortString(70)));
-        if (version_ <= 5) text.Angle = int32_t(std::clamp<int64_t>(int64_t(text.Angle) * 10, INT32_MIN, INT32_MAX));
+        if (ver<V>() <= 5) text.Angle = int32_t(std::clamp<int64_t>(int64_t(text.Angle) * 10, INT32_MIN, INT32_MAX));
         o.Payload = store_.NewPayload();
         o.Payload->Bytes = EncodeText(text);
         o.Count = int32_t(o.Payload->Bytes.size());
     }
 
-    void readBitmap(TZEVMapObjectMem& o) {
+    template <int V> void readBitmap(TZEVMapObjectMem& o) {
         TBitmapBlock block;
-        if (version_ >= 12) {
+        if (ver<V>() >= 12) {
             readPoints(r_, block.Corners);
             block.Format = r_.u8();
-            if (version_ >= 13) {
+            if (ver<V>() >= 13) {
                 block.Transparent = r_.u8();
                 block.TransparentColor = r_.i32();
             } else {
@@ -385,8 +394,8 @@ private:
         o.Payload->Image = std::move(block.Image);
     }
 
-    void readGroup(TZEVMapObjectMem& o, int depth) {
-        if (version_ <= 3) {
+    template <int V> void readGroup(TZEVMapObjectMem& o, int depth) {
+        if (ver<V>() <= 3) {
             // These readers took a group's Count as a byte count: the bytes are
             // passed over and the group stays without members.
             needBytes(o.Count);
@@ -394,7 +403,7 @@ private:
             o.Count = 0;
             return;
         }
-        if (version_ == 4) throw StreamFault("groups of version 4 have no readable form");
+        if (ver<V>() == 4) throw StreamFault("groups of version 4 have no readable form");
         if (depth + 1 > kMaxGroupDepth) throw StreamFault("groups nested too deep");
         if (o.Count < 0 || int64_t(o.Count) * minObject_ > r_.remaining()) throw StreamFault("members past the end");
         // A group's payload holds references into the store, so it lives outside it:
@@ -402,11 +411,11 @@ private:
         o.Payload = std::make_shared<TPayload>();
         TZevMapList& members = o.Payload->Members;
         members.reserve(size_t(o.Count));
-        for (int32_t i = 0; i < o.Count; ++i) readInto(members, depth + 1);
+        for (int32_t i = 0; i < o.Count; ++i) readInto<V>(members, depth + 1);
     }
 
     // True when it found the object's bounds too.
-    bool readPlainPayload(TZEVMapObjectMem& o) {
+    template <int V> bool readPlainPayload(TZEVMapObjectMem& o) {
         const int64_t size = PayloadSize(o);
         needBytes(size);
         if (size == 0) return false;
@@ -416,12 +425,12 @@ private:
         store_.NewPayloadAt(o.Payload, data, size_t(size));
         // From the bytes just read, not their copy: a read of what was just stored
         // waits for the stores. Older points may still change below.
-        if (version_ >= 12 && IsPointKind(o.Kind)) {
+        if (ver<V>() >= 12 && IsPointKind(o.Kind)) {
             TCartorix::setPointBounds(o, data, int(size / 8));
             bounded = true;
         }
         TPayloadBytes& b = o.Payload->Bytes;
-        if (o.Kind == cText && version_ <= 12 && b.size() >= 17) {
+        if (o.Kind == cText && ver<V>() <= 12 && b.size() >= 17) {
             int32_t sizeInt;
             std::memcpy(&sizeInt, b.data() + 13, 4);
             const float sizeF = float(sizeInt);
@@ -431,29 +440,29 @@ private:
     }
 
     // False when the object's bytes were consumed but it cannot enter the map.
-    bool readObject(TZEVMapObjectMem& o, int depth) {
+    template <int V> bool readObject(TZEVMapObjectMem& o, int depth) {
         bool bounded = false;
-        readObjectHeader(o);
+        readObjectHeader<V>(o);
         if (o.HasAddress == 1) {
-            if (r_.remaining() < addressSize(version_)) throw StreamFault("address past the end");
-            readAddress(o);
+            if (r_.remaining() < addressSize(ver<V>())) throw StreamFault("address past the end");
+            readAddress<V>(o);
         }
         if (o.HasExtra == 1) {
             const QByteArrayView bytes = r_.view(kExtraSize);
             o.Extra = store_.NewExtra(reinterpret_cast<const uint8_t*>(bytes.data()));
         }
         if (o.Kind == cGroup) {
-            readGroup(o, depth);
+            readGroup<V>(o, depth);
         } else if (o.Kind == cBitmap) {
-            readBitmap(o);
-        } else if (o.Kind == cZametka && version_ <= 7) {
-            readOldNote(o);
-        } else if (o.Kind == cText && version_ <= 7) {
-            readOldText(o);
+            readBitmap<V>(o);
+        } else if (o.Kind == cZametka && ver<V>() <= 7) {
+            readOldNote<V>(o);
+        } else if (o.Kind == cText && ver<V>() <= 7) {
+            readOldText<V>(o);
         } else {
-            bounded = readPlainPayload(o);
+            bounded = readPlainPayload<V>(o);
         }
-        if (o.Kind == cEllipse && version_ <= 11 && o.Count == 2 && PointCount(o) == 2) {
+        if (o.Kind == cEllipse && ver<V>() <= 11 && o.Count == 2 && PointCount(o) == 2) {
             TMapPoint a, b;
             PointAt(o, 0, a);
             PointAt(o, 1, b);
@@ -464,7 +473,7 @@ private:
             SetPointAt(o, 2, {b.X, b.Y});
             SetPointAt(o, 3, {a.X, b.Y});
         }
-        if (version_ <= 3) {
+        if (ver<V>() <= 3) {
             if (o.Kind == cText) {
                 o.LocalCentre = o.Bounds[0];
             } else {
@@ -472,7 +481,7 @@ private:
                 o.LocalCentre.Y = o.Bounds[0].Y + std::fabs(o.Bounds[0].Y - o.Bounds[2].Y) / 2;
             }
         }
-        if (version_ >= 8 && !bounded) map_.CalcObjectBounds(o);
+        if (ver<V>() >= 8 && !bounded) map_.CalcObjectBounds(o);
         return true;
     }
 

@@ -132,6 +132,43 @@ TEST(ModelIndex, CellOfACoordinateRoundsTheQuotientToNearestEven) {
     }
 }
 
+// An object's cells are those of its Bounds' box as QuadExtents finds it, for quads
+// of any shape: turned (texts), inside out (a negative width), a corner far out or
+// not a number (the first corner's stays, a later one is passed over).
+TEST(ModelIndex, CellsOfAQuadAreThoseOfItsBox) {
+    TZevMapList list;
+    TZevMapIndex index(&list);
+    index.SetCellSize(700, 700);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> at(-90000, 90000);
+    std::vector<std::array<TMapPoint, 4>> quads = {
+        {TMapPoint{10, 10}, {-5, 2000}, {3000, -40}, {8, 9}},
+        {TMapPoint{500, 500}, {400, 500}, {400, 400}, {500, 400}},
+        {TMapPoint{nan, 5}, {1000, 1000}, {-1000, -1000}, {0, 0}},
+        {TMapPoint{5, 5}, {nan, nan}, {2000, -2000}, {-inf, 3}},
+        {TMapPoint{0, 0}, {0, 0}, {inf, 0}, {0, nan}},
+    };
+    for (int i = 0; i < 2000; ++i) {
+        std::array<TMapPoint, 4> q;
+        for (TMapPoint& p : q) p = {at(rng), at(rng)};
+        if (i % 7 == 0) q[size_t(i / 7 % 4)].Y = nan;
+        if (i % 11 == 0) q[size_t(i / 11 % 4)].X = -inf;
+        quads.push_back(q);
+    }
+    for (const auto& q : quads) {
+        TZEVMapObjectMem o = boxObject(0, 0, 0, 0);
+        o.Bounds = q;
+        const TMapExtents box = QuadExtents(q);
+        const TCellRect want = index.CellRectAlways(boxObject(box.MinX, box.MinY, box.MaxX, box.MaxY));
+        const TCellRect got = index.CellRectAlways(o);
+        ASSERT_EQ(got.C0, want.C0) << q[0].X << " " << q[1].X << " " << q[2].X << " " << q[3].X;
+        ASSERT_EQ(got.R0, want.R0) << q[0].Y << " " << q[1].Y << " " << q[2].Y << " " << q[3].Y;
+        ASSERT_EQ(got.C1, want.C1) << q[0].X << " " << q[1].X << " " << q[2].X << " " << q[3].X;
+        ASSERT_EQ(got.R1, want.R1) << q[0].Y << " " << q[1].Y << " " << q[2].Y << " " << q[3].Y;
+    }
+}
+
 TEST(ModelIndex, RenumberingAfterDeleteAndInsert) {
     TZevMapList list{boxObject(0, 0, 1, 1), boxObject(0, 0, 1, 1), boxObject(0, 0, 1, 1)};
     TZevMapIndex index(&list);

@@ -445,10 +445,13 @@ private:
                     cellFormat.setBackground(QBrush(cell.BackgroundImage));
                 else if (cell.Color != clNone)
                     cellFormat.setBackground(toQColor(cell.Color));
+                // A cell without an alignment of its own takes that of the cell it is in.
+                QTextCharFormat::VerticalAlignment align = cellAlign_;
                 if (cell.VAlign == RVCellVAlign::Middle)
-                    cellFormat.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+                    align = QTextCharFormat::AlignMiddle;
                 else if (cell.VAlign == RVCellVAlign::Bottom)
-                    cellFormat.setVerticalAlignment(QTextCharFormat::AlignBottom);
+                    align = QTextCharFormat::AlignBottom;
+                if (align != QTextCharFormat::AlignNormal) cellFormat.setVerticalAlignment(align);
                 // Rules between rows: the bottom border of each cell above another row.
                 if (table.HRuleWidth > 0 && target.row() + target.rowSpan() < rows) {
                     cellFormat.setBottomBorder(table.HRuleWidth);
@@ -459,15 +462,12 @@ private:
                 cursor_.setPosition(target.firstPosition());
                 space_ = Space::Start;
                 const bool noWrap = noWrap_;
-                const QTextCharFormat::VerticalAlignment align = cellAlign_;
+                const QTextCharFormat::VerticalAlignment outerAlign = cellAlign_;
                 noWrap_ = noWrap || cell.NoWrap;
-                if (cell.VAlign == RVCellVAlign::Middle)
-                    cellAlign_ = QTextCharFormat::AlignMiddle;
-                else if (cell.VAlign == RVCellVAlign::Bottom)
-                    cellAlign_ = QTextCharFormat::AlignBottom;
+                cellAlign_ = align;
                 writeData(cell);
                 noWrap_ = noWrap;
-                cellAlign_ = align;
+                cellAlign_ = outerAlign;
                 closeRange();
             }
         cursor_.setPosition(rendered->lastPosition() + 1);
@@ -494,8 +494,8 @@ private:
     int open_ = -1;     // the range of the item the cursor writes after, or -1
     int checkBoxesAdded_ = 0;
     int depth_ = 0;
-    // Of the innermost cell that sets them: its lines are not broken; pictures
-    // and captions without an alignment of their own take its vertical one.
+    // Of the innermost cell that sets them: its lines are not broken; cells,
+    // pictures and captions without a vertical alignment of their own take its one.
     bool noWrap_ = false;
     QTextCharFormat::VerticalAlignment cellAlign_ = QTextCharFormat::AlignNormal;
 };

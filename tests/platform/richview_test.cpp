@@ -967,9 +967,9 @@ TEST(RichViewRender, NoWrapCellsKeepTheirLinesWhole) {
     EXPECT_GT(lines(2), 1);
 }
 
-// Pictures and check box captions without an alignment of their own sit as their
-// innermost aligned cell has it, through nested tables; a centred picture stays centred.
-TEST(RichViewRender, PicturesTakeTheVerticalAlignmentOfTheirCell) {
+// Nested cells, pictures and check box captions without a vertical alignment of their
+// own take that of their innermost aligned cell; a centred picture stays centred.
+TEST(RichViewRender, CellsAndPicturesTakeTheVerticalAlignmentOfTheirCell) {
     RVStyle sheet = makeSheet();
     const QImage picture = solidImage(6, 6, Qt::red);
     struct Case {
@@ -995,10 +995,12 @@ TEST(RichViewRender, PicturesTakeTheVerticalAlignmentOfTheirCell) {
         auto outer = std::make_unique<RVTable>(1, 1);
         outer->Cells(0, 0).VAlign = c.outer;
         RVTableCell* cell = &root.AddTable(std::move(outer))->Cells(0, 0);
+        RVTable* nested = nullptr;
         if (c.nested) {
             auto inner = std::make_unique<RVTable>(1, 1);
             inner->Cells(0, 0).VAlign = c.inner;
-            cell = &cell->AddTable(std::move(inner))->Cells(0, 0);
+            nested = cell->AddTable(std::move(inner));
+            cell = &nested->Cells(0, 0);
         }
         const int pic = cell->AddPicture(picture, 0, 0, c.centred);
         cell->AddNL("текст", sNormal, -1);
@@ -1015,6 +1017,10 @@ TEST(RichViewRender, PicturesTakeTheVerticalAlignmentOfTheirCell) {
         EXPECT_EQ(alignAt(pic, 1), c.picture);
         EXPECT_EQ(alignAt(box, 1), QTextCharFormat::AlignMiddle); // the box itself
         EXPECT_EQ(alignAt(box, 3), c.caption);
+        if (nested != nullptr) {
+            ASSERT_NE(r.RenderedTable(nested), nullptr);
+            EXPECT_EQ(r.RenderedTable(nested)->cellAt(0, 0).format().verticalAlignment(), c.caption);
+        }
     }
 }
 

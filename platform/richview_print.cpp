@@ -29,7 +29,8 @@ qreal mmToLayout(qreal mm) {
 // the root flow out again: a body that is one long table costs two full layouts.
 // A first step with every block hidden (no text to lay out) leaves the layout at
 // or past the table's end, so the whole document then marked changed is laid out
-// once, to the same pages.
+// once, to the same pages. That step is made at the page size straight away: one
+// made without pages first walked every table once more.
 void paginate(QTextDocument& document, QSizeF page) {
     std::vector<QTextBlock> hidden;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
@@ -37,9 +38,8 @@ void paginate(QTextDocument& document, QSizeF page) {
             block.setVisible(false);
             hidden.push_back(block);
         }
-    document.setPageSize(QSizeF());
-    document.documentLayout();
     document.setPageSize(page);
+    document.documentLayout();
     for (QTextBlock& block : hidden) block.setVisible(true);
     document.markContentsDirty(0, document.characterCount());
 }

@@ -1,12 +1,12 @@
 // Rendering of a rich-text document model into a QTextDocument, in one pass:
-// the model is written as one HTML text that QTextDocument parses at once
-// (building large documents cell by cell through QTextCursor grows faster than
-// linearly). The items are written as plain text and pictures and found again
-// in the parsed blocks by their order and their characters; when the parser has
-// not kept a text as written, the model is written once more with every item
-// carrying its number (the href of an anchor around its text, the URL fragment
-// of its picture), which the parser spends more on. Tables are matched in
-// document order. The rendering keeps those maps for hit tests, jumps and hover.
+// the model is written straight into the document through one QTextCursor, as
+// one edit, so the document scans its frames once at the end (an edit per
+// insertion rescanned the whole document after every nested table, which made
+// building grow faster than linearly), and each table is inserted with all its
+// rows at once, so its cell grid is computed once. The writer records where
+// each item lands and which table renders which, and gives runs, blocks, cells
+// and frames their formats as it goes. The rendering keeps those maps for hit
+// tests, jumps and hover.
 //
 // A rendering refers to the model it was built from: it is valid until the
 // model changes; build a new one then.
@@ -33,8 +33,6 @@ class QTextTable;
 class QTextFrame;
 
 namespace plat {
-
-struct RVToken;
 
 struct RVRenderOptions {
     qreal DocumentMargin = 4; // pixels around the document
@@ -65,7 +63,8 @@ public:
     QTextDocument& Document() { return *document_; }
     const QTextDocument& Document() const { return *document_; }
     RVData& Root() const { return *root_; }
-    const QString& Html() const { return html_; }
+    // The document as Qt writes it out, to compare renderings.
+    QString Html() const;
 
     // Lays the document out at the given width in pixels.
     void Layout(qreal width);
@@ -95,12 +94,6 @@ public:
     RVTable* ModelTable(const QTextFrame* frame) const;
 
 private:
-    // Writes the model and parses it; false when the items cannot be found again without anchors.
-    bool build(const RVStyle& style, const RVRenderOptions& options, bool anchors);
-    void mapFragments();
-    bool mapTokens(const std::vector<RVToken>& tokens);
-    void mapTables();
-    void applyFormats(const RVStyle& style);
     const ItemRange* rangeAt(int position) const;
     qreal cursorX(int position) const;
 
@@ -108,11 +101,6 @@ private:
     int unitCount_ = 0;
     int renderedUnits_ = 0;
     std::unique_ptr<QTextDocument> document_;
-    QString html_;
-    std::vector<std::pair<RVData*, int>> refs_;                      // anchor number -> item
-    std::vector<int> refParas_;                                      // anchor number -> paragraph it opens
-    std::vector<std::pair<int, int>> blockParas_;                    // block position, paragraph style
-    std::vector<RVTable*> tables_;                                   // model tables in document order
     std::vector<ItemRange> ranges_;                                  // sorted by Start
     std::unordered_map<const RVData*, std::vector<int>> rangeIndex_; // item -> index into ranges_, -1 none
     std::vector<std::pair<RVData*, int>> jumps_;

@@ -967,6 +967,106 @@ TEST(RichViewRender, NoWrapCellsKeepTheirLinesWhole) {
     EXPECT_GT(lines(2), 1);
 }
 
+// Nested cells, pictures and check box captions without a vertical alignment of their
+// own take that of their innermost aligned cell; a centred picture stays centred.
+TEST(RichViewRender, CellsAndPicturesTakeTheVerticalAlignmentOfTheirCell) {
+    RVStyle sheet = makeSheet();
+    const QImage picture = solidImage(6, 6, Qt::red);
+    struct Case {
+        RVCellVAlign outer;
+        bool nested;
+        RVCellVAlign inner;
+        bool centred;
+        QTextCharFormat::VerticalAlignment picture;
+        QTextCharFormat::VerticalAlignment caption;
+    };
+    const Case cases[] = {
+        {RVCellVAlign::Top, false, RVCellVAlign::Top, false, QTextCharFormat::AlignNormal, QTextCharFormat::AlignNormal},
+        {RVCellVAlign::Middle, false, RVCellVAlign::Top, false, QTextCharFormat::AlignMiddle, QTextCharFormat::AlignMiddle},
+        {RVCellVAlign::Bottom, false, RVCellVAlign::Top, false, QTextCharFormat::AlignBottom, QTextCharFormat::AlignBottom},
+        {RVCellVAlign::Bottom, false, RVCellVAlign::Top, true, QTextCharFormat::AlignMiddle, QTextCharFormat::AlignBottom},
+        {RVCellVAlign::Middle, true, RVCellVAlign::Top, false, QTextCharFormat::AlignMiddle, QTextCharFormat::AlignMiddle},
+        {RVCellVAlign::Middle, true, RVCellVAlign::Bottom, false, QTextCharFormat::AlignBottom, QTextCharFormat::AlignBottom},
+        {RVCellVAlign::Top, true, RVCellVAlign::Bottom, false, QTextCharFormat::AlignBottom, QTextCharFormat::AlignBottom},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.outer) << c.nested << int(c.inner) << c.centred);
+        RVData root;
+        auto outer = std::make_unique<RVTable>(1, 1);
+        outer->Cells(0, 0).VAlign = c.outer;
+        RVTableCell* cell = &root.AddTable(std::move(outer))->Cells(0, 0);
+        RVTable* nested = nullptr;
+        if (c.nested) {
+            auto inner = std::make_unique<RVTable>(1, 1);
+            inner->Cells(0, 0).VAlign = c.inner;
+            nested = cell->AddTable(std::move(inner));
+            cell = &nested->Cells(0, 0);
+        }
+        const int pic = cell->AddPicture(picture, 0, 0, c.centred);
+        cell->AddNL("текст", sNormal, -1);
+        const int box = cell->AddCheckBox("флажок", false, sNormal, 0, "box");
+        RVRendering r(root, sheet);
+        const auto alignAt = [&](int itemNo, int offset) {
+            int start = 0;
+            int end = 0;
+            EXPECT_TRUE(r.ItemRangeOf(cell, itemNo, start, end));
+            QTextCursor cursor(&const_cast<QTextDocument&>(r.Document()));
+            cursor.setPosition(start + offset);
+            return cursor.charFormat().verticalAlignment();
+        };
+        EXPECT_EQ(alignAt(pic, 1), c.picture);
+        EXPECT_EQ(alignAt(box, 1), QTextCharFormat::AlignMiddle); // the box itself
+        EXPECT_EQ(alignAt(box, 3), c.caption);
+        if (nested != nullptr) {
+            ASSERT_NE(r.RenderedTable(nested), nullptr);
+            EXPECT_EQ(r.RenderedTable(nested)->cellAt(0, 0).format().verticalAlignment(), c.caption);
+        }
+    }
+}
+
+// A paragraph after a table, at the top level or in a cell, starts below an empty
+// line; a rule takes that line, and so does nothing else.
+TEST(RichViewRender, AParagraphAfterATableStartsBelowAnEmptyLine) {
+    RVStyle sheet = makeSheet();
+    RVData root;
+    const auto table = [](RVData& in) {
+        auto t = std::make_unique<RVTable>(1, 1);
+        t->Cells(0, 0).AddNL("в таблице", sNormal, 0);
+        return in.AddTable(std::move(t));
+    };
+    RVTable* first = table(root);
+    const int after = root.AddNL("после", sNormal, 0);
+    auto holder = std::make_unique<RVTable>(1, 1);
+    RVTableCell& cell = root.AddTable(std::move(holder))->Cells(0, 0);
+    RVTable* nested = table(cell);
+    const int inCell = cell.AddNL("в ячейке", sNormal, 0);
+    RVTable* ruled = table(root);
+    root.AddBreak(1);
+    const int afterRule = root.AddNL("за линией", sNormal, 0);
+    RVRendering r(root, sheet);
+    r.Layout(300);
+    const auto check = [&](RVTable* t, const RVData* data, int itemNo, int emptyBlocks) {
+        QTextTable* rendered = r.RenderedTable(t);
+        ASSERT_NE(rendered, nullptr);
+        int start = 0;
+        int end = 0;
+        ASSERT_TRUE(r.ItemRangeOf(data, itemNo, start, end));
+        const QTextBlock next = r.Document().findBlock(rendered->lastPosition() + 1);
+        int empty = 0;
+        QTextBlock block = next;
+        for (; block.isValid() && block.position() < start; block = block.next())
+            if (block.text().isEmpty()) ++empty;
+        EXPECT_EQ(empty, emptyBlocks);
+        // The empty line takes room: the paragraph starts a line lower than right after the table.
+        const QAbstractTextDocumentLayout* layout = r.Document().documentLayout();
+        EXPECT_GT(layout->blockBoundingRect(r.Document().findBlock(start)).top() - layout->blockBoundingRect(next).top(),
+                  5);
+    };
+    check(first, &root, after, 1);
+    check(nested, &cell, inCell, 1);
+    check(ruled, &root, afterRule, 1); // the rule's own block
+}
+
 TEST(RichViewRender, RulesLieBetweenRowsOnly) {
     RVStyle sheet = makeSheet();
     const auto render = [&](int ruleWidth) {

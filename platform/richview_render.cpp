@@ -197,10 +197,7 @@ private:
             if (top && budget > 0) --budget;
             if (item.Type == RVItemType::Break) {
                 closeParagraph(open);
-                QTextBlockFormat rule;
-                rule.setLayoutDirection(Qt::LeftToRight);
-                rule.setTopMargin(0);
-                rule.setBottomMargin(0);
+                QTextBlockFormat rule = paraFormats_[0];
                 rule.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth, QTextLength());
                 newBlock(rule, {}, space_ != Space::Taken);
                 continue;
@@ -248,7 +245,8 @@ private:
         QTextCharFormat charFormat;
         bool reuse = space_ == Space::Start;
         if (!shows && strut <= 0) {
-            // An empty line keeps the height of its text style; in a cell it comes after the cell's first block.
+            // An empty line keeps the height of its text style; in a cell it comes after the
+            // cell's first block.
             charFormat.setFontPointSize(sheet_.EffectiveSize(sheet_.TextStyle(data.Item(first).StyleNo)));
             reuse = reuse && data.AsCell() == nullptr;
         }
@@ -286,14 +284,7 @@ private:
             document_.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("rvstrut:")), strut);
             strutAdded_ = true;
         }
-        auto img = [&](int h, bool middle) {
-            QTextImageFormat format;
-            format.setName(QStringLiteral("rvstrut:"));
-            format.setWidth(1);
-            format.setHeight(h);
-            format.setVerticalAlignment(middle ? QTextCharFormat::AlignMiddle : cellAlign_);
-            cursor_.insertImage(format, QTextFrameFormat::InFlow);
-        };
+        auto img = [&](int h, bool middle) { insertImage(QStringLiteral("rvstrut:"), 1, h, middle); };
         if (style != nullptr) {
             auto it = strutMetrics_.constFind(style);
             if (it == strutMetrics_.constEnd()) {
@@ -346,7 +337,8 @@ private:
     // A check box caption in its text style; a style's own raising or lowering wins.
     void insertCaption(const QString& text, int styleNo) {
         QTextCharFormat format = formatOf(captionFormats_, styleNo);
-        if (format.verticalAlignment() == QTextCharFormat::AlignNormal && cellAlign_ != QTextCharFormat::AlignNormal)
+        if (format.verticalAlignment() == QTextCharFormat::AlignNormal &&
+            cellAlign_ != QTextCharFormat::AlignNormal)
             format.setVerticalAlignment(cellAlign_);
         cursor_.insertText(text, format);
     }
@@ -491,7 +483,7 @@ private:
     // table (a rule takes it, a paragraph keeps it as a line and starts the next), or taken.
     enum class Space { Start, AfterTable, Taken };
     Space space_ = Space::Start;
-    int open_ = -1;     // the range of the item the cursor writes after, or -1
+    int open_ = -1; // the range of the item the cursor writes after, or -1
     int checkBoxesAdded_ = 0;
     int depth_ = 0;
     // Of the innermost cell that sets them: its lines are not broken; cells,

@@ -664,6 +664,8 @@ struct ReturnPart {
 
 TPayloadStore::TPayloadStore() : pool_(std::make_shared<Pool>()) {}
 
+TPayloadStore::TPayloadStore(TPayloadStore& trunk) : pool_(trunk.pool_), adopted_(trunk.adopted_) {}
+
 TPayloadStore::~TPayloadStore() = default;
 
 void TPayloadStore::Finish() {
@@ -673,20 +675,32 @@ void TPayloadStore::Finish() {
     Trim();
 }
 
+void TPayloadStore::Join(TPayloadStore& branch) {
+    if (branch.part_) branch.part_->dropSpare();
+    branch.part_.reset();
+    adoptedSpans_.insert(adoptedSpans_.end(), branch.adoptedSpans_.begin(), branch.adoptedSpans_.end());
+    branch.adoptedSpans_.clear();
+    branch.adopted_ = QByteArray();
+}
+
 void TPayloadStore::Adopt(QByteArray&& stream) {
     endAdoption();
     adopted_ = std::move(stream);
-    adoptedUsed_ = reinterpret_cast<const uint8_t*>(adopted_.constData());
 }
 
 void TPayloadStore::endAdoption() {
     if (adopted_.isNull()) return;
     const auto* begin = reinterpret_cast<const uint8_t*>(adopted_.constData());
     // What no payload holds belongs to none, as the gaps between a chunk's payloads.
-    poison(adoptedUsed_, size_t(begin + adopted_.size() - adoptedUsed_));
+    const uint8_t* at = begin;
+    for (const auto& [first, last] : adoptedSpans_) {
+        if (at < first) poison(at, size_t(first - at));
+        at = std::max(at, last);
+    }
+    poison(at, size_t(begin + adopted_.size() - at));
+    adoptedSpans_.clear();
     if (adopted_.isDetached()) unpoison(begin, size_t(adopted_.size())); // no payload took it: it goes
     adopted_ = QByteArray();
-    adoptedUsed_ = nullptr;
 }
 
 void TPayloadStore::Trim() {
@@ -793,8 +807,9 @@ void TPayloadStore::NewPayloadAt(std::shared_ptr<TPayload>& into, const uint8_t*
     Part& p = part(true, false, false);
     TPayload& payload = p.newPayload();
     if (p.stream.constData() != adopted_.constData()) p.stream = adopted_;
-    if (adoptedUsed_ < bytes) poison(adoptedUsed_, size_t(bytes - adoptedUsed_));
-    adoptedUsed_ = std::max(adoptedUsed_, bytes + size);
+#ifdef VELMORA_STORE_ASAN
+    adoptedSpans_.emplace_back(bytes, bytes + size);
+#endif
     payload.Bytes.data_ = const_cast<uint8_t*>(bytes); // the store's own: written in place like a chunk's
     payload.Bytes.size_ = uint32_t(size);
     into = std::shared_ptr<TPayload>(part_, &payload);

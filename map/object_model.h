@@ -20,6 +20,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using plat::TColor;
@@ -252,6 +253,10 @@ struct TPayload {
 class TPayloadStore {
 public:
     TPayloadStore();
+    // A branch of trunk, for a load that reads a later part of the stream on another
+    // thread: it fills parts of its own from and for trunk's pool, and adopts what
+    // trunk adopted. Join gives its bookkeeping back once the thread is done.
+    explicit TPayloadStore(TPayloadStore& trunk);
     ~TPayloadStore();
     TPayloadStore(const TPayloadStore&) = delete;
     TPayloadStore& operator=(const TPayloadStore&) = delete;
@@ -277,6 +282,9 @@ public:
     // Ends a load: the part being filled is let go, so it lives exactly as long as
     // its objects, and the returned parts nothing took again are freed.
     void Finish();
+    // Takes back a branch whose payloads all lie after this store's. A branch whose
+    // objects are dropped is not joined.
+    void Join(TPayloadStore& branch);
     // Frees the returned parts.
     void Trim();
 
@@ -294,7 +302,10 @@ private:
     std::shared_ptr<Pool> pool_;
     std::shared_ptr<Part> part_;
     QByteArray adopted_;
-    const uint8_t* adoptedUsed_ = nullptr; // the end of the last payload left in it
+    // Under AddressSanitizer, the payloads left in the adopted stream, in its order:
+    // the bytes between them are poisoned when the adoption ends, not while other
+    // threads of the load may still read them.
+    std::vector<std::pair<const uint8_t*, const uint8_t*>> adoptedSpans_;
 };
 
 // The fields sit by size, not in the order of a stream's record (the reader parses
@@ -405,12 +416,13 @@ inline bool IsPointKind(int kind) {
 }
 // Count for kinds 3, 7, 8; 42 for kind 4; 0 for kinds 10 and above; Count x 8 else
 // (as a 64-bit value: a hostile Count never overflows).
-inline int64_t PayloadSize(const TZEVMapObjectMem& obj) {
-    if (obj.Kind == cText || obj.Kind == cZametka || obj.Kind == cGroup) return obj.Count;
-    if (obj.Kind == cBitmap) return kBitmapBlockSize;
-    if (obj.Kind >= 10) return 0;
-    return int64_t(obj.Count) * 8;
+inline int64_t PayloadSize(uint8_t kind, int32_t count) {
+    if (kind == cText || kind == cZametka || kind == cGroup) return count;
+    if (kind == cBitmap) return kBitmapBlockSize;
+    if (kind >= 10) return 0;
+    return int64_t(count) * 8;
 }
+inline int64_t PayloadSize(const TZEVMapObjectMem& obj) { return PayloadSize(obj.Kind, obj.Count); }
 
 // Record storage on an object list or a group's member list.
 int AppendObjectCopy(TZevMapList& list, const TZEVMapObjectMem& obj);

@@ -80,6 +80,9 @@ enum TInstrument : uint8_t {
 
 // A map stream of versions 1-12 that could not be read to its end. The map keeps
 // the complete objects read before the failure and is left consistent.
+// A text face's advances by character (cartorix_model.cpp).
+struct TFaceAdvances;
+
 class TMapStreamError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -884,6 +887,17 @@ private:
     // CalcObjectBounds of a point object whose n >= 1 points are these bytes (a
     // reader hands over the stream's own, still in cache).
     static void setPointBounds(TZEVMapObjectMem& obj, const uint8_t* bytes, int n);
+    // The advance tables of the map's two text faces (taken on the GUI thread): bounds
+    // found from what they hold touch neither the font engine nor a shared cache, so a
+    // load may find them on another thread.
+    struct TTextFaces {
+        const TFaceAdvances* Face = nullptr;
+        const TFaceAdvances* Face1 = nullptr;
+    };
+    TTextFaces textFaces() const;
+    // CalcObjectBounds; with faces, texts are measured from what they hold, and a text
+    // with a character not measured yet leaves the bounds unset: false.
+    bool calcObjectBounds(TZEVMapObjectMem& obj, const TTextFaces* faces);
 
     std::unique_ptr<tZevMapOptions> options_;
     std::unique_ptr<tZevMapPrinterSettings> printerSettings_;

@@ -32,53 +32,81 @@ QString mapFace(const QString& face) {
     return face;
 }
 
-// Width of a text (its cp1251 bytes, one character each) at a GDI cell height
-// (ascent + descent) of cellHeight pixels: the sum of the advances without kerning.
-// Advances are measured once per face at a reference cell height and scaled, so any
-// size costs one table lookup per character and the font engine cache is not
-// churned by one engine per size.
-double textWidthAtCellHeight(const QString& face, int cellHeight, QByteArrayView cp1251) {
-    constexpr int kReference = 256;
-    struct Advances {
-        std::array<double, 256> byChar{}; // filled on first use
-        std::unique_ptr<QFontMetricsF> metrics;
-    };
-    static QHash<QString, std::shared_ptr<Advances>> cache;
+constexpr int kReferenceCell = 256;
+
+} // namespace
+
+// Advances of a face's characters, measured once at a reference cell height and
+// scaled, so any size costs one table lookup per character and the font engine
+// cache is not churned by one engine per size.
+struct TFaceAdvances {
+    std::array<double, 256> byChar{};
+    // Set once the advance is in byChar, for readers on other threads (the GUI thread
+    // alone measures).
+    std::array<std::atomic<bool>, 256> measured{};
+    std::unique_ptr<QFontMetricsF> metrics;
+
+    void measure(uint8_t c) {
+        const QString one = plat::fromCp1251(QByteArrayView(reinterpret_cast<const char*>(&c), 1));
+        byChar[c] = metrics->horizontalAdvance(one.at(0));
+        measured[c].store(true, std::memory_order_release);
+    }
+    // The sum of the advances without kerning at a GDI cell height (ascent + descent) of
+    // cellHeight pixels; every character of the text measured.
+    double width(int cellHeight, QByteArrayView cp1251) const {
+        double w = 0;
+        for (const char c : cp1251) w += byChar[uint8_t(c)];
+        return w * double(cellHeight) / kReferenceCell;
+    }
+    // The same on any thread; false when a character is not measured yet.
+    bool measuredWidth(int cellHeight, QByteArrayView cp1251, double& w) const {
+        for (const char c : cp1251)
+            if (!measured[uint8_t(c)].load(std::memory_order_acquire)) return false;
+        w = width(cellHeight, cp1251);
+        return true;
+    }
+};
+
+namespace {
+
+// The table of a face, its metrics made (the characters are measured as texts need them).
+TFaceAdvances& advancesOf(const QString& face) {
+    static QHash<QString, std::shared_ptr<TFaceAdvances>> cache;
     // Loading measures many texts in the map's two faces, mixed: both are kept at hand.
     struct Recent {
         QString face;
-        Advances* advances = nullptr;
+        TFaceAdvances* advances = nullptr;
     };
     static std::array<Recent, 2> recent;
     if (recent[0].advances == nullptr || face != recent[0].face) {
         if (recent[1].advances != nullptr && face == recent[1].face) {
             std::swap(recent[0], recent[1]);
         } else {
-            std::shared_ptr<Advances>& slot = cache[face];
-            if (!slot) slot = std::make_shared<Advances>();
+            std::shared_ptr<TFaceAdvances>& slot = cache[face];
+            if (!slot) slot = std::make_shared<TFaceAdvances>();
             recent[1] = std::move(recent[0]);
             recent[0] = {face, slot.get()};
         }
     }
-    Advances* const entry = recent[0].advances;
-    if (!entry->metrics) {
+    TFaceAdvances& entry = *recent[0].advances;
+    if (!entry.metrics) {
         QFont probe(mapFace(face));
-        probe.setPixelSize(kReference);
+        probe.setPixelSize(kReferenceCell);
         probe.setKerning(false);
         const double h = QFontMetricsF(probe).height();
-        probe.setPixelSize(h > 0 ? std::max(1, int(std::lround(kReference * kReference / h))) : kReference);
-        entry->metrics = std::make_unique<QFontMetricsF>(probe);
-        entry->byChar.fill(-1);
+        probe.setPixelSize(h > 0 ? std::max(1, int(std::lround(kReferenceCell * kReferenceCell / h)))
+                                 : kReferenceCell);
+        entry.metrics = std::make_unique<QFontMetricsF>(probe);
     }
-    // One pass: a character not measured yet is measured where the sum meets it.
-    double width = 0;
-    for (const char c : cp1251) {
-        double& a = entry->byChar[uint8_t(c)];
-        if (a < 0) [[unlikely]]
-            a = entry->metrics->horizontalAdvance(plat::fromCp1251(QByteArrayView(&c, 1)).at(0));
-        width += a;
-    }
-    return width * double(cellHeight) / kReference;
+    return entry;
+}
+
+double textWidthAtCellHeight(const QString& face, int cellHeight, QByteArrayView cp1251) {
+    TFaceAdvances& entry = advancesOf(face);
+    for (const char c : cp1251)
+        if (!entry.measured[uint8_t(c)].load(std::memory_order_relaxed)) [[unlikely]]
+            entry.measure(uint8_t(c));
+    return entry.width(cellHeight, cp1251);
 }
 
 // Turns points about c by degrees counter-clockwise as seen on the screen (Y down).
@@ -112,14 +140,19 @@ struct Rotation {
     double sinA;
 };
 
-void setBox(TZEVMapObjectMem& obj, float minX, float minY, float maxX, float maxY) {
+// Both true, as the bounds step they end.
+bool setBox(TZEVMapObjectMem& obj, float minX, float minY, float maxX, float maxY) {
     obj.Bounds[0] = {minX, minY};
     obj.Bounds[1] = {maxX, minY};
     obj.Bounds[2] = {maxX, maxY};
     obj.Bounds[3] = {minX, maxY};
+    return true;
 }
 
-void degenerate(TZEVMapObjectMem& obj) { obj.Bounds.fill(obj.LocalCentre); }
+bool degenerate(TZEVMapObjectMem& obj) {
+    obj.Bounds.fill(obj.LocalCentre);
+    return true;
+}
 
 QString normalisedName(const QString& name) { return plat::AnsiUpperCase(plat::Trim(name)); }
 
@@ -239,9 +272,15 @@ void TCartorix::FitBitmapBlock(TBitmapBlock& block) const {
     block.Corners[3] = {c0.X, c2.Y};
 }
 
-void TCartorix::CalcObjectBounds(TZEVMapObjectMem& obj) {
+TCartorix::TTextFaces TCartorix::textFaces() const {
+    return {&advancesOf(options_->FontSystem.get()), &advancesOf(options_->FontSystem1.get())};
+}
+
+void TCartorix::CalcObjectBounds(TZEVMapObjectMem& obj) { calcObjectBounds(obj, nullptr); }
+
+bool TCartorix::calcObjectBounds(TZEVMapObjectMem& obj, const TTextFaces* faces) {
     const float h = obj.Width / 2;
-    if (obj.Kind > 9) return;
+    if (obj.Kind > 9) return true;
     if (obj.Kind == cText) {
         TZEVMapText text;
         QByteArrayView chars;
@@ -251,10 +290,17 @@ void TCartorix::CalcObjectBounds(TZEVMapObjectMem& obj) {
         if (std::isfinite(text.Size) && text.Size > 0) {
             const double m = text.Size >= 10 ? 1.0 : 100.0;
             const int64_t px = plat::Round(double(text.Size) * m);
-            const QString& face = text.Font == 1 ? options_->FontSystem1.get() : options_->FontSystem.get();
             const int cellPx = int(std::clamp<int64_t>(px, 0, 1 << 30));
             if (cellPx > 0) {
-                w = textWidthAtCellHeight(face, cellPx, chars) / m;
+                if (faces != nullptr) {
+                    const TFaceAdvances& table = *(text.Font == 1 ? faces->Face1 : faces->Face);
+                    if (!table.measuredWidth(cellPx, chars, w)) return false;
+                    w /= m;
+                } else {
+                    const QString& face =
+                        text.Font == 1 ? options_->FontSystem1.get() : options_->FontSystem.get();
+                    w = textWidthAtCellHeight(face, cellPx, chars) / m;
+                }
                 cell = cellPx / m;
             }
         }
@@ -263,7 +309,7 @@ void TCartorix::CalcObjectBounds(TZEVMapObjectMem& obj) {
         obj.Bounds[1] = turn({float(anchor.X + w), anchor.Y});
         obj.Bounds[2] = turn({float(anchor.X + w), float(anchor.Y + cell)});
         obj.Bounds[3] = turn({anchor.X, float(anchor.Y + cell)});
-        return;
+        return true;
     }
     if (obj.Kind == cBitmap) {
         TBitmapBlock block;
@@ -282,7 +328,7 @@ void TCartorix::CalcObjectBounds(TZEVMapObjectMem& obj) {
         float minX = 0, maxX = 0, minY = 0, maxY = 0;
         bool first = true;
         for (TZEVMapObjectMem& member : obj.Payload->Members) {
-            CalcObjectBounds(member);
+            if (!calcObjectBounds(member, faces)) return false;
             for (const TMapPoint& c : member.Bounds) {
                 if (first) {
                     minX = maxX = c.X;
@@ -301,6 +347,7 @@ void TCartorix::CalcObjectBounds(TZEVMapObjectMem& obj) {
     if (n == 0) return degenerate(obj);
     // PointCount bounds the walk by the bytes held.
     setPointBounds(obj, obj.Payload->Bytes.data(), n);
+    return true;
 }
 
 void TCartorix::setPointBounds(TZEVMapObjectMem& obj, const uint8_t* bytes, int n) {

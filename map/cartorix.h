@@ -184,6 +184,10 @@ public:
     // the objects' payloads stay in it instead of being copied, and it lives as long
     // as they do.
     void LoadMapStream(QByteArray&& stream, bool Repair = false, int MaxObjects = 0);
+    // Top-level objects from which a version 14 load on a machine of two cores or more
+    // reads its later objects on a second thread (the map built is the same); below,
+    // starting the thread costs more than it saves. Tests lower it.
+    int32_t SplitLoadFrom = 5000;
     void DoProgress();
     int32_t ObjectsRead() const { return objectsRead_; }
     // Draws every object on a test picture and deletes, without recomputing the

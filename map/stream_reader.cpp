@@ -14,7 +14,13 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -22,11 +28,17 @@ constexpr int kPeekSize = 45;
 constexpr int kDictionaryEntrySize = 43;
 constexpr int kExtraSize = 51;
 constexpr int kMaxGroupDepth = 64;
+constexpr int kHeaderSize = 615;
+constexpr int kMaxLoadThreads = 4;
 
 class StreamFault : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// A part's text with a character the GUI thread has not measured yet: that thread
+// reads it (and what follows) itself.
+struct Unmeasured {};
 
 int objectHeaderSize(int version) {
     if (version >= 12) return 56;
@@ -50,9 +62,10 @@ static_assert(std::endian::native == std::endian::little, "stream fields are rea
 // a few reads for each of hundreds of thousands of objects. A read past the end throws.
 class StreamCursor {
 public:
-    explicit StreamCursor(QByteArrayView data) : data_(data) {}
+    explicit StreamCursor(QByteArrayView data, qsizetype pos = 0) : data_(data), pos_(pos) {}
 
     qsizetype pos() const { return pos_; }
+    void seek(qsizetype pos) { pos_ = pos; }
     qsizetype remaining() const { return data_.size() - pos_; }
     bool atEnd() const { return pos_ >= data_.size(); }
     void skip(qsizetype count) {
@@ -138,7 +151,12 @@ class MapStreamReader {
 public:
     MapStreamReader(TCartorix& map, QByteArrayView data, int version)
         : map_(map), data_(data), r_(data), version_(version), minObject_(objectHeaderSize(version)),
-          store_(map.payloadStore_) {}
+          store_(map.payloadStore_), list_(map.Objects()) {}
+
+    // The threads a load of this stream reads its objects on (see Part): more than one
+    // for a large, sound-looking version 14 stream on a machine of several cores, as
+    // its header tells before anything is cleared.
+    static int threadsFor(QByteArrayView data, int maxObjects, int32_t splitFrom);
 
     // What CalcMapExtents finds for the objects read.
     const TMapExtents& extents() const { return extents_; }
@@ -189,6 +207,12 @@ public:
         h.Scale = 100.0;
     }
 
+    // The dictionaries (towns from version 9 on) and count top-level objects. With
+    // threads > 1 the list holds the last map's records, given as stale: the objects
+    // are read over them in place, on several threads.
+    void readContents(TMapDictionary& streets, int32_t streetCount, TMapDictionary& towns, int32_t townCount,
+                      int32_t count, int threads, TZevMapList& stale);
+
     void readDictionary(TMapDictionary& dict, int32_t count) {
         if (count <= 0) return;
         if (int64_t(count) * kDictionaryEntrySize > r_.remaining()) throw StreamFault("dictionary past the end");
@@ -211,12 +235,88 @@ public:
     }
 
 private:
+    // A later run of a large load's objects, read on a thread of its own over list
+    // slots First..End-1 (cells, notes, extents and payload store its own, taken in
+    // stream order afterwards). The thread first passes over the objects before
+    // First by their sizes to find where its own begin. A part is taken only when
+    // the reading before it ended exactly there, so the map is the one one reader
+    // builds: a broken object ends the reading where it lies, and what follows is
+    // dropped. While parts run, the GUI thread runs no handler (progress comes after),
+    // so nothing else looks at the list.
+    struct Part;
+
+    // A part's reader: from at on, into the part's cells and store, without progress.
+    MapStreamReader(const MapStreamReader& whole, qsizetype at, TPayloadStore& store)
+        : map_(whole.map_), data_(whole.data_), r_(whole.data_, at), version_(whole.version_),
+          minObject_(whole.minObject_), store_(store), list_(whole.list_), whole_(false), slots_(true),
+          faces_(whole.map_.textFaces()), cellIndex_(whole.cellIndex_), cells_(whole.cells_) {
+        // Folded from the part's first object on, as it joins the whole's extents.
+        constexpr float inf = std::numeric_limits<float>::infinity();
+        extents_ = {inf, inf, -inf, -inf};
+    }
+
+    static int64_t dictionaryBytes(int32_t count) {
+        return count > 0 ? int64_t(count) * kDictionaryEntrySize : 0;
+    }
+
+    // The objects before each part. The GUI thread reads the dictionaries first and a
+    // part's thread passes over the objects before its own, so the runs are cut for
+    // all threads to end together: per object reading costs about eight times a pass,
+    // and a dictionary entry about four objects.
+    static std::vector<int32_t> partStarts(int32_t count, int64_t names, int threads);
+
+    void readSplit(int32_t count, std::vector<std::unique_ptr<Part>>& parts);
+    // A part's cells, notes, extents and store, behind the reader's own.
+    void take(Part& part);
+
+    // Passes over count top-level objects of a version 14 stream by their sizes
+    // alone; false where the reader would fail (it is then left to the reader).
+    bool skipObjects(int32_t count) {
+        try {
+            for (int32_t i = 0; i < count; ++i) skipObject(0);
+            return true;
+        } catch (const StreamFault&) {
+            return false;
+        }
+    }
+
+    void skipObject(int depth) {
+        const QByteArrayView header = r_.view(minObject_);
+        const auto kind = uint8_t(header[26]);
+        int32_t count;
+        std::memcpy(&count, header.data() + 27, sizeof count);
+        if (header[50] == 1) {
+            if (r_.remaining() < addressSize(14)) throw StreamFault("address past the end");
+            r_.skip(addressSize(14));
+        }
+        if (header[51] == 1) r_.skip(kExtraSize);
+        if (kind == cGroup) {
+            if (depth + 1 > kMaxGroupDepth || count < 0 || int64_t(count) * minObject_ > r_.remaining())
+                throw StreamFault("members past the end");
+            for (int32_t i = 0; i < count; ++i) skipObject(depth + 1);
+        } else if (kind == cBitmap) {
+            r_.skip(kBitmapBlockSize - 4);
+            const int32_t length = r_.i32();
+            needBytes(length);
+            r_.skip(length);
+        } else {
+            const int64_t size = PayloadSize(kind, count);
+            needBytes(size);
+            r_.skip(qsizetype(size));
+        }
+    }
+
+    void countObject() {
+        ++map_.objectsRead_;
+        if (map_.objectsRead_ % 100 == 0) map_.DoProgress();
+    }
+
     // The version a reader of V reads: V itself, so that the current version's checks
     // fold away for each object, or for V = 0 the stream's.
     template <int V> int ver() const { return V != 0 ? V : version_; }
 
     template <int V> void readObjectsOf(int32_t count) {
-        TZevMapList& list = map_.Objects();
+        TZevMapList& list = list_;
         if (ver<V>() <= 3) {
             list.reserve(size_t(r_.remaining() / minObject_));
             while (!r_.atEnd() && !atZeroTail()) readInto<V>(list, 0);
@@ -257,19 +357,38 @@ private:
             list.pop_back();
             return;
         }
-        if (depth == 0) {
-            // The object is still in cache: the extents are taken now.
-            const TZEVMapObjectMem& o = list.back();
-            if (list.size() == 1) extents_ = {o.Bounds[0].X, o.Bounds[0].Y, o.Bounds[0].X, o.Bounds[0].Y};
-            extents_.MinX = std::min(extents_.MinX, o.Bounds[0].X);
-            extents_.MaxX = std::max(extents_.MaxX, o.Bounds[2].X);
-            extents_.MinY = std::min(extents_.MinY, o.Bounds[0].Y);
-            extents_.MaxY = std::max(extents_.MaxY, o.Bounds[2].Y);
-            if (cellIndex_ != nullptr) cells_->push_back(cellIndex_->CellSpanAlways(o));
-            if (o.Kind == cZametka) notes_.push_back(int32_t(list.size() - 1));
-            ++map_.objectsRead_;
-            if (map_.objectsRead_ % 100 == 0) map_.DoProgress();
+        if (depth == 0) topLevelRead(list.back(), list.size() - 1);
+    }
+
+    // Top-level object i read over slot i, whatever that held before.
+    template <int V> void readAt(size_t i) {
+        TZEVMapObjectMem& o = list_[i];
+        o = TZEVMapObjectMem();
+        try {
+            readObject<V>(o, 0);
+        } catch (...) {
+            o = TZEVMapObjectMem();
+            throw;
         }
+        topLevelRead(o, i);
+    }
+
+    void topLevelRead(const TZEVMapObjectMem& o, size_t i) {
+        // The object is still in cache: the extents are taken now.
+        if (whole_ && i == 0) extents_ = {o.Bounds[0].X, o.Bounds[0].Y, o.Bounds[0].X, o.Bounds[0].Y};
+        extents_.MinX = std::min(extents_.MinX, o.Bounds[0].X);
+        extents_.MaxX = std::max(extents_.MaxX, o.Bounds[2].X);
+        extents_.MinY = std::min(extents_.MinY, o.Bounds[0].Y);
+        extents_.MaxY = std::max(extents_.MaxY, o.Bounds[2].Y);
+        if (cellIndex_ != nullptr) {
+            const TCellSpan span = cellIndex_->CellSpanAlways(o);
+            if (slots_)
+                (*cells_)[i] = span;
+            else
+                cells_->push_back(span);
+        }
+        if (o.Kind == cZametka) notes_.push_back(int32_t(i));
+        if (whole_ && !progressLater_) countObject();
     }
 
     template <int V> void readObjectHeader(TZEVMapObjectMem& o) {
@@ -481,7 +600,8 @@ private:
                 o.LocalCentre.Y = o.Bounds[0].Y + std::fabs(o.Bounds[0].Y - o.Bounds[2].Y) / 2;
             }
         }
-        if (ver<V>() >= 8 && !bounded) map_.CalcObjectBounds(o);
+        if (ver<V>() >= 8 && !bounded && !map_.calcObjectBounds(o, faces_ ? &*faces_ : nullptr))
+            throw Unmeasured();
         return true;
     }
 
@@ -491,11 +611,200 @@ private:
     int version_;
     int minObject_;
     TPayloadStore& store_;
+    TZevMapList& list_;
+    bool whole_ = true;          // the reader of the whole stream, not a part's
+    bool progressLater_ = false; // while parts run
+    bool slots_ = false;         // the cells are written by slot, as the objects
+    // A part's: its texts are measured from what the GUI thread measured.
+    std::optional<TCartorix::TTextFaces> faces_;
     TMapExtents extents_;
     const TZevMapIndex* cellIndex_ = nullptr;
     std::vector<TCellSpan>* cells_ = nullptr;
     std::vector<int32_t> notes_;
 };
+
+struct MapStreamReader::Part {
+    Part(MapStreamReader& whole, qsizetype objectsAt, int32_t first, int32_t end)
+        : store(whole.store_), reader(whole, objectsAt, store), First(first), End(end) {
+        thread = std::jthread([this](const std::stop_token& stop) { run(stop); });
+    }
+    void run(const std::stop_token& stop) {
+        try {
+            if (!reader.skipObjects(First)) return;
+            Start = reader.r_.pos();
+            Read = First;
+            // Read is set as each object completes, Stop once: the GUI thread looks at
+            // neither before the join.
+            for (int32_t i = First; i < End; Read = ++i) {
+                // Every so often: a part whose objects are not wanted any more stops.
+                if ((i - First) % 1024 == 0 && stop.stop_requested()) return;
+                const qsizetype at = reader.r_.pos();
+                try {
+                    reader.readAt<14>(size_t(i));
+                } catch (const Unmeasured&) {
+                    reader.r_.seek(at);
+                    break;
+                }
+            }
+            Stop = reader.r_.pos();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+
+    TPayloadStore store;
+    MapStreamReader reader;
+    const int32_t First;
+    const int32_t End;
+    int32_t Read = 0;     // the slots up to which it read complete objects
+    qsizetype Start = -1; // where its objects begin; -1 when those before cannot be passed over
+    qsizetype Stop = -1;  // where the object after its last one begins
+    std::exception_ptr failure;
+    std::jthread thread; // last: stopped and joined before the rest goes
+};
+
+int MapStreamReader::threadsFor(QByteArrayView data, int maxObjects, int32_t splitFrom) {
+    if (data.size() < kHeaderSize) return 1;
+    auto i32 = [&](int at) {
+        int32_t v;
+        std::memcpy(&v, data.data() + at, sizeof v);
+        return v;
+    };
+    const int32_t stated = i32(574);
+    const int32_t count = maxObjects >= 1 ? maxObjects : stated;
+    const int64_t objectsAt = kHeaderSize + dictionaryBytes(i32(598)) + dictionaryBytes(i32(606));
+    // Below splitFrom a thread costs more than it saves; a count the bytes cannot hold
+    // is a broken stream, read as ever.
+    if (i32(41) != 14 || stated == 0 || count < std::max(splitFrom, 2) || objectsAt > data.size() ||
+        int64_t(count) * objectHeaderSize(14) > data.size() - objectsAt)
+        return 1;
+    static const int cores = int(std::thread::hardware_concurrency());
+    return std::clamp(cores, 1, std::min(kMaxLoadThreads, count));
+}
+
+std::vector<int32_t> MapStreamReader::partStarts(int32_t count, int64_t names, int threads) {
+    // Thread j ends at t when it starts at a_j = a_{j-1} * (1 - r) + t (a_1 = t - 4 names),
+    // with r the cost of a pass against a read: a_threads(t) is linear in t, and t is
+    // where it comes to count.
+    constexpr double r = 1.0 / 8;
+    auto last = [&](double t) {
+        double a = t - 4.0 * double(names);
+        for (int j = 1; j < threads; ++j) a = a * (1 - r) + t;
+        return a;
+    };
+    const double base = last(0), slope = last(1) - base;
+    const double t = (count - base) / slope;
+    std::vector<int32_t> starts;
+    double a = t - 4.0 * double(names);
+    int32_t previous = 0;
+    for (int j = 1; j < threads; ++j) {
+        const int32_t at = int32_t(std::clamp<double>(a, previous + 1, count - (threads - j)));
+        starts.push_back(at);
+        previous = at;
+        a = a * (1 - r) + t;
+    }
+    return starts;
+}
+
+void MapStreamReader::readContents(TMapDictionary& streets, int32_t streetCount, TMapDictionary& towns,
+                                   int32_t townCount, int32_t count, int threads, TZevMapList& stale) {
+    std::vector<std::unique_ptr<Part>> parts;
+    if (threads > 1) {
+        TZevMapList& list = list_;
+        list.swap(stale);
+        // The room an earlier, much larger map left is given back.
+        if (list.capacity() > 2 * size_t(count) + 10100) TZevMapList().swap(list);
+        list.resize(size_t(count));
+        if (cellIndex_ != nullptr) {
+            if (cells_->capacity() > 2 * size_t(count) + 10100) std::vector<TCellSpan>().swap(*cells_);
+            cells_->resize(size_t(count));
+        }
+        slots_ = true;
+        const int64_t objectsAt = r_.pos() + dictionaryBytes(streetCount) + dictionaryBytes(townCount);
+        const int64_t names = (objectsAt - r_.pos()) / kDictionaryEntrySize;
+        const std::vector<int32_t> starts = partStarts(count, names, threads);
+        for (size_t j = 0; j < starts.size(); ++j)
+            parts.push_back(std::make_unique<Part>(*this, qsizetype(objectsAt), starts[j],
+                                                   j + 1 < starts.size() ? starts[j + 1] : count));
+        progressLater_ = true;
+    }
+    try {
+        readDictionary(streets, streetCount);
+        if (version_ >= 9) readDictionary(towns, townCount);
+    } catch (...) {
+        // Nothing is read then: the parts are stopped before the slots go.
+        parts.clear();
+        list_.clear();
+        if (cellIndex_ != nullptr) cells_->clear();
+        throw;
+    }
+    if (!parts.empty()) return readSplit(count, parts);
+    readObjects(count);
+}
+
+void MapStreamReader::take(Part& part) {
+    notes_.insert(notes_.end(), part.reader.notes_.begin(), part.reader.notes_.end());
+    if (part.Read > part.First) {
+        // As one reader folds on (std::min and std::max keep the first of equals).
+        const TMapExtents& e = part.reader.extents_;
+        extents_.MinX = std::min(extents_.MinX, e.MinX);
+        extents_.MaxX = std::max(extents_.MaxX, e.MaxX);
+        extents_.MinY = std::min(extents_.MinY, e.MinY);
+        extents_.MaxY = std::max(extents_.MaxY, e.MaxY);
+    }
+    store_.Join(part.store);
+}
+
+void MapStreamReader::readSplit(int32_t count, std::vector<std::unique_ptr<Part>>& parts) {
+    TZevMapList& list = list_;
+    int32_t read = 0; // slots read in order so far
+    std::exception_ptr failure;
+    for (const std::unique_ptr<Part>& part : parts) {
+        // What no part took before this one is read here: this thread's own objects,
+        // and those after a part that ended early. First is copied: the part's thread
+        // writes next to it all the while.
+        const int32_t first = part->First;
+        try {
+            for (; !failure && read < first; ++read) readAt<14>(size_t(read));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            part->thread.request_stop();
+            continue;
+        }
+        part->thread.join();
+        if (part->Start != r_.pos()) continue; // its objects are read here instead
+        take(*part);
+        read = part->Read;
+        r_.seek(part->Stop);
+        failure = part->failure;
+    }
+    parts.clear(); // every thread joined: the list is this thread's alone again
+    progressLater_ = false;
+    auto keepRead = [&] {
+        list.erase(list.begin() + read, list.end());
+        if (cellIndex_ != nullptr) cells_->resize(size_t(read));
+    };
+    try {
+        // The progress one reader reports; a handler that throws ends the reading there.
+        for (int32_t i = 0; i < read; ++i) {
+            try {
+                countObject();
+            } catch (...) {
+                read = i + 1;
+                throw;
+            }
+        }
+        if (failure) std::rethrow_exception(failure);
+        // The rest after a part that began elsewhere than the reading before it ended.
+        for (; read < count; ++read) readAt<14>(size_t(read));
+    } catch (...) {
+        keepRead();
+        throw;
+    }
+    keepRead();
+}
 
 void TCartorix::DoProgress() {
     const int32_t count = header_.ObjectCount;
@@ -517,6 +826,13 @@ void TCartorix::LoadMapStream(QByteArrayView stream, bool Repair, int MaxObjects
     options_->mpLocked = false;
 
     DoBeforeLoad();
+    // A load on several threads reads over the last map's records where they lie:
+    // a clear would pass over them all once more, on this thread alone. The map is
+    // empty meanwhile, as after any clear (a linked view's records are not its own).
+    const int threads =
+        mainCartorix_ == nullptr ? MapStreamReader::threadsFor(stream, MaxObjects, SplitLoadFrom) : 1;
+    TZevMapList stale;
+    if (threads > 1) stale.swap(Objects());
     clearMap(true);
 
     // The cells keep their storage: a reload of a similar map allocates none.
@@ -541,10 +857,9 @@ void TCartorix::LoadMapStream(QByteArrayView stream, bool Repair, int MaxObjects
         try {
             reader.readHeader(header_);
             if (header_.ObjectCount != 0) {
-                reader.readDictionary(*streets_, header_.StreetCount);
-                if (version >= 9) reader.readDictionary(*towns_, header_.TownCount);
                 const int32_t count = version == 14 && MaxObjects >= 1 ? MaxObjects : header_.ObjectCount;
-                reader.readObjects(count);
+                reader.readContents(*streets_, header_.StreetCount, *towns_, header_.TownCount, count,
+                                    threads, stale);
             } else {
                 objectsRead_ = 100;
             }

@@ -7,8 +7,9 @@
 
 #include <QApplication>
 
-#include <vector>
 #include <cstddef>
+#include <limits>
+#include <vector>
 #include <cstdint>
 
 namespace {
@@ -53,8 +54,10 @@ unsigned touch(const TZevMapList& list) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray stream = fuzz::Input(data, size, seeds);
     const int maxObjects = size > 0 ? data[size - 1] % 4 : 0;
-    // The last byte's third bit: the stream given up to the map (payloads left in it).
+    // The last byte's third bit: the stream given up to the map (payloads left in it);
+    // its fourth: a load of two objects or more read on several threads.
     const bool givenUp = size > 0 && (data[size - 1] & 4) != 0;
+    map->SplitLoadFrom = size > 0 && (data[size - 1] & 8) != 0 ? 2 : std::numeric_limits<int32_t>::max();
     try {
         if (givenUp)
             map->LoadMapStream(QByteArray(stream.constData(), stream.size()), false, maxObjects);

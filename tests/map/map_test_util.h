@@ -6,6 +6,9 @@
 #include <QAction>
 #include <QMenu>
 
+#include <gtest/gtest.h>
+
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -58,4 +61,31 @@ inline QAction* actionNamed(QMenu* menu, const QString& name) {
     for (QAction* a : menu->actions())
         if (a->objectName() == name) return a;
     return nullptr;
+}
+
+// Two object lists alike: every scalar field bitwise (a not-a-number corner too; the
+// record has no padding before its references), the blocks, the payload bytes and
+// images, and group members at any depth.
+inline void expectSameObjects(const TZevMapList& a, const TZevMapList& b, int depth = 0) {
+    ASSERT_EQ(a.size(), b.size()) << "depth " << depth;
+    for (size_t i = 0; i < a.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "object " << i << " depth " << depth);
+        const TZEVMapObjectMem &x = a[i], &y = b[i];
+        const auto scalars =
+            size_t(reinterpret_cast<const char*>(&x.Payload) - reinterpret_cast<const char*>(&x));
+        EXPECT_EQ(0, std::memcmp(&x, &y, scalars));
+        ASSERT_EQ(bool(x.Address), bool(y.Address));
+        if (x.Address) {
+            EXPECT_EQ(x.Address->Bytes(), y.Address->Bytes());
+        }
+        ASSERT_EQ(bool(x.Extra), bool(y.Extra));
+        if (x.Extra) {
+            EXPECT_EQ(*x.Extra, *y.Extra);
+        }
+        ASSERT_EQ(bool(x.Payload), bool(y.Payload));
+        if (!x.Payload) continue;
+        EXPECT_TRUE(x.Payload->Bytes == y.Payload->Bytes);
+        EXPECT_EQ(x.Payload->Image, y.Payload->Image);
+        expectSameObjects(x.Payload->Members, y.Payload->Members, depth + 1);
+    }
 }

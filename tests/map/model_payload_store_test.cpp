@@ -210,24 +210,6 @@ TEST(PayloadStore, ReadsPastAPayloadFault) {
     }
 }
 
-void expectSameObjects(const TZevMapList& a, const TZevMapList& b) {
-    ASSERT_EQ(a.size(), b.size());
-    for (size_t i = 0; i < a.size(); ++i) {
-        SCOPED_TRACE(i);
-        const TZEVMapObjectMem &x = a[i], &y = b[i];
-        EXPECT_EQ(x.ID, y.ID);
-        EXPECT_EQ(x.Kind, y.Kind);
-        EXPECT_EQ(x.Count, y.Count);
-        EXPECT_EQ(x.Bounds, y.Bounds);
-        EXPECT_EQ(x.LocalCentre, y.LocalCentre);
-        ASSERT_EQ(bool(x.Payload), bool(y.Payload));
-        if (!x.Payload) continue;
-        EXPECT_TRUE(x.Payload->Bytes == y.Payload->Bytes);
-        EXPECT_EQ(x.Payload->Image, y.Payload->Image);
-        expectSameObjects(x.Payload->Members, y.Payload->Members);
-    }
-}
-
 // A stream given up to the map leaves the payloads in it: the objects read are those
 // of a stream the map copies from, for every version and for a stream cut short.
 TEST(PayloadStore, GivenUpStreamLoadsTheSameObjects) {

@@ -672,7 +672,14 @@ void TPayloadStore::Finish() {
     if (part_) part_->dropSpare();
     part_.reset();
     endAdoption();
-    Trim();
+    std::vector<std::unique_ptr<Part>> parts;
+    {
+        const std::lock_guard<std::mutex> guard(pool_->lock);
+        const size_t keep = std::min(spareParts_, pool_->parts.size());
+        parts.assign(std::make_move_iterator(pool_->parts.begin() + ptrdiff_t(keep)),
+                     std::make_move_iterator(pool_->parts.end()));
+        pool_->parts.resize(keep);
+    }
 }
 
 void TPayloadStore::Join(TPayloadStore& branch) {

@@ -280,8 +280,13 @@ public:
     std::shared_ptr<TExtraBlock> NewExtra(const uint8_t* bytes); // 51 bytes
 
     // Ends a load: the part being filled is let go, so it lives exactly as long as
-    // its objects, and the returned parts nothing took again are freed.
+    // its objects, and the returned parts nothing took again are freed, but for the
+    // spare ones.
     void Finish();
+    // The returned parts Finish keeps for the next load: a load on several threads
+    // fills parts on each before the last map's come back, which a clear used to return
+    // first. Kept, their memory is not mapped and paged in anew for every load.
+    void SetSpareParts(size_t count) { spareParts_ = count; }
     // Takes back a branch whose payloads all lie after this store's. A branch whose
     // objects are dropped is not joined.
     void Join(TPayloadStore& branch);
@@ -306,6 +311,7 @@ private:
     // the bytes between them are poisoned when the adoption ends, not while other
     // threads of the load may still read them.
     std::vector<std::pair<const uint8_t*, const uint8_t*>> adoptedSpans_;
+    size_t spareParts_ = 0;
 };
 
 // The fields sit by size, not in the order of a stream's record (the reader parses

@@ -833,6 +833,7 @@ void TCartorix::LoadMapStream(QByteArrayView stream, bool Repair, int MaxObjects
         mainCartorix_ == nullptr ? MapStreamReader::threadsFor(stream, MaxObjects, SplitLoadFrom) : 1;
     TZevMapList stale;
     if (threads > 1) stale.swap(Objects());
+    payloadStore_.SetSpareParts(threads > 1 ? size_t(threads) : 0);
     clearMap(true);
 
     // The cells keep their storage: a reload of a similar map allocates none.

@@ -184,9 +184,9 @@ public:
     // the objects' payloads stay in it instead of being copied, and it lives as long
     // as they do.
     void LoadMapStream(QByteArray&& stream, bool Repair = false, int MaxObjects = 0);
-    // Top-level objects from which a version 14 load on a machine of two cores or more
-    // reads its later objects on a second thread (the map built is the same); below,
-    // starting the thread costs more than it saves. Tests lower it.
+    // Top-level objects from which a version 14 load reads its objects on several
+    // threads, one per core the process may use, up to four (the map built is the
+    // same); below, starting them costs more than they save. Tests lower it.
     int32_t SplitLoadFrom = 5000;
     void DoProgress();
     int32_t ObjectsRead() const { return objectsRead_; }
@@ -899,6 +899,8 @@ private:
         const TFaceAdvances* Face1 = nullptr;
     };
     TTextFaces textFaces() const;
+    // Whether both faces measured a text already.
+    bool textFacesMeasured() const;
     // CalcObjectBounds; with faces, texts are measured from what they hold, and a text
     // with a character not measured yet leaves the bounds unset: false.
     bool calcObjectBounds(TZEVMapObjectMem& obj, const TTextFaces* faces);

@@ -44,12 +44,14 @@ struct TFaceAdvances {
     // Set once the advance is in byChar, for readers on other threads (the GUI thread
     // alone measures).
     std::array<std::atomic<bool>, 256> measured{};
+    bool anyMeasured = false; // read on the GUI thread only
     std::unique_ptr<QFontMetricsF> metrics;
 
     void measure(uint8_t c) {
         const QString one = plat::fromCp1251(QByteArrayView(reinterpret_cast<const char*>(&c), 1));
         byChar[c] = metrics->horizontalAdvance(one.at(0));
         measured[c].store(true, std::memory_order_release);
+        anyMeasured = true;
     }
     // The sum of the advances without kerning at a GDI cell height (ascent + descent) of
     // cellHeight pixels; every character of the text measured.
@@ -274,6 +276,11 @@ void TCartorix::FitBitmapBlock(TBitmapBlock& block) const {
 
 TCartorix::TTextFaces TCartorix::textFaces() const {
     return {&advancesOf(options_->FontSystem.get()), &advancesOf(options_->FontSystem1.get())};
+}
+
+bool TCartorix::textFacesMeasured() const {
+    const TTextFaces faces = textFaces();
+    return faces.Face->anyMeasured && faces.Face1->anyMeasured;
 }
 
 void TCartorix::CalcObjectBounds(TZEVMapObjectMem& obj) { calcObjectBounds(obj, nullptr); }

@@ -10,6 +10,8 @@
 
 #include <QScopeGuard>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -678,7 +680,13 @@ int MapStreamReader::threadsFor(QByteArrayView data, int maxObjects, int32_t spl
     if (i32(41) != 14 || stated == 0 || count < std::max(splitFrom, 2) || objectsAt > data.size() ||
         int64_t(count) * objectHeaderSize(14) > data.size() - objectsAt)
         return 1;
-    static const int cores = int(std::thread::hardware_concurrency());
+    // The cores this process may run on (a CPU set or an affinity may leave it fewer
+    // than the machine has).
+    static const int cores = [] {
+        cpu_set_t set;
+        if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+        return int(std::thread::hardware_concurrency());
+    }();
     return std::clamp(cores, 1, std::min(kMaxLoadThreads, count));
 }
 
@@ -829,8 +837,11 @@ void TCartorix::LoadMapStream(QByteArrayView stream, bool Repair, int MaxObjects
     // A load on several threads reads over the last map's records where they lie:
     // a clear would pass over them all once more, on this thread alone. The map is
     // empty meanwhile, as after any clear (a linked view's records are not its own).
-    const int threads =
-        mainCartorix_ == nullptr ? MapStreamReader::threadsFor(stream, MaxObjects, SplitLoadFrom) : 1;
+    // Before the map's faces measured any text, each part would stop at its first one:
+    // such a load is read on this thread alone.
+    const int threads = mainCartorix_ == nullptr && textFacesMeasured()
+                            ? MapStreamReader::threadsFor(stream, MaxObjects, SplitLoadFrom)
+                            : 1;
     TZevMapList stale;
     if (threads > 1) stale.swap(Objects());
     payloadStore_.SetSpareParts(threads > 1 ? size_t(threads) : 0);

@@ -159,7 +159,7 @@ std::vector<Case> cases() {
     MapStreamPlan rare = plan;
     for (const size_t at : {size_t(1500), size_t(2500)}) {
         rare.Objects[at].Kind = cText;
-        rare.Objects[at].Text = {0, 0, 0, 0, 14, QString::fromUtf8("§†‰\u0001") + QString::number(at)};
+        rare.Objects[at].Text = {0, 0, 0, 0, 14, QString::fromUtf8("§†‰\x01") + QString::number(at)};
     }
     out.push_back({"unmeasured characters", mapStreamBytes(rare)});
     return out;
@@ -167,11 +167,14 @@ std::vector<Case> cases() {
 
 TEST(StreamSplit, LoadsTheMapOneReaderLoads) {
     Loaded one, split;
+    // Texts measured once: a load before any is read on one thread.
+    load(one, false, mapStreamBytes(allKindsMap(14)), 0, false);
     for (const Case& c : cases()) {
         for (const bool givenUp : {false, true}) {
             SCOPED_TRACE(testing::Message() << c.name << (givenUp ? " given up" : ""));
-            load(one, false, c.stream, c.maxObjects, givenUp);
+            // The split load first, so that it meets the characters no text had before.
             load(split, true, c.stream, c.maxObjects, givenUp);
+            load(one, false, c.stream, c.maxObjects, givenUp);
             ASSERT_NO_FATAL_FAILURE(expectSameMaps(one, split));
             if (!one.progress.empty()) {
                 EXPECT_EQ(one.progress.back(), 100);
@@ -188,9 +191,9 @@ TEST(StreamSplit, ReloadsOverTheLastMap) {
     const QByteArray broken = large.left(large.size() / 2);
     Loaded split;
     for (const QByteArray* stream : {&large, &small, &large, &broken, &small, &large}) {
-        load(split, true, *stream, 0, false);
         Loaded fresh;
         load(fresh, false, *stream, 0, false);
+        load(split, true, *stream, 0, false);
         ASSERT_NO_FATAL_FAILURE(expectSameMaps(fresh, split));
     }
     split.map->ClearMap();

@@ -155,7 +155,7 @@ public:
         : map_(map), data_(data), r_(data), version_(version), minObject_(objectHeaderSize(version)),
           store_(map.payloadStore_), list_(map.Objects()) {}
 
-    // The threads a load of this stream reads its objects on (see Part): more than one
+    // The threads a load of this stream reads its objects on (see Slice): more than one
     // for a large, sound-looking version 14 stream on a machine of several cores, as
     // its header tells before anything is cleared.
     static int threadsFor(QByteArrayView data, int maxObjects, int32_t splitFrom);
@@ -245,7 +245,7 @@ private:
     // builds: a broken object ends the reading where it lies, and what follows is
     // dropped. While parts run, the GUI thread runs no handler (progress comes after),
     // so nothing else looks at the list.
-    struct Part;
+    struct Slice;
 
     // A part's reader: from at on, into the part's cells and store, without progress.
     MapStreamReader(const MapStreamReader& whole, qsizetype at, TPayloadStore& store)
@@ -267,9 +267,9 @@ private:
     // and a dictionary entry about four objects.
     static std::vector<int32_t> partStarts(int32_t count, int64_t names, int threads);
 
-    void readSplit(int32_t count, std::vector<std::unique_ptr<Part>>& parts);
+    void readSplit(int32_t count, std::vector<std::unique_ptr<Slice>>& parts);
     // A part's cells, notes, extents and store, behind the reader's own.
-    void take(Part& part);
+    void take(Slice& part);
 
     // Passes over count top-level objects of a version 14 stream by their sizes
     // alone; false where the reader would fail (it is then left to the reader).
@@ -625,8 +625,8 @@ private:
     std::vector<int32_t> notes_;
 };
 
-struct MapStreamReader::Part {
-    Part(MapStreamReader& whole, qsizetype objectsAt, int32_t first, int32_t end)
+struct MapStreamReader::Slice {
+    Slice(MapStreamReader& whole, qsizetype objectsAt, int32_t first, int32_t end)
         : store(whole.store_), reader(whole, objectsAt, store), First(first), End(end) {
         thread = std::jthread([this](const std::stop_token& stop) { run(stop); });
     }
@@ -716,7 +716,7 @@ std::vector<int32_t> MapStreamReader::partStarts(int32_t count, int64_t names, i
 
 void MapStreamReader::readContents(TMapDictionary& streets, int32_t streetCount, TMapDictionary& towns,
                                    int32_t townCount, int32_t count, int threads, TZevMapList& stale) {
-    std::vector<std::unique_ptr<Part>> parts;
+    std::vector<std::unique_ptr<Slice>> parts;
     if (threads > 1) {
         TZevMapList& list = list_;
         list.swap(stale);
@@ -732,7 +732,7 @@ void MapStreamReader::readContents(TMapDictionary& streets, int32_t streetCount,
         const int64_t names = (objectsAt - r_.pos()) / kDictionaryEntrySize;
         const std::vector<int32_t> starts = partStarts(count, names, threads);
         for (size_t j = 0; j < starts.size(); ++j)
-            parts.push_back(std::make_unique<Part>(*this, qsizetype(objectsAt), starts[j],
+            parts.push_back(std::make_unique<Slice>(*this, qsizetype(objectsAt), starts[j],
                                                    j + 1 < starts.size() ? starts[j + 1] : count));
         progressLater_ = true;
     }
@@ -750,7 +750,7 @@ void MapStreamReader::readContents(TMapDictionary& streets, int32_t streetCount,
     readObjects(count);
 }
 
-void MapStreamReader::take(Part& part) {
+void MapStreamReader::take(Slice& part) {
     notes_.insert(notes_.end(), part.reader.notes_.begin(), part.reader.notes_.end());
     if (part.Read > part.First) {
         // As one reader folds on (std::min and std::max keep the first of equals).
@@ -763,11 +763,11 @@ void MapStreamReader::take(Part& part) {
     store_.Join(part.store);
 }
 
-void MapStreamReader::readSplit(int32_t count, std::vector<std::unique_ptr<Part>>& parts) {
+void MapStreamReader::readSplit(int32_t count, std::vector<std::unique_ptr<Slice>>& parts) {
     TZevMapList& list = list_;
     int32_t read = 0; // slots read in order so far
     std::exception_ptr failure;
-    for (const std::unique_ptr<Part>& part : parts) {
+    for (const std::unique_ptr<Slice>& part : parts) {
         // What no part took before this one is read here: this thread's own objects,
         // and those after a part that ended early. First is copied: the part's thread
         // writes next to it all the while.

@@ -78,10 +78,11 @@ enum TInstrument : uint8_t {
     iGraphModify = 19,
 };
 
-// A map stream of versions 1-12 that could not be read to its end. The map keeps
-// the complete objects read before the failure and is left consistent.
 // A text face's advances by character (cartorix_model.cpp).
 struct TFaceAdvances;
+
+// A map stream of versions 1-12 that could not be read to its end. The map keeps
+// the complete objects read before the failure and is left consistent.
 
 class TMapStreamError : public std::runtime_error {
 public:

@@ -463,10 +463,7 @@ void TCartorix::GetTowns(TNamedCodes& strings) const {
 // ---- Extents and index --------------------------------------------------------
 
 void TCartorix::ExtendExtents(TMapPoint topLeft, TMapPoint bottomRight) {
-    MapExtents.MinX = std::min(MapExtents.MinX, topLeft.X);
-    MapExtents.MaxX = std::max(MapExtents.MaxX, bottomRight.X);
-    MapExtents.MinY = std::min(MapExtents.MinY, topLeft.Y);
-    MapExtents.MaxY = std::max(MapExtents.MaxY, bottomRight.Y);
+    ::ExtendExtents(MapExtents, topLeft, bottomRight);
 }
 
 void TCartorix::CalcMapExtents() {
@@ -478,12 +475,7 @@ void TCartorix::CalcMapExtents() {
     // ExtendExtents(corner 0, corner 2) for every object, on locals the compiler
     // can keep in registers.
     TMapExtents e = MapExtents;
-    for (const TZEVMapObjectMem& obj : list) {
-        e.MinX = std::min(e.MinX, obj.Bounds[0].X);
-        e.MaxX = std::max(e.MaxX, obj.Bounds[2].X);
-        e.MinY = std::min(e.MinY, obj.Bounds[0].Y);
-        e.MaxY = std::max(e.MaxY, obj.Bounds[2].Y);
-    }
+    for (const TZEVMapObjectMem& obj : list) ::ExtendExtents(e, obj.Bounds[0], obj.Bounds[2]);
     MapExtents = e;
 }
 

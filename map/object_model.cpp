@@ -672,14 +672,7 @@ void TPayloadStore::Finish() {
     if (part_) part_->dropSpare();
     part_.reset();
     endAdoption();
-    std::vector<std::unique_ptr<Part>> parts;
-    {
-        const std::lock_guard<std::mutex> guard(pool_->lock);
-        const size_t keep = std::min(spareParts_, pool_->parts.size());
-        parts.assign(std::make_move_iterator(pool_->parts.begin() + ptrdiff_t(keep)),
-                     std::make_move_iterator(pool_->parts.end()));
-        pool_->parts.resize(keep);
-    }
+    Trim(spareParts_);
 }
 
 void TPayloadStore::Join(TPayloadStore& branch) {
@@ -710,11 +703,15 @@ void TPayloadStore::endAdoption() {
     adopted_ = QByteArray();
 }
 
-void TPayloadStore::Trim() {
+void TPayloadStore::Trim(size_t keep) {
+    // Freed outside the lock.
     std::vector<std::unique_ptr<Part>> parts;
     {
         const std::lock_guard<std::mutex> guard(pool_->lock);
-        parts.swap(pool_->parts);
+        keep = std::min(keep, pool_->parts.size());
+        parts.assign(std::make_move_iterator(pool_->parts.begin() + ptrdiff_t(keep)),
+                     std::make_move_iterator(pool_->parts.end()));
+        pool_->parts.resize(keep);
     }
 }
 

@@ -290,8 +290,8 @@ public:
     // Takes back a branch whose payloads all lie after this store's. A branch whose
     // objects are dropped is not joined.
     void Join(TPayloadStore& branch);
-    // Frees the returned parts.
-    void Trim();
+    // Frees the returned parts but for the first keep.
+    void Trim(size_t keep = 0);
 
     struct Part;
     struct Pool;
@@ -397,6 +397,15 @@ struct TMapExtents {
     float MaxX = 0;
     float MaxY = 0;
 };
+
+// e grown to take in the box from topLeft to bottomRight (an object's Bounds[0] and
+// Bounds[2]); a not-a-number already in e stays.
+inline void ExtendExtents(TMapExtents& e, TMapPoint topLeft, TMapPoint bottomRight) {
+    e.MinX = std::min(e.MinX, topLeft.X);
+    e.MaxX = std::max(e.MaxX, bottomRight.X);
+    e.MinY = std::min(e.MinY, topLeft.Y);
+    e.MaxY = std::max(e.MaxY, bottomRight.Y);
+}
 
 // The box of a quad such as an object's Bounds; a not-a-number first corner stays.
 inline TMapExtents QuadExtents(const std::array<TMapPoint, 4>& quad) {

@@ -378,10 +378,7 @@ private:
     void topLevelRead(const TZEVMapObjectMem& o, size_t i) {
         // The object is still in cache: the extents are taken now.
         if (whole_ && i == 0) extents_ = {o.Bounds[0].X, o.Bounds[0].Y, o.Bounds[0].X, o.Bounds[0].Y};
-        extents_.MinX = std::min(extents_.MinX, o.Bounds[0].X);
-        extents_.MaxX = std::max(extents_.MaxX, o.Bounds[2].X);
-        extents_.MinY = std::min(extents_.MinY, o.Bounds[0].Y);
-        extents_.MaxY = std::max(extents_.MaxY, o.Bounds[2].Y);
+        ExtendExtents(extents_, o.Bounds[0], o.Bounds[2]);
         if (cellIndex_ != nullptr) {
             const TCellSpan span = cellIndex_->CellSpanAlways(o);
             if (slots_)
@@ -755,10 +752,7 @@ void MapStreamReader::take(Slice& part) {
     if (part.Read > part.First) {
         // As one reader folds on (std::min and std::max keep the first of equals).
         const TMapExtents& e = part.reader.extents_;
-        extents_.MinX = std::min(extents_.MinX, e.MinX);
-        extents_.MaxX = std::max(extents_.MaxX, e.MaxX);
-        extents_.MinY = std::min(extents_.MinY, e.MinY);
-        extents_.MaxY = std::max(extents_.MaxY, e.MaxY);
+        ExtendExtents(extents_, {e.MinX, e.MinY}, {e.MaxX, e.MaxY});
     }
     store_.Join(part.store);
 }

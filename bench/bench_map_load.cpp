@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <random>
 #include <sqlite3.h>
@@ -116,6 +117,13 @@ void startupPathGoal() {
     int objects = 0;
     qsizetype bytes = 0;
     std::vector<double> ratios, paths, bares;
+    // Both sides in memory the process already holds. The bare read's blob buffer comes
+    // back from the heap every round; the path's buffers did only where the allocator had
+    // kept the heap's top in the round before, and on a machine with slow page faults
+    // (8 us each on one) that alone made the path three times slower. What fresh memory
+    // costs a first load, map_first_load_vs_new_memory_copy tells.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     for (int round = 0; round < 7; ++round) {
         const double b0 = bareBlobSeconds(path, bytes);
         const double p = startupPathSeconds(dir.path(), objects);

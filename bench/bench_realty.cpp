@@ -337,7 +337,7 @@ int main(int argc, char** argv) {
     const double floor = bareQuery.perRun() + screenFloor.perRun();
     std::printf("goal realty_search_vs_floor: %.2f (limit <= 2)\n",
                 floor > 0 ? fullSearch.perRun() / floor : 0);
-    std::printf("goal realty_search_vs_sql: %.2f (limit <= 4)\n",
+    std::printf("goal realty_search_vs_sql: %.2f (limit <= 2)\n",
                 bareQuery.perRun() > 0 ? fullSearch.perRun() / bareQuery.perRun() : 0);
     std::printf("goal realty_sort_vs_stable_sort: %.2f (limit <= 2)\n",
                 plainSort.perRun() > 0 ? nedvSort.perRun() / plainSort.perRun() : 0);

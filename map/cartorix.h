@@ -83,7 +83,6 @@ struct TFaceAdvances;
 
 // A map stream of versions 1-12 that could not be read to its end. The map keeps
 // the complete objects read before the failure and is left consistent.
-
 class TMapStreamError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

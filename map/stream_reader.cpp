@@ -38,6 +38,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The room an earlier, much larger map left in v is given back before v takes room.
+template <class Vector> void giveBackRoom(Vector& v, size_t room) {
+    if (v.capacity() > 2 * room + 10000) Vector().swap(v);
+}
+
 // A part's text with a character the GUI thread has not measured yet: that thread
 // reads it (and what follows) itself.
 struct Unmeasured {};
@@ -326,11 +331,10 @@ private:
         }
         if (count <= 0) return;
         const size_t room = size_t(std::min<int64_t>(int64_t(count) + 100, r_.remaining() / minObject_));
-        // The room an earlier, much larger map left is given back.
-        if (list.capacity() > 2 * room + 10000) TZevMapList().swap(list);
+        giveBackRoom(list, room);
         list.reserve(room);
         if (cellIndex_ != nullptr) {
-            if (cells_->capacity() > 2 * room + 10000) std::vector<TCellSpan>().swap(*cells_);
+            giveBackRoom(*cells_, room);
             cells_->reserve(room);
         }
         for (int32_t i = 0; i < count; ++i) readInto<V>(list, 0);
@@ -717,11 +721,10 @@ void MapStreamReader::readContents(TMapDictionary& streets, int32_t streetCount,
     if (threads > 1) {
         TZevMapList& list = list_;
         list.swap(stale);
-        // The room an earlier, much larger map left is given back.
-        if (list.capacity() > 2 * size_t(count) + 10100) TZevMapList().swap(list);
+        giveBackRoom(list, size_t(count));
         list.resize(size_t(count));
         if (cellIndex_ != nullptr) {
-            if (cells_->capacity() > 2 * size_t(count) + 10100) std::vector<TCellSpan>().swap(*cells_);
+            giveBackRoom(*cells_, size_t(count));
             cells_->resize(size_t(count));
         }
         slots_ = true;

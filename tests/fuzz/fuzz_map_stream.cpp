@@ -8,9 +8,9 @@
 #include <QApplication>
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <vector>
-#include <cstdint>
 
 namespace {
 

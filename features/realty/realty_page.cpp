@@ -470,7 +470,16 @@ void TRealtyPage::buildSearchPage(QWidget* page) {
     scbNedvTypes = new QComboBox(sGroupBox2);
     scbNedvTypes->setObjectName(QStringLiteral("scbNedvTypes"));
     tight(new QVBoxLayout(sGroupBox2))->addWidget(scbNedvTypes);
-    grid->addWidget(sGroupBox2, 0, 0, 1, 2);
+    // The update button sits beside the deal type: with both buttons beside the
+    // price, the room boxes would be too narrow for their captions, and the page
+    // has no height for a row of buttons of its own.
+    auto* top = new QHBoxLayout;
+    top->setSpacing(3);
+    top->addWidget(sGroupBox2, 1);
+    sbNedvUpdate = new QPushButton(QStringLiteral("Обновление"), page);
+    sbNedvUpdate->setObjectName(QStringLiteral("sbNedvUpdate"));
+    top->addWidget(sbNedvUpdate, 0, Qt::AlignBottom);
+    grid->addLayout(top, 0, 0, 1, 2);
 
     sgbNedvArea = new QGroupBox(QStringLiteral("Выберите район:"), page);
     sgbNedvArea->setObjectName(QStringLiteral("sgbNedvArea"));
@@ -503,6 +512,9 @@ void TRealtyPage::buildSearchPage(QWidget* page) {
         auto* box = new QCheckBox(QString::fromUtf8(kRooms[i]), sgbNedvKomn);
         box->setObjectName(QStringLiteral("sCheckBox%1").arg(8 + static_cast<int>(i)));
         box->setChecked(true);
+        // A check box may shrink below its caption's width: these keep theirs, and the
+        // price beside them gives way.
+        box->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
         rooms->addWidget(box, static_cast<int>(i % 3), static_cast<int>(i / 3));
         NedvRoomBoxes[i] = box;
     }
@@ -528,18 +540,11 @@ void TRealtyPage::buildSearchPage(QWidget* page) {
     auto* side = new QVBoxLayout;
     side->setSpacing(3);
     side->addWidget(sGroupBox1);
-    grid->addLayout(side, 2, 1);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    sbNedvUpdate = new QPushButton(QStringLiteral("Обновление"), page);
-    sbNedvUpdate->setObjectName(QStringLiteral("sbNedvUpdate"));
     sbNedvFind = new QPushButton(QStringLiteral("Найти"), page);
     sbNedvFind->setObjectName(QStringLiteral("sbNedvFind"));
     sbNedvFind->setDefault(true);
-    buttons->addWidget(sbNedvUpdate);
-    buttons->addWidget(sbNedvFind);
-    side->addLayout(buttons);
+    side->addWidget(sbNedvFind, 0, Qt::AlignRight);
+    grid->addLayout(side, 2, 1);
     grid->setRowStretch(3, 1);
 
     scbAgent = new QComboBox(page);

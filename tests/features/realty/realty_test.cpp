@@ -951,9 +951,21 @@ TEST_F(Realty, AHiddenDirectoryPanelIsShownAgain) {
     EXPECT_EQ(shows, 1);
 }
 
+// A check box laid out at least as large as it asks, with room for its whole caption.
+static void expectWholeCaption(QCheckBox* box, const std::string& what) {
+    EXPECT_GE(box->height(), box->minimumSizeHint().height()) << what;
+    EXPECT_GE(box->width(), box->sizeHint().width()) << what;
+    QStyleOptionButton option;
+    option.initFrom(box);
+    option.text = box->text();
+    const QRect caption = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+    EXPECT_GE(caption.width(), QFontMetrics(box->font()).horizontalAdvance(box->text())) << what;
+}
+
 // The page is only 300 pixels high and the panel 355 wide: every count of districts,
-// short names or long, lays its boxes apart, inside the page, each caption whole.
-TEST_F(Realty, DistrictBoxesNeverOverlap) {
+// short names or long, lays its boxes apart, inside the page, each caption whole; so
+// are the room boxes.
+TEST_F(Realty, SearchPageBoxesNeverOverlapOrCutTheirCaptions) {
     const QStringList longNames = {"Северо-Западный",  "Центральный",      "Железнодорожный", "Октябрьский",
                                    "Северо-Восточный", "Заречный",         "Индустриальный",  "Юго-Западный",
                                    "Вокзальный",       "Орджоникидзевский"};
@@ -1001,15 +1013,7 @@ TEST_F(Realty, DistrictBoxesNeverOverlap) {
             EXPECT_TRUE(scroll->viewport()->rect().contains(
                 QRect(box->mapTo(scroll->viewport(), QPoint(0, 0)), box->size())))
                 << name << " box " << i;
-            EXPECT_GE(boxes[i].height(), box->minimumSizeHint().height()) << name << " box " << i;
-            EXPECT_GE(boxes[i].width(), box->sizeHint().width()) << name << " box " << i;
-            // The caption's room in the box as it is laid out holds the whole text.
-            QStyleOptionButton option;
-            option.initFrom(box);
-            option.text = box->text();
-            const QRect caption = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
-            EXPECT_GE(caption.width(), QFontMetrics(box->font()).horizontalAdvance(box->text()))
-                << name << " box " << i << " " << box->text().toStdString();
+            expectWholeCaption(box, name + " box " + std::to_string(i));
             for (size_t j = i + 1; j < boxes.size(); ++j)
                 EXPECT_FALSE(boxes[i].intersects(boxes[j])) << name << " boxes " << i << " and " << j;
         }
@@ -1018,12 +1022,22 @@ TEST_F(Realty, DistrictBoxesNeverOverlap) {
         const QRect area = page().sgbNedvArea->geometry();
         for (QWidget* other :
              {static_cast<QWidget*>(page().sGroupBox2), static_cast<QWidget*>(page().sgbNedvKomn),
-              static_cast<QWidget*>(page().sGroupBox1), static_cast<QWidget*>(page().sbNedvFind)}) {
+              static_cast<QWidget*>(page().sGroupBox1), static_cast<QWidget*>(page().sbNedvFind),
+              static_cast<QWidget*>(page().sbNedvUpdate)}) {
             EXPECT_TRUE(sheet.contains(other->geometry()))
                 << name << " " << other->objectName().toStdString();
             EXPECT_FALSE(area.intersects(other->geometry()))
                 << name << " " << other->objectName().toStdString();
         }
         EXPECT_TRUE(sheet.contains(area)) << name;
+        // The room boxes beside the price keep their captions whole too.
+        const QRect rooms = page().sgbNedvKomn->contentsRect();
+        for (QCheckBox* box : page().NedvRoomBoxes) {
+            const std::string which = name + " " + box->text().toStdString();
+            expectWholeCaption(box, which);
+            EXPECT_TRUE(rooms.contains(QRect(box->mapTo(page().sgbNedvKomn, QPoint(0, 0)), box->size())))
+                << which;
+        }
+        EXPECT_FALSE(page().sgbNedvKomn->geometry().intersects(page().sGroupBox1->geometry())) << name;
     }
 }

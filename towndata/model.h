@@ -9,6 +9,7 @@
 #include "platform/rtl.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QImage>
 #include <QPointer>
 #include <QString>
@@ -249,7 +250,9 @@ public:
     int32_t CardMode = -1;
     std::vector<int32_t> MarkerMapIds;
     std::vector<int32_t> MarkerNoteIndexes;
-    std::unordered_map<int32_t, int32_t> MarkerByTarget; // target position -> index in the two lists
+    // Target position -> index in the two lists. Rebuilt for every result list: a QHash
+    // stores its entries in blocks, where a node-based map allocated one per marker.
+    QHash<int32_t, int32_t> MarkerByTarget;
     int32_t BannerCount = 0;
     int32_t BannerIndex = 0;
     RefArray<TBanner> Banners;

@@ -113,8 +113,7 @@ TMarkerLook MarkerLookOfKind(int Kind) {
 }
 
 int MarkerOfTarget(const TBase& Base, int32_t Target) {
-    const auto it = Base.MarkerByTarget.find(Target);
-    return it == Base.MarkerByTarget.end() ? -1 : it->second;
+    return Base.MarkerByTarget.value(Target, -1);
 }
 
 int MarkerOfNote(const TBase& Base, int32_t NoteIndex) {

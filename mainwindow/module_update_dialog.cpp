@@ -1,6 +1,8 @@
 #include "mainwindow/module_update_dialog.h"
 
 #include "platform/dialogs.h"
+#include "platform/fs.h"
+#include "platform/private_folder.h"
 #include "platform/http.h"
 #include "platform/ini.h"
 #include "platform/rtl.h"
@@ -138,12 +140,30 @@ bool TfUpdate::CheckUpdate(uint8_t Kind) {
         return false;
     }
 
-    const QString iniPath = townFile(*town, "temp.upd");
+    // The module goes into the town folder; one the user cannot write still answers
+    // whether there is an update, from a private temporary folder.
+    const bool writable = plat::canCreateFilesIn(town->Folder);
+    const QString temp = writable ? QString() : plat::privateTempFolder();
+    const QString iniPath = writable          ? townFile(*town, "temp.upd")
+                            : temp.isEmpty() ? QString()
+                                             : QDir(temp).filePath(QStringLiteral("temp.upd"));
     QFile::remove(iniPath); // never an earlier check's answer when this one cannot be written
     DownloadINIFile(site + QString::fromLatin1(QUrl::toPercentEncoding(o.TownKey)) + QStringLiteral(".upd"), iniPath);
     const plat::IniFile ini = plat::IniFile::load(iniPath);
     const int32_t ver = ini.ReadInteger(section, QStringLiteral("Ver"), -1);
+    if (!writable) QFile::remove(iniPath);
     if (ver == -1 || ver <= installed) return false;
+    if (!writable) {
+        // Said before anything is downloaded that could not be put in place.
+        CheckFailed = true;
+        plat::MessageDlg(QStringLiteral("Доступно обновление модуля (версия %1), но установить его нельзя: нет права "
+                                        "записи в папку города \"%2\". Модули обновляются в папке программы; "
+                                        "обновите их от имени пользователя, которому разрешена запись в неё.")
+                             .arg(ver)
+                             .arg(QDir::toNativeSeparators(town->Folder)),
+                         plat::MsgKind::Error);
+        return false;
+    }
 
     // Whole bytes in 64 bits: a single-precision size loses bytes above 16 MiB.
     const double sizeValue = ini.ReadFloat(section, QStringLiteral("Size"), 0);

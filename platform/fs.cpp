@@ -1,4 +1,5 @@
 #include "platform/fs.h"
+#include "platform/private_folder.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -6,6 +7,8 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,6 +54,21 @@ bool ensurePrivateFolder(const QString& path) {
 }
 
 } // namespace
+
+bool makePrivateFolder(const QString& path) {
+    const QString clean = QDir::cleanPath(path);
+    if (!QDir().mkpath(QFileInfo(clean).absolutePath())) return false;
+    return ensurePrivateFolder(clean);
+}
+
+bool canCreateFilesIn(const QString& folder) {
+    QByteArray probe = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".write-probe-XXXXXX")));
+    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(probe.constData());
+    return true;
+}
 
 QString privateTempFolder() {
     const QString path = QDir::temp().filePath(QStringLiteral("velmora-%1").arg(::getuid()));
@@ -139,9 +157,10 @@ bool setAsideBadFile(const QString& path, QString* asideName) {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
     QString aside = path + QStringLiteral(".bad-") + stamp;
     // An earlier bad file of the same second is kept too.
-    for (int n = 2; QFileInfo::exists(aside); ++n)
+    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
         aside = path + QStringLiteral(".bad-") + stamp + u'-' + QString::number(n);
-    if (!QFile::rename(path, aside)) return false;
+    // Renamed as an entry, so that a link to nothing is set aside too.
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0) return false;
     if (asideName != nullptr) *asideName = aside;
     return true;
 }

@@ -3,6 +3,7 @@
 #include "platform/fs.h"
 #include "platform/http.h"
 #include "platform/rtl.h"
+#include "towndata/user_db.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,13 +66,9 @@ QStringList requiredTables(const QString& fileName) {
     return {};
 }
 
-} // namespace
-
-void TDataModule1::ConnectTownDb(plat::db::Connection& c, const TTown& town, const QString& fileName) {
+// The database file at path, playing the part of fileName.
+void openTownDbFile(plat::db::Connection& c, const QString& path, const QString& fileName) {
     const bool written = fileName == u"info.db" || fileName == u"user.db";
-    // Town files written on Windows may differ in letter case.
-    QString path = plat::findFileCaseInsensitive(town.Folder, fileName);
-    if (path.isEmpty()) path = TownDbPath(town, fileName);
     c.Open(path, written ? plat::db::OpenMode::ReadWrite : plat::db::OpenMode::ReadOnly);
     for (const QString& table : requiredTables(fileName)) {
         plat::db::Query q;
@@ -83,6 +80,19 @@ void TDataModule1::ConnectTownDb(plat::db::Connection& c, const TTown& town, con
         c.Close();
         throw plat::db::DbError((fileName + QStringLiteral(" has no table ") + table).toStdString());
     }
+}
+
+} // namespace
+
+void TDataModule1::ConnectTownDb(plat::db::Connection& c, const TTown& town, const QString& fileName) {
+    // Town files written on Windows may differ in letter case.
+    QString path = plat::findFileCaseInsensitive(town.Folder, fileName);
+    if (path.isEmpty()) path = TownDbPath(town, fileName);
+    openTownDbFile(c, path, fileName);
+}
+
+void OpenUserDbFile(plat::db::Connection& c, const QString& path) {
+    openTownDbFile(c, path, QStringLiteral("user.db"));
 }
 
 void TDataModule1::DescribeTownTable(plat::db::Table& t) {
@@ -126,9 +136,8 @@ void TDataModule1::CreateUserDb(const QString& townFolder, const QStringList& st
     // failing statement nor a crash leaves a half-built user.db behind.
     QTemporaryFile part(QDir(townFolder).filePath(".user.db-XXXXXX"));
     if (!part.open()) throw plat::db::DbError("cannot create user.db in the town folder");
+    // The temporary file is made 0600 under the user's umask: comments are nobody else's.
     part.close();
-    part.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                        QFileDevice::ReadOther);
     {
         plat::db::Connection c;
         c.Open(part.fileName(), plat::db::OpenMode::ReadWrite);

@@ -4,6 +4,7 @@
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
 #include "towndata/town_ui.h"
+#include "towndata/user_db.h"
 #include "towndata/world.h"
 
 #include <QCoreApplication>
@@ -252,10 +253,7 @@ void TWorld::ActivateTown(const QString& townName) {
         townUi().ResetTransportPanel(*t);
     }
     if (t->Base && t->Base->NedvMode != -1) townUi().ConnectRealty(*t);
-    if (!plat::findFileCaseInsensitive(t->Folder, QStringLiteral("user.db")).isEmpty()) {
-        TDataModule1::ConnectTownDb(dm.ADOUserConnection, *t, QStringLiteral("user.db"));
-        townUi().SynkDB(*t);
-    }
+    if (ConnectUserDb(*t, false)) townUi().SynkDB(*t);
 
     if (t->Options) townUi().SetWindowTitle(ActivateTownCaption(*t->Options));
     if (t->Map != nullptr && t->Options) t->Map->SetNameMap(TownMapName(*t->Options));

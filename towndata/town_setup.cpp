@@ -14,6 +14,7 @@
 #include "towndata/settings_file.h"
 #include "towndata/town_ui.h"
 #include "towndata/transport.h"
+#include "towndata/user_db.h"
 #include "towndata/world.h"
 
 #include <QCoreApplication>
@@ -138,25 +139,6 @@ bool townFileExists(const TTown& town, const char* name) {
     return !plat::findFileCaseInsensitive(town.Folder, QString::fromLatin1(name)).isEmpty();
 }
 
-// A user.db that does not open as one would fail every comment and bookmark
-// without a word: it is set aside, a fresh one is made, and the user is told.
-void setAsideDamagedUserDb(const TTown& town, const QString& why) {
-    TDataModule1& dm = *DataModule1;
-    dm.ADOUserConnection.Close();
-    // Another program writing it at this moment is no damage.
-    if (why.contains(QLatin1String("locked")) || why.contains(QLatin1String("busy"))) return;
-    const QString path = plat::findFileCaseInsensitive(town.Folder, QStringLiteral("user.db"));
-    QString aside;
-    if (!QFileInfo(path).isFile() || !plat::setAsideBadFile(path, &aside)) return;
-    silent([&] {
-        TDataModule1::CreateUserDb(town.Folder);
-        TDataModule1::ConnectTownDb(dm.ADOUserConnection, town, QStringLiteral("user.db"));
-    });
-    plat::ShowMessage(QStringLiteral("Файл пользовательских данных (комментарии, закладки) повреждён. Он сохранён "
-                                     "как \"%1\", вместо него создан новый.")
-                          .arg(QDir::toNativeSeparators(aside)));
-}
-
 // Step by step, each with its own guard: neither the directory's rubrics and
 // streets nor the transport depend on user.db being there.
 void openSideDatabases(TTown& town, const QPointer<TCartorix>& map) {
@@ -165,24 +147,16 @@ void openSideDatabases(TTown& town, const QPointer<TCartorix>& map) {
         QCoreApplication::processEvents();
         return map != nullptr && DataModule1 == &dm;
     };
-    silent([&] {
-        if (!townFileExists(town, "user.db")) TDataModule1::CreateUserDb(town.Folder);
-    });
+    const bool userDb = ConnectUserDb(town, true);
     progress(town, 101);
     if (!stillThere()) return;
-    if (townFileExists(town, "user.db")) {
-        try {
-            TDataModule1::ConnectTownDb(dm.ADOUserConnection, town, QStringLiteral("user.db"));
-        } catch (const std::exception& e) {
-            setAsideDamagedUserDb(town, QString::fromUtf8(e.what()));
-        }
+    if (userDb)
         silent([&] {
             if (!dm.ADOUserConnection.Connected()) return;
             LoadCommentIds(town);
             for (plat::db::Table* t : {&dm.TblUserTopic, &dm.TblMapBookmark, &dm.TblAdditional, &dm.TblUJumps})
                 silent([t] { t->Open(); });
         });
-    }
     silent([&] { dm.TblTopics.Open(); });
     silent([&] { dm.TblStreetMap.Open(); });
     progress(town, 102);
@@ -365,26 +339,19 @@ void SynkDB() {
         return true;
     };
     if (o.LastSynk == 0) silent([&] { lastDate(dm.QAdr, o.LastSynk); });
-    double reference = 1;
-    if (o.LastSynk != 0) {
-        reference = 0;
-        lastDate(dm.qUJumps, reference);
-    }
-    if (o.LastSynk == reference) return;
+    // The directory's date, or 1 for a directory that was never synchronised.
+    const double directory = o.LastSynk != 0 ? o.LastSynk : 1;
+    double mine = 0;
+    lastDate(dm.qUJumps, mine);
+    if (mine == directory) return;
 
-    silent([&] {
-        plat::db::Query& q = dm.qUJumps;
-        q.SQL = QStringLiteral("SELECT additional.id, additional.id_main, additional.comment FROM additional");
-        q.Open();
-        plat::db::Transaction tx(dm.ADOConnection1);
-        for (q.First(); !q.Eof(); q.Next())
-            dm.ADOConnection1.ExecSQL(QStringLiteral("UPDATE Main SET ucomment = 1 WHERE Main.id = ") +
-                                      QString::number(q.FieldByName(QStringLiteral("id_main")).AsInteger()));
-        tx.Commit();
-    });
-    const plat::db::Params now = {{QStringLiteral(":d"), plat::Now()}};
-    dm.ADOConnection1.ExecSQL(QStringLiteral("INSERT INTO synk (synk_date) VALUES (:d)"), now);
-    dm.ADOUserConnection.ExecSQL(QStringLiteral("INSERT INTO synk (synk_date) VALUES (:d)"), now);
+    // The marks are the user's own: they come from the user's comments and are
+    // never written into the directory, which other users share and which may not
+    // be writable. The date the user's file keeps is the directory's, so the next
+    // activation of the same directory finds them equal.
+    LoadCommentIds(*t);
+    dm.ADOUserConnection.ExecSQL(QStringLiteral("INSERT INTO synk (synk_date) VALUES (:d)"),
+                                 {{QStringLiteral(":d"), directory}});
 }
 
 void LoadCommentIds(TTown& town) {

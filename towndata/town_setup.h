@@ -17,7 +17,8 @@ class TTown;
 void InitSession(TTown& town);
 // The map field of the current town into its map (Error#15, Error#16).
 void LoadFromBase();
-// Marks the commented cards in info.db once per synchronisation of user.db.
+// Marks the commented cards once per directory the user's user.db meets: from the
+// user's comments, in memory; info.db is only read.
 void SynkDB();
 // The current town's pict.lib as the only icon library (Error#14 always shown).
 void LoadPictLib();

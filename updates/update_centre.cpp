@@ -1,9 +1,11 @@
 #include "updates/update_centre.h"
 
 #include "platform/dialogs.h"
+#include "platform/private_folder.h"
 #include "platform/shell.h"
 #include "updates/format_size.h"
 
+#include <QDir>
 #include <QTimer>
 
 #include <array>
@@ -274,6 +276,16 @@ void TUpdateCentre::installRun(bool& mainClosed, bool& quitAfter) {
     for (const auto& item : Listing)
         if (item.kind == TListingItem::Kind::Row && item.row.checked)
             selected.emplace_back(item.row.index, item.row.isTown);
+    // Packages install into the program folder: one the user cannot write is said
+    // before anything is downloaded.
+    if (!selected.empty() && !plat::canCreateFilesIn(Updater.ProgramFolder())) {
+        plat::MessageDlg(QStringLiteral("Обновления не могут быть установлены: нет права записи в папку программы "
+                                        "\"%1\". Запустите центр обновлений от имени пользователя, которому "
+                                        "разрешена запись в эту папку.")
+                             .arg(QDir::toNativeSeparators(Updater.ProgramFolder())),
+                         plat::MsgKind::Error);
+        return;
+    }
     for (const auto& [index, isTown] : selected) {
         if (terminating_) return;
         setProgress(index, QStringLiteral("Загрузка.."));

@@ -8,6 +8,7 @@
 #include "platform/rtl.h"
 #include "towndata/data_module.h"
 #include "towndata/town_ui.h"
+#include "towndata/user_db.h"
 
 #include <algorithm>
 
@@ -51,6 +52,20 @@ template <class F> void swallow(F&& f) {
     try {
         f();
     } catch (const std::exception&) {
+    }
+}
+
+// Asked before the user types anything that could not be kept.
+void requireUserDb() {
+    if (!DataModule1->ADOUserConnection.Connected()) throw plat::db::DbError("the database is not connected");
+}
+
+// A bookmark statement: what it could not store is said, never dropped.
+template <class F> void storeBookmark(const char* failure, F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        plat::MessageDlg(QString::fromUtf8(failure) + UserDbWriteFailure(e) + u'.', plat::MsgKind::Error);
     }
 }
 
@@ -119,12 +134,11 @@ bool HasUserComment(const TBase& Base, int32_t CardId) {
 void AddComment(TTown& Town, int32_t CardId, UserDataAsker& Ask) {
     TMain* card = shownCard(*Town.Base, CardId);
     if (card == nullptr) return;
+    requireUserDb();
     const std::optional<QString> entered = Ask.AskComment(QString());
     if (!entered) return;
     const QString text = plat::Trim(*entered);
     if (text.isEmpty()) return;
-    card->UserComment = text;
-    card->HasUserComment = true;
     plat::db::Query& q = DataModule1->QUMain;
     // An existing row is updated: the card shows the comment as saved, so it must be.
     if (hasCommentRow(q, CardId))
@@ -134,6 +148,9 @@ void AddComment(TTown& Town, int32_t CardId, UserDataAsker& Ask) {
         DataModule1->ADOUserConnection.ExecSQL(
             QStringLiteral("INSERT INTO additional (id_main, comment) VALUES (:id, :c)"),
             {{QStringLiteral(":id"), CardId}, {QStringLiteral(":c"), text}});
+    // Shown as saved only once it is.
+    card->UserComment = text;
+    card->HasUserComment = true;
     if (!HasUserComment(*Town.Base, CardId)) Town.Base->CommentIds.push_back(CardId);
     swallow([] { reopen(DataModule1->TblAdditional); });
 }
@@ -141,17 +158,18 @@ void AddComment(TTown& Town, int32_t CardId, UserDataAsker& Ask) {
 void EditComment(TTown& Town, int32_t CardId, UserDataAsker& Ask) {
     TMain* card = shownCard(*Town.Base, CardId);
     if (card == nullptr) return;
+    requireUserDb();
     const std::optional<QString> entered = Ask.AskComment(card->UserComment);
     if (!entered || !hasCommentRow(DataModule1->QUMain, CardId)) return;
     const QString text = plat::Trim(*entered);
     if (!text.isEmpty()) {
-        card->UserComment = text;
         DataModule1->ADOUserConnection.ExecSQL(QStringLiteral("UPDATE additional SET comment = :c WHERE id_main = :id"),
                                                {{QStringLiteral(":c"), text}, {QStringLiteral(":id"), CardId}});
+        card->UserComment = text;
     } else {
-        card->UserComment.clear();
         DataModule1->ADOUserConnection.ExecSQL(QStringLiteral("DELETE FROM additional WHERE id_main = :id"),
                                                {{QStringLiteral(":id"), CardId}});
+        card->UserComment.clear();
         forgetCommentId(*Town.Base, CardId);
         card->HasUserComment = false;
     }
@@ -161,11 +179,15 @@ void EditComment(TTown& Town, int32_t CardId, UserDataAsker& Ask) {
 void DeleteComment(TTown& Town, int32_t CardId) {
     TMain* card = shownCard(*Town.Base, CardId);
     if (card == nullptr) return;
-    card->HasUserComment = false;
-    if (!hasCommentRow(DataModule1->QUMain, CardId)) return;
-    card->UserComment.clear();
+    // A comment that stays in the file stays on the card.
+    if (!hasCommentRow(DataModule1->QUMain, CardId)) {
+        card->HasUserComment = false;
+        return;
+    }
     DataModule1->ADOUserConnection.ExecSQL(QStringLiteral("DELETE FROM additional WHERE id_main = :id"),
                                            {{QStringLiteral(":id"), CardId}});
+    card->HasUserComment = false;
+    card->UserComment.clear();
     forgetCommentId(*Town.Base, CardId);
     swallow([] { reopen(DataModule1->TblAdditional); });
 }
@@ -208,12 +230,16 @@ QString DefaultBookmarkName() {
 }
 
 void AddMapBookmark(TTown& Town) {
+    if (!DataModule1->ADOUserConnection.Connected()) {
+        storeBookmark("Ошибка при сохранении закладки. Закладка не сохранена: ", requireUserDb);
+        return;
+    }
     QString name = DefaultBookmarkName();
     if (!plat::InputQuery(QStringLiteral("Добавление закладки"), QStringLiteral("Введите название закладки:"), name))
         return;
     TCartorix* map = Town.Map;
     if (map == nullptr) return;
-    swallow([&] {
+    storeBookmark("Ошибка при сохранении закладки. Закладка не сохранена: ", [&] {
         DataModule1->ADOUserConnection.ExecSQL(
             QStringLiteral("INSERT INTO mapbookmarks (name, scale, xwind, ywind) VALUES (:n, :s, :x, :y)"),
             {{QStringLiteral(":n"), name},
@@ -229,7 +255,7 @@ void RenameMapBookmark(TTown&, int32_t BookmarkId) {
     if (!plat::InputQuery(QStringLiteral("Изменение названия закладки"), QStringLiteral("Введите название закладки:"),
                           name))
         return;
-    swallow([&] {
+    storeBookmark("Ошибка при изменении названия закладки. Название не изменено: ", [&] {
         DataModule1->ADOUserConnection.ExecSQL(QStringLiteral("UPDATE mapbookmarks SET name = :n WHERE id = :id"),
                                                {{QStringLiteral(":n"), name}, {QStringLiteral(":id"), BookmarkId}});
     });
@@ -237,7 +263,7 @@ void RenameMapBookmark(TTown&, int32_t BookmarkId) {
 }
 
 void DeleteMapBookmark(TTown&, int32_t BookmarkId) {
-    swallow([&] {
+    storeBookmark("Ошибка при удалении закладки. Закладка не удалена: ", [&] {
         DataModule1->ADOUserConnection.ExecSQL(QStringLiteral("DELETE FROM mapbookmarks WHERE id = :id"),
                                                {{QStringLiteral(":id"), BookmarkId}});
     });

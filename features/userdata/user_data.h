@@ -56,7 +56,9 @@ public:
 };
 
 // Comments on the shown card CardId (table additional of user.db). A card that is
-// not among TBase.Mains changes nothing. Failing statements throw DbError.
+// not among TBase.Mains changes nothing. Failing statements throw DbError, and
+// without a connected user.db the user is not asked at all; the card shows a
+// comment only once it is stored.
 void AddComment(TTown& Town, int32_t CardId, UserDataAsker& Ask);
 void EditComment(TTown& Town, int32_t CardId, UserDataAsker& Ask);
 void DeleteComment(TTown& Town, int32_t CardId);
@@ -68,8 +70,9 @@ uint8_t QueryUserRubric(TTown& Town, int32_t Id);
 // How many ids one card query of a user rubric takes.
 inline constexpr int kUserRubricBatch = 200;
 
-// Map bookmarks (table mapbookmarks of user.db). Failures are swallowed; the table
-// is reloaded after each change, which refills TBase.Bookmarks and the list.
+// Map bookmarks (table mapbookmarks of user.db). A change that cannot be stored is
+// said in an error box; the table is reloaded after each change, which refills
+// TBase.Bookmarks and the list.
 // The proposed name of a new bookmark: "Закладка " and today's short date.
 QString DefaultBookmarkName();
 void AddMapBookmark(TTown& Town);

@@ -5,6 +5,7 @@
 #include "features/userdata/comment_window.h"
 #include "platform/dialogs.h"
 #include "towndata/data_module.h"
+#include "towndata/user_db.h"
 
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -46,8 +47,11 @@ void UserDataFeature::CommentCommand(TTown& Town, int Command, int32_t CardId) {
         else if (Command == 5) EditComment(Town, CardId, *ask_);
         else if (Command == 8) DeleteComment(Town, CardId);
     } catch (const std::exception& e) {
-        // No exception leaves the menu's slot: the database's message is shown.
-        plat::MessageDlg(QString::fromUtf8(e.what()), plat::MsgKind::Error);
+        // No exception leaves the menu's slot; what was not stored is said.
+        const QString failure = Command == 8
+                                    ? QStringLiteral("Ошибка при удалении комментария. Комментарий не удалён: ")
+                                    : QStringLiteral("Ошибка при сохранении комментария. Комментарий не сохранён: ");
+        plat::MessageDlg(failure + UserDbWriteFailure(e) + u'.', plat::MsgKind::Error);
     }
     shell_.showCardList(Town, 1);
 }

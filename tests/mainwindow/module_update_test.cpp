@@ -3,6 +3,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/hang_guard.h"
 #include "tests/support/http_server.h"
+#include "tests/support/read_only_folder.h"
 #include "tests/support/recorders.h"
 #include "townbuilder/rar_archive.h"
 #include "towndata/data_module.h"
@@ -324,6 +325,46 @@ TEST_F(UpdateDialog, CheckUpdateOffersOnlyANewerVersion) {
     town->Options->AfsUrl = 1;
     EXPECT_FALSE(dialog->CheckUpdate(0));
     EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8("Ошибка при скачивании")});
+}
+
+// A town folder the user cannot write: the check still answers from a private
+// temporary folder; an update it offers is said to need a writable program folder
+// before anything is downloaded, and none is quiet.
+TEST_F(UpdateDialog, AnUnwritableTownFolderIsSaidBeforeTheDownload) {
+    using Module = ModuleUpdateOffer::Module;
+    using Check = ModuleUpdateOffer::Check;
+    server.route("/upd/afisha.rar", {200, "archive"});
+    const QStringList before = QDir(town->Folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    testsupport::ReadOnlyFolder readOnly(town->Folder);
+    if (!readOnly.ok()) GTEST_SKIP() << readOnly.why().toStdString();
+    DialogModuleUpdate offer;
+    offer.SetDialog(dialog.get());
+    const struct {
+        const char* name;
+        QByteArray ini;
+        Check check;
+        int messages;
+    } cases[] = {
+        {"an update", "[Afisha]\nVer=6\nSize=7\nFile=upd/afisha.rar\n", Check::Failed, 1},
+        {"no update", "[Afisha]\nVer=5\nSize=7\nFile=upd/afisha.rar\n", Check::Latest, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        server.requests.clear();
+        serveIni(c.ini);
+        EXPECT_EQ(offer.CheckUpdate(Module::Events), c.check);
+        ASSERT_EQ(int(messages.shown.size()), c.messages);
+        if (c.messages == 1) {
+            EXPECT_EQ(messages.shown[0].kind, plat::MsgKind::Error);
+            EXPECT_TRUE(messages.texts()[0].contains(QString::fromUtf8("нет права записи в папку города")));
+            EXPECT_TRUE(messages.texts()[0].contains(QDir::toNativeSeparators(town->Folder)));
+        }
+        ASSERT_EQ(server.requests.size(), 1u); // the INI only
+        EXPECT_EQ(server.requests[0].target, "/alpha.upd");
+    }
+    EXPECT_EQ(QDir(town->Folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    EXPECT_EQ(fileBytes(townPath("afisha.db")), "old events");
 }
 
 TEST_F(UpdateDialog, AWholeArchiveReplacesTheEventsAndSaysSo) {

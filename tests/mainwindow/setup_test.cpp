@@ -4,6 +4,7 @@
 #include "tests/support/hang_guard.h"
 #include "tests/support/http_server.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/read_only_folder.h"
 #include "tests/mainwindow/town_fixture.h"
 #include "towndata/map_blob.h"
 #include "towndata/settings_file.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/stat.h>
 #include <stdexcept>
 
 namespace {
@@ -422,7 +424,9 @@ TEST_F(Setup, CompleteTownOpensWithoutMessages) {
     EXPECT_EQ(t.Map->Scale(), 1.5);
     EXPECT_EQ(t.Map->Options().AntiAliasing, zevSmoothingModeHighQuality);
     EXPECT_EQ(DataModule1->ZevIcon->LibraryCount(), 1);
-    EXPECT_TRUE(QFileInfo::exists(QDir(f).filePath("user.db"))); // created on first opening
+    // Made on the first opening, in the user's folder; the town folder gains nothing.
+    EXPECT_TRUE(QFileInfo::exists(userTownFolder("alpha") + "/user.db"));
+    EXPECT_FALSE(QFileInfo::exists(QDir(f).filePath("user.db")));
     EXPECT_TRUE(DataModule1->ADOUserConnection.Connected());
     EXPECT_FALSE(t.Base->Topics.empty());
     EXPECT_FALSE(t.Base->Streets.empty());
@@ -505,12 +509,19 @@ TEST_F(Setup, MissingOptionalPartsLetTheOpeningGoOn) {
     struct Case {
         const char* name;
         std::function<void(const QString& folder)> damage;
-        QStringList expected;
+        std::function<QStringList(const QString& folder, const QString& key)> expected;
     };
     const std::vector<Case> cases = {
-        {"no pict.lib", [](const QString& f) { QFile::remove(QDir(f).filePath("pict.lib")); }, {ErrorMessage(14)}},
-        {"user.db that cannot be opened", [](const QString& f) { QDir(f).mkdir("user.db"); }, {}},
-        {"no transp.db", [](const QString&) {}, {}},
+        {"no pict.lib", [](const QString& f) { QFile::remove(QDir(f).filePath("pict.lib")); },
+         [](const QString&, const QString&) { return QStringList{ErrorMessage(14)}; }},
+        // Nothing to take over: a fresh one is made for the user, who is told.
+        {"a user.db in the town folder that cannot be read", [](const QString& f) { QDir(f).mkdir("user.db"); },
+         [this](const QString& f, const QString& key) {
+             return QStringList{QString::fromUtf8("Файл пользовательских данных \"%1\" в папке города не читается. "
+                                                  "Для ваших комментариев и закладок создан новый файл \"%2\".")
+                                    .arg(QDir(f).filePath("user.db"), userTownFolder(key) + "/user.db")};
+         }},
+        {"no transp.db", [](const QString&) {}, [](const QString&, const QString&) { return QStringList(); }},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -522,7 +533,7 @@ TEST_F(Setup, MissingOptionalPartsLetTheOpeningGoOn) {
         const QString f = addCompleteTown(name, [](townbuilder::InfoDb& db) { db.Town.Trnsp = true; });
         c.damage(f);
         ASSERT_TRUE(open(name));
-        EXPECT_EQ(messages.texts(), c.expected);
+        EXPECT_EQ(messages.texts(), c.expected(f, name.toLower()));
         TTown& t = townNamed(name);
         EXPECT_EQ(t.Map->ObjectCount(), 2);
         EXPECT_TRUE(MapReady);
@@ -543,7 +554,9 @@ TEST_F(Setup, PictLibErrorIsShownEvenWithMessagesOff) {
 TEST_F(Setup, TransportDatabaseIsConnectedWithoutUserDb) {
     const QString f = addCompleteTown("Alpha", [](townbuilder::InfoDb& db) { db.Town.Trnsp = true; });
     townbuilder::writeTranspDb(QDir(f).filePath("transp.db"), townbuilder::TranspDb{});
-    QDir(f).mkdir("user.db");
+    // The user's folder for the town is taken by a file: no user.db can be made.
+    QDir().mkpath(userTownFolder(""));
+    ASSERT_TRUE(testsupport::writeFileBytes(userTownFolder("alpha"), "x"));
     int resets = 0;
     ui->on.ResetTransportPanel = [&](TTown&) { ++resets; };
     ASSERT_TRUE(open("Alpha"));
@@ -624,24 +637,45 @@ TEST_F(Setup, NoTipsTableGivesTheBuiltInTips) {
     EXPECT_EQ(tips[7], QString::fromUtf8("Что в вельМОРА Alpha можно расположить справочник как слева, так и справа."));
 }
 
-TEST_F(Setup, SynkDbMarksCommentedCardsOnce) {
+// The marks are the user's: they come from the user's own comments, and the
+// directory, which every user shares, is never written.
+TEST_F(Setup, SynkDbMarksCommentedCardsOnceWithoutWritingTheDirectory) {
     const QString f = addCompleteTown("Alpha");
     townbuilder::UserDb user;
     user.Comments = {{101, QString::fromUtf8("хорошо")}};
-    townbuilder::writeUserDb(QDir(f).filePath("user.db"), user);
+    townbuilder::writeUserDb(userTownFolder("alpha") + "/user.db", user);
+    const QByteArray directory = testsupport::fileBytes(QDir(f).filePath("info.db"));
     ASSERT_TRUE(open("Alpha"));
-    EXPECT_EQ(townNamed("Alpha").Base->CommentIds, std::vector<int32_t>{101});
+    TTown& t = townNamed("Alpha");
+    EXPECT_EQ(t.Base->CommentIds, std::vector<int32_t>{101});
     plat::db::Connection& info = DataModule1->ADOConnection1;
     plat::db::Connection& userDb = DataModule1->ADOUserConnection;
     ASSERT_EQ(count(info, "SELECT COUNT(*) FROM synk"), 0);
+    t.Base->CommentIds.clear();
     SynkDB();
-    EXPECT_EQ(count(info, "SELECT ucomment FROM Main WHERE id = 101"), 1);
-    EXPECT_EQ(count(info, "SELECT COUNT(*) FROM Main WHERE ucomment <> 0"), 1);
-    EXPECT_EQ(count(info, "SELECT COUNT(*) FROM synk"), 1);
+    EXPECT_EQ(t.Base->CommentIds, std::vector<int32_t>{101});
+    EXPECT_EQ(count(info, "SELECT COUNT(*) FROM Main WHERE ucomment <> 0"), 0);
+    EXPECT_EQ(count(info, "SELECT COUNT(*) FROM synk"), 0);
     EXPECT_EQ(count(userDb, "SELECT COUNT(*) FROM synk"), 1);
+    t.Base->CommentIds.clear();
     SynkDB(); // the dates are equal now
-    EXPECT_EQ(count(info, "SELECT COUNT(*) FROM synk"), 1);
+    EXPECT_TRUE(t.Base->CommentIds.empty());
     EXPECT_EQ(count(userDb, "SELECT COUNT(*) FROM synk"), 1);
+    EXPECT_EQ(testsupport::fileBytes(QDir(f).filePath("info.db")), directory);
+    // A directory of another date: marked once more.
+    info.Close();
+    plat::db::Connection replaced;
+    replaced.Open(QDir(f).filePath("info.db"));
+    replaced.ExecSQL("INSERT INTO synk (synk_date) VALUES (40000.5)");
+    replaced.Close();
+    TDataModule1::ConnectTownDb(info, t, "info.db");
+    t.Options->LastSynk = 0;
+    SynkDB();
+    EXPECT_EQ(t.Base->CommentIds, std::vector<int32_t>{101});
+    EXPECT_EQ(count(userDb, "SELECT COUNT(*) FROM synk"), 2);
+    SynkDB();
+    EXPECT_EQ(count(userDb, "SELECT COUNT(*) FROM synk"), 2);
+    EXPECT_EQ(count(info, "SELECT COUNT(*) FROM synk"), 1);
 }
 
 TEST_F(Setup, OpeningATownAsksTheEditionSiteForItsUpdateVersion) {
@@ -889,30 +923,196 @@ TEST_F(Setup, TheOpeningReadsTheTownRowOnce) {
 }
 
 TEST_F(Setup, ADamagedUserDbIsSetAsideAndMadeAnew) {
-    const std::pair<const char*, QByteArray> cases[] = {
+    const std::pair<const char*, QByteArray> kinds[] = {
         {"empty", QByteArray()},
         {"garbage", QByteArray(5000, '\x5a')},
         {"another database", testsupport::sqliteBytes(dir.path(), "CREATE TABLE other(v);")},
+        {"a link to nothing", QByteArray()},
     };
     int n = 0;
-    for (const auto& [what, bytes] : cases) {
-        SCOPED_TRACE(what);
-        messages.shown.clear();
+    for (const auto& [what, bytes] : kinds)
+        for (const bool inTownFolder : {false, true}) {
+            const bool dangling = std::strcmp(what, "a link to nothing") == 0;
+            SCOPED_TRACE(std::string(what) + (inTownFolder ? " in the town folder" : " in the user's folder"));
+            messages.shown.clear();
+            TearDown();
+            SetUp();
+            const QString name = QString("User%1").arg(++n);
+            const QString f = addCompleteTown(name);
+            const QString mine = userTownFolder(name.toLower());
+            QDir().mkpath(mine);
+            const QString placed = QDir(inTownFolder ? f : mine).filePath("user.db");
+            if (dangling)
+                ASSERT_TRUE(QFile::link(dir.filePath("gone/user.db"), placed));
+            else
+                ASSERT_TRUE(testsupport::writeFileBytes(placed, bytes));
+            ASSERT_TRUE(open(name));
+            ASSERT_EQ(messages.shown.size(), 1u);
+            const QStringList aside = QDir(mine).entryList({"user.db.bad-*"}, QDir::Files | QDir::System);
+            if (inTownFolder) {
+                // The town folder's file stays where it was, as it was.
+                EXPECT_EQ(QFileInfo(placed).isSymLink(), dangling);
+                if (!dangling) {
+                    EXPECT_EQ(testsupport::fileBytes(placed), bytes);
+                }
+                EXPECT_TRUE(QDir(f).entryList({"user.db.bad-*"}, QDir::AllEntries | QDir::System).isEmpty());
+            }
+            if (inTownFolder && dangling) {
+                EXPECT_TRUE(aside.isEmpty());
+                EXPECT_TRUE(messages.texts()[0].contains(QString::fromUtf8("в папке города не читается")));
+            } else {
+                ASSERT_EQ(aside.size(), 1);
+                const QString asidePath = QDir(mine).filePath(aside[0]);
+                if (dangling)
+                    EXPECT_TRUE(QFileInfo(asidePath).isSymLink());
+                else
+                    EXPECT_EQ(testsupport::fileBytes(asidePath), bytes);
+                EXPECT_TRUE(messages.texts()[0].contains(QDir::toNativeSeparators(asidePath)));
+            }
+            // The fresh file takes comments and bookmarks.
+            ASSERT_TRUE(DataModule1->ADOUserConnection.Connected());
+            EXPECT_EQ(DataModule1->ADOUserConnection.Path(), mine + "/user.db");
+            EXPECT_TRUE(DataModule1->TblAdditional.Active());
+            EXPECT_TRUE(DataModule1->TblMapBookmark.Active());
+            EXPECT_EQ(townNamed(name).Base->UserTopics.size(), 5u);
+        }
+}
+
+namespace {
+
+int commentCount(const QString& userDb) {
+    plat::db::Connection c;
+    c.Open(userDb, plat::db::OpenMode::ReadOnly);
+    return count(c, "SELECT COUNT(*) FROM additional");
+}
+
+// Sets the process's umask for the scope.
+class UmaskScope {
+public:
+    explicit UmaskScope(mode_t mask) : saved_(::umask(mask)) {}
+    ~UmaskScope() { ::umask(saved_); }
+    UmaskScope(const UmaskScope&) = delete;
+    UmaskScope& operator=(const UmaskScope&) = delete;
+
+private:
+    mode_t saved_;
+};
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 07777;
+}
+
+} // namespace
+
+// Two users of one machine, each with a data folder of their own: each keeps their
+// own comments, in a file only they can read even under a permissive umask.
+TEST_F(Setup, EachUserKeepsTheirOwnUserDb) {
+    const QString f = addCompleteTown("Alpha");
+    const QString program = testsupport::fileBytes(QDir(f).filePath("info.db"));
+    const UmaskScope permissive(0);
+    const QString homes[] = {dir.filePath("anna"), dir.filePath("boris")};
+    for (int user = 0; user < 2; ++user) {
+        SCOPED_TRACE(user);
         TearDown();
         SetUp();
-        const QString name = QString("User%1").arg(++n);
-        const QString f = addCompleteTown(name);
-        ASSERT_TRUE(testsupport::writeFileBytes(QDir(f).filePath("user.db"), bytes));
-        ASSERT_TRUE(open(name));
-        const QStringList aside = QDir(f).entryList({"user.db.bad-*"}, QDir::Files);
-        ASSERT_EQ(aside.size(), 1);
-        EXPECT_EQ(testsupport::fileBytes(QDir(f).filePath(aside[0])), bytes);
-        ASSERT_EQ(messages.shown.size(), 1u);
-        EXPECT_TRUE(messages.texts()[0].contains(QDir::toNativeSeparators(QDir(f).filePath(aside[0]))));
-        // The fresh file takes comments and bookmarks.
-        ASSERT_TRUE(DataModule1->ADOUserConnection.Connected());
-        EXPECT_TRUE(DataModule1->TblAdditional.Active());
-        EXPECT_TRUE(DataModule1->TblMapBookmark.Active());
-        EXPECT_EQ(townNamed(name).Base->UserTopics.size(), 5u);
+        qputenv("XDG_DATA_HOME", homes[user].toUtf8());
+        ASSERT_TRUE(open("Alpha"));
+        const QString mine = homes[user] + "/velMORA/towns/alpha/user.db";
+        ASSERT_EQ(DataModule1->ADOUserConnection.Path(), mine);
+        EXPECT_EQ(commentCount(mine), 0); // the other user's comment is not here
+        DataModule1->ADOUserConnection.ExecSQL("INSERT INTO additional (id_main, comment) VALUES (101, :c)",
+                                               {{"c", QString("of user %1").arg(user)}});
+        EXPECT_EQ(modeOf(mine), mode_t(0600));
+        EXPECT_EQ(modeOf(homes[user] + "/velMORA/towns/alpha"), mode_t(0700));
     }
+    for (const QString& home : homes) EXPECT_EQ(commentCount(home + "/velMORA/towns/alpha/user.db"), 1);
+    EXPECT_FALSE(QFileInfo::exists(QDir(f).filePath("user.db")));
+}
+
+// A user.db of the town folder, where earlier versions kept it, becomes the user's
+// once, as it is; the original stays, and is not copied again over the user's own.
+TEST_F(Setup, TownFolderUserDbIsTakenOverOnce) {
+    const QString f = addCompleteTown("Alpha");
+    townbuilder::UserDb old;
+    old.Comments = {{101, QString::fromUtf8("из папки города")}};
+    old.Bookmarks = {{"Дом", 50, 10, 20}};
+    const QString original = QDir(f).filePath("user.db");
+    townbuilder::writeUserDb(original, old);
+    QFile::setPermissions(original, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                        QFileDevice::ReadOther);
+    const QByteArray originalBytes = testsupport::fileBytes(original);
+    const QString mine = userTownFolder("alpha") + "/user.db";
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(open("Alpha"));
+        EXPECT_TRUE(messages.shown.empty()) << messages.texts().join("|").toStdString();
+        TTown& t = townNamed("Alpha");
+        EXPECT_EQ(t.Base->CommentIds, std::vector<int32_t>{101});
+        ASSERT_EQ(t.Base->Bookmarks.size(), 1u);
+        EXPECT_EQ(t.Base->Bookmarks[0]->Name, QString::fromUtf8("Дом"));
+        EXPECT_EQ(modeOf(mine), mode_t(0600));
+        EXPECT_EQ(testsupport::fileBytes(original), originalBytes);
+        if (opening == 1) {
+            EXPECT_EQ(testsupport::fileBytes(mine), originalBytes); // as it is
+            // The user's own change, which the next opening must keep.
+            DataModule1->ADOUserConnection.ExecSQL("UPDATE additional SET comment = 'changed' WHERE id_main = 101");
+        } else {
+            plat::db::Connection c;
+            c.Open(mine, plat::db::OpenMode::ReadOnly);
+            plat::db::Query q(&c);
+            q.SQL = "SELECT comment FROM additional";
+            q.Open();
+            EXPECT_EQ(q.FieldByName("comment").AsString(), "changed");
+        }
+    }
+    EXPECT_EQ(commentCount(original), 1);
+}
+
+// A program folder the user cannot write, as any install into /opt or /usr:
+// the town opens without a word and comments are kept in the user's folder.
+TEST_F(Setup, ReadOnlyProgramFolderKeepsTheUsersData) {
+    const QString f = addCompleteTown("Alpha");
+    const QStringList before = QDir(f).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QByteArray directory = testsupport::fileBytes(QDir(f).filePath("info.db"));
+    testsupport::ReadOnlyFolder readOnly(f);
+    if (!readOnly.ok()) GTEST_SKIP() << readOnly.why().toStdString();
+    ASSERT_TRUE(open("Alpha"));
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join("|").toStdString();
+    ASSERT_TRUE(DataModule1->ADOUserConnection.Connected());
+    DataModule1->ADOUserConnection.ExecSQL("INSERT INTO additional (id_main, comment) VALUES (101, 'kept')");
+    SynkDB();
+    EXPECT_EQ(commentCount(userTownFolder("alpha") + "/user.db"), 1);
+    EXPECT_EQ(QDir(f).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    EXPECT_EQ(testsupport::fileBytes(QDir(f).filePath("info.db")), directory);
+}
+
+// A user.db that another program holds is not damaged: it is kept as it is, and
+// the user is told that the town's own data cannot be saved now.
+TEST_F(Setup, LockedUserDbIsKeptAndSaid) {
+    addCompleteTown("Alpha");
+    const QString mine = userTownFolder("alpha") + "/user.db";
+    QDir().mkpath(userTownFolder("alpha"));
+    townbuilder::UserDb user;
+    user.Comments = {{101, "mine"}};
+    townbuilder::writeUserDb(mine, user);
+    const QByteArray bytes = testsupport::fileBytes(mine);
+    plat::db::Connection other;
+    other.Open(mine);
+    other.ExecSQL("BEGIN EXCLUSIVE");
+    ASSERT_TRUE(open("Alpha"));
+    EXPECT_FALSE(DataModule1->ADOUserConnection.Connected());
+    ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join("|").toStdString();
+    EXPECT_EQ(messages.shown[0].kind, plat::MsgKind::Warning);
+    EXPECT_TRUE(messages.texts()[0].contains(QString::fromUtf8("занят другой программой")));
+    EXPECT_TRUE(QDir(userTownFolder("alpha")).entryList({"user.db.bad-*"}, QDir::AllEntries).isEmpty());
+    other.ExecSQL("ROLLBACK");
+    other.Close();
+    EXPECT_EQ(testsupport::fileBytes(mine), bytes);
+    // Free again: the next switch to the town connects it.
+    World->ActivateTown("Alpha");
+    EXPECT_TRUE(DataModule1->ADOUserConnection.Connected());
+    EXPECT_EQ(DataModule1->ADOUserConnection.Path(), mine);
 }

@@ -1,4 +1,5 @@
 #include "platform/db.h"
+#include "platform/db_busy.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,6 +52,31 @@ TEST_F(Db, MissingFileFailsAndIsNotCreated) {
     c.Open(path("user.db"), OpenMode::Create);
     EXPECT_TRUE(c.Connected());
     EXPECT_TRUE(QFileInfo::exists(path("user.db")));
+}
+
+// A database another connection holds is busy, which is not damage: the file and
+// a failed statement say which it is, at once.
+TEST_F(Db, FailuresSayWhetherTheDatabaseWasBusy) {
+    makeWords(path("held.db"), {"a"});
+    QFile garbage(path("garbage.db"));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write(QByteArray(4096, 'x'));
+    garbage.close();
+    Connection writer;
+    writer.Open(path("held.db"));
+    Connection holder;
+    holder.Open(path("held.db"));
+    const std::pair<const char*, bool> free[] = {{"held.db", false}, {"garbage.db", false}, {"missing.db", false}};
+    for (const auto& [file, busy] : free) EXPECT_EQ(FileIsBusy(path(file)), busy) << file;
+    holder.ExecSQL("BEGIN EXCLUSIVE");
+    EXPECT_TRUE(FileIsBusy(path("held.db")));
+    EXPECT_FALSE(QFileInfo::exists(path("missing.db")));
+    EXPECT_THROW(writer.ExecSQL("INSERT INTO words (w) VALUES (:w)", {{"w", "b"}}), DbError);
+    EXPECT_TRUE(LastFailureWasBusy(writer));
+    holder.ExecSQL("ROLLBACK");
+    EXPECT_FALSE(FileIsBusy(path("held.db")));
+    EXPECT_THROW(writer.ExecSQL("INSERT INTO nowhere VALUES (:v)", {{"v", 1}}), DbError);
+    EXPECT_FALSE(LastFailureWasBusy(writer));
 }
 
 TEST_F(Db, GarbageFileFailsAtConnect) {

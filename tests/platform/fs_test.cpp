@@ -1,5 +1,7 @@
 #include "platform/fs.h"
+#include "platform/private_folder.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/read_only_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,6 +90,38 @@ TEST(Fs, PrivateTempFolderIsOursAndClosed) {
     EXPECT_EQ(privateTempFolder(), folder);
     ::stat(QFile::encodeName(folder).constData(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// The user's own folders: made with their parents, closed to others, never a link
+// or a file in the way; and whether a folder takes new files is tried, not guessed.
+TEST(Fs, PrivateFoldersAndWhetherAFolderTakesFiles) {
+    QTemporaryDir dir;
+    const QString made = dir.filePath("a/b/c");
+    ASSERT_TRUE(makePrivateFolder(made));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(made).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ::chmod(QFile::encodeName(made).constData(), 0755);
+    EXPECT_TRUE(makePrivateFolder(made)); // closed again
+    ::stat(QFile::encodeName(made).constData(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_TRUE(QFile::link(made, dir.filePath("link")));
+    EXPECT_FALSE(makePrivateFolder(dir.filePath("link")));
+    writeFile(dir.filePath("file"), "x");
+    EXPECT_FALSE(makePrivateFolder(dir.filePath("file")));
+    EXPECT_FALSE(makePrivateFolder(dir.filePath("file/under")));
+
+    EXPECT_TRUE(canCreateFilesIn(made));
+    EXPECT_EQ(QDir(made).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_FALSE(canCreateFilesIn(dir.filePath("file")));
+    EXPECT_FALSE(canCreateFilesIn(dir.filePath("missing")));
+    {
+        testsupport::ReadOnlyFolder readOnly(made);
+        if (readOnly.ok()) {
+            EXPECT_FALSE(canCreateFilesIn(made));
+        }
+    }
+    EXPECT_TRUE(canCreateFilesIn(made));
 }
 
 TEST(Fs, UserDataRootFollowsXdg) {

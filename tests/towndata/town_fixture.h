@@ -53,6 +53,9 @@ inline void writeTownExtras(const QString& townFolder) {
 class TownDataFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The user's own files of each test stay in its folder.
+        savedDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
         plat::setProgramFolder(dir.filePath("program"));
         QDir().mkpath(dir.filePath("program"));
         EditionTitle = QString::fromUtf8("вельМОРА");
@@ -64,6 +67,7 @@ protected:
         DataModule1 = nullptr;
         dataModule.reset();
         plat::setProgramFolder({});
+        qputenv("XDG_DATA_HOME", savedDataHome);
     }
 
     QString folder(const QString& name) const { return dir.filePath("program/" + name); }
@@ -83,7 +87,11 @@ protected:
         return *World->Towns[static_cast<size_t>(World->IndexOfTown(name))];
     }
 
+    // The per-user folder of the town's user data, as the guide makes it.
+    QString userTownFolder(const QString& key) const { return dir.filePath("data/velMORA/towns/" + key); }
+
     QTemporaryDir dir;
+    QByteArray savedDataHome;
     testsupport::MessageRecorder messages;
     testsupport::ShellRecorder shell;
     std::unique_ptr<TDataModule1> dataModule;

@@ -4,6 +4,7 @@
 #include "platform/fs.h"
 #include "tests/support/http_server.h"
 #include "tests/updates/program_folder_fixture.h"
+#include "tests/support/read_only_folder.h"
 #include "tests/support/recorders.h"
 #include "townbuilder/info_dat.h"
 #include "townbuilder/update_list.h"
@@ -322,6 +323,32 @@ TEST_F(UpdateCentre, ADamagedInfoDatEndsTheCheckWithItsErrorShown) {
     EXPECT_EQ_LINES(outline(*c), before);
     EXPECT_EQ(server.count("/upd/update.php"), 0);
     EXPECT_TRUE(balloons.empty());
+}
+
+// Packages install into the program folder: one the user cannot write is said
+// before anything is downloaded, and nothing is fetched or closed.
+TEST_F(UpdateCentre, AnUnwritableProgramFolderIsSaidBeforeTheDownloads) {
+    serve();
+    RunningShell shell;
+    testsupport::MessageRecorder messages;
+    auto c = makeCentre(1, false);
+    c->FormCreate();
+    c->sbbCheckClick();
+    ASSERT_GT(c->GetSelectedSize(), 0);
+    testsupport::ReadOnlyFolder readOnly(prog);
+    if (!readOnly.ok()) GTEST_SKIP() << readOnly.why().toStdString();
+    messages.shown.clear();
+    balloons.clear();
+    c->sbInstallClick();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].kind, plat::MsgKind::Error);
+    EXPECT_TRUE(messages.shown[0].text.contains(QString::fromUtf8("нет права записи в папку программы")));
+    EXPECT_TRUE(messages.shown[0].text.contains(QDir::toNativeSeparators(QDir::cleanPath(prog))));
+    for (const char* package : {"/pkg/alpha.sh", "/pkg/beta.sh", "/pkg/velmora.sh"})
+        EXPECT_EQ(server.count(package), 0) << package;
+    EXPECT_TRUE(shell.calls.empty());
+    EXPECT_FALSE(c->Updater.Busy);
+    EXPECT_TRUE(c->InstallEnabled);
 }
 
 TEST_F(UpdateCentre, APackageWhoseInstallerFailsIsNotOfferedAgainInTheSameRun) {

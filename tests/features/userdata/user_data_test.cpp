@@ -12,6 +12,9 @@
 #include "townbuilder/town_db.h"
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
+#include "towndata/user_db.h"
+#include "features/cards/rv_styles.h"
+#include "tests/support/file_bytes.h"
 
 #include <QComboBox>
 #include <QPainter>
@@ -160,19 +163,100 @@ TEST_F(UserDataTest, CommentsAreStoredAsTypedAndFollowTheCard) {
     EXPECT_EQ(commentRows(), 0);
 }
 
-TEST_F(UserDataTest, FailingCommentStatementIsShownNotThrown) {
+namespace {
+
+// Bullets of an image index anywhere in the card list as the window shows it.
+int bulletsOf(const plat::RVData& data, int imageIndex) {
+    int n = 0;
+    for (const plat::RVItem& item : data.Items()) {
+        if (item.Type == plat::RVItemType::Bullet && item.ImageIndex == imageIndex) ++n;
+        if (item.Table)
+            for (int r = 0; r < item.Table->RowCount(); ++r)
+                for (int c = 0; c < item.Table->ColCount(); ++c) n += bulletsOf(item.Table->Cells(r, c), imageIndex);
+    }
+    return n;
+}
+
+} // namespace
+
+// What cannot be stored is never shown as stored: the card keeps no "К", the
+// bookmark list gains nothing, and the user is told why in Russian.
+TEST_F(UserDataTest, CommentsAndBookmarksThatCannotBeStoredAreSaid) {
+    const QString folderInTheWay = dir.filePath("data/velMORA/towns/testograd");
+    const struct {
+        const char* name;
+        std::function<void()> damage;
+        bool asked; // whether the comment window is shown at all
+        const char* why;
+    } cases[] = {
+        // The user's folder for the town cannot be made: no user.db is connected.
+        {"no user.db",
+         [&] {
+             DataModule1->ADOUserConnection.Close();
+             QDir().mkpath(QFileInfo(folderInTheWay).absolutePath());
+             ASSERT_TRUE(testsupport::writeFileBytes(folderInTheWay, "a file, not a folder"));
+             ASSERT_FALSE(ConnectUserDb(*CurrentTown(), true));
+         },
+         false, "не открыт"},
+        {"the statement fails",
+         [] {
+             DataModule1->ADOUserConnection.ExecSQL("DROP TABLE additional");
+             DataModule1->ADOUserConnection.ExecSQL("DROP TABLE mapbookmarks");
+         },
+         true, "не удалось записать файл пользовательских данных"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        TTown& t = openWith(1, {});
+        auto* map = new TCartorix(form.get());
+        t.Map = map;
+        DataModule1->QMain.SQL = "SELECT * FROM Main";
+        DataModule1->QMain.Parameters.clear();
+        DataModule1->QMain.Open();
+        ASSERT_EQ(t.Base->Mains.size(), 1u);
+        testsupport::MessageRecorder boxes;
+        c.damage();
+        boxes.shown.clear();
+        scriptAnswers();
+        asker.comments = {QString("text")};
+        EXPECT_NO_THROW(userData().CommentCommand(t, 4, 1));
+        EXPECT_EQ(asker.commentProposals.size(), c.asked ? 1 : 0);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].kind, plat::MsgKind::Error);
+        const QString text = boxes.texts()[0];
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8("Ошибка при сохранении комментария. Комментарий не сохранён: ")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.why))) << text.toStdString();
+        EXPECT_FALSE(text.contains("additional") || text.contains("database")) << text.toStdString();
+        EXPECT_FALSE(t.Base->Mains[0]->HasUserComment);
+        EXPECT_TRUE(t.Base->Mains[0]->UserComment.isEmpty());
+        EXPECT_FALSE(HasUserComment(*t.Base, 1));
+        EXPECT_EQ(bulletsOf(form->rvFull->Data(), iComment), 0);
+
+        boxes.shown.clear();
+        boxes.inputs = {QString("Здесь")};
+        marks().sSpeedButton1Click();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].kind, plat::MsgKind::Error);
+        EXPECT_TRUE(boxes.texts()[0].startsWith(
+            QString::fromUtf8("Ошибка при сохранении закладки. Закладка не сохранена: ")));
+        EXPECT_TRUE(boxes.texts()[0].contains(QString::fromUtf8(c.why)));
+        EXPECT_EQ(marks().lbMapBookmark->count(), 0);
+        EXPECT_TRUE(t.Base->Bookmarks.empty());
+    }
+    // The badge is there once a comment is stored.
+    TearDown();
+    SetUp();
     TTown& t = openWith(1, {});
     DataModule1->QMain.SQL = "SELECT * FROM Main";
     DataModule1->QMain.Parameters.clear();
     DataModule1->QMain.Open();
-    DataModule1->ADOUserConnection.ExecSQL("DROP TABLE additional");
     scriptAnswers();
     asker.comments = {QString("text")};
-    testsupport::MessageRecorder boxes;
-    EXPECT_NO_THROW(userData().CommentCommand(t, 4, 1));
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].kind, plat::MsgKind::Error);
-    EXPECT_TRUE(boxes.texts()[0].contains("additional"));
+    userData().CommentCommand(t, 4, 1);
+    EXPECT_EQ(bulletsOf(form->rvFull->Data(), iComment), 1);
 }
 
 TEST_F(UserDataTest, UserRubricIsFetchedInBatchesAndSortedWhole) {

@@ -643,6 +643,7 @@ TEST_F(Setup, SynkDbMarksCommentedCardsOnceWithoutWritingTheDirectory) {
     const QString f = addCompleteTown("Alpha");
     townbuilder::UserDb user;
     user.Comments = {{101, QString::fromUtf8("хорошо")}};
+    QDir().mkpath(userTownFolder("alpha"));
     townbuilder::writeUserDb(userTownFolder("alpha") + "/user.db", user);
     const QByteArray directory = testsupport::fileBytes(QDir(f).filePath("info.db"));
     ASSERT_TRUE(open("Alpha"));

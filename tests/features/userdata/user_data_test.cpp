@@ -233,7 +233,7 @@ TEST_F(UserDataTest, CommentsAndBookmarksThatCannotBeStoredAreSaid) {
         EXPECT_FALSE(t.Base->Mains[0]->HasUserComment);
         EXPECT_TRUE(t.Base->Mains[0]->UserComment.isEmpty());
         EXPECT_FALSE(HasUserComment(*t.Base, 1));
-        EXPECT_EQ(bulletsOf(form->rvFull->Data(), iComment), 0);
+        EXPECT_EQ(bulletsOf(form->rvFull->Data(), rvs::iComment), 0);
 
         boxes.shown.clear();
         boxes.inputs = {QString("Здесь")};
@@ -256,7 +256,7 @@ TEST_F(UserDataTest, CommentsAndBookmarksThatCannotBeStoredAreSaid) {
     scriptAnswers();
     asker.comments = {QString("text")};
     userData().CommentCommand(t, 4, 1);
-    EXPECT_EQ(bulletsOf(form->rvFull->Data(), iComment), 1);
+    EXPECT_EQ(bulletsOf(form->rvFull->Data(), rvs::iComment), 1);
 }
 
 TEST_F(UserDataTest, UserRubricIsFetchedInBatchesAndSortedWhole) {

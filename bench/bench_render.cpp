@@ -5,7 +5,8 @@
 // the start scale and a 1920 x 1080 street corner with 3D buildings and house
 // numbers. Measures a full frame and a 50-pixel scroll step, each with its
 // repaint, and the full frame against drawing the same primitives straight
-// through one QPainter.
+// through one QPainter. Built with VELMORA_BENCH_RATIO=2 (bench_render_hidpi), the
+// same on a screen of device pixel ratio 2, the raw QPainter frame at that ratio too.
 #include "bench/bench_support.h"
 #include "bench/direct_painter.h"
 
@@ -167,8 +168,14 @@ double median(std::vector<double> times) {
 
 } // namespace
 
+#ifndef VELMORA_BENCH_RATIO
+#define VELMORA_BENCH_RATIO 1
+#endif
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    constexpr int ratio = VELMORA_BENCH_RATIO;
+    if (ratio != 1) qputenv("QT_SCALE_FACTOR", QByteArray::number(ratio));
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     town();
@@ -196,12 +203,14 @@ int main(int argc, char** argv) {
             map().Picture().save(QStringLiteral("%1/%2-engine.png").arg(keep, v->Name));
             direct().Image().save(QStringLiteral("%1/%2-qpainter.png").arg(keep, v->Name));
         }
-        std::printf("%s view %dx%d (Scale %.0f): %zu visible objects; full frame %.2f ms, scroll step %.2f ms, "
-                    "QPainter alone %.2f ms\n",
-                    v->Name, v->Width, v->Height, v->Scale, visible, full * 1e3, scroll * 1e3, painter * 1e3);
-        std::printf("goal render_scroll_step_vs_full_%s: %.3f (limit <= %s)\n", v->Name, scroll / full,
+        std::printf("%s view %dx%d at ratio %d (Scale %.0f): %zu visible objects; full frame %.2f ms, scroll step "
+                    "%.2f ms, QPainter alone %.2f ms\n",
+                    v->Name, v->Width, v->Height, ratio, v->Scale, visible, full * 1e3, scroll * 1e3,
+                    painter * 1e3);
+        const char* tag = ratio == 1 ? "" : "ratio2_";
+        std::printf("goal render_%sscroll_step_vs_full_%s: %.3f (limit <= %s)\n", tag, v->Name, scroll / full,
                     v == &kStart ? "0.15" : "0.25");
-        std::printf("goal render_engine_vs_qpainter_%s: %.3f (limit <= 1.5)\n", v->Name, full / painter);
+        std::printf("goal render_%sengine_vs_qpainter_%s: %.3f (limit <= 1.5)\n", tag, v->Name, full / painter);
     }
     gTown.reset();
     return 0;

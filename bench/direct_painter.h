@@ -5,6 +5,7 @@
 #include "map/cartorix.h"
 #include "map/draw_object.h"
 #include "map/geometry.h"
+#include "platform/canvas.h"
 #include "platform/fonts.h"
 
 #include <QFont>
@@ -23,13 +24,15 @@ namespace bench {
 // halo, the walls and roof of every extruded building and the house numbers.
 class DirectPainter {
 public:
+    // At the map's device pixel ratio, as its back buffer is drawn.
     void Draw(TCartorix& m) {
         map_ = &m;
-        if (image_.size() != m.size()) image_ = QImage(m.size(), QImage::Format_RGB32);
+        if (plat::LogicalSize(image_) != m.size() || image_.devicePixelRatio() != m.PixelRatio())
+            image_ = plat::MakeImage(m.width(), m.height(), m.PixelRatio(), QImage::Format_RGB32);
         QPainter p(&image_);
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setRenderHint(QPainter::TextAntialiasing, true);
-        p.fillRect(image_.rect(), color(m.BackgroundColor()));
+        p.fillRect(QRect(QPoint(0, 0), m.size()), color(m.BackgroundColor()));
         const TZevMapList& list = m.Objects();
         const tZevMapOptions& o = m.Options();
         const bool extrudedShown = m.Scale() >= double(o.MinScale3D.get());

@@ -1,6 +1,7 @@
 #include "mainwindow/startup.h"
 
 #include "features/adverts/adverts.h"
+#include "mainwindow/guide_icon.h"
 #include "platform/event_hook.h"
 #include "mainwindow/form1.h"
 #include "platform/fs.h"
@@ -141,6 +142,9 @@ bool StartUp(const QStringList& arguments) {
 
     QApplication::setApplicationDisplayName(EditionTitle);
     QApplication::setApplicationName(EditionTitle);
+    // The desktop entry's name: Wayland's app id, by which the desktop finds its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
+    QApplication::setWindowIcon(GuideIcon());
 
     o.form = std::make_unique<TForm1>();
     Form1 = o.form.get();

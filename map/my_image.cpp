@@ -20,12 +20,21 @@ plat::Canvas& TMyImage::BackBufferCanvas() {
     return *backBufferCanvas_;
 }
 
+QSize TMyImage::PictureSize() const {
+    return plat::LogicalSize(picture_);
+}
+
+bool TMyImage::PictureFits(int width, int height) const {
+    return !picture_.isNull() && picture_.devicePixelRatio() == PixelRatio() &&
+           PictureSize() == QSize(width, height);
+}
+
 void TMyImage::SetPictureSize(int width, int height) {
     width = std::max(width, 0);
     height = std::max(height, 0);
-    if (!picture_.isNull() && picture_.width() == width && picture_.height() == height) return;
+    if (PictureFits(width, height)) return;
     if (backBufferCanvas_) backBufferCanvas_->End();
-    QImage sized(width, height, QImage::Format_RGB32);
+    QImage sized = plat::MakeImage(width, height, PixelRatio(), QImage::Format_RGB32);
     sized.fill(Qt::white);
     if (!picture_.isNull()) {
         QPainter copy(&sized);

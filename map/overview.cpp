@@ -63,7 +63,9 @@ void TSmallPreView::Paint(QPainter& painter) {
         bool& flag;
         ~TReset() { flag = false; }
     } reset{painting_};
-    if (map_ && size() != renderedSize_) {
+    if (map_ && !Picture().isNull() && Picture().devicePixelRatio() != PixelRatio()) {
+        Rerender(); // moved to a screen of another pixel ratio
+    } else if (map_ && size() != renderedSize_) {
         // The first rendering comes at once; later size changes wait until the size settles.
         if (renderedSize_.isEmpty() || map_->OverviewBitmap.isNull())
             Rerender();
@@ -74,7 +76,7 @@ void TSmallPreView::Paint(QPainter& painter) {
         painter.fillRect(rect(), plat::toQColor(plat::clGreen));
     } else if (map_->Objects().empty() || Picture().isNull()) {
         painter.fillRect(rect(), plat::toQColor(map_->BackgroundColor()));
-    } else if (Picture().size() != size() && !Picture().isNull()) {
+    } else if (PictureSize() != size() && !Picture().isNull()) {
         painter.drawImage(rect(), Picture()); // stretched until the new rendering
     } else {
         TMyImage::Paint(painter);
@@ -208,7 +210,7 @@ void TCartorix::RenderOverview() {
                 });
         }
 
-        OverviewBitmap = QImage(W, H, QImage::Format_RGB32);
+        OverviewBitmap = plat::MakeImage(W, H, view->PixelRatio(), QImage::Format_RGB32);
         plat::Canvas canvas(&OverviewBitmap);
         fillBackground(canvas, plat::TRect{0, 0, W, H});
         drawObject_->SetCanvas(&canvas);
@@ -231,7 +233,8 @@ void TCartorix::DrawOverviewFrame() {
         OverviewBitmap.isNull())
         return;
     // The frame is drawn on the picture the bitmap was rendered for.
-    const int W = OverviewBitmap.width(), H = OverviewBitmap.height();
+    const QSize rendered = plat::LogicalSize(OverviewBitmap);
+    const int W = rendered.width(), H = rendered.height();
     TOverviewGeometry g;
     if (!OverviewGeometry(W, H, g)) return;
     framedView_ = {header_.Scale, header_.XWind, header_.YWind, width(), height()};

@@ -408,7 +408,7 @@ void TCartorix::Redraw() {
     if (!drawingEnabled_ || redrawing_ || destroying_) return;
     TFlagScope guard(redrawing_);
     const int w = width(), h = height();
-    if (!Dirty && Picture().size() == QSize(w, h)) return;
+    if (!Dirty && PictureFits(w, h)) return;
 
     const double scale = header_.Scale;
     const float vx0 = header_.XWind, vy0 = header_.YWind;
@@ -544,9 +544,15 @@ void TCartorix::releaseOverlay() {
 void TCartorix::Paint(QPainter& painter) {
     if (Picture().isNull() || painting_ || destroying_) return;
     TFlagScope guard(painting_);
-    const int oldW = Picture().width(), oldH = Picture().height();
+    const int oldW = PictureSize().width(), oldH = PictureSize().height();
     const int w = width(), h = height();
-    if (oldW != w || oldH != h) {
+    if (Picture().devicePixelRatio() != PixelRatio()) {
+        // Moved to a screen of another pixel ratio: the picture is drawn anew at it.
+        if (drawingEnabled_) {
+            Dirty = true;
+            Redraw();
+        }
+    } else if (oldW != w || oldH != h) {
         // Only what the control gained is drawn; both strips from the old size.
         std::vector<plat::TRect> strips;
         if (oldW < w) strips.push_back({oldW, 0, w, h});

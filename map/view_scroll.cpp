@@ -81,7 +81,10 @@ void TCartorix::ScrollBy(int direction, int dx, int dy) {
 
     // A buffer of another size, or a step against the grain, is drawn again whole;
     // while drawing is off the strips could not be drawn, so the whole buffer waits.
-    if (!drawingEnabled_ || Picture().size() != size() || dx < 0 || dy < 0) {
+    // The picture moves by whole device pixels only.
+    const qreal ratio = Picture().devicePixelRatio();
+    const bool wholeShift = dx * ratio == std::floor(dx * ratio) && dy * ratio == std::floor(dy * ratio);
+    if (!drawingEnabled_ || !PictureFits(w, h) || dx < 0 || dy < 0 || !wholeShift) {
         Dirty = true;
         Redraw();
         return;
@@ -90,7 +93,7 @@ void TCartorix::ScrollBy(int direction, int dx, int dy) {
     const int sy = up ? dy : down ? -dy : 0;
     BackBufferCanvas().End();
     releaseOverlay();
-    shiftImage(Picture(), sx, sy);
+    shiftImage(Picture(), int(sx * ratio), int(sy * ratio));
 
     std::vector<plat::TRect> strips;
     switch (direction) {

@@ -249,14 +249,43 @@ void Canvas::SetComposition(QPainter::CompositionMode mode) {
     p->setCompositionMode(mode);
 }
 
+namespace {
+
+// A widget measures itself in its drawing pixels, an image in device pixels.
+QSize drawingSize(const QPaintDevice* device) {
+    if (device == nullptr) return {};
+    if (device->devType() == QInternal::Image) return LogicalSize(*static_cast<const QImage*>(device));
+    return {device->width(), device->height()};
+}
+
+} // namespace
+
+QImage MakeImage(int width, int height, qreal ratio, QImage::Format format) {
+    if (!(ratio > 0)) ratio = 1;
+    QImage image(int(std::ceil(std::max(width, 0) * ratio)), int(std::ceil(std::max(height, 0) * ratio)),
+                 format);
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
+QSize LogicalSize(const QImage& image) {
+    const qreal ratio = image.devicePixelRatio();
+    if (ratio == 1) return image.size();
+    // MakeImage rounds up, so the drawing size is the whole part.
+    return {int(std::floor(image.width() / ratio + 1e-9)), int(std::floor(image.height() / ratio + 1e-9))};
+}
+
+const QPaintDevice* Canvas::target() const {
+    if (device_ != nullptr) return device_;
+    return external_ != nullptr ? external_->device() : nullptr;
+}
+
 int Canvas::Width() const {
-    if (device_ != nullptr) return device_->width();
-    return external_ != nullptr && external_->device() != nullptr ? external_->device()->width() : 0;
+    return drawingSize(target()).width();
 }
 
 int Canvas::Height() const {
-    if (device_ != nullptr) return device_->height();
-    return external_ != nullptr && external_->device() != nullptr ? external_->device()->height() : 0;
+    return drawingSize(target()).height();
 }
 
 void Canvas::ApplyGdiPen() {
@@ -266,7 +295,8 @@ void Canvas::ApplyGdiPen() {
         p->setPen(Qt::NoPen);
         return;
     }
-    if (!penValid_ || !(Pen == pennedFor_)) {
+    const qreal ratio = pixelRatio();
+    if (!penValid_ || !(Pen == pennedFor_) || ratio != pennedRatio_) {
         const QColor color = Pen.Mode == pmBlack   ? QColor(Qt::black)
                              : Pen.Mode == pmWhite ? QColor(Qt::white)
                                                    : toQColor(Pen.Color);
@@ -276,25 +306,35 @@ void Canvas::ApplyGdiPen() {
             qpen_.setJoinStyle(qtJoin(Pen.Join));
             if (isDashed(Pen.Style)) qpen_.setDashPattern(geometricPattern(Pen.Style));
         } else if (Pen.Width <= 1) {
-            qpen_ = QPen(color, 0);
-            qpen_.setCapStyle(Qt::FlatCap);
+            qpen_ = hairline(color, ratio);
+            // Cosmetic dashes count in pen widths, so they keep their length in drawing pixels.
             if (isDashed(Pen.Style)) qpen_.setDashPattern(cosmeticPattern(Pen.Style));
         } else {
             // A wide cosmetic-style pen draws solid whatever its dash style.
             qpen_ = QPen(color, Pen.Width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         }
         pennedFor_ = Pen;
+        pennedRatio_ = ratio;
         penValid_ = true;
     }
     p->setPen(qpen_);
 }
 
+qreal Canvas::pixelRatio() const {
+    const QPaintDevice* d = target();
+    return d != nullptr ? d->devicePixelRatio() : 1.0;
+}
+
+QPen Canvas::hairline(const QColor& color, qreal ratio) {
+    // One drawing pixel wide: a cosmetic pen of ratio device pixels (0 is one device pixel).
+    QPen pen(color, ratio > 1 ? ratio : 0);
+    pen.setCosmetic(true);
+    pen.setCapStyle(Qt::FlatCap);
+    return pen;
+}
+
 QPen Canvas::GdiPenWithColor(const QColor& color, int width) const {
-    if (width <= 1) {
-        QPen pen(color, 0);
-        pen.setCapStyle(Qt::FlatCap);
-        return pen;
-    }
+    if (width <= 1) return hairline(color, pixelRatio());
     return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
@@ -602,8 +642,11 @@ void Canvas::CopyRect(const TRect& dest, const QImage& source, const TRect& sour
 
 QRgb Canvas::Pixel(int x, int y) {
     auto* image = dynamic_cast<QImage*>(device_);
-    if (image == nullptr || !image->valid(x, y)) return 0;
-    return image->pixel(x, y);
+    if (image == nullptr) return 0;
+    const qreal ratio = image->devicePixelRatio();
+    const int dx = int(std::floor(x * ratio)), dy = int(std::floor(y * ratio));
+    if (x < 0 || y < 0 || !image->valid(dx, dy)) return 0;
+    return image->pixel(dx, dy);
 }
 
 void Canvas::applyClip() {

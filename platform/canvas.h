@@ -4,8 +4,10 @@
 // Qt allows one active painter per image, so every drawer of a target (GDI calls,
 // the GDI+ layer, the map's back-end) goes through that target's canvas.
 //
-// Coordinates are device pixels. Rectangles and ellipses exclude their right and
-// bottom edges as GDI does; a 1-pixel pen leaves out the last pixel of a line.
+// Coordinates are the target's pixels: on an image that carries a device pixel
+// ratio (a back buffer for a HiDPI screen) each holds ratio x ratio device pixels,
+// and a 1-pixel pen is one such pixel wide. Rectangles and ellipses exclude their
+// right and bottom edges as GDI does; a 1-pixel pen leaves out the last pixel of a line.
 #pragma once
 
 #include "platform/color.h"
@@ -143,6 +145,7 @@ public:
     TCopyMode CopyMode = TCopyMode::SrcCopy;
     TFillMode FillMode = TFillMode::Alternate;
 
+    // The target's size in its drawing pixels (LogicalSize of an image).
     int Width() const;
     int Height() const;
 
@@ -175,6 +178,7 @@ public:
     // BitBlt/StretchBlt from an image by CopyMode.
     void CopyRect(const TRect& dest, const QImage& source, const TRect& sourceRect);
 
+    // The colour at a drawing pixel (its top-left device pixel).
     QRgb Pixel(int x, int y);
 
     // Clipping, in device pixels.
@@ -214,6 +218,9 @@ public:
 
 private:
     bool begin();
+    const QPaintDevice* target() const; // the device drawn on, own or the external painter's
+    qreal pixelRatio() const;           // the target's device pixels per drawing pixel
+    static QPen hairline(const QColor& color, qreal ratio);
     void applyClip();
     void prepareShape(); // hints and composition of GDI figures
     bool penVisible() const { return Pen.Style != psClear && Pen.Mode != pmNop; }
@@ -231,6 +238,7 @@ private:
 
     // Realised state, rebuilt only when the plain data changes.
     TPen pennedFor_;
+    qreal pennedRatio_ = 1;
     QPen qpen_;
     bool penValid_ = false;
     TBrush brushedFor_;
@@ -250,6 +258,12 @@ private:
     int textPenCount_ = 0;
     int nextTextPen_ = 0;
 };
+
+// An image for a picture of width x height pixels drawn at ratio device pixels per
+// pixel (rounded up), carrying that ratio; its pixels are not filled.
+QImage MakeImage(int width, int height, qreal ratio, QImage::Format format);
+// The size of an image in the pixels it is drawn in: its device pixels over its ratio.
+QSize LogicalSize(const QImage& image);
 
 // GDI's LineDDA: every pixel of the line from (x1, y1) towards (x2, y2), the end
 // point excluded, in order.

@@ -1,5 +1,7 @@
 #include "platform/richview_render.h"
 
+#include "platform/canvas.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QFont>
@@ -364,8 +366,10 @@ private:
         case RVItemType::Bullet: {
             openRange(data, itemNo);
             const QImage image = item.Image();
-            insertImage(imageUrl(image), item.Width > 0 ? item.Width : image.width(),
-                        item.Height > 0 ? item.Height : image.height(), item.VCenter);
+            // A picture drawn for a HiDPI screen keeps its size in pixels of the text.
+            const QSize size = LogicalSize(image);
+            insertImage(imageUrl(image), item.Width > 0 ? item.Width : size.width(),
+                        item.Height > 0 ? item.Height : size.height(), item.VCenter);
             break;
         }
         case RVItemType::CheckBox:

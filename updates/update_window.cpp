@@ -43,12 +43,13 @@ QLabel* plainLabel(const QString& text, const QString& style) {
 
 } // namespace
 
-QIcon Tupdateform::TrayImage(int n) {
-    // A blue disc with a white arrow turning a third further in each image.
-    QPixmap pm(32, 32);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
+QImage Tupdateform::DrawTrayImage(int n, int size) {
+    // A blue disc with a white arrow turning a third further in each image, on a 32-unit grid.
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 32.0, size / 32.0);
     p.setBrush(QColor(0, 164, 234));
     p.setPen(QPen(QColor(0, 90, 160), 1.5));
     p.drawEllipse(QRectF(2, 2, 28, 28));
@@ -65,7 +66,15 @@ QIcon Tupdateform::TrayImage(int n) {
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
     p.drawPath(head);
-    return QIcon(pm);
+    return image;
+}
+
+QIcon Tupdateform::TrayImage(int n) {
+    // Every size a tray or a task bar asks for is drawn, not scaled from one bitmap.
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64})
+        icon.addPixmap(QPixmap::fromImage(DrawTrayImage(n, size)));
+    return icon;
 }
 
 QIcon Tupdateform::MenuImage(int n) {

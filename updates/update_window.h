@@ -7,6 +7,7 @@
 #include "updates/update_centre.h"
 
 #include <QIcon>
+#include <QImage>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -42,7 +43,9 @@ public:
     void N4Click();
     void sBitBtn3Click();
 
-    // The three tray icons and the install button's images, drawn here.
+    // The three tray icons and the install button's images, drawn here; the first
+    // tray image is the update centre's icon, drawn at any size in pixels.
+    static QImage DrawTrayImage(int n, int size);
     static QIcon TrayImage(int n);
     static QIcon MenuImage(int n);
 

@@ -73,6 +73,9 @@ int main(int argc, char** argv) {
     plat::installQtTranslation(app);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("Центр обновления"));
+    // The desktop entry's name: Wayland's app id, by which the desktop finds its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("velmora-updater"));
+    QApplication::setWindowIcon(Tupdateform::TrayImage(0));
     watchTerminationSignals(&app);
 
     // A second start wakes the first and ends before making any window.

@@ -1,6 +1,11 @@
 #include "features/cards/rv_styles.h"
 
+#include "platform/canvas.h"
+
+#include <QGuiApplication>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace rvs {
 
@@ -120,41 +125,47 @@ void InitRVStyle1(plat::RVStyle& sheet) {
     p.push_back(para("Отступ после абзаца", 0, 0, RVAlignment::Left, 10));
 }
 
+plat::RVImageList DrawCardIcons(int scale) {
+    // Small round badges, one colour and letter per meaning, 14 text pixels square.
+    struct Badge {
+        int index;
+        QRgb color;
+        const char* letter;
+    };
+    const Badge badges[] = {{iPhone, 0x2E7D32, "т"},   {iFax, 0x558B2F, "ф"},     {iMail, 0x1565C0, "@"},
+                            {iArticle, 0x6A1B9A, "С"}, {iWww, 0x0277BD, "w"},     {iAddress, 0x8D1B1B, "•"},
+                            {iMemo, 0x455A64, "i"},    {iComment, 0xEF6C00, "К"}, {iMobile, 0x00897B, "м"},
+                            {iInfo, 0x5D4037, "i"},    {iService, 0x757575, "s"}, {iClock, 0x1976D2, "ч"},
+                            {iLunch, 0xC62828, "о"}};
+    scale = std::max(scale, 1);
+    plat::RVImageList list;
+    for (int i = 0; i < kIconCount; ++i) {
+        QImage image = plat::MakeImage(14, 14, scale, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        list.push_back(image);
+    }
+    for (const Badge& b : badges) {
+        QImage& image = list[b.index];
+        // The painter draws in text pixels; the image holds scale x scale device pixels each.
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(b.color));
+        painter.drawEllipse(QRectF(0.5, 0.5, 13, 13));
+        painter.setPen(Qt::white);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(9);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.drawText(QRect(0, 0, 14, 14), Qt::AlignCenter, QString::fromUtf8(b.letter));
+    }
+    return list;
+}
+
 const plat::RVImageList& DljaKartochki() {
-    static const plat::RVImageList icons = [] {
-        // Small round badges, one colour and letter per meaning.
-        struct Badge {
-            int index;
-            QRgb color;
-            const char* letter;
-        };
-        const Badge badges[] = {{iPhone, 0x2E7D32, "т"},   {iFax, 0x558B2F, "ф"},    {iMail, 0x1565C0, "@"},
-                                {iArticle, 0x6A1B9A, "С"}, {iWww, 0x0277BD, "w"},    {iAddress, 0x8D1B1B, "•"},
-                                {iMemo, 0x455A64, "i"},    {iComment, 0xEF6C00, "К"}, {iMobile, 0x00897B, "м"},
-                                {iInfo, 0x5D4037, "i"},    {iService, 0x757575, "s"}, {iClock, 0x1976D2, "ч"},
-                                {iLunch, 0xC62828, "о"}};
-        plat::RVImageList list;
-        for (int i = 0; i < kIconCount; ++i) {
-            QImage image(14, 14, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
-            list.push_back(image);
-        }
-        for (const Badge& b : badges) {
-            QImage& image = list[b.index];
-            QPainter painter(&image);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(b.color));
-            painter.drawEllipse(QRectF(0.5, 0.5, 13, 13));
-            painter.setPen(Qt::white);
-            QFont font(QStringLiteral("DejaVu Sans"));
-            font.setPixelSize(9);
-            font.setBold(true);
-            painter.setFont(font);
-            painter.drawText(image.rect(), Qt::AlignCenter, QString::fromUtf8(b.letter));
-        }
-        return list;
-    }();
+    // Drawn once, in the 2x form where a screen of the desktop is HiDPI.
+    static const plat::RVImageList icons =
+        DrawCardIcons(qGuiApp != nullptr && qGuiApp->devicePixelRatio() > 1 ? 2 : 1);
     return icons;
 }
 

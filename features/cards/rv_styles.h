@@ -88,7 +88,9 @@ enum : int {
 // Fills sheet with the 37 text styles and 12 paragraph styles (replacing any).
 void InitRVStyle1(plat::RVStyle& sheet);
 
-// The card icons, made once.
+// The card icons, 14 x 14 text pixels, drawn at scale device pixels per pixel (1 or 2).
+plat::RVImageList DrawCardIcons(int scale);
+// The card icons, made once: the 2x form where a screen of the desktop is HiDPI.
 const plat::RVImageList& DljaKartochki();
 
 } // namespace rvs

@@ -1,5 +1,7 @@
 #include "platform/help_page.h"
 
+#include "townbuilder/help_pages.h"
+
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -68,36 +70,14 @@ Built build(const QString& html) {
 // However a page writes its tables, Qt's reader must not build them deeper than
 // the bound: the text of the innermost cell stays, and the page reads the same.
 TEST(HelpPage, TablesAreBoundedAsQtReadsThem) {
-    struct Case {
-        const char* name;
-        QString open, close;
-    };
-    const Case cases[] = {
-        {"plain", "<table><tr><td>", "</td></tr></table>"},
-        {"blank after <", "< table>< tr>< td>", "</td></tr></table>"},
-        {"blanks of every kind", "<\n\ttable\r\n><\ftr >< td\n>", ""},
-        {"no-break space after <", QString("<") + QChar(0xA0) + "table><tr><td>", ""},
-        {"capitals", "<TABLE><Tr><tD>", "</TD></TR></TABLE>"},
-        {"never closed", "<table><tr><td>", ""},
-        {"a blank after </ closes nothing", "<table><tr><td>x", "</ table>"},
-        {"a tag without its >", "<table<tr><td>", "</table>"},
-        {"name written with entities", "<t&#97;ble><tr><td>", ""},
-        {"quoted name", "<\"table\"><tr><td>", ""},
-        {"self-closing look", "<table/><tr><td>", ""},
-        {"cells open tables of their own", "<td>a<table><tr><td>", ""},
-        {"rows open tables of their own", "<tr><td>a<table><tr><td>", ""},
-        {"</br> closes the table after it", "<table><tr><td><br><table></br><tr><td>", ""},
-        {"attributes with > inside", "<table title='a>b' border=\"1>\"><tr><td>", ""},
-    };
-    for (const Case& c : cases) {
-        const QString page = repeated(c.open, 40) + "innermost" + repeated(c.close, 40) + " after";
-        const QString bounded = plat::BoundHelpPage(page);
+    for (const townbuilder::NamedPage& c : townbuilder::nestedTablePages(40)) {
+        const QString bounded = plat::BoundHelpPage(c.Html);
         const Built b = build(bounded);
-        EXPECT_LE(b.depth, plat::kMaxTableNesting) << c.name;
-        EXPECT_TRUE(b.text.contains("innermost")) << c.name;
-        EXPECT_TRUE(b.text.contains("after")) << c.name;
+        EXPECT_LE(b.depth, plat::kMaxTableNesting) << c.Name;
+        EXPECT_TRUE(b.text.contains("innermost")) << c.Name;
+        EXPECT_TRUE(b.text.contains("after")) << c.Name;
         // Bounding what the bound made changes nothing: it read the page as Qt does.
-        EXPECT_EQ(plat::BoundHelpPage(bounded), bounded) << c.name;
+        EXPECT_EQ(plat::BoundHelpPage(bounded), bounded) << c.Name;
     }
 }
 
@@ -121,41 +101,18 @@ TEST(HelpPage, ClosedTablesGiveTheirLevelBack) {
 
 // Pages of the size cap: each is shown cut to what Qt lays out quickly.
 TEST(HelpPage, LargePagesAreShownBounded) {
-    constexpr qsizetype kSize = 2 * 1024 * 1024;
-    const auto fill = [&](const QString& head, const QString& piece, const QString& tail) {
-        return head + repeated(piece, int((kSize - head.size() - tail.size()) / piece.size())) + tail;
-    };
-    struct Case {
-        const char* name;
-        QString page;
-    };
-    const Case cases[] = {
-        {"deep lists", fill("", "<ul><li>item ", "")},
-        {"many list items", fill("<ol>", "<li>item", "</ol>")},
-        {"4-deep tables repeated",
-         fill("", repeated("<table><tr><td>", 4) + "x" + repeated("</td></tr></table>", 4), "")},
-        {"a table of many rows", fill("<table>", "<tr><td>row</td></tr>", "</table>")},
-        {"a row of many cells", fill("<table><tr>", "<td>c</td>", "</tr></table>")},
-        {"a wide row, then many rows", "<table><tr>" + repeated("<td>w</td>", 300) + "</tr>" +
-                                           repeated("<tr><td>t</td></tr>", 300) + "</table>"},
-        {"wide spans", "<table>" + repeated("<tr><td colspan=20480>s</td></tr>", 3) + "</table>"},
-        {"one word", QString(kSize, QChar(u'w'))},
-        {"one word of letters outside the first plane",
-         repeated(QString::fromUtf8("\xF0\x9F\x98\x80"), kSize / 2)},
-        {"one word across tags", fill("", "<b>w</b>", "")},
-    };
-    for (const Case& c : cases) {
-        const QString bounded = plat::BoundHelpPage(c.page);
+    for (const townbuilder::NamedPage& c : townbuilder::largeHelpPages(2 * 1024 * 1024)) {
+        const QString bounded = plat::BoundHelpPage(c.Html);
         if (bounded.size() > plat::kMaxShownPage) { // too large to hand to Qt at all
-            ADD_FAILURE() << c.name << ": " << bounded.size() << " characters";
+            ADD_FAILURE() << c.Name << ": " << bounded.size() << " characters";
             continue;
         }
         const Built b = build(bounded);
-        EXPECT_LE(b.cells, plat::kMaxTableCells) << c.name;
-        EXPECT_LE(b.tables, plat::kMaxTables) << c.name;
-        EXPECT_LE(b.items, plat::kMaxListItems) << c.name;
-        EXPECT_LE(b.longestWord, plat::kMaxShownRun + 1) << c.name;
-        EXPECT_FALSE(b.text.trimmed().isEmpty()) << c.name;
+        EXPECT_LE(b.cells, plat::kMaxTableCells) << c.Name;
+        EXPECT_LE(b.tables, plat::kMaxTables) << c.Name;
+        EXPECT_LE(b.items, plat::kMaxListItems) << c.Name;
+        EXPECT_LE(b.longestWord, plat::kMaxShownRun + 1) << c.Name;
+        EXPECT_FALSE(b.text.trimmed().isEmpty()) << c.Name;
     }
     // A word that long is cut once, with a mark; the blank after it ends the run.
     const QString word = plat::BoundHelpPage(QString(5000, u'a') + " next");

@@ -2,6 +2,9 @@
 
 #include <QLatin1StringView>
 #include <QStringView>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 
 #include <algorithm>
 #include <array>
@@ -168,10 +171,12 @@ struct Open {
 
 // A table shown flat: from the depth of the tree where it began, its rows and
 // cells are read as lines and blanks. Either a table of the page's own that
-// was too deep or one too many, or the rest of a kept table past the cap.
+// was too deep or one too many (ownTable), the rest of a kept table past the
+// cap, or a table's caption, whose tables Qt does not lay out as it reads them.
 struct Flat {
     size_t depth = 0;
     bool ownTable = true;
+    bool caption = false;
 };
 
 struct Word {
@@ -186,7 +191,11 @@ struct Attribute {
 
 class PageBound {
 public:
-    explicit PageBound(const QString& html) : in_(html), len_(html.size()) {}
+    PageBound(const QString& html, int tableNesting)
+        : in_(html), len_(html.size()), tableNesting_(tableNesting) {}
+
+    // Whether the page put table parts where Qt's layout may not follow its tree.
+    bool odd() const { return odd_; }
 
     QString run() {
         out_.reserve(std::min(len_, kMaxShownPage) + 16);
@@ -393,12 +402,12 @@ private:
         }
         const Placement at = place(k);
         const int tables = tablesAt(at.parent) + (at.addTable ? 1 : 0);
-        if (k == Kind::Table && (tables >= kMaxTableNesting || tablesSeen_ >= kMaxTables)) {
+        if (k == Kind::Table && (tables >= tableNesting_ || tablesSeen_ >= kMaxTables)) {
             flat_.push_back({stack_.size(), true});
             flatPart(k);
             return;
         }
-        if (at.addTable && (tables > kMaxTableNesting || tablesSeen_ >= kMaxTables)) {
+        if (at.addTable && (tables > tableNesting_ || tablesSeen_ >= kMaxTables)) {
             flatPart(k);
             return;
         }
@@ -428,6 +437,11 @@ private:
         }
         if (!isTablePart(k) && elementsAt(at.parent) >= kMaxElementNesting) return;
 
+        // A table part Qt moves out of other elements, or a table Qt makes around one, is
+        // where its layout can leave the tree; so is a caption.
+        if (at.addTable || k == Kind::Caption ||
+            (isTablePart(k) && elementsAt(at.parent) != elementsAt(stack_.size())))
+            odd_ = true;
         truncate(at.parent);
         if (at.addTable) push(QStringLiteral("table"), Kind::Table, Display::Inline);
         if (at.addRow) push(QStringLiteral("tr"), Kind::Tr, Display::Inline);
@@ -437,6 +451,7 @@ private:
         }
         if (k == Kind::Li) ++items_;
         if (!selfClosed) push(name_, k, info.display);
+        if (!selfClosed && k == Kind::Caption) flat_.push_back({stack_.size(), false, true});
         if (info.display == Display::Block || info.display == Display::Table) run_ = 0;
         put(token);
     }
@@ -447,8 +462,9 @@ private:
         // The end of an element Qt makes no children for can close the element after it.
         if (info.kind == Kind::Void) return;
         if (!flat_.empty() && isTablePart(info.kind)) {
-            if (info.kind != Kind::Table) return;
-            if (flat_.back().ownTable) {
+            const bool endsCaption = info.kind == Kind::Caption && flat_.back().caption;
+            if (info.kind != Kind::Table && !endsCaption) return;
+            if (info.kind == Kind::Table && flat_.back().ownTable) {
                 const size_t depth = flat_.back().depth;
                 flat_.pop_back();
                 closeDownTo(depth);
@@ -545,9 +561,11 @@ private:
 
     const QString& in_;
     const qsizetype len_;
+    const int tableNesting_;
     qsizetype pos_ = 0;
     QString out_;
     bool full_ = false;
+    bool odd_ = false;
     std::vector<Open> stack_;
     std::vector<Flat> flat_;
     int tablesSeen_ = 0;
@@ -558,10 +576,38 @@ private:
     std::vector<Attribute> attrs_; // its attributes
 };
 
+// The deepest nesting of tables under frame; their cells and number added to the totals.
+int tableDepth(QTextFrame* frame, qint64& cells, int& tables) {
+    int deepest = 0;
+    for (QTextFrame* child : frame->childFrames()) {
+        auto* table = qobject_cast<QTextTable*>(child);
+        if (table != nullptr) {
+            cells += qint64(table->rows()) * table->columns();
+            ++tables;
+        }
+        deepest = std::max(deepest, tableDepth(child, cells, tables) + (table != nullptr ? 1 : 0));
+    }
+    return deepest;
+}
+
 } // namespace
 
+// Qt's reader builds the tree the bound follows, but where a table's parts stand
+// in odd places (a caption, a section or a cell outside its row, amid lists of
+// terms) the way it lays the tree out into tables can nest them deeper. What it
+// built from such a page is checked, and where it is deeper the page is shown
+// with every table flat.
 QString BoundHelpPage(const QString& html) {
-    return PageBound(html).run();
+    PageBound bound(html, kMaxTableNesting);
+    QString page = bound.run();
+    if (!bound.odd()) return page;
+    QTextDocument built;
+    built.setHtml(page);
+    qint64 cells = 0;
+    int tables = 0;
+    const int depth = tableDepth(built.rootFrame(), cells, tables);
+    if (depth <= kMaxTableNesting && cells <= kMaxTableCells && tables <= kMaxTables) return page;
+    return PageBound(html, 0).run();
 }
 
 } // namespace plat

@@ -35,6 +35,9 @@ std::vector<NamedPage> nestedTablePages(int levels) {
         {"rows open tables of their own", "<tr><td>a<table><tr><td>", ""},
         {"</br> closes the table after it", "<table><tr><td><br><table></br><tr><td>", ""},
         {"attributes with > inside", "<table title='a>b' border=\"1>\"><tr><td>", ""},
+        // Table parts in odd places, amid lists of terms: Qt lays these out deeper than its tree.
+        {"captions amid lists of terms", "<td><caption><dl><td><caption><td><dd>", ""},
+        {"sections amid lists of terms", "<dl><td><dt><td><tfoot><td><dd><td/><tr/>", ""},
     };
     std::vector<NamedPage> pages;
     for (const Way& w : ways)

@@ -50,7 +50,7 @@ std::vector<NamedPage> largeHelpPages(qsizetype size) {
     const auto fill = [&](const QString& head, const QString& piece, const QString& tail) {
         return head + repeated(piece, (size - head.size() - tail.size()) / piece.size()) + tail;
     };
-    const qsizetype side = 300;
+    const QString wideRow = "<table><tr>" + repeated("<td>w</td>", 300) + "</tr>";
     return {
         {"deep lists", fill("", "<ul><li>item ", "")},
         {"many list items", fill("<ol>", "<li>item", "</ol>")},
@@ -58,9 +58,8 @@ std::vector<NamedPage> largeHelpPages(qsizetype size) {
          fill("", repeated("<table><tr><td>", 4) + "x" + repeated("</td></tr></table>", 4), "")},
         {"a table of many rows", fill("<table>", "<tr><td>row</td></tr>", "</table>")},
         {"a row of many cells", fill("<table><tr>", "<td>c</td>", "</tr></table>")},
-        {"a wide row, then many rows", "<table><tr>" + repeated("<td>w</td>", side) + "</tr>" +
-                                           repeated("<tr><td>t</td></tr>", side) + "</table>"},
-        {"wide spans", "<table>" + repeated("<tr><td colspan=20480>s</td></tr>", 3) + "</table>"},
+        {"a wide row, then many rows", fill(wideRow, "<tr><td>t</td></tr>", "</table>")},
+        {"wide spans", fill("<table>", "<tr><td colspan=20480>s</td></tr>", "</table>")},
         {"one word", QString(size, QChar(u'w'))},
         {"one word outside the first plane", repeated(QString::fromUtf8("\xF0\x9F\x98\x80"), size / 2)},
         {"one word across tags", fill("", "<b>w</b>", "")},

@@ -10,8 +10,6 @@
 #include <QKeyEvent>
 #include <QRegularExpression>
 #include <QScrollBar>
-#include <QSet>
-#include <QHash>
 #include <QSplitter>
 #include <QTextDocument>
 #include <QToolButton>
@@ -326,90 +324,6 @@ std::vector<HelpContentsEntry> ParseSitemap(const QString& html) {
         if (!e.Name.isEmpty()) entries.push_back(e);
     }
     return entries;
-}
-
-namespace {
-
-// Elements that hold nothing or whose end Qt supplies itself: they add no nesting.
-bool nestsNothing(const QString& name) {
-    static const QSet<QString> names = {
-        QStringLiteral("area"),  QStringLiteral("base"),   QStringLiteral("br"),    QStringLiteral("col"),
-        QStringLiteral("hr"),    QStringLiteral("img"),    QStringLiteral("input"), QStringLiteral("link"),
-        QStringLiteral("meta"),  QStringLiteral("param"),  QStringLiteral("wbr"),   QStringLiteral("p"),
-        QStringLiteral("li"),    QStringLiteral("dt"),     QStringLiteral("dd"),    QStringLiteral("option"),
-        QStringLiteral("!doctype")};
-    return names.contains(name);
-}
-
-bool isTablePart(const QString& name) {
-    static const QSet<QString> names = {QStringLiteral("tr"),    QStringLiteral("td"),      QStringLiteral("th"),
-                                        QStringLiteral("thead"), QStringLiteral("tbody"),   QStringLiteral("tfoot"),
-                                        QStringLiteral("caption"), QStringLiteral("colgroup"), QStringLiteral("col")};
-    return names.contains(name);
-}
-
-} // namespace
-
-QString BoundHelpPage(const QString& html) {
-    static const QRegularExpression tag(
-        QStringLiteral("<!--.*?-->|<(/?)([A-Za-z][A-Za-z0-9]*)((?:[^>\"']|\"[^\"]*\"|'[^']*')*)>"),
-        QRegularExpression::DotMatchesEverythingOption);
-    QString out;
-    out.reserve(html.size());
-    std::vector<bool> tables; // kept or flattened, innermost last
-    int keptTables = 0;
-    QHash<QString, std::vector<bool>> open; // per element name: kept or not, innermost last
-    int depth = 0;
-    qsizetype at = 0;
-    for (auto it = tag.globalMatch(html); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        out += QStringView(html).mid(at, m.capturedStart() - at);
-        at = m.capturedEnd();
-        if (m.capturedLength(2) == 0) { // a comment
-            out += m.capturedView();
-            continue;
-        }
-        const bool closing = m.capturedLength(1) > 0;
-        const QString name = m.captured(2).toLower();
-        const bool empty = m.capturedView(3).trimmed().endsWith(u'/'); // "<div/>"
-        bool kept = true;
-        QLatin1String instead("");
-        if (name == QLatin1String("table")) {
-            if (!closing) {
-                kept = keptTables < kMaxTableNesting;
-                tables.push_back(kept);
-                keptTables += kept ? 1 : 0;
-                if (!kept) instead = QLatin1String("<br>");
-            } else if (!tables.empty()) {
-                kept = tables.back();
-                keptTables -= kept ? 1 : 0;
-                tables.pop_back();
-                if (!kept) instead = QLatin1String("<br>");
-            } else {
-                kept = false; // an end without a start
-            }
-        } else if (isTablePart(name)) {
-            kept = tables.empty() || tables.back();
-            if (!kept && !closing) instead = name == QLatin1String("tr") ? QLatin1String("<br>") : QLatin1String(" ");
-        } else if (!empty && !nestsNothing(name)) {
-            std::vector<bool>& stack = open[name];
-            if (!closing) {
-                kept = depth < kMaxElementNesting;
-                stack.push_back(kept);
-                ++depth;
-            } else if (!stack.empty()) {
-                kept = stack.back();
-                stack.pop_back();
-                --depth;
-            } else {
-                kept = false; // an end without a start
-            }
-        }
-        if (kept) out += m.capturedView();
-        else out += instead;
-    }
-    out += QStringView(html).mid(at);
-    return out;
 }
 
 QVariant HelpBrowser::loadResource(int type, const QUrl& name) {

@@ -5,6 +5,8 @@
 // nothing else (no scripts, no local files, no network) is loaded.
 #pragma once
 
+#include "platform/help_page.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -69,13 +71,6 @@ struct HelpContentsEntry {
 // The deepest contents level kept: deeper entries hang off the last kept level.
 inline constexpr int kMaxContentsDepth = 32;
 std::vector<HelpContentsEntry> ParseSitemap(const QString& html);
-// A page as the view gets it. Qt's layout grows steeply with the nesting of
-// tables and recurses on every nesting, so tables inside kMaxTableNesting others
-// are shown flat (rows as lines, cells side by side) and elements inside
-// kMaxElementNesting others as their bare contents.
-inline constexpr int kMaxTableNesting = 4;
-inline constexpr int kMaxElementNesting = 24;
-QString BoundHelpPage(const QString& html);
 // Fills tree with the entries, each under the last one a level higher, and
 // expands it; false when there was none.
 bool FillHelpContents(QTreeWidget& tree, const std::vector<HelpContentsEntry>& entries);

@@ -45,6 +45,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const QString path = fuzz::ScratchFolder() + "/seed";
     fuzz::WriteFile(path, seeds[0]);
     if (plat::readFileVersion(path) != "8.7.1.0") __builtin_trap();
+    fuzz::OfferSeeds(seeds);
     return 0;
 }
 

@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     WriteSettingsFile(*town);
     QFile f(settingsPath);
     if (f.open(QIODevice::ReadOnly)) seeds.push_back(f.readAll());
+    fuzz::OfferSeeds(seeds);
     return 0;
 }
 

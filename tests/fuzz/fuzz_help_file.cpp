@@ -3,7 +3,9 @@
 // first bytes mutate a good file written by townbuilder; even first bytes hand
 // the input over as it is.
 #include "platform/help_viewer.h"
+#include "tests/fuzz/fuzz_input.h"
 #include "townbuilder/help_file.h"
+#include "townbuilder/help_pages.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -24,8 +26,6 @@ QByteArray seed;
 
 } // namespace
 
-extern "C" const char* __lsan_default_options() { return "detect_leaks=0"; }
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     app = new QCoreApplication(appArgc, appArgv);
     dir = new QTemporaryDir;
@@ -35,6 +35,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                   {"two.html", "Two", "<p>two</p>"}};
     book.Pictures = {{"p.png", QByteArray("\x89PNG\r\n\x1a\n", 8)}};
     seed = townbuilder::compileHelpFile(book);
+    // And a file whose pages and contents are the viewer's hostile ones.
+    townbuilder::HelpFileSpec hostile;
+    hostile.Title = "Hostile";
+    for (const townbuilder::NamedPage& p : townbuilder::nestedTablePages(12))
+        hostile.Pages.push_back({QStringLiteral("p%1.html").arg(hostile.Pages.size()), p.Name, p.Html});
+    const QString entry = "<ul><li><object type=\"text/sitemap\"><param name=\"Name\" value=\"E\">"
+                          "<param name=\"Local\" value=\"p0.html\"></object>";
+    QString deep;
+    for (int i = 0; i < 200; ++i) deep += entry;
+    hostile.ContentsHtml = "<html><body>" + deep + "</body></html>";
+    fuzz::OfferSeeds({seed, townbuilder::compileHelpFile(hostile)});
     return 0;
 }
 

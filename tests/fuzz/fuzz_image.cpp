@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     picture.save(&buffer, "JPG");
     seeds = {townbuilder::minimalGif(), townbuilder::pngPicture(7, 5), townbuilder::bmp8Bytes(picture),
              townbuilder::bmp24Bytes(picture, true), jpeg};
+    fuzz::OfferSeeds(seeds);
     return 0;
 }
 

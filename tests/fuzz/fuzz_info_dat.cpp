@@ -23,6 +23,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
              townbuilder::infoDatBytes({.Name = "Beta", .EarlierLines = {"one", "two"}}),
              townbuilder::infoDatBytes({.RawDescriptor = "2009*7*Gamma*x*12*1.5*"})};
     QDir().mkpath(fuzz::ScratchFolder() + "/towns/town");
+    fuzz::OfferSeeds(seeds);
     return 0;
 }
 

@@ -11,6 +11,7 @@ std::vector<QByteArray> seeds;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     seeds = {"; update\r\n[Afisha]\r\nVer=12\r\nSize=1536,5\r\nFile=upd/a.rar\r\nFileNew=upd/a.txt\r\n"
              "[Nedv]\nVer=$1F\nSize=1e9\nFile=n.rar\n[AFISHA]\nver=99\n"};
+    fuzz::OfferSeeds(seeds);
     return 0;
 }
 

@@ -18,6 +18,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const char* sql = "SELECT ?1 LIKE ?2, like(?2, ?1, ?3), upper(?1), lower(?2), ?1 < ?2 COLLATE RU, "
                       "?2 = ?1 COLLATE RU";
     if (sqlite3_prepare_v2(connection->handle(), sql, -1, &statement, nullptr) != SQLITE_OK) __builtin_trap();
+    // Texts as the guide compares them: Cyrillic with ё, wildcards, escapes, bytes that are no UTF-8.
+    const auto triple = [](const QByteArray& a, const QByteArray& b, const QByteArray& c) {
+        return QByteArray(1, char(a.size())) + char(b.size()) + a + b + c;
+    };
+    fuzz::OfferSeeds({triple("Ёлка", "%ЕЛ_А%", ""), triple("улица Мира", "%мира", "\\"),
+                      triple("50%_off", "50!%!_%", "!"), triple("\xff\xfe\xc3", "\xd0%", "\x80")},
+                     true);
     return 0;
 }
 

@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const QByteArray stream = townbuilder::mapStreamBytes(townbuilder::allKindsMap(14));
     seeds = {townbuilder::mapFieldBytes(stream, 512), townbuilder::mapFieldBytes(stream, 64, 3, 2),
              townbuilder::mapFieldBytes("abc", 8)};
+    fuzz::OfferSeeds(seeds);
     return 0;
 }
 

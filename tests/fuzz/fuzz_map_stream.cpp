@@ -33,6 +33,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     map->resize(200, 150);
     map->SetUseIndex(true);
     for (int v = 1; v <= 14; ++v) seeds.push_back(townbuilder::mapStreamBytes(townbuilder::allKindsMap(v)));
+    std::vector<QByteArray> corpus = seeds;
+    for (const townbuilder::NamedStream& h : townbuilder::hostileMapStreams()) corpus.push_back(h.Bytes);
+    fuzz::OfferSeeds(corpus);
     return 0;
 }
 

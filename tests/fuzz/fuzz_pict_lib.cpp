@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::StartApplication<QGuiApplication>();
     seeds = {townbuilder::pictLibBytes(townbuilder::townIconLibrary({1})),
              townbuilder::pictLibBytes(townbuilder::defaultIconLibrary()).left(40000)};
+    fuzz::OfferSeeds(seeds);
     return 0;
 }
 

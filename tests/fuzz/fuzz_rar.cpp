@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     seeds.push_back(townbuilder::rar4StoredBytes({{QByteArray("\x80\xe4.txt"), "x"}, {"u.txt", "y", true}}));
     seeds.push_back(townbuilder::rar4StoredBytes({{"../x", "evil"}, {"l", "/etc/passwd", false, true}}));
     seeds.push_back(townbuilder::rar4StoredBytes({{"d", {}, false, false, true}, {"a", "1"}}, false));
+    fuzz::OfferSeeds(seeds);
     return 0;
 }
 

@@ -46,6 +46,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     o.ProxyPassword = "secret";
     o.SaveTo(dir + "/o.xml");
     seeds.push_back(fileBytes(dir + "/o.xml"));
+    fuzz::OfferSeeds(seeds);
     return 0;
 }
 

@@ -291,6 +291,11 @@ TEST_F(Rar, TheEntryAndByteCapsHoldOnBothSides) {
         {"a.txt", QByteArray(400, 'a')}, {"b.txt", QByteArray(400, 'b')}, {"c.txt", QByteArray(400, 'c')}};
     std::vector<RarEntry> four = three;
     four.push_back({"d.txt", "d"});
+    std::vector<RarEntry> atDefault;
+    for (int i = 0; i < 256; ++i)
+        atDefault.push_back({"e" + QByteArray::number(i) + ".txt", QByteArray::number(i)});
+    std::vector<RarEntry> overDefault = atDefault;
+    overDefault.push_back({"last.txt", "x"});
     struct Case {
         const char* what;
         std::vector<RarEntry> entries;
@@ -299,6 +304,8 @@ TEST_F(Rar, TheEntryAndByteCapsHoldOnBothSides) {
     } cases[] = {
         {"entries at the cap", three, {1 << 20, 3}, true},
         {"one entry over the cap", four, {1 << 20, 3}, false},
+        {"entries at the default cap of 256", atDefault, {}, true},
+        {"one entry over the default cap", overDefault, {}, false},
         {"bytes at the cap", three, {1200, 256}, true},
         {"bytes one over the cap", three, {1199, 256}, false},
         {"bytes of three entries, each under the cap", three, {1000, 256}, false},
@@ -314,7 +321,7 @@ TEST_F(Rar, TheEntryAndByteCapsHoldOnBothSides) {
             << c.what << ": " << error.toStdString();
         if (c.accepted) {
             EXPECT_EQ(snapshot(into).size(), c.entries.size() + 1) << c.what;
-            EXPECT_EQ(fileBytes(into + "/c.txt"), QByteArray(400, 'c')) << c.what;
+            EXPECT_EQ(fileBytes(into + "/" + c.entries.back().Name), c.entries.back().Data) << c.what;
         } else {
             EXPECT_EQ(snapshot(into), before) << c.what; // no entry and no private folder left
         }

@@ -331,10 +331,13 @@ namespace {
 template <class Package>
 bool DownloadPackage(TUpdater& updater, Package& p, const TProgressTarget& progress) {
     p.Downloaded = false;
-    if (updater.WorkDir.isEmpty() || !PackageFileNameAllowed(p.filename)) return false;
-    const TDownloadRequest r{
-        p.file, updater.WorkDir + p.filename, p.Statement(), p.edStatement, p.edSignature, p.filesize};
-    p.Downloaded = updater.DownloadFile(r, progress, p.sha256);
+    if (!updater.WorkDir.isEmpty() && PackageFileNameAllowed(p.filename)) {
+        const TDownloadRequest r{
+            p.file, updater.WorkDir + p.filename, p.Statement(), p.edStatement, p.edSignature, p.filesize};
+        p.Downloaded = updater.DownloadFile(r, progress, p.sha256);
+    }
+    // Failed once, it is not fetched again in this run: the user hears of it once.
+    if (!p.Downloaded) updater.NoteFailedDownload(p);
     return p.Downloaded;
 }
 

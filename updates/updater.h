@@ -105,13 +105,15 @@ public:
     // for what the list says: not marked as updates again, so that a hostile
     // list cannot make the automatic mode fetch them over and over.
     std::set<QByteArray> RefusedOffers;
-    // Offers queued in this run that the installer did not install (it failed, or
-    // could not be started): not marked as updates again either, so that the
-    // automatic mode does not fetch and run them every cycle.
+    // Offers whose download failed in this run (the transfer, its size or its
+    // digest), and offers queued in this run that the installer did not install
+    // (it failed, or could not be started): not marked as updates again either,
+    // so that the automatic mode does not fetch and run them every cycle.
     std::set<QByteArray> FailedOffers;
     // Notes in FailedOffers the queued packages the last installer run did not
     // install; ran false: the installer could not be started.
     void NoteFailedInstalls(const std::vector<int32_t>& queued, bool ran);
+    template <class Package> void NoteFailedDownload(const Package& p) { FailedOffers.insert(offerKey(p)); }
     // The download's progress text for the current target.
     void DownloadProgress(int64_t Read, int64_t Total);
 

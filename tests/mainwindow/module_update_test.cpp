@@ -285,6 +285,11 @@ TEST_F(UpdateDialog, CheckUpdateOffersOnlyANewerVersion) {
          "Обновление телепрограммы и афиши", "1 кб", "5"},
         {"AfsUrl 7 is site 0", "[Afisha]\nVer=6\nSize=1536\nFile=a.rar\nFileNew=a.txt\n", 0, 7, true,
          "Обновление Афиши", "2 кб", "5"},
+        {"AfsUrl 5, one past the last site, is site 0",
+         "[Afisha]\nVer=6\nSize=1536\nFile=a.rar\nFileNew=a.txt\n", 0, 5, true, "Обновление Афиши", "2 кб",
+         "5"},
+        {"AfsUrl -1 is site 0", "[Afisha]\nVer=6\nSize=1536\nFile=a.rar\nFileNew=a.txt\n", 0, -1, true,
+         "Обновление Афиши", "2 кб", "5"},
         {"unknown kind", "[Afisha]\nVer=6\n", 3, 0, false, "", "", ""},
         {"error page", "<html>404</html>", 0, 0, false, "", "", ""},
     };
@@ -398,6 +403,12 @@ TEST_F(UpdateDialog, FailedDownloadsAndBadArchivesKeepTheOldData) {
     const QByteArray good = townbuilder::rar4StoredBytes({{"afisha.db", eventsDb(dir.path(), 3)}});
     HttpRoute cut{200, good.left(good.size() / 2)};
     cut.declaredLength = good.size();
+    HttpRoute longer{200, good};
+    longer.declaredLength = good.size() + 100;
+    // Ends cleanly after its last chunk, short of the Content-Length it also gives.
+    const QByteArray chunked = QByteArray::number(good.size(), 16) + "\r\n" + good + "\r\n0\r\n\r\n";
+    const QByteArray lengthBeyond =
+        "Transfer-Encoding: chunked\r\nContent-Length: " + QByteArray::number(good.size() + 100) + "\r\n";
     struct Case {
         const char* what;
         HttpRoute route;
@@ -407,6 +418,11 @@ TEST_F(UpdateDialog, FailedDownloadsAndBadArchivesKeepTheOldData) {
         {"not RAR", {200, QByteArray(3000, 'h')}},
         {"hostile entry", {200, townbuilder::rar4StoredBytes({{"..\\afisha.db", "evil"}})}},
         {"truncated archive", {200, good.left(good.size() - 7)}},
+        // The archive in these is whole and sound: the answer itself is not.
+        {"206 with the whole archive", {206, good}},
+        {"203 with the whole archive", {203, good}},
+        {"the whole archive, a length beyond it", longer},
+        {"the whole archive chunked, a length beyond it", {200, chunked, true, false, lengthBeyond}},
     };
     for (const Case& c : cases) {
         messages.shown.clear();
@@ -489,6 +505,8 @@ TEST_F(UpdateDialog, AModuleReplacesOnlyTheFilesItsKindOwns) {
     const QByteArray events = eventsDb(dir.path(), 2);
     const QByteArray realty = realtyDb(dir.path());
     const QByteArray otherDb = testsupport::sqliteBytes(dir.path(), "CREATE TABLE shows(id);");
+    const QByteArray noListings =
+        testsupport::sqliteBytes(dir.path(), "CREATE TABLE sprav(id); CREATE TABLE agent(id);");
     for (const char* name : {"info.db", "info.dat", "user.db", "ndv.db", "transp.db", "pict.lib", "town.ini"})
         writeFile(townPath(name), QByteArray("old ") + name);
     struct Case {
@@ -510,6 +528,7 @@ TEST_F(UpdateDialog, AModuleReplacesOnlyTheFilesItsKindOwns) {
         {"events without their tables", 2, {{"afisha.db", otherDb}}},
         {"real estate without agencies", 1,
          {{"ndv.db", testsupport::sqliteBytes(dir.path(), "CREATE TABLE sprav(id); CREATE TABLE nedv(id);")}}},
+        {"real estate without its listings", 1, {{"ndv.db", noListings}}},
     };
     const auto before = townSnapshot(town->Folder);
     const char* sections[] = {"Afisha", "Nedv", "Afisha"};
@@ -575,11 +594,13 @@ TEST_F(LimitedUpdate, ATrickleOrALateArchiveFailsOnItsLimits) {
     // Far below the minimum rate.
     messages.shown.clear();
     dialog->Limits.rateWindowMs = 300;
+    dialog->Limits.baseDeadlineMs = 10000; // far beyond the rate's window, far short of the trickle's end
     HttpRoute trickle{200, archive};
     trickle.trickleMs = 20;
     offer(trickle, archive.size());
     dialog->sButton1Click();
     expectRefused("trickle");
+    EXPECT_EQ(dialog->httpClient().LastError(), "download too slow");
     // Fast enough for the rate, too slow for the whole download's deadline.
     messages.shown.clear();
     dialog->Limits = plat::DownloadLimits{};
@@ -592,6 +613,7 @@ TEST_F(LimitedUpdate, ATrickleOrALateArchiveFailsOnItsLimits) {
     offer(late, late.body.size());
     dialog->sButton1Click();
     expectRefused("deadline");
+    EXPECT_EQ(dialog->httpClient().LastError(), "download deadline passed");
 }
 
 TEST_F(LimitedUpdate, WithoutALengthTheBodyReadToItsEndIsWholeWithinTheSizeAndItsMargin) {
@@ -612,6 +634,57 @@ TEST_F(LimitedUpdate, WithoutALengthTheBodyReadToItsEndIsWholeWithinTheSizeAndIt
     offer({200, archive, true}, n / 2);
     dialog->sButton1Click();
     expectRefused("longer than the size and its margin");
+}
+
+// The INI of an update site is at most 1 MiB: exactly that is read whole, one
+// byte more or an endless answer never puts more than that into "temp.upd".
+TEST_F(UpdateDialog, TheIniIsReadUpToItsCapOfOneMebibyte) {
+    constexpr qsizetype kCap = 1024 * 1024;
+    const auto iniOf = [](qsizetype bytes) {
+        QByteArray ini = "[Afisha]\r\nVer=6\r\nSize=1024\r\nFile=a.rar\r\n";
+        const QByteArray comment = "; " + QByteArray(1000, 'c') + "\r\n";
+        while (ini.size() + comment.size() <= bytes - 3)
+            ini += comment;
+        return ini + ";" + QByteArray(bytes - ini.size() - 3, 'c') + "\r\n";
+    };
+    const QByteArray atCap = iniOf(kCap), overCap = iniOf(kCap + 1);
+    ASSERT_EQ(atCap.size(), kCap);
+    ASSERT_EQ(overCap.size(), kCap + 1);
+    serveIni(atCap);
+    EXPECT_TRUE(dialog->CheckUpdate(0));
+    EXPECT_EQ(fileBytes(townPath("temp.upd")), atCap);
+    EXPECT_TRUE(messages.shown.empty());
+
+    serveIni(overCap);
+    EXPECT_FALSE(dialog->CheckUpdate(0));
+    EXPECT_LE(QFileInfo(townPath("temp.upd")).size(), kCap);
+
+    HttpRoute endless;
+    endless.streamBytes = qint64(64) << 20;
+    server.route("/alpha.upd", endless);
+    EXPECT_FALSE(dialog->CheckUpdate(0));
+    EXPECT_LE(QFileInfo(townPath("temp.upd")).size(), kCap);
+    EXPECT_LT(server.streamedBytes, kCap + testsupport::SocketBufferBytes() + (8 << 20));
+}
+
+// A real error status of the server, whatever its body says, is an answer that
+// offers no update: nothing is shown and the check did not fail.
+TEST_F(UpdateDialog, AnErrorStatusForTheIniIsNoUpdateAndShowsNothing) {
+    const QByteArray offering = "[Afisha]\r\nVer=6\r\nSize=1024\r\nFile=a.rar\r\n";
+    DialogModuleUpdate offer;
+    offer.SetDialog(dialog.get());
+    for (const int status : {404, 500}) {
+        server.route("/alpha.upd", {status, offering});
+        EXPECT_EQ(offer.CheckUpdate(ModuleUpdateOffer::Module::Events), ModuleUpdateOffer::Check::Latest)
+            << status;
+        EXPECT_FALSE(dialog->CheckFailed) << status;
+        EXPECT_EQ(dialog->httpClient().LastStatus(), status);
+        EXPECT_TRUE(messages.shown.empty()) << status;
+        EXPECT_NE(fileBytes(townPath("temp.upd")), offering) << status;
+    }
+    // The same body with status 200 is an offer.
+    serveIni(offering);
+    EXPECT_EQ(offer.CheckUpdate(ModuleUpdateOffer::Module::Events), ModuleUpdateOffer::Check::Offered);
 }
 
 } // namespace

@@ -270,4 +270,51 @@ TEST(Http, SendReturnsAtOnceAndTheRequestStillGoesOut) {
     EXPECT_EQ(server.requests[0].target, "/click?x=1");
 }
 
+// The rate is counted afresh in every window: a fast start does not carry a
+// stall that follows it. The silence time-out lies far beyond, so only the rate
+// can end this answer in time.
+TEST(Http, AFastStartThenAStallFailsOnTheRateOfItsLaterWindow) {
+    LoopbackHttpServer server;
+    HttpRoute stall{200, QByteArray(256 * 1024, 's')};
+    stall.declaredLength = 512 * 1024;
+    stall.holdOpen = true;
+    server.route("/stall", stall);
+    server.route("/whole", {200, QByteArray(256 * 1024, 'w')});
+    plat::HttpClient c;
+    c.Settings.access = plat::HttpAccess::Direct;
+    c.Settings.transferTimeoutMs = testsupport::kHangGuardMs;
+    c.Settings.minBytesPerSecond = 1000; // the first window's bytes would cover 256 s of it
+    c.Settings.rateWindowMs = 300;
+    QByteArray body;
+    EXPECT_FALSE(c.Get(QUrl(server.baseUrl() + "stall"), body, -1));
+    EXPECT_EQ(c.LastError(), "download too slow");
+    EXPECT_TRUE(c.Get(QUrl(server.baseUrl() + "whole"), body, -1));
+}
+
+// An answer that ends without an error, its body shorter than the length it
+// declares: a chunked body whose header also gives a larger Content-Length.
+TEST(Http, AnAnswerEndingCleanlyShortOfItsLengthIsNotComplete) {
+    LoopbackHttpServer server;
+    const QByteArray part(3000, 'c');
+    const QByteArray chunked = QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n0\r\n\r\n";
+    server.route("/short",
+                 {200, chunked, true, false, "Transfer-Encoding: chunked\r\nContent-Length: 5000\r\n"});
+    server.route("/even",
+                 {200, chunked, true, false, "Transfer-Encoding: chunked\r\nContent-Length: 3000\r\n"});
+    plat::HttpClient c;
+    c.Settings.access = plat::HttpAccess::Direct;
+    const struct {
+        const char* path;
+        bool complete;
+    } cases[] = {{"short", false}, {"even", true}};
+    for (const auto& k : cases) {
+        QByteArray got;
+        QBuffer sink(&got);
+        sink.open(QIODevice::WriteOnly);
+        EXPECT_EQ(c.GetComplete(QUrl(server.baseUrl() + k.path), sink, -1), k.complete)
+            << k.path << " " << c.LastError().toStdString();
+        EXPECT_EQ(got, part) << k.path; // the transfer itself went well
+    }
+}
+
 } // namespace

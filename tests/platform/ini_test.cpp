@@ -80,4 +80,28 @@ TEST(Ini, AFileOfAHundredThousandKeysOrSectionsReadsInOnePass) {
     EXPECT_FALSE(manySections.SectionExists("S100000"));
 }
 
+// A "[" line that does not close opens no section; the keys after it stay
+// where they were. A value that is no number gives the caller's default.
+TEST(Ini, AnUnclosedSectionOpensNothingAndAnUnreadableFloatGivesTheDefault) {
+    const plat::IniFile ini = plat::IniFile::fromBytes("[Afisha]\r\n"
+                                                       "Ver=6\r\n"
+                                                       "[Nedv\r\n"
+                                                       "Ver=9\r\n"
+                                                       "Size=x\r\n"
+                                                       "[\r\n"
+                                                       "Gap=1,5x\r\n"
+                                                       "Empty=\r\n"
+                                                       "Sign=-\r\n"
+                                                       "Half=0,5\r\n");
+    EXPECT_FALSE(ini.SectionExists("Nedv"));
+    EXPECT_FALSE(ini.SectionExists("Nedv\r"));
+    EXPECT_FALSE(ini.SectionExists(""));
+    EXPECT_EQ(ini.ReadInteger("Nedv", "Ver", -1), -1);
+    EXPECT_EQ(ini.ReadInteger("Afisha", "Ver", -1), 6);
+    const std::pair<const char*, double> floats[] = {{"Size", 7.25}, {"Gap", 7.25},     {"Empty", 7.25},
+                                                     {"Sign", 7.25}, {"Missing", 7.25}, {"Half", 0.5}};
+    for (const auto& [key, want] : floats)
+        EXPECT_DOUBLE_EQ(ini.ReadFloat("Afisha", key, 7.25), want) << key;
+}
+
 } // namespace

@@ -254,3 +254,78 @@ TEST_F(Rar, AFailedReplacementPutsBackTheFilesAlreadyReplaced) {
 }
 
 } // namespace
+
+namespace {
+
+// A byte of a RAR 4 block header flipped, everything else sound: each block's
+// checksum is what tells a damaged header from a sound one.
+TEST_F(Rar, ARar4BlockHeaderWhoseChecksumIsWrongIsRefused) {
+    const QByteArray good = townbuilder::rar4StoredBytes({{"tv.txt", "programme"}, {"notes.txt", "n"}});
+    // Marker (7), main header (13), then the first file header: its DOS time
+    // lies 20 bytes into it. The end block is the last 7 bytes.
+    constexpr qsizetype kMainReserved = 7 + 7, kFirstFileTime = 7 + 13 + 20;
+    const qsizetype endCrc = good.size() - 7;
+    const auto flipped = [&](qsizetype at) {
+        QByteArray b = good;
+        b[at] = static_cast<char>(b[at] ^ 0x01);
+        return b;
+    };
+    const std::pair<const char*, qsizetype> cases[] = {
+        {"main header", kMainReserved}, {"file header", kFirstFileTime}, {"end block", endCrc}};
+    const auto before = snapshot(town);
+    for (const auto& [what, at] : cases) {
+        QString error;
+        EXPECT_FALSE(plat::rar::ExtractSafely(archiveOf(flipped(at)), town, {}, &error)) << what;
+        EXPECT_EQ(snapshot(town), before) << what;
+    }
+    QString error;
+    ASSERT_TRUE(plat::rar::ExtractSafely(archiveOf(good), town, {}, &error)) << error.toStdString();
+    EXPECT_EQ(fileBytes(town + "/tv.txt"), "programme");
+}
+
+// The caps of an archive on both sides: exactly the limit is taken whole, one
+// more is refused with nothing written. The byte cap counts all entries
+// together, each of them under it.
+TEST_F(Rar, TheEntryAndByteCapsHoldOnBothSides) {
+    const std::vector<RarEntry> three = {
+        {"a.txt", QByteArray(400, 'a')}, {"b.txt", QByteArray(400, 'b')}, {"c.txt", QByteArray(400, 'c')}};
+    std::vector<RarEntry> four = three;
+    four.push_back({"d.txt", "d"});
+    std::vector<RarEntry> atDefault;
+    for (int i = 0; i < 256; ++i)
+        atDefault.push_back({"e" + QByteArray::number(i) + ".txt", QByteArray::number(i)});
+    std::vector<RarEntry> overDefault = atDefault;
+    overDefault.push_back({"last.txt", "x"});
+    struct Case {
+        const char* what;
+        std::vector<RarEntry> entries;
+        plat::rar::Limits limits;
+        bool accepted;
+    } cases[] = {
+        {"entries at the cap", three, {1 << 20, 3}, true},
+        {"one entry over the cap", four, {1 << 20, 3}, false},
+        {"entries at the default cap of 256", atDefault, {}, true},
+        {"one entry over the default cap", overDefault, {}, false},
+        {"bytes at the cap", three, {1200, 256}, true},
+        {"bytes one over the cap", three, {1199, 256}, false},
+        {"bytes of three entries, each under the cap", three, {1000, 256}, false},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir scratch;
+        const QString into = scratch.filePath("town");
+        QDir().mkpath(into);
+        writeFile(into + "/keep.txt", "untouched");
+        const auto before = snapshot(into);
+        QString error;
+        EXPECT_EQ(plat::rar::ExtractSafely(archive(c.entries), into, c.limits, &error), c.accepted)
+            << c.what << ": " << error.toStdString();
+        if (c.accepted) {
+            EXPECT_EQ(snapshot(into).size(), c.entries.size() + 1) << c.what;
+            EXPECT_EQ(fileBytes(into + "/" + c.entries.back().Name), c.entries.back().Data) << c.what;
+        } else {
+            EXPECT_EQ(snapshot(into), before) << c.what; // no entry and no private folder left
+        }
+    }
+}
+
+} // namespace

@@ -143,7 +143,7 @@ void LoopbackHttpServer::serve(QTcpSocket* socket) {
         }
         socket->write(head + r.body);
         if (cut) {
-            socket->disconnectFromHost();
+            if (!r.holdOpen) socket->disconnectFromHost();
             return;
         }
     }

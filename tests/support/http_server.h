@@ -26,6 +26,7 @@ struct HttpRoute {
     // The body is sent one byte per trickleMs (no Content-Length).
     int trickleMs = 0;
     qint64 declaredLength = -1;   // Content-Length sent instead of the body's; the connection then closes
+    bool holdOpen = false;        // with declaredLength: it stays open instead, the rest never coming
     int chunkBytes = 0;           // with chunkIntervalMs > 0, the body goes out in pieces this size
     int chunkIntervalMs = 0;
 };

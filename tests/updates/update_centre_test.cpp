@@ -128,6 +128,8 @@ protected:
         return out;
     }
 
+    void expectAlphaFailsOnceInTheRun();
+
     ManualTimer* timer = nullptr;
     std::vector<BalloonRecord> balloons;
 };
@@ -351,9 +353,9 @@ TEST_F(UpdateCentre, AnUnwritableProgramFolderIsSaidBeforeTheDownloads) {
     EXPECT_TRUE(c->InstallEnabled);
 }
 
-TEST_F(UpdateCentre, APackageWhoseInstallerFailsIsNotOfferedAgainInTheSameRun) {
-    alphaScript = script("exit 3\n");
-    serve();
+// An automatic run in which Alpha fails counts it once: one error and one
+// request, and no countdown to fetch it again until the centre starts anew.
+void UpdateCentre::expectAlphaFailsOnceInTheRun() {
     RunningShell shell;
     testsupport::MessageRecorder messages;
     auto c = makeCentre(0);
@@ -375,12 +377,22 @@ TEST_F(UpdateCentre, APackageWhoseInstallerFailsIsNotOfferedAgainInTheSameRun) {
     c->sbbCheckClick();
     EXPECT_FALSE(timer->active);
     EXPECT_EQ(c->FindRow(12), nullptr);
+    // What the automatic mode would do next: count down and run.
+    for (int tick = 0; tick <= c->CountdownLength && timer->active; ++tick)
+        c->TimerUpdTimer();
+    EXPECT_EQ(server.count("/pkg/alpha.sh"), 1);
     EXPECT_EQ(errors(), 1);
     // A new run of the centre offers it again.
     auto next = makeCentre(0);
     next->FormCreate();
     ASSERT_NE(next->FindRow(12), nullptr);
     EXPECT_TRUE(next->FindRow(12)->checked);
+}
+
+TEST_F(UpdateCentre, APackageWhoseInstallerFailsIsNotOfferedAgainInTheSameRun) {
+    alphaScript = script("exit 3\n");
+    serve();
+    expectAlphaFailsOnceInTheRun();
 }
 
 TEST(UpdaterProxy, TheLoginGoesToASystemProxyThatAsksForIt) {
@@ -454,5 +466,35 @@ TEST_F(UpdateCentre, QuittingDuringARunAsksAndCancelLetsItGoOn) {
     EXPECT_TRUE(idle->N4Click());
     EXPECT_TRUE(messages.shown.empty());
 }
+
+enum class FetchFault { Transfer, Size, Hash };
+
+class FailedFetch : public UpdateCentre, public ::testing::WithParamInterface<FetchFault> {};
+
+// A package that did not arrive as its list says counts as a failure too.
+TEST_P(FailedFetch, APackageWhoseDownloadFailsIsNotFetchedAgainInTheSameRun) {
+    serve();
+    switch (GetParam()) {
+    case FetchFault::Transfer:
+        server.route("/pkg/alpha.sh", {404, "gone"});
+        break;
+    case FetchFault::Size: // the list declares 1.5 KiB
+        server.route("/pkg/alpha.sh", {200, alphaScript + QByteArray(64 * 1024, '#')});
+        break;
+    case FetchFault::Hash:
+        server.route("/pkg/alpha.sh", {200, alphaScript + "#"});
+        break;
+    }
+    expectAlphaFailsOnceInTheRun();
+}
+
+std::string fetchFaultName(const ::testing::TestParamInfo<FetchFault>& info) {
+    const char* names[] = {"Transfer", "Size", "Hash"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FailedFetch,
+                         ::testing::Values(FetchFault::Transfer, FetchFault::Size, FetchFault::Hash),
+                         fetchFaultName);
 
 } // namespace

@@ -192,8 +192,9 @@ public:
     int32_t ObjectsRead() const { return objectsRead_; }
     // Draws every object on a test picture and deletes, without recomputing the
     // extents, each one the painter cannot draw (a record too short for its kind,
-    // or a handler that throws); each deleted object is written to "errors.log"
-    // in the current folder, which is made anew.
+    // or a handler that throws); each such object is written to "errors.log" in
+    // the current folder, made anew, only as a regular file of that name and only
+    // up to a cap of 4 MiB. An object the map refuses to delete stays.
     void RepairObjects();
 
     // ---- View: scale, window, transforms, zoom and scrolling ----------------

@@ -145,8 +145,15 @@ bool TCartorix::PointInPolygon(const TMapPoint* Points, int High, float X, float
         if (cross == 0 && x >= std::min(ax, bx) && x <= std::max(ax, bx) && y >= std::min(ay, by) &&
             y <= std::max(ay, by))
             return true;
-        if ((ay > y) == (by > y)) continue; // horizontal, or wholly on one side
-        const double crossX = ax + (y - ay) / (by - ay) * (bx - ax);
+        // An edge counts when one end lies above the point and the other does not.
+        const bool aAbove = ay > y, bAbove = by > y;
+        if (aAbove == bAbove) continue; // horizontal, or wholly on one side
+        // Taken from the lower end, so that a vertex level with the point crosses at
+        // its own X exactly: from the upper end, X1 + (X2 - X1) need not round back
+        // to X2 when the two lie far apart in magnitude.
+        const double lx = aAbove ? bx : ax, ly = aAbove ? by : ay, hx = aAbove ? ax : bx,
+                     hy = aAbove ? ay : by;
+        const double crossX = lx + (y - ly) / (hy - ly) * (hx - lx);
         if (crossX >= x) inside = !inside;
     }
     return inside;

@@ -5,6 +5,7 @@
 #include "map/draw_object.h"
 #include "platform/canvas.h"
 #include "platform/fs.h"
+#include "platform/fs_raw.h"
 #include "platform/rtl.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <vector>
 
 namespace {
 
@@ -21,13 +23,17 @@ QString quoted(const char* key, const QString& value) {
     return QLatin1String(key) + QStringLiteral("=\"") + value + u'"';
 }
 
+// The log is cut off past this: a map of many broken objects cannot fill the disk with it.
+constexpr qint64 kRepairLogCap = 4 << 20;
+
 QString yesNo(bool value) { return value ? QStringLiteral("TRUE") : QStringLiteral("FALSE"); }
 
 } // namespace
 
 void TCartorix::RepairObjects() {
-    QFile log(QDir(plat::currentFolder()).filePath(QStringLiteral("errors.log")));
-    const bool logging = log.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
+    QFile log;
+    const bool logging =
+        plat::openRegularFileAnew(log, QDir(plat::currentFolder()).filePath(QStringLiteral("errors.log")));
 
     QImage test(500, 500, QImage::Format_RGB32);
     test.fill(Qt::white);
@@ -43,23 +49,70 @@ void TCartorix::RepairObjects() {
     repairing_ = true;
 
     TZevMapList& list = Objects();
-    for (int i = 0; i < int(list.size());) {
+    std::vector<int> failed;
+    for (size_t i = 0; i < list.size(); ++i) {
         try {
-            PaintObject(list[size_t(i)], canvas, 0);
-            ++i;
-            continue;
+            PaintObject(list[i], canvas, 0);
         } catch (const std::exception&) {
             InGroup = false;
             GroupObject = nullptr;
+            failed.push_back(int(i));
         }
-        const TZEVMapObjectMem& obj = list[size_t(i)];
-        if (logging) log.write(RepairLogEntry(obj, i).toUtf8());
-        const size_t before = list.size();
-        DeleteObjectAt(i, false);
-        // An object the map refuses to delete stays; the check goes on past it.
-        if (list.size() == before) ++i;
     }
     canvas.End();
+
+    // Each object is logged with the index it has once those deleted before it are gone.
+    std::vector<int> deleted;
+    qint64 room = logging ? kRepairLogCap : 0;
+    for (const int i : failed) {
+        const TZEVMapObjectMem& obj = list[size_t(i)];
+        if (room > 0) {
+            const QByteArray entry = RepairLogEntry(obj, i - int(deleted.size())).toUtf8();
+            // The log ends with the last entry that fits whole.
+            room = entry.size() <= room && log.write(entry) == entry.size() ? room - entry.size() : 0;
+        }
+        // An object the map refuses to delete stays; the check goes on past it.
+        if (!editRefused(obj)) deleted.push_back(i);
+    }
+    if (deleted.empty()) return;
+
+    // What DeleteObjectAt does for each, in one pass: the objects that stay move down
+    // over the gaps once, where each delete would move all those after it again.
+    std::vector<TZEVMapObjectMem> copies;
+    copies.reserve(deleted.size());
+    for (const int i : deleted) {
+        copies.push_back(list[size_t(i)]);
+        if (OnBeforeDelete) OnBeforeDelete(copies.back());
+    }
+    size_t kept = 0;
+    auto gone = deleted.begin();
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (gone != deleted.end() && size_t(*gone) == i) {
+            ++gone;
+            // The buffer lets go of what the deleted object owned.
+            TZEVMapObjectMem& obj = list[i];
+            if (obj.Payload && CurrentObject.Payload == obj.Payload) CurrentObject.Payload.reset();
+            if (obj.Address && CurrentObject.Address == obj.Address) CurrentObject.Address.reset();
+            if (obj.Extra && CurrentObject.Extra == obj.Extra) CurrentObject.Extra.reset();
+            FreeObject(obj);
+            continue;
+        }
+        if (kept != i) list[kept] = std::move(list[i]);
+        ++kept;
+    }
+    list.erase(list.begin() + std::ptrdiff_t(kept), list.end());
+    index_->RebuildIndex();
+    header_.ObjectCount = int32_t(list.size());
+    SelectedObject = false;
+    RegionSelection.clear();
+    if (CurrentIndex >= int32_t(list.size())) CurrentIndex = int32_t(list.size()) - 1;
+    Dirty = true;
+    CurrentObjectLoaded = false;
+    for (TZEVMapObjectMem& copy : copies) {
+        FreeObject(copy);
+        if (OnAfterDelete) OnAfterDelete(copy);
+    }
+    NotifyLinkedViews(true, true);
 }
 
 QString TCartorix::RepairLogEntry(const TZEVMapObjectMem& obj, int index) const {

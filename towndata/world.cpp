@@ -2,6 +2,7 @@
 
 #include "platform/cp1251.h"
 #include "platform/fs.h"
+#include "platform/fs_raw.h"
 #include "platform/rtl.h"
 #include "platform/shell.h"
 #include "platform/xml.h"
@@ -83,6 +84,13 @@ void TWorld::ScanTowns(const QString& programFolder) {
         Towns.push_back(std::make_unique<TTown>(Count, d->Name, folder, d->Year, d->Month));
         Current = Count;
         ++Count;
+    }
+    // A town folder whose name is not UTF-8 cannot be opened through any path the
+    // guide builds: its town is not read, and the user hears so as of a damaged one.
+    for (const QByteArray& name : plat::undecodableFoldersHolding(programFolder, "info.dat")) {
+        qWarning("Town folder \"%s\" is left out: its name is not valid UTF-8.",
+                 qUtf8Printable(plat::escapedFileName(name)));
+        failed = true;
     }
     if (failed) ShowErrorMessage(0);
 }

@@ -158,9 +158,17 @@ TEST_F(Splash, LinksAndBlink) {
     ASSERT_EQ(shell.calls.size(), 2u);
     EXPECT_EQ(shell.calls[0].target, "http://www.example.org");
     EXPECT_EQ(shell.calls[1].target, "mailto: info@example.org");
-    const bool before = s.sbNext->property("hover").toBool();
+    // The alternation is shared by all start windows: a window's first tick may light
+    // it or put it out, whatever ticks of earlier windows (or of its own running timer)
+    // left. Each tick after it turns the lit phase over, and the lit phase has its colours.
+    const auto lit = [&] { return s.sbNext->property("hover").toBool(); };
     s.Timer1Timer();
-    EXPECT_NE(s.sbNext->property("hover").toBool(), before);
+    for (int tick = 0; tick < 3; ++tick) {
+        const bool before = lit();
+        s.Timer1Timer();
+        EXPECT_NE(lit(), before) << tick;
+        EXPECT_EQ(s.sbNext->styleSheet().isEmpty(), !lit()) << tick;
+    }
 }
 
 TEST_F(Splash, ClosingAfterLoadingCountsAsNext) {

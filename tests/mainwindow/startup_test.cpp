@@ -123,6 +123,51 @@ TEST_F(Startup, RequestedTownsFromCommandLineAndSettings) {
     EXPECT_EQ(World->SkinName, "NoSuchSkin");
 }
 
+// When none of the requested towns opens (names not in the catalogue, a damaged
+// town), the first catalogue town is opened in their place; only when that fails as
+// well does start-up end with its message, and no other town is tried.
+TEST_F(Startup, WhenNoRequestedTownOpensTheFirstCatalogueTownDoes) {
+    const QString cannotOpen = QString::fromUtf8("Не возможно загрузить город.");
+    const struct {
+        const char* name;
+        const char* parameter;
+        bool firstDamaged;
+        bool opens;
+    } cases[] = {
+        {"names not in the catalogue", "town=Nowhere;Elsewhere;", false, true},
+        {"a damaged town and a name not in the catalogue", "town=Beta;Nowhere;", false, true},
+        {"the first catalogue town damaged too", "town=Beta;Alpha;", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShutDown();
+        messages.shown.clear();
+        QDir(dir.filePath("program")).removeRecursively();
+        addTown("a", "Alpha");
+        addTown("b", "Beta");
+        addTown("g", "Gamma");
+        const auto damage = [&](const char* folder) {
+            QFile db(dir.filePath(QString("program/%1/info.db").arg(folder)));
+            ASSERT_TRUE(db.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            db.write("no database at all");
+        };
+        damage("b");
+        if (c.firstDamaged) damage("a");
+        EXPECT_EQ(StartUp({c.parameter}), c.opens);
+        EXPECT_EQ(messages.texts().contains(cannotOpen), !c.opens)
+            << messages.texts().join("|").toStdString();
+        ASSERT_EQ(World->Count, 3);
+        EXPECT_EQ(World->Towns[0]->Loaded, c.opens);
+        EXPECT_FALSE(World->Towns[1]->Loaded);
+        EXPECT_FALSE(World->Towns[2]->Loaded);
+        if (c.opens) {
+            EXPECT_EQ(World->Current, 0);
+            ASSERT_GE(Form1->spcTowns->count(), 1);
+            EXPECT_EQ(Form1->spcTowns->tabText(0), "Alpha");
+        }
+    }
+}
+
 TEST_F(Startup, CloseWritesTheSettingsWithAMachineId) {
     addTown("a", "Alpha");
     townbuilder::writeOptionsXml(optionsPath(), townbuilder::OptionsXml{.SkinName = "Blue"});

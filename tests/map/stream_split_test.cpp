@@ -183,6 +183,47 @@ TEST(StreamSplit, LoadsTheMapOneReaderLoads) {
     }
 }
 
+// A part that reads nothing (the object at its first slot is broken, or holds
+// characters no text had before) adds nothing to the extents, of a map far from the
+// origin either. Each slot in turn holds that object, so that one of them is a part's
+// first whatever slots this machine's parts begin at.
+TEST(StreamSplit, APartThatReadsNothingLeavesTheExtentsAlone) {
+    constexpr int kCount = 40;
+    MapStreamPlan plan = allKindsMap(14);
+    plan.Objects.clear();
+    for (int i = 0; i < kCount; ++i) {
+        MapObjectSpec o;
+        o.ID = i + 1;
+        o.Kind = cLine;
+        o.Width = 1;
+        const float x = 20000 + float(i) * 100, y = 40000 + float(i % 7) * 50;
+        o.LocalCentre = {x, y};
+        o.Points = {{x, y}, {x + 30, y + 20}};
+        plan.Objects.push_back(o);
+    }
+    Loaded one, split;
+    load(one, false, mapStreamBytes(allKindsMap(14)), 0, false);
+    for (int at = 1; at < kCount; ++at) {
+        for (const bool broken : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (broken ? "broken" : "unmeasured") << " object at " << at);
+            MapStreamPlan p = plan;
+            MapObjectSpec& o = p.Objects[size_t(at)];
+            if (broken) {
+                o.Count = 1 << 28; // more points than the stream holds
+            } else {
+                o.Kind = cText;
+                o.Text = {o.LocalCentre.X, o.LocalCentre.Y, 0, 0, 14, QString(QChar(0x4E00 + at))};
+            }
+            const QByteArray stream = mapStreamBytes(p);
+            load(split, true, stream, 0, false);
+            load(one, false, stream, 0, false);
+            ASSERT_NO_FATAL_FAILURE(expectSameMaps(one, split));
+            EXPECT_GE(split.map->MapExtents.MinX, 10000);
+            EXPECT_GE(split.map->MapExtents.MinY, 30000);
+        }
+    }
+}
+
 // A reload reads over the last map's records: after a larger map, a smaller one, an
 // empty one and a broken one, each map is the one a fresh reader builds.
 TEST(StreamSplit, ReloadsOverTheLastMap) {

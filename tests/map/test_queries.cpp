@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <random>
 
@@ -99,6 +100,30 @@ TEST(QueriesPointInPolygon, VertexHeightsAndHorizontalEdges) {
     for (const Case& c : cases)
         EXPECT_EQ(TCartorix::PointInPolygon(c.poly->data(), int(c.poly->size()) - 1, c.x, c.y), c.inside)
             << (c.poly == &square ? "square " : "arrow ") << c.x << "," << c.y;
+}
+
+// A vertex level with the point, with its two edges going one up and one down: the
+// crossing there is the vertex's own X, in either orientation of the outline, also
+// when the far corners lie millions of units away and the difference of their X and
+// the vertex's does not round back (the same test from the edge's upper end puts the
+// crossing at 0 and takes a point just left of the vertex for inside).
+TEST(QueriesPointInPolygon, ALevelVertexCrossesAtItsOwnX) {
+    const float vx = 0.000935603573f, far = 4027998.0f;
+    const std::vector<TMapPoint> wedges[] = {{{vx, 0}, {far, 43}, {far, -17}},
+                                             {{vx, 0}, {far, -17}, {far, 43}}};
+    const struct {
+        const char* name;
+        float x;
+        bool inside;
+    } cases[] = {
+        {"just left of the vertex", std::nextafter(vx, 0.0f), false}, {"at the vertex", vx, true},
+        {"just right of the vertex", std::nextafter(vx, 1.0f), true}, {"between", 1000, true},
+        {"past the far side", std::nextafter(far, 1e7f), false},
+    };
+    for (const std::vector<TMapPoint>& wedge : wedges)
+        for (const auto& c : cases)
+            EXPECT_EQ(TCartorix::PointInPolygon(wedge.data(), 2, c.x, 0), c.inside)
+                << c.name << (&wedge == &wedges[0] ? ", upper corner first" : ", lower corner first");
 }
 
 // One map with an object of every kind, far apart; each case names the scale, the

@@ -1,6 +1,7 @@
 #include "platform/single_instance.h"
 #include "tests/support/hang_guard.h"
 
+#include <QFile>
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -8,8 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ios>
 #include <memory>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using plat::SingleInstance;
 
@@ -91,4 +96,117 @@ TEST(SingleInstance, AStrayClientCannotHoldMemoryOrConnections) {
     EXPECT_EQ(second.Check(), SingleInstance::Role::Second);
     EXPECT_TRUE(serveUntil([&] { return activations == 1; }));
     EXPECT_TRUE(serveUntil([&] { return unconnected(0, 10) && first.connections() == 0; }));
+}
+
+namespace {
+
+// Connects a client to the first instance's socket; false when it cannot.
+bool connectClient(QLocalSocket& client, const QString& path) {
+    client.connectToServer(path);
+    return client.waitForConnected(testsupport::kHangGuardMs);
+}
+
+// An idle time no test here reaches: whatever closes a connection is not the idle timer.
+constexpr int kNeverIdleMs = 10 * 60 * 1000;
+
+} // namespace
+
+// At the bound every connection is held; one more makes the oldest go. The idle
+// timer never runs out here, so only the bound can close a connection.
+TEST(SingleInstance, HoldsExactlyItsBoundOfConnections) {
+    constexpr int kBound = 3;
+    for (const int clients : {kBound, kBound + 1, kBound + 3}) {
+        SCOPED_TRACE(clients);
+        QTemporaryDir dir;
+        SingleInstance first("app", dir.path());
+        first.IdleMs = kNeverIdleMs;
+        first.MaxConnections = kBound;
+        int activations = 0;
+        first.OnActivate = [&] { ++activations; };
+        ASSERT_EQ(first.Check(), SingleInstance::Role::First);
+        std::vector<std::unique_ptr<QLocalSocket>> held;
+        for (int i = 0; i < clients; ++i) {
+            held.push_back(std::make_unique<QLocalSocket>());
+            ASSERT_TRUE(connectClient(*held.back(), dir.filePath("app.sock")));
+        }
+        // The newest client's line is read once every connection before it was taken.
+        held.back()->write("activate\n");
+        ASSERT_TRUE(serveUntil([&] { return activations == 1; }));
+        EXPECT_EQ(first.connections(), kBound);
+        const int dropped = clients - kBound;
+        EXPECT_TRUE(serveUntil([&] {
+            for (int i = 0; i < dropped; ++i)
+                if (held[size_t(i)]->state() != QLocalSocket::UnconnectedState) return false;
+            return true;
+        }));
+        for (int i = dropped; i < clients; ++i)
+            EXPECT_EQ(held[size_t(i)]->state(), QLocalSocket::ConnectedState) << i;
+        EXPECT_EQ(first.connections(), kBound);
+    }
+}
+
+// A line is read up to MaxLineBytes; a longer one, and a line without end, close the
+// connection as soon as the cap is passed, not when the connection goes idle.
+TEST(SingleInstance, ALineOverItsCapIsDroppedAtOnce) {
+    QTemporaryDir dir;
+    SingleInstance first("app", dir.path());
+    first.IdleMs = kNeverIdleMs;
+    int activations = 0;
+    first.OnActivate = [&] { ++activations; };
+    ASSERT_EQ(first.Check(), SingleInstance::Role::First);
+    const auto padded = [](qint64 length) { return QByteArray("activate").leftJustified(length, ' '); };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool heard;
+    } cases[] = {
+        {"a line of the cap", padded(first.MaxLineBytes) + '\n', true},
+        {"a line one past the cap", padded(first.MaxLineBytes + 1) + '\n', false},
+        {"a line without end", QByteArray(1 << 20, 'x'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        activations = 0;
+        QLocalSocket client;
+        bool closed = false;
+        QObject::connect(&client, &QLocalSocket::disconnected, [&] { closed = true; });
+        ASSERT_TRUE(connectClient(client, dir.filePath("app.sock")));
+        client.write(c.bytes);
+        if (c.heard) {
+            EXPECT_TRUE(serveUntil([&] { return activations == 1; }));
+            EXPECT_FALSE(closed);
+            EXPECT_EQ(first.connections(), 1);
+            client.disconnectFromServer();
+            EXPECT_TRUE(serveUntil([&] { return first.connections() == 0; }));
+        } else {
+            EXPECT_TRUE(serveUntil([&] { return closed; }));
+            EXPECT_EQ(activations, 0);
+            EXPECT_EQ(first.connections(), 0);
+        }
+    }
+}
+
+// The socket and its lock are the user's alone, whatever the process's umask lets through.
+TEST(SingleInstance, SocketAndLockGiveNoOneElseAccess) {
+    QTemporaryDir dir;
+    const mode_t umaskBefore = ::umask(0);
+    SingleInstance first("app", dir.path());
+    const SingleInstance::Role role = first.Check();
+    ::umask(umaskBefore);
+    ASSERT_EQ(role, SingleInstance::Role::First);
+    const struct {
+        const char* name;
+        bool socket;
+    } files[] = {{"app.sock", true}, {"app.lock", false}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(dir.filePath(f.name)).constData(), &st), 0);
+        EXPECT_EQ(S_ISSOCK(st.st_mode), f.socket);
+        EXPECT_EQ(st.st_mode & 0077, 0u) << std::oct << (st.st_mode & 0777);
+        EXPECT_EQ(st.st_uid, ::getuid());
+    }
+    // Still reachable by its user.
+    SingleInstance second("app", dir.path());
+    EXPECT_EQ(second.Check(), SingleInstance::Role::Second);
 }

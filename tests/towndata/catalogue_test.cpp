@@ -1,8 +1,9 @@
+#include "platform/fs_raw.h"
 #include "tests/support/hang_guard.h"
 #include "tests/support/recorders.h"
+#include "townbuilder/info_dat.h"
 #include "towndata/globals.h"
 #include "towndata/world.h"
-#include "townbuilder/info_dat.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,7 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using townbuilder::InfoDat;
 
@@ -211,4 +217,67 @@ TEST(Globals, ErrorFourteenIsShownWhateverTheSwitch) {
     ASSERT_EQ(rec.shown.size(), 2u);
     EXPECT_EQ(rec.shown[0].text, ErrorMessage(14));
     EXPECT_EQ(rec.shown[1].kind, plat::MsgKind::Error);
+}
+
+namespace {
+
+QStringList& warnings() {
+    static QStringList w;
+    return w;
+}
+
+void recordWarning(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtWarningMsg) warnings().append(text);
+}
+
+} // namespace
+
+// A town folder whose name is not UTF-8 is in no listing Qt gives and no QString path
+// names it: instead of passing over it in silence, the scan says a town could not be
+// read (Error#0, once) and the log names each such folder. A folder of such a name
+// without info.dat is no town and passes in silence. The towns beside them are listed.
+TEST_F(Catalogue, ATownFolderWhoseNameIsNotUtf8IsReported) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<QByteArray, QByteArray>> folders; // raw folder name, file in it (none: empty)
+        int reported;
+    } cases[] = {
+        {"a town", {{"b-\xFF\xFE-town", "info.dat"}}, 1},
+        {"a town whose info.dat is named in capitals", {{"c-\xC3\x28", "INFO.DAT"}}, 1},
+        {"two towns", {{"b-\xFF\xFE-town", "info.dat"}, {"y-\x80", "Info.dat"}}, 2},
+        {"a folder without info.dat", {{"d-\xE2\x82", ""}}, 0},
+        {"a folder holding something else", {{"d-\xE2\x82", "notes.txt"}}, 0},
+    };
+    make({{"a-good", InfoDat{.Name = "Alpha"}}, {"z-good", InfoDat{.Name = "Zeta"}}});
+    const QByteArray root = QFile::encodeName(dir.path()) + '/';
+    const QByteArray bytes = townbuilder::infoDatBytes(InfoDat{.Name = "Beta"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [folder, file] : c.folders) {
+            ASSERT_EQ(::mkdir((root + folder).constData(), 0700), 0);
+            if (file.isEmpty()) continue;
+            const int fd =
+                ::open((root + folder + '/' + file).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+            ::close(fd);
+        }
+        messages.shown.clear();
+        warnings().clear();
+        const QtMessageHandler previous = qInstallMessageHandler(recordWarning);
+        TWorld scanned;
+        scanned.ScanTowns(dir.path());
+        qInstallMessageHandler(previous);
+        EXPECT_EQ(names(scanned), (QStringList{"Alpha", "Zeta"}));
+        EXPECT_EQ(messages.texts(), c.reported > 0 ? QStringList{ErrorMessage(0)} : QStringList{});
+        ASSERT_EQ(warnings().size(), c.reported) << warnings().join("|").toStdString();
+        for (int i = 0; i < c.reported; ++i)
+            EXPECT_TRUE(warnings()[i].contains(plat::escapedFileName(c.folders[size_t(i)].first)))
+                << warnings()[i].toStdString();
+        for (const auto& [folder, file] : c.folders) {
+            if (!file.isEmpty()) ::unlink((root + folder + '/' + file).constData());
+            ASSERT_EQ(::rmdir((root + folder).constData()), 0);
+        }
+    }
+    EXPECT_EQ(plat::escapedFileName("b-\xFF\\"), "b-\\xFF\\x5C");
 }

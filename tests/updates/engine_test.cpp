@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -285,6 +286,77 @@ TEST(Updater, MarksInstalledAndUpdates) {
     EXPECT_TRUE(u.ServerTowns[1]->UpdateAvailable);
     EXPECT_FALSE(u.ServerTowns[2]->UpdateAvailable);
     EXPECT_FALSE(u.ServerTowns[3]->UpdateAvailable);
+}
+
+// After an installer run a queued package has failed when its result is not 0 or
+// when it has none at all; a package that was not queued has not, whatever the
+// results say. Without a run (the installer did not start) every queued one failed.
+// A failed package is not marked as an update again in this run.
+TEST(Updater, AQueuedPackageWithoutAnInstallResultHasFailed) {
+    const struct {
+        const char* name;
+        bool programm;
+        bool queued;
+        std::optional<int> result;
+        bool failedAfterARun;
+    } packages[] = {
+        {"queued, installed", false, true, 0, false},
+        {"queued, failed", false, true, 3, true},
+        {"queued, no result", false, true, std::nullopt, true},
+        {"not queued, a failed result", false, false, 3, false},
+        {"not queued, no result", false, false, std::nullopt, false},
+        {"not queued, installed", false, false, 0, false},
+        {"program queued, no result", true, true, std::nullopt, true},
+        {"program not queued, a failed result", true, false, 1, false},
+    };
+    for (const bool ran : {true, false}) {
+        SCOPED_TRACE(ran ? "the installer ran" : "the installer did not start");
+        QTemporaryDir tmp;
+        TUpdater u;
+        u.WorkDir = tmp.path() + u'/';
+        std::vector<int32_t> queued;
+        std::vector<std::pair<int32_t, int>> results;
+        int32_t index = 0;
+        for (const auto& p : packages) {
+            ++index;
+            const QString name = QStringLiteral("Town %1").arg(index);
+            if (p.programm) {
+                auto programm = std::make_unique<TUpdatedProgramm>();
+                programm->index = index;
+                programm->tname = name;
+                programm->localFile = QStringLiteral("absent-%1").arg(index);
+                programm->file = QStringLiteral("p%1.sh").arg(index);
+                programm->Version = {8, 7, 1, 0};
+                u.ServerProgramms.push_back(std::move(programm));
+            } else {
+                auto installed = std::make_unique<TUpdatedTown>();
+                installed->index = index;
+                installed->tname = name;
+                installed->Version = {2009, 7, 1, 0, 0};
+                u.InstalledTowns.push_back(std::move(installed));
+                auto town = std::make_unique<TUpdatedTown>();
+                town->index = index;
+                town->tname = name;
+                town->file = QStringLiteral("t%1.sh").arg(index);
+                town->Version = {2009, 8, 1, 0, 0};
+                u.ServerTowns.push_back(std::move(town));
+            }
+            if (p.queued) queued.push_back(index);
+            if (p.result) results.emplace_back(index, *p.result);
+        }
+        ASSERT_TRUE(WriteInstallResults(u.WorkDir + QString::fromLatin1(kInstallResultFileName), results));
+        u.NoteFailedInstalls(queued, ran);
+        u.MarkUpdates();
+        size_t towns = 0, programms = 0, failed = 0;
+        for (const auto& p : packages) {
+            const bool expectFailed = ran ? p.failedAfterARun : p.queued;
+            failed += expectFailed ? 1 : 0;
+            const bool offered = p.programm ? u.ServerProgramms[programms++]->UpdateAvailable
+                                            : u.ServerTowns[towns++]->UpdateAvailable;
+            EXPECT_EQ(offered, !expectFailed) << p.name;
+        }
+        EXPECT_EQ(u.FailedOffers.size(), failed);
+    }
 }
 
 TEST(Updater, EditionTablesAndWorkDir) {

@@ -307,27 +307,44 @@ TEST_F(Realty, SearchFindsWhatThePageAsksFor) {
 }
 
 // nedv.types and the summary count deal types by their place in the list (valueA
-// order), whatever their values.
+// order), whatever their values and ids: once with ids in the order of the values,
+// once with ids against it (the order SQLite gives rows without ORDER BY).
 TEST_F(Realty, DealTypesCountByTheirPlaceInTheList) {
-    NdvDb db = fullNdv();
-    db.Sprav[0].ValueA = 10; // Продажа, first
-    db.Sprav[1].ValueA = 30; // Обмен, third
-    db.Sprav[2].ValueA = 20; // Аренда, second
-    db.Listings[8].Area = 101; // the one exchange, in a district with a box
-    TTown& t = open(db);
-    ASSERT_EQ(page().scbNedvTypes->count(), 3);
-    EXPECT_EQ(page().scbNedvTypes->itemText(1), QString::fromUtf8("Аренда"));
-    checkAreas({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
-    checkRooms({true, true, true, true, true, true});
-    page().scbNedvTypes->setCurrentIndex(1);
-    QTest::mouseClick(page().sbNedvFind, Qt::LeftButton);
-    EXPECT_EQ(idsOf(*t.Base), (std::set<int>{8, 12}));
-    ASSERT_NE(outer(), nullptr);
-    EXPECT_TRUE(textOf(summaryLeft(0)).startsWith(QString::fromUtf8("Аренда: "))) << textOf(summaryLeft(0)).toStdString();
-    page().scbNedvTypes->setCurrentIndex(2);
-    QTest::mouseClick(page().sbNedvFind, Qt::LeftButton);
-    EXPECT_EQ(idsOf(*t.Base), std::set<int>{9});
-    EXPECT_TRUE(textOf(summaryLeft(0)).startsWith(QString::fromUtf8("Обмен: ")));
+    const struct {
+        const char* town;
+        int ids[3]; // of Продажа (10), Обмен (30), Аренда (20)
+    } orders[] = {{"InOrder", {1, 3, 2}}, {"Against", {3, 1, 2}}};
+    for (const auto& o : orders) {
+        NdvDb db = fullNdv();
+        db.Sprav[0].ValueA = 10; // Продажа, first
+        db.Sprav[1].ValueA = 30; // Обмен, third
+        db.Sprav[2].ValueA = 20; // Аренда, second
+        for (size_t i = 0; i < 3; ++i)
+            db.Sprav[i].Id = o.ids[i];
+        db.Listings[8].Area = 101; // the one exchange, in a district with a box
+        add(o.town, db);
+    }
+    scan();
+    for (const auto& o : orders) {
+        SCOPED_TRACE(o.town);
+        TTown& t = activate(o.town);
+        ASSERT_EQ(page().scbNedvTypes->count(), 3);
+        EXPECT_EQ(page().scbNedvTypes->itemText(0), QString::fromUtf8("Продажа"));
+        EXPECT_EQ(page().scbNedvTypes->itemText(1), QString::fromUtf8("Аренда"));
+        EXPECT_EQ(page().scbNedvTypes->itemText(2), QString::fromUtf8("Обмен"));
+        checkAreas({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+        checkRooms({true, true, true, true, true, true});
+        page().scbNedvTypes->setCurrentIndex(1);
+        QTest::mouseClick(page().sbNedvFind, Qt::LeftButton);
+        EXPECT_EQ(idsOf(*t.Base), (std::set<int>{8, 12}));
+        ASSERT_NE(outer(), nullptr);
+        EXPECT_TRUE(textOf(summaryLeft(0)).startsWith(QString::fromUtf8("Аренда: ")))
+            << textOf(summaryLeft(0)).toStdString();
+        page().scbNedvTypes->setCurrentIndex(2);
+        QTest::mouseClick(page().sbNedvFind, Qt::LeftButton);
+        EXPECT_EQ(idsOf(*t.Base), std::set<int>{9});
+        EXPECT_TRUE(textOf(summaryLeft(0)).startsWith(QString::fromUtf8("Обмен: ")));
+    }
     EXPECT_TRUE(messages.shown.empty()) << messages.texts().join("|").toStdString();
 }
 

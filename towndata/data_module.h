@@ -86,7 +86,7 @@ public:
     // What one query of a module database may cost: far above what a town's
     // events or listings take, so that only a damaged or hostile file reaches it.
     static constexpr plat::db::QueryBudget kModuleQueryBudget{
-        .maxRows = 250000, .maxBytes = int64_t{256} << 20, .maxSteps = 250000000, .maxCellBytes = 16 << 20};
+        .maxRows = 250000, .maxBytes = int64_t{256} << 20, .maxSteps = 100000000, .maxCellBytes = 16 << 20};
     // The budget ConnectTownDb gives; kModuleQueryBudget unless a test lowers it.
     static plat::db::QueryBudget& ModuleQueryBudget();
     // The Town table of info.db as an opening reads it: the map field stays in the

@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -148,7 +149,9 @@ bool TfUpdate::CheckUpdate(uint8_t Kind) {
                             : temp.isEmpty() ? QString()
                                              : QDir(temp).filePath(QStringLiteral("temp.upd"));
     QFile::remove(iniPath); // never an earlier check's answer when this one cannot be written
-    DownloadINIFile(site + QString::fromLatin1(QUrl::toPercentEncoding(o.TownKey)) + QStringLiteral(".upd"), iniPath);
+    DownloadINIFile(site + QString::fromLatin1(QUrl::toPercentEncoding(o.TownKey)) + QStringLiteral(".upd"),
+                    iniPath);
+    if (CheckFailed) return false; // part of an answer offers nothing
     const plat::IniFile ini = plat::IniFile::load(iniPath);
     const int32_t ver = ini.ReadInteger(section, QStringLiteral("Ver"), -1);
     if (!writable) QFile::remove(iniPath);
@@ -192,12 +195,15 @@ void TfUpdate::DownloadINIFile(const QString& Url, const QString& FileName, cons
     c.UserAgent = QStringLiteral("Tarvin-Update");
     constexpr qint64 kMaxIniBytes = 1024 * 1024;
     Limits.Apply(c.Settings, kMaxIniBytes);
+    // No dialog shows yet, so nothing could stop a slow answer: the small file has a short deadline of its
+    // own.
+    c.Settings.deadlineMs = Limits.iniDeadlineMs;
     c.OnProgress = [this](qint64, qint64) {
         if (!DownloadActive) http_->Stop();
     };
     // An error page of the server is no INI file and shows nothing; a site that
-    // cannot be reached does.
-    if (!c.Get(urlOf(Url), file, kMaxIniBytes) && c.LastStatus() == 0 && DownloadActive) {
+    // cannot be reached, or an answer cut by its limits, does.
+    if (!c.Get(urlOf(Url), file, kMaxIniBytes) && c.LastStatus() < 400 && DownloadActive) {
         CheckFailed = true;
         plat::ShowMessage(kDownloadError);
     }
@@ -262,9 +268,14 @@ bool TfUpdate::DownloadFile(const QString& Url, const QString& SizeUrl, const QS
     const bool complete = c.GetComplete(urlOf(Url), file, plat::DownloadLimits::SizeCap(FallbackSize));
     c.OnProgress = nullptr;
     file.close();
-    if (complete) sProgressBar->setValue(sProgressBar->maximum());
-    else if (DownloadActive) plat::ShowMessage(kDownloadError);
-    return complete;
+    if (complete) {
+        sProgressBar->setValue(sProgressBar->maximum());
+        return true;
+    }
+    // Part of an archive is of no use, and may be large.
+    QFile::remove(FileName);
+    if (DownloadActive) plat::ShowMessage(kDownloadError);
+    return false;
 }
 
 void TfUpdate::sButton1Click() {
@@ -277,8 +288,10 @@ void TfUpdate::sButton1Click() {
     sBitBtn2->setEnabled(false);
     sButton2->setEnabled(true);
     const QString archive = QDir(folder).filePath(QStringLiteral("upd.rar"));
-    const bool complete = DownloadFile(UpdateSite + UpdateFileName, UpdateSite + UpdateSizeFileName, archive, {},
-                                       sLabel4->text().toLongLong());
+    // Unpacked or refused, the archive has done its work: it does not stay in the town folder.
+    const auto dropArchive = qScopeGuard([archive] { QFile::remove(archive); });
+    const bool complete = DownloadFile(UpdateSite + UpdateFileName, UpdateSite + UpdateSizeFileName, archive,
+                                       {}, sLabel4->text().toLongLong());
     if (self.isNull()) return;
     downloading_ = false;
     sButton2->setEnabled(false);

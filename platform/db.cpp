@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace plat::db {
@@ -267,6 +268,34 @@ private:
     sqlite3_mutex* m_;
 };
 
+// Counts the virtual-machine steps of one statement through the progress
+// handler and interrupts the statement once they pass the budget.
+class StepBudget {
+public:
+    StepBudget(sqlite3* db, int64_t maxSteps)
+        : db_(maxSteps > 0 ? db : nullptr), left_(maxSteps / kEvery + 1) {
+        if (db_ != nullptr) sqlite3_progress_handler(db_, kEvery, &StepBudget::tick, this);
+    }
+    ~StepBudget() {
+        if (db_ != nullptr) sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+    }
+    StepBudget(const StepBudget&) = delete;
+    StepBudget& operator=(const StepBudget&) = delete;
+    bool spent() const { return spent_; }
+
+private:
+    static int tick(void* self) {
+        auto* b = static_cast<StepBudget*>(self);
+        if (--b->left_ > 0) return 0;
+        b->spent_ = true;
+        return 1;
+    }
+    static constexpr int kEvery = 1000;
+    sqlite3* db_;
+    int64_t left_;
+    bool spent_ = false;
+};
+
 bool isAscii(const QString& s) {
     for (const QChar ch : s)
         if (ch.unicode() >= 0x80) return false;
@@ -353,6 +382,7 @@ void Connection::Open(const QString& path, OpenMode mode) {
 }
 
 void Connection::Close() {
+    budget_ = {};
     if (db_ == nullptr) return;
     sqlite3_close_v2(db_);
     db_ = nullptr;
@@ -363,6 +393,17 @@ void Connection::swap(Connection& other) noexcept {
     std::swap(db_, other.db_);
     std::swap(path_, other.path_);
     std::swap(mode_, other.mode_);
+    std::swap(budget_, other.budget_);
+}
+
+void Connection::SetBudget(const QueryBudget& budget) {
+    budget_ = budget;
+    // Past the length limit SQLite neither reads a stored value nor builds one
+    // (zeroblob, printf, concatenation): the statement fails with SQLITE_TOOBIG.
+    // A larger request is lowered to the build's own limit.
+    if (db_ != nullptr)
+        sqlite3_limit(db_, SQLITE_LIMIT_LENGTH,
+                      budget.maxCellBytes > 0 ? budget.maxCellBytes : std::numeric_limits<int>::max());
 }
 
 void Connection::fail(const QString& what) const {
@@ -713,8 +754,14 @@ void Query::Open() {
         for (const QString& name : names_) deferred.push_back(deferredColumn(name));
     rows_.cells.reserve(cellsHint_);
     rows_.text.reserve(textHint_);
+    const QueryBudget& budget = Connection_->Budget();
+    const bool bounded = budget.maxRows > 0 || budget.maxBytes > 0;
+    size_t blobsCounted = 0;
+    int64_t blobBytes = 0;
+    bool overBudget = false;
     int rc;
     {
+        const StepBudget steps(sqlite3_db_handle(st), budget.maxSteps);
         // Held over the whole stepping: the column values are read without a lock of their
         // own, and the calls that lock again find the mutex already theirs.
         const MutexHold hold(sqlite3_db_handle(st));
@@ -726,7 +773,17 @@ void Query::Open() {
                                           ? detail::Cell{sqlite3_column_int64(st, c), 0, detail::Cell::Deferred}
                                           : makeCell(rows_, st, c));
             ++rowCount_;
+            if (!bounded) continue;
+            for (; blobsCounted < rows_.blobs.size(); ++blobsCounted)
+                blobBytes += rows_.blobs[blobsCounted].size();
+            const int64_t bytes =
+                static_cast<int64_t>(rows_.cells.size() * sizeof(detail::Cell) + rows_.text.size()) +
+                blobBytes;
+            overBudget = (budget.maxRows > 0 && static_cast<int64_t>(rowCount_) > budget.maxRows) ||
+                         (budget.maxBytes > 0 && bytes > budget.maxBytes);
+            if (overBudget) break;
         }
+        overBudget = overBudget || steps.spent() || (rc & 0xFF) == SQLITE_TOOBIG;
     }
     // The rows stay while the dataset is open: without the slack of their growth.
     rows_.cells.shrink_to_fit();
@@ -735,12 +792,16 @@ void Query::Open() {
     textHint_ = rows_.text.size();
     if (keep) {
         sqlite3_reset(st);
-        if (rc != SQLITE_DONE) {
+        if (rc != SQLITE_DONE || overBudget) {
             sqlite3_finalize(st);
             prepared_.pop_back();
         }
     } else {
         sqlite3_finalize(st);
+    }
+    if (overBudget) {
+        Close();
+        throw BudgetError("\"" + utf8(sql) + "\" passed the budget of its database");
     }
     if (rc != SQLITE_DONE) {
         Close();
@@ -889,6 +950,102 @@ void BlobReader::Read(int64_t offset, int64_t count, void* dst) const {
     }
     if (sqlite3_blob_read(blob_, dst, static_cast<int>(count), static_cast<int>(offset)) != SQLITE_OK)
         throw DbError("cannot read a blob");
+}
+
+// ---- Schema
+
+namespace {
+
+// SQLite's rules for the affinity of a declared type; nullopt stands for NUMERIC.
+std::optional<Affinity> declaredAffinity(const QString& declared) {
+    const QString t = declared.toUpper();
+    if (t.contains(u"INT")) return Affinity::Integer;
+    if (t.contains(u"CHAR") || t.contains(u"CLOB") || t.contains(u"TEXT")) return Affinity::Text;
+    if (t.contains(u"BLOB") || t.isEmpty()) return Affinity::Blob;
+    if (t.contains(u"REAL") || t.contains(u"FLOA") || t.contains(u"DOUB")) return Affinity::Real;
+    return std::nullopt;
+}
+
+bool affinityFits(Affinity want, std::optional<Affinity> got) {
+    switch (want) {
+    case Affinity::Integer:
+        return !got || *got == Affinity::Integer;
+    case Affinity::Real:
+        return !got || *got == Affinity::Real || *got == Affinity::Integer;
+    default:
+        return got == want;
+    }
+}
+
+QString tableMismatch(Connection& c, const TableSchema& table) {
+    Query kind(&c);
+    kind.SQL = QStringLiteral("SELECT type, wr FROM pragma_table_list(:t) WHERE schema = 'main'");
+    kind.SetParam(QStringLiteral("t"), table.Name);
+    kind.Open();
+    if (kind.IsEmpty()) return QStringLiteral("no table ") + table.Name;
+    if (kind.FieldAt(0).AsString() != u"table")
+        return table.Name + QStringLiteral(" is not an ordinary table");
+    const bool withoutRowid = kind.FieldAt(1).AsBoolean();
+
+    Query columns(&c);
+    columns.SQL = QStringLiteral("SELECT name, type, pk, hidden, dflt_value FROM pragma_table_xinfo(:t)");
+    columns.SetParam(QStringLiteral("t"), table.Name);
+    columns.Open();
+    struct Held {
+        QString type;
+        int64_t pk;
+    };
+    QHash<QString, Held> held;
+    int keyParts = 0;
+    for (; !columns.Eof(); columns.Next()) {
+        const QString name = columns.FieldAt(0).AsString();
+        if (columns.FieldAt(3).AsLargeInt() != 0)
+            return table.Name + u'.' + name + QStringLiteral(" is generated");
+        // A default is what a row stored before the column came reads: a value, never an expression.
+        const QString dflt = columns.FieldAt(4).AsString();
+        if (dflt.contains(u'(') || dflt.size() > 64)
+            return table.Name + u'.' + name + QStringLiteral(" has a computed default");
+        const int64_t pk = columns.FieldAt(2).AsLargeInt();
+        if (pk > 0) ++keyParts;
+        held.insert(name.toLower(), {columns.FieldAt(1).AsString(), pk});
+    }
+    for (const ColumnSchema& col : table.Columns) {
+        const auto it = held.constFind(col.Name.toLower());
+        if (it == held.constEnd()) {
+            if (col.Optional) continue;
+            return table.Name + QStringLiteral(" has no column ") + col.Name;
+        }
+        if (!affinityFits(col.Type, declaredAffinity(it->type)))
+            return table.Name + u'.' + col.Name + QStringLiteral(" is declared ") + it->type;
+    }
+    if (!table.Key.isEmpty()) {
+        // Only a rowid alias is unique by the file's structure, which quick_check verifies.
+        const auto it = held.constFind(table.Key.toLower());
+        if (withoutRowid || keyParts != 1 || it == held.constEnd() || it->pk != 1 ||
+            it->type.compare(u"INTEGER", Qt::CaseInsensitive) != 0)
+            return table.Name + u'.' + table.Key + QStringLiteral(" is not its INTEGER PRIMARY KEY");
+    }
+    return {};
+}
+
+} // namespace
+
+QString SchemaMismatch(Connection& c, const std::vector<TableSchema>& tables) {
+    try {
+        Query extras(&c);
+        extras.SQL =
+            QStringLiteral("SELECT type, name FROM sqlite_master WHERE type IN ('view', 'trigger') LIMIT 1");
+        extras.Open();
+        if (!extras.IsEmpty())
+            return QStringLiteral("a %1 %2").arg(extras.FieldAt(0).AsString(), extras.FieldAt(1).AsString());
+        for (const TableSchema& t : tables) {
+            const QString why = tableMismatch(c, t);
+            if (!why.isEmpty()) return why;
+        }
+    } catch (const DbError& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
 }
 
 } // namespace plat::db

@@ -5,6 +5,11 @@
 // kept as SQLite gave them (numbers, UTF-8 text in one buffer, blobs); a field
 // becomes a QString only when it is read as one.
 //
+// A connection may carry a budget for the statements run on it (for files from
+// outside: module databases): a statement that passes it fails with BudgetError
+// instead of running for ever or filling memory; a schema check tells whether a
+// file has the shape its readers trust.
+//
 // Every connection registers a Unicode, case-insensitive like() (with "%", "_" and
 // an optional escape character), Unicode upper() and lower(), and the collation RU
 // (case-insensitive, Russian alphabet order, "ё" sorted as "е").
@@ -36,6 +41,22 @@ namespace plat::db {
 class DbError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A statement stopped by its connection's budget, or a value longer than the
+// longest one the connection allows: the file is damaged or hostile.
+class BudgetError : public DbError {
+public:
+    using DbError::DbError;
+};
+
+// The most one statement may cost; 0 leaves that measure free.
+struct QueryBudget {
+    int64_t maxRows = 0;      // rows a dataset buffers
+    int64_t maxBytes = 0;     // bytes it buffers (cells, texts, blobs)
+    int64_t maxSteps = 0;     // virtual-machine steps of one statement, sorting and joining included
+    int32_t maxCellBytes = 0; // the longest text or blob any value may be, stored or computed
+    bool limited() const { return maxRows > 0 || maxBytes > 0 || maxSteps > 0 || maxCellBytes > 0; }
 };
 
 // One stored value. Booleans are integers; dates are day numbers (REAL).
@@ -87,6 +108,10 @@ public:
     void swap(Connection& other) noexcept;
     bool Connected() const { return db_ != nullptr; }
     QString Path() const { return path_; }
+    // The budget of every dataset opened on this connection from now on; Close
+    // and Open drop it.
+    void SetBudget(const QueryBudget& budget);
+    const QueryBudget& Budget() const { return budget_; }
     OpenMode Mode() const { return mode_; }
 
     // Runs one statement (or several separated by ";" when params is empty);
@@ -113,6 +138,7 @@ private:
     sqlite3* db_ = nullptr;
     QString path_;
     OpenMode mode_ = OpenMode::ReadWrite;
+    QueryBudget budget_;
 };
 
 // Commits on Commit(), rolls back when destroyed without it.
@@ -336,8 +362,27 @@ public:
 protected:
     QString statementText() const override;
     QString deferredTable() const override { return DeferredFields.isEmpty() ? QString() : TableName; }
-    bool deferredColumn(const QString& name) const override { return DeferredFields.contains(name, Qt::CaseInsensitive); }
+    bool deferredColumn(const QString& name) const override {
+        return DeferredFields.contains(name, Qt::CaseInsensitive);
+    }
 };
+
+// The shape of a table that a reader trusts.
+enum class Affinity { Integer, Real, Text, Blob };
+struct ColumnSchema {
+    QString Name;
+    Affinity Type = Affinity::Text; // Integer and Real columns may also be declared NUMERIC
+    bool Optional = false;          // may be missing
+};
+struct TableSchema {
+    QString Name;
+    std::vector<ColumnSchema> Columns;
+    QString Key; // not empty: this column is the table's INTEGER PRIMARY KEY, so its values are unique
+};
+// Empty when the database holds every table as described (an ordinary table,
+// found ignoring case, whose columns are stored, not generated, and default to
+// nothing or a plain literal) and has no view and no trigger; else why not.
+QString SchemaMismatch(Connection& c, const std::vector<TableSchema>& tables);
 
 // The comparison behind the RU collation: <0, 0, >0.
 int CompareRu(const QString& a, const QString& b);

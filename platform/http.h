@@ -51,6 +51,9 @@ struct DownloadLimits {
     qint64 minBytesPerSecond = 2048;
     int rateWindowMs = 30000;
     int baseDeadlineMs = 120000; // plus the time the size takes at the minimum rate
+    // The whole deadline of a small answer read before any dialog shows (the
+    // module INI file, at most 1 MiB).
+    int iniDeadlineMs = 20000;
 
     // declaredSize <= 0: not declared.
     static qint64 SizeCap(qint64 declaredSize);

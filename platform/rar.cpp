@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <locale.h>
 #include <optional>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <vector>
 #include <zlib.h>
@@ -166,7 +165,8 @@ public:
     int entries = 0;
     std::function<int(int, qint64)> callback;
     BlockScan blocks;
-    int headers = 0; // read so far
+    int headers = 0;      // read so far
+    qint64 entryCap = -1; // the most the current entry may unpack to; -1: only the total counts
 };
 
 void ArchiveCloser::operator()(Archive* a) const {
@@ -233,6 +233,7 @@ int ProcessFile(Archive& archive, int operation, const QString& destFolder) {
     const bool checkCrc = index < archive.blocks.crcs.size() && archive.blocks.crcs[index].has_value();
     const uint32_t wantCrc = checkCrc ? archive.blocks.crcs[index].value_or(0) : 0;
     uLong crc = ::crc32(0, nullptr, 0);
+    qint64 entryBytes = 0;
     char buffer[64 * 1024];
     for (;;) {
         const la_ssize_t n = archive_read_data(archive.a, buffer, sizeof buffer);
@@ -241,7 +242,9 @@ int ProcessFile(Archive& archive, int operation, const QString& destFolder) {
         crc = ::crc32(crc, reinterpret_cast<const Bytef*>(buffer), static_cast<uInt>(n));
         if (!write) continue;
         archive.total += n;
+        entryBytes += n;
         if (archive.total > archive.limits.maxTotalBytes) return kRefused;
+        if (archive.entryCap >= 0 && entryBytes > archive.entryCap) return kRefused;
         if (out.write(buffer, n) != n) return kWrite;
         if (archive.callback && archive.callback(kCallbackProcessData, n) != 0) return kAborted;
     }
@@ -256,33 +259,34 @@ void CloseArchive(Handle& archive) {
 
 namespace {
 
-// Opens, passes quick_check and holds the tables (any one table when none is
-// named): an empty file or another program's database is no town database.
-bool soundDatabase(const QString& path, const std::vector<QString>& tables) {
-    sqlite3* db = nullptr;
-    bool ok = false;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr) == SQLITE_OK &&
-            sqlite3_step(st) == SQLITE_ROW) {
-            const unsigned char* text = sqlite3_column_text(st, 0);
-            ok = text != nullptr && QByteArray(reinterpret_cast<const char*>(text)) == "ok";
-        }
-        sqlite3_finalize(st);
+// Opens, has the shape it must have, passes quick_check and holds the tables
+// (any one table when none is named): an empty file or another program's
+// database is no town database.
+bool soundDatabase(const QString& path, const AcceptedFile* as) {
+    try {
+        db::Connection c;
+        c.Open(path, db::OpenMode::ReadOnly);
+        // The shape first: it reads only the schema, and refuses what quick_check would not.
+        if (as != nullptr && !as->Schema.empty() && !db::SchemaMismatch(c, as->Schema).isEmpty())
+            return false;
+        db::Query q(&c);
+        q.SQL = QStringLiteral("PRAGMA quick_check");
+        q.Open();
+        if (q.IsEmpty() || q.FieldAt(0).AsString() != u"ok") return false;
+        q.SQL = QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'");
+        q.Open();
         std::vector<QString> held;
-        st = nullptr;
-        if (ok && sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &st, nullptr) ==
-                      SQLITE_OK)
-            while (sqlite3_step(st) == SQLITE_ROW)
-                held.push_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
-        sqlite3_finalize(st);
-        ok = ok && !held.empty();
-        for (const QString& t : tables)
-            ok = ok && std::any_of(held.begin(), held.end(),
-                                   [&](const QString& h) { return h.compare(t, Qt::CaseInsensitive) == 0; });
+        for (; !q.Eof(); q.Next())
+            held.push_back(q.FieldAt(0).AsString());
+        if (held.empty()) return false;
+        for (const QString& t : as != nullptr ? as->Tables : std::vector<QString>{})
+            if (std::none_of(held.begin(), held.end(),
+                             [&](const QString& h) { return h.compare(t, Qt::CaseInsensitive) == 0; }))
+                return false;
+        return true;
+    } catch (const db::DbError&) {
+        return false;
     }
-    sqlite3_close(db);
-    return ok;
 }
 
 bool fail(QString* error, const QString& why) {
@@ -326,7 +330,11 @@ bool extract(const QString& archivePath, const QString& destFolder, const std::v
         for (const QString& n : names)
             if (n.compare(header.FileName, Qt::CaseInsensitive) == 0)
                 return fail(error, QStringLiteral("repeated entry ") + header.FileName);
-        if (header.UnpSize > limits.maxTotalBytes) return fail(error, QStringLiteral("entry too large"));
+        const AcceptedFile* as = accepted != nullptr ? acceptedAs(*accepted, header.FileName) : nullptr;
+        archive->entryCap = as != nullptr && as->MaxBytes > 0 ? as->MaxBytes : -1;
+        if (header.UnpSize > limits.maxTotalBytes ||
+            (archive->entryCap >= 0 && header.UnpSize > archive->entryCap))
+            return fail(error, QStringLiteral("entry too large"));
         const int p = ProcessFile(*archive, kExtract, temp.path());
         if (p != kSuccess) return fail(error, QStringLiteral("entry %1 not extracted (%2)").arg(header.FileName).arg(p));
         names.push_back(header.FileName);
@@ -336,8 +344,9 @@ bool extract(const QString& archivePath, const QString& destFolder, const std::v
     std::vector<QString> targets;
     for (const QString& n : names) {
         const AcceptedFile* as = accepted != nullptr ? acceptedAs(*accepted, n) : nullptr;
-        const bool database = as != nullptr ? !as->Tables.empty() : n.endsWith(QStringLiteral(".db"), Qt::CaseInsensitive);
-        if (database && !soundDatabase(unpacked.filePath(n), as != nullptr ? as->Tables : std::vector<QString>{}))
+        const bool database = as != nullptr ? !as->Tables.empty() || !as->Schema.empty()
+                                            : n.endsWith(QStringLiteral(".db"), Qt::CaseInsensitive);
+        if (database && !soundDatabase(unpacked.filePath(n), as))
             return fail(error, QStringLiteral("damaged database ") + n);
         QString target = findFileCaseInsensitive(dest, n);
         if (target.isEmpty()) target = QDir(dest).filePath(n);

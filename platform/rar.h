@@ -4,6 +4,8 @@
 // ExtractSafely is the whole unpacking of a module archive into a folder.
 #pragma once
 
+#include "platform/db.h"
+
 #include <QString>
 
 #include <functional>
@@ -58,10 +60,13 @@ int ProcessFile(Archive& archive, int operation, const QString& destFolder);
 void CloseArchive(Handle& archive);
 
 // A file an archive may bring into the folder: its name (compared ignoring
-// case) and, for a database, the tables the program reads from it.
+// case) and, for a database, the tables the program reads from it, or the
+// whole shape its readers trust.
 struct AcceptedFile {
     QString Name;
-    std::vector<QString> Tables; // not empty: an SQLite database that must hold them
+    std::vector<QString> Tables;         // not empty: an SQLite database that must hold them
+    std::vector<db::TableSchema> Schema; // not empty: an SQLite database of this shape (db::SchemaMismatch)
+    qint64 MaxBytes = 0;                 // not 0: the most the file may unpack to
 };
 
 // Unpacks every entry of archivePath into a private folder inside destFolder,

@@ -66,23 +66,72 @@ QStringList requiredTables(const QString& fileName) {
     return {};
 }
 
+// The other tables the program reads from a directory or transport database:
+// each may be missing, but where it is, it is an ordinary table, never a view
+// (which may run for ever) or a virtual table.
+QStringList readTables(const QString& fileName) {
+    if (fileName == u"info.db")
+        return {QStringLiteral("Topics"),   QStringLiteral("Jumps"),     QStringLiteral("Streets"),
+                QStringLiteral("Adr"),      QStringLiteral("Phones"),    QStringLiteral("discont"),
+                QStringLiteral("worktime"), QStringLiteral("banner"),    QStringLiteral("panel"),
+                QStringLiteral("logo"),     QStringLiteral("logo_kord"), QStringLiteral("logo_p"),
+                QStringLiteral("logo_r"),   QStringLiteral("splash"),    QStringLiteral("Tips"),
+                QStringLiteral("synk")};
+    if (fileName == u"transp.db")
+        return {QStringLiteral("sprav"), QStringLiteral("marshrut"), QStringLiteral("stations"),
+                QStringLiteral("marhr_ost")};
+    return {};
+}
+
+bool isModuleDb(const QString& fileName) {
+    return fileName == u"afisha.db" || fileName == u"ndv.db";
+}
+
+// The first table of required (which must be there) or of optional (which may be
+// missing) that is not an ordinary table; empty when there is none.
+QString notATable(plat::db::Connection& c, const QStringList& required, const QStringList& optional) {
+    plat::db::Query q(&c);
+    q.SQL =
+        QStringLiteral("SELECT name, type = 'table' AND sql NOT LIKE 'CREATE VIRTUAL%' FROM sqlite_master "
+                       "WHERE type IN ('table', 'view')");
+    q.Open();
+    QHash<QString, bool> ordinary;
+    for (; !q.Eof(); q.Next())
+        ordinary.insert(q.FieldAt(0).AsString().toLower(), q.FieldAt(1).AsBoolean());
+    for (const QString& t : required)
+        if (!ordinary.value(t.toLower(), false)) return t;
+    for (const QString& t : optional) {
+        const auto it = ordinary.constFind(t.toLower());
+        if (it != ordinary.constEnd() && !*it) return t;
+    }
+    return {};
+}
+
 // The database file at path, playing the part of fileName.
 void openTownDbFile(plat::db::Connection& c, const QString& path, const QString& fileName) {
     const bool written = fileName == u"info.db" || fileName == u"user.db";
     c.Open(path, written ? plat::db::OpenMode::ReadWrite : plat::db::OpenMode::ReadOnly);
-    for (const QString& table : requiredTables(fileName)) {
-        plat::db::Query q;
-        q.Connection_ = &c;
-        q.SQL = QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = :name COLLATE NOCASE");
-        q.SetParam(QStringLiteral("name"), table);
-        q.Open();
-        if (!q.IsEmpty()) continue;
+    QString bad;
+    try {
+        bad = notATable(c, requiredTables(fileName), readTables(fileName));
+    } catch (const plat::db::DbError&) {
         c.Close();
-        throw plat::db::DbError((fileName + QStringLiteral(" has no table ") + table).toStdString());
+        throw;
     }
+    if (!bad.isEmpty()) {
+        c.Close();
+        throw plat::db::DbError((fileName + QStringLiteral(" has no table ") + bad).toStdString());
+    }
+    // A module comes from a web site and may be damaged or hostile: its queries run on a budget.
+    if (isModuleDb(fileName)) c.SetBudget(TDataModule1::ModuleQueryBudget());
 }
 
 } // namespace
+
+plat::db::QueryBudget& TDataModule1::ModuleQueryBudget() {
+    static plat::db::QueryBudget budget = kModuleQueryBudget;
+    return budget;
+}
 
 void TDataModule1::ConnectTownDb(plat::db::Connection& c, const TTown& town, const QString& fileName) {
     // Town files written on Windows may differ in letter case.

@@ -79,8 +79,16 @@ public:
     // The path of a database file in a town folder.
     static QString TownDbPath(const TTown& town, const QString& fileName);
     // Opens a database of town on c: info.db and user.db for writing, the others
-    // read-only. A missing or broken file raises plat::db::DbError.
+    // read-only. A missing or broken file raises plat::db::DbError, as does one
+    // where a table the program reads is a view. The module databases (afisha.db,
+    // ndv.db) get ModuleQueryBudget: a query past it raises plat::db::BudgetError.
     static void ConnectTownDb(plat::db::Connection& c, const TTown& town, const QString& fileName);
+    // What one query of a module database may cost: far above what a town's
+    // events or listings take, so that only a damaged or hostile file reaches it.
+    static constexpr plat::db::QueryBudget kModuleQueryBudget{
+        .maxRows = 250000, .maxBytes = int64_t{256} << 20, .maxSteps = 100000000, .maxCellBytes = 16 << 20};
+    // The budget ConnectTownDb gives; kModuleQueryBudget unless a test lowers it.
+    static plat::db::QueryBudget& ModuleQueryBudget();
     // The Town table of info.db as an opening reads it: the map field stays in the
     // database until the map is loaded from it (DecodeMapField), so it is read once.
     static void DescribeTownTable(plat::db::Table& t);

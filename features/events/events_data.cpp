@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 
 using plat::TDateTime;
 using plat::db::Params;
@@ -43,6 +44,14 @@ QString timeText(const plat::db::Field& f) {
 }
 
 } // namespace
+
+const QString TfAfisha::kDamagedMessage =
+    QString::fromUtf8("База данных Афиши повреждена и не может быть показана. Загрузите обновление модуля.");
+
+void TfAfisha::reportDamaged() {
+    if (std::exchange(damagedReported_, true)) return;
+    plat::ShowMessage(kDamagedMessage);
+}
 
 // The events query: every column has its own name (measure and place both have
 // "id" and "file"); the pictures are read apart, once per event and venue.
@@ -143,7 +152,8 @@ int TfAfisha::GetCurrVersion() {
     if (!Connected()) return -1;
     int version = -1;
     try {
-        qQuery.SQL = QStringLiteral("SELECT * FROM Options");
+        // The first row is all that is read.
+        qQuery.SQL = QStringLiteral("SELECT * FROM Options LIMIT 1");
         qQuery.Parameters.clear();
         qQuery.Open();
         version = qQuery.FieldByName(QStringLiteral("Version")).AsInteger();
@@ -208,6 +218,9 @@ void TfAfisha::LoadFilms(TDateTime Start, TDateTime End) {
             if (!time.isEmpty()) range->Times.append(time);
         }
         qQuery.Close();
+    } catch (const plat::db::BudgetError&) {
+        measures.clear();
+        reportDamaged();
     } catch (const std::exception&) {
         measures.clear();
     }
@@ -232,6 +245,8 @@ void TfAfisha::LoadFilms(TDateTime Start, TDateTime End) {
             } catch (const std::exception&) {
             }
         }
+    } catch (const plat::db::BudgetError&) {
+        reportDamaged();
     } catch (const std::exception&) {
     }
     std::unordered_map<int32_t, QImage> logos;
@@ -247,6 +262,8 @@ void TfAfisha::LoadFilms(TDateTime Start, TDateTime End) {
             } catch (const std::exception&) {
             }
         }
+    } catch (const plat::db::BudgetError&) {
+        reportDamaged();
     } catch (const std::exception&) {
     }
     if (!logos.empty())
@@ -285,6 +302,8 @@ void TfAfisha::LoadTypesMeasure() {
                     t.Active = true;
                 }
         }
+    } catch (const plat::db::BudgetError&) {
+        reportDamaged();
     } catch (const std::exception&) {
         // What was read before the failure stays.
     }
@@ -334,6 +353,7 @@ TfAfisha::UpdateOffer TfAfisha::offerUpdate(ModuleUpdateOffer::Module module) {
     closeConnection();
     QString available;
     if (!updates_->ShowUpdate(available)) return UpdateOffer::Declined;
+    damagedReported_ = false; // a new file: its faults are news
     int32_t version = 0;
     TTown* t = town();
     if (t != nullptr && t->Options && plat::TryStrToInt(available, version)) t->Options->VerAfs = version;

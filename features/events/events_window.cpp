@@ -10,11 +10,11 @@
 #include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTabBar>
 #include <QTextCharFormat>
-#include <QPointer>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -200,6 +200,7 @@ void TfAfisha::rebuildTabs() {
 }
 
 void TfAfisha::FormShow() {
+    damagedReported_ = false;
     TAfisha& a = *CurrentAfisha;
     a.RangeStart = 0;
     a.RangeEnd = kEverything;

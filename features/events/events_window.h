@@ -9,10 +9,10 @@
 // closed before a module update may replace the file.
 #pragma once
 
-#include "platform/db.h"
-#include "platform/richview_view.h"
 #include "features/core/module_update_offer.h"
 #include "features/events/events_data.h"
+#include "platform/db.h"
+#include "platform/richview_view.h"
 
 #include <QDialog>
 
@@ -63,6 +63,9 @@ public:
     static void RussianPluralForm(int N, const QString& One, const QString& Few, const QString& Many,
                                   QString& Word);
     bool Connected() const { return ADOAfishaConnect.Connected(); }
+    // Shown, once per showing of the window, when a query of afisha.db passes its
+    // budget: the file is damaged. The events stay empty; the file stays as it is.
+    static const QString kDamagedMessage;
 
     // The document.
     void CreateDoc(uint8_t Mode);
@@ -130,7 +133,10 @@ private:
     void rangeButtonDone();
     void rebuildTabs();
 
+    void reportDamaged();
+
     bool showing_ = false;
+    bool damagedReported_ = false;
     ModuleUpdateOffer* updates_ = nullptr;
 };
 

@@ -13,10 +13,15 @@
 
 void TfAfisha::ShowTV() {
     try {
-        qQuery.SQL = QStringLiteral("SELECT * FROM tv");
+        // The programme is the first row's file: only that row is read.
+        qQuery.SQL = QStringLiteral("SELECT file FROM tv LIMIT 1");
         qQuery.Parameters.clear();
         qQuery.Open();
         if (!qQuery.IsEmpty()) OpenTvChm(qQuery.FieldByName(QStringLiteral("file")));
+    } catch (const plat::db::BudgetError&) {
+        // A damaged module is told, whatever was told before: the programme is asked for anew.
+        damagedReported_ = false;
+        reportDamaged();
     } catch (const std::exception&) {
         // Silent, as the programme is an extra.
     }

@@ -3,11 +3,11 @@
 #include "features/realty/realty_page.h"
 
 #include "features/cards/card_link_router.h"
-#include "features/core/guide_shell.h"
-#include "features/realty/realty.h"
-#include "features/core/module_update_offer.h"
 #include "features/cards/rv_styles.h"
 #include "features/cards/tool_icons.h"
+#include "features/core/guide_shell.h"
+#include "features/core/module_update_offer.h"
+#include "features/realty/realty.h"
 #include "platform/dialogs.h"
 #include "platform/fs.h"
 #include "platform/richview_view.h"
@@ -18,9 +18,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
-#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -61,6 +61,10 @@ void openQuery(plat::db::Query& q, const QString& sql, plat::db::Params params =
     q.Parameters = std::move(params);
     q.Open();
 }
+
+// The header of a listings database whose query passed its budget.
+const QString kRealtyDamaged =
+    QStringLiteral("База данных недвижимости повреждена. Загрузите обновление модуля.");
 
 // The district boxes in as many columns as their captions leave room for, each
 // column as wide as its widest box, wrapping to more rows: a town's names may be
@@ -187,6 +191,20 @@ private:
 
 } // namespace
 
+// ADONedvQuery with sql; a damaged database shows so with no listings, and false.
+bool TRealtyPage::queryListings(TTown& town, const QString& sql, plat::db::Params params) {
+    try {
+        openQuery(DataModule1->ADONedvQuery, sql, std::move(params));
+        return true;
+    } catch (const plat::db::BudgetError&) {
+        TBase& base = baseOf(town);
+        base.Nedv.clear();
+        base.NedvHeader = kRealtyDamaged;
+        ShowRealty(town, 1);
+        return false;
+    }
+}
+
 // After a query of ADONedvQuery: the sort picked in the results tab, then mode 0.
 void TRealtyPage::showQueried(TTown& town, const QString& before, const QString& after) {
     TBase& base = baseOf(town);
@@ -270,6 +288,8 @@ void TRealtyPage::ConnectRealty(TTown& town) {
         scbNedvTypes->setEnabled(true);
         sbNedvFind->setEnabled(true);
         LoadNedvAgents(town);
+    } catch (const plat::db::BudgetError&) {
+        base.NedvHeader = kRealtyDamaged;
     } catch (const std::exception&) {
         base.NedvHeader = QStringLiteral("Невозможно подключиться к базе недвижимости");
     }
@@ -325,16 +345,18 @@ void TRealtyPage::LoadNedvAgents(TTown& town) {
 
 void TRealtyPage::ShowAllNedv(TTown& town) {
     if (DataModule1 == nullptr) return;
-    openQuery(DataModule1->ADONedvQuery, QStringLiteral("SELECT * FROM nedv"));
+    if (!queryListings(town, QStringLiteral("SELECT * FROM nedv"))) return;
     showQueried(town, QStringLiteral("Найдено: ("), QStringLiteral(")"));
 }
 
 void TRealtyPage::ShowAgentNedv(TTown& town, const QString& Name) {
     const QString name = plat::Trim(Name);
     if (name.isEmpty() || DataModule1 == nullptr) return;
-    openQuery(DataModule1->ADONedvQuery,
-              QStringLiteral("SELECT * FROM nedv WHERE %1 = :agent COLLATE RU").arg(QLatin1String(kTrimmed)),
-              {{QStringLiteral("agent"), name}});
+    if (!queryListings(
+            town,
+            QStringLiteral("SELECT * FROM nedv WHERE %1 = :agent COLLATE RU").arg(QLatin1String(kTrimmed)),
+            {{QStringLiteral("agent"), name}}))
+        return;
     showQueried(town, name + QStringLiteral(" ("), QStringLiteral(")"));
 }
 
@@ -606,7 +628,7 @@ void TRealtyPage::sbNedvFindClick() {
         QApplication::beep();
         return;
     }
-    openQuery(DataModule1->ADONedvQuery, c.SQL, c.Params);
+    if (!queryListings(*town, c.SQL, c.Params)) return;
     showQueried(*town, QStringLiteral("Найдено: "));
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "features/cards/card_link_router.h"
+#include "platform/db.h"
 
 #include <QObject>
 #include <QString>
@@ -87,6 +88,7 @@ public:
 private:
     void buildSearchPage(QWidget* page);
     void buildResults();
+    bool queryListings(TTown& town, const QString& sql, plat::db::Params params = {});
     void showQueried(TTown& town, const QString& before, const QString& after = {});
     void placeNedvMarkers(TTown& town);
 

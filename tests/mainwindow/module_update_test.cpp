@@ -6,6 +6,7 @@
 #include "tests/support/read_only_folder.h"
 #include "tests/support/recorders.h"
 #include "townbuilder/rar_archive.h"
+#include "townbuilder/town_db.h"
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
 #include "mainwindow/module_update_dialog.h"
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -41,13 +43,21 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     ASSERT_TRUE(testsupport::writeFileBytes(path, bytes));
 }
 
-// The tables the events window and the TV programme read, and rows of padding.
+// The bytes of a database that write makes, built in scratch.
+QByteArray dbBytes(const QString& scratch, const std::function<void(const QString&)>& write) {
+    const QString path = QDir(scratch).filePath("module-scratch.db");
+    write(path);
+    const QByteArray bytes = fileBytes(path);
+    QFile::remove(path);
+    return bytes;
+}
+
+// A sound events database (the tables the events window and the TV programme
+// read) with rows event types.
 QByteArray eventsDb(const QString& scratch, int rows) {
-    std::string sql = "CREATE TABLE measure(id); CREATE TABLE place(Id); CREATE TABLE measure_place(id);"
-                      "CREATE TABLE seans(ID_measure); CREATE TABLE sprav(id); CREATE TABLE Options(Version);"
-                      "CREATE TABLE tv(file); CREATE TABLE shows(id INTEGER);";
-    for (int i = 0; i < rows; ++i) sql += "INSERT INTO shows VALUES(1);";
-    return testsupport::sqliteBytes(scratch, sql.c_str());
+    townbuilder::AfishaDb db;
+    for (int i = 1; i <= rows; ++i) db.Sprav.push_back({i, QStringLiteral("type %1").arg(i), {}});
+    return dbBytes(scratch, [&](const QString& path) { townbuilder::writeAfishaDb(path, db); });
 }
 
 class WebFixture : public ::testing::Test {
@@ -372,6 +382,22 @@ TEST_F(UpdateDialog, AnUnwritableTownFolderIsSaidBeforeTheDownload) {
     EXPECT_EQ(fileBytes(townPath("afisha.db")), "old events");
 }
 
+// No dialog shows while the INI file is read, so nothing could stop it: a site
+// that sends it slowly enough to pass the download rate still fails it on a
+// short deadline of its own, and offers nothing from what came.
+TEST_F(UpdateDialog, ASlowIniFileFailsOnItsOwnDeadline) {
+    dialog->Limits.iniDeadlineMs = 300;
+    // 2.5 KiB/s: above the rate floor; 100 KiB of it would take 40 s, the offer comes last.
+    HttpRoute slow{200, QByteArray(100 * 1024, ';') + "\r\n[Afisha]\r\nVer=6\r\nSize=10\r\nFile=a.rar\r\n"};
+    slow.chunkBytes = 256;
+    slow.chunkIntervalMs = 100;
+    server.route("/alpha.upd", slow);
+    EXPECT_FALSE(dialog->CheckUpdate(0));
+    EXPECT_TRUE(dialog->CheckFailed);
+    EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8("Ошибка при скачивании")});
+    EXPECT_LT(fileBytes(townPath("temp.upd")).size(), slow.body.size());
+}
+
 TEST_F(UpdateDialog, AWholeArchiveReplacesTheEventsAndSaysSo) {
     const QByteArray db = eventsDb(dir.path(), 3);
     const QByteArray archive = townbuilder::rar4StoredBytes({{"afisha.db", db}});
@@ -382,6 +408,7 @@ TEST_F(UpdateDialog, AWholeArchiveReplacesTheEventsAndSaysSo) {
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8("Обновление успешно завершено")});
     EXPECT_EQ(fileBytes(townPath("afisha.db")), db);
+    EXPECT_FALSE(QFile::exists(townPath("upd.rar"))); // unpacked, the archive goes
     // The gauge counts kilobytes of the size the server gives.
     EXPECT_EQ(dialog->sProgressBar->maximum(), plat::Round(static_cast<double>(archiveBytes) / 1024));
     EXPECT_EQ(dialog->sProgressBar->value(), dialog->sProgressBar->maximum());
@@ -433,6 +460,7 @@ TEST_F(UpdateDialog, FailedDownloadsAndBadArchivesKeepTheOldData) {
         EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8("Ошибка при скачивании")}) << c.what;
         EXPECT_EQ(fileBytes(townPath("afisha.db")), "old events") << c.what;
         EXPECT_EQ(fileBytes(dir.filePath("program/afisha.db")), "<missing>") << c.what;
+        EXPECT_FALSE(QFile::exists(townPath("upd.rar"))) << c.what; // neither its bytes nor a refused archive stay
     }
 }
 
@@ -467,6 +495,7 @@ TEST_F(UpdateDialog, StopAndCloseEndTheTransferWithTheDataUntouched) {
         EXPECT_LT(dialog->sProgressBar->value(), dialog->sProgressBar->maximum());
         EXPECT_EQ(fileBytes(townPath("afisha.db")), "old events");
         EXPECT_FALSE(QFile::exists(townPath("pad.bin")));
+        EXPECT_FALSE(QFile::exists(townPath("upd.rar")));
         int gets = 0;
         for (const auto& r : server.requests) gets += r.method == "GET" && r.target == "/upd/afisha.rar" ? 1 : 0;
         EXPECT_EQ(gets, press == dialog->sButton2 ? 1 : 2);
@@ -498,7 +527,7 @@ std::map<QString, QByteArray> townSnapshot(const QString& folder) {
 }
 
 QByteArray realtyDb(const QString& scratch) {
-    return testsupport::sqliteBytes(scratch, "CREATE TABLE sprav(id); CREATE TABLE agent(id); CREATE TABLE nedv(id);");
+    return dbBytes(scratch, [](const QString& path) { townbuilder::writeNdvDb(path, {}); });
 }
 
 TEST_F(UpdateDialog, AModuleReplacesOnlyTheFilesItsKindOwns) {
@@ -545,6 +574,7 @@ TEST_F(UpdateDialog, AModuleReplacesOnlyTheFilesItsKindOwns) {
         EXPECT_EQ(dialog->result(), QDialog::Rejected) << c.what;
         EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8("Ошибка при скачивании")}) << c.what;
         EXPECT_EQ(townSnapshot(town->Folder), before) << c.what;
+        EXPECT_FALSE(QFile::exists(townPath("upd.rar"))) << c.what;
     }
     // Each kind's own files, whatever their letter case.
     messages.shown.clear();
@@ -585,7 +615,7 @@ TEST_F(LimitedUpdate, AnEndlessBodyStopsPastTheDeclaredSizeAndItsMargin) {
     dialog->sButton1Click();
     expectRefused("endless");
     const qint64 cap = plat::DownloadLimits::SizeCap(100000);
-    EXPECT_LE(QFileInfo(townPath("upd.rar")).size(), cap);
+    EXPECT_FALSE(QFile::exists(townPath("upd.rar"))); // the bytes read up to the cap went with the failure
     EXPECT_LT(server.streamedBytes, cap + testsupport::SocketBufferBytes() + (8 << 20));
 }
 

@@ -2,6 +2,7 @@
 #include "map/cartorix.h"
 #include "towndata/globals.h"
 #include "mainwindow/splash.h"
+#include "townbuilder/hostile_module_db.h"
 
 #include <QApplication>
 #include <QFile>
@@ -140,9 +141,12 @@ TEST_F(Opening, ADirectoryDatabaseWithoutItsTablesSaysSo) {
         c.Open(QDir(noMain).filePath("info.db"));
         c.ExecSQL("DROP TABLE Main");
     }
+    // A table the opening reads that is a view may never end.
+    townbuilder::replaceWithEndlessView(QDir(addTown("Streets")).filePath("info.db"), "Streets", "Id, Name");
+    townbuilder::replaceWithEndlessView(QDir(addTown("Topics")).filePath("info.db"), "Topics", "Id, Name");
     scan();
     ASSERT_TRUE(World->LoadTown("Alpha", true));
-    for (const char* name : {"Zero", "NoMain"}) {
+    for (const char* name : {"Zero", "NoMain", "Streets", "Topics"}) {
         messages.shown.clear();
         EXPECT_FALSE(World->LoadTown(name, false)) << name;
         EXPECT_EQ(messages.texts(), QStringList{ErrorMessage(3)}) << name;

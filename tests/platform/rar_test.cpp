@@ -215,6 +215,21 @@ TEST_F(Rar, AnArchiveMayBringOnlyTheAcceptedFiles) {
     EXPECT_EQ(fileBytes(town + "/user.db"), "comments");
 }
 
+TEST_F(Rar, AnAcceptedFileMayUnpackOnlyToItsCap) {
+    const std::vector<plat::rar::AcceptedFile> accepted = {{"notes.txt", {}, {}, 4096}, {"other.txt", {}, {}, 0}};
+    const auto before = snapshot(town);
+    QString error;
+    EXPECT_FALSE(plat::rar::ExtractSafely(archive({{"other.txt", "o"}, {"notes.txt", QByteArray(4097, 'n')}}), town,
+                                          accepted, {}, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(snapshot(town), before);
+    ASSERT_TRUE(plat::rar::ExtractSafely(
+        archive({{"notes.txt", QByteArray(4096, 'n')}, {"other.txt", QByteArray(9000, 'o')}}), town, accepted, {},
+        &error))
+        << error.toStdString();
+    EXPECT_EQ(fileBytes(town + "/notes.txt").size(), 4096);
+}
+
 TEST_F(Rar, AnEmptyDatabaseIsNoSoundOne) {
     const auto before = snapshot(town);
     for (const QByteArray& bytes : {QByteArray(), testsupport::sqliteBytes(dir.path(), "PRAGMA user_version = 3;")}) {

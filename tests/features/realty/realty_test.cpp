@@ -7,7 +7,10 @@
 #include "platform/richview_render.h"
 #include "platform/richview_view.h"
 #include "platform/rtl.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/module_budget.h"
 #include "tests/support/module_update_fake.h"
+#include "townbuilder/hostile_module_db.h"
 #include "tests/mainwindow/town_fixture.h"
 #include "townbuilder/map_stream.h"
 #include "mainwindow/module_update_dialog.h"
@@ -1057,4 +1060,38 @@ TEST_F(Realty, SearchPageBoxesNeverOverlapOrCutTheirCaptions) {
         }
         EXPECT_FALSE(page().sgbNedvKomn->geometry().intersects(page().sGroupBox1->geometry())) << name;
     }
+}
+
+// A damaged ndv.db in the town folder: the page says so instead of running for
+// ever or filling memory, and the file stays as it is.
+TEST_F(Realty, ADamagedListingsDatabaseSaysSoInsteadOfBlocking) {
+    const testsupport::ModuleBudgetScope budget({.maxRows = 100, .maxBytes = 1 << 20, .maxSteps = 2000000,
+                                                 .maxCellBytes = 1 << 20});
+    using townbuilder::HostileModuleDb;
+    const QString damaged = QString::fromUtf8("База данных недвижимости повреждена. Загрузите обновление модуля.");
+    const struct {
+        const char* what;
+        HostileModuleDb db;
+        bool connects; // the search page fills before the listings are asked for
+    } cases[] = {
+        {"rows past the budget", {HostileModuleDb::KeylessJoin, 300}, false},
+        {"an endless view", {HostileModuleDb::EndlessView}, true},
+        {"a huge text cell", {.kind = HostileModuleDb::HugeCell, .CellBytes = 3 << 20}, true},
+        {"a generated blob", {.kind = HostileModuleDb::GeneratedBlob, .GeneratedBytes = 900000000}, true},
+    };
+    add("Town", std::nullopt);
+    scan();
+    const QString file = QDir(townNamed("Town").Folder).filePath("ndv.db");
+    for (const auto& c : cases) {
+        townbuilder::writeHostileNdvDb(file, c.db);
+        const QByteArray bytes = testsupport::fileBytes(file);
+        TTown& t = activate("Town");
+        EXPECT_EQ(t.Base->NedvHeader, c.connects ? QString::fromUtf8("Недвижимость") : damaged) << c.what;
+        page().ShowAllNedv(t);
+        EXPECT_EQ(t.Base->NedvHeader, damaged) << c.what;
+        EXPECT_TRUE(t.Base->Nedv.empty()) << c.what;
+        EXPECT_EQ(root().Item(0).Text, damaged) << c.what;
+        EXPECT_EQ(testsupport::fileBytes(file), bytes) << c.what;
+    }
+    EXPECT_TRUE(messages.shown.empty());
 }

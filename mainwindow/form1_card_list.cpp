@@ -128,9 +128,10 @@ void TForm1::rvFullJump(plat::RichView* Sender, int id) {
         break;
     }
     case sUserTopics:
+        // The rubric's cards add their count to this header.
+        base.Header = QStringLiteral("Рубрика: ") + text;
         Shell().cardLinks().route(link);
         Sender->ScrollToTop();
-        base.Header = QStringLiteral("Рубрика: ") + text;
         break;
     case sArticle:
         if (TMain* card = cardById(base, tag); card != nullptr && !card->FileName.isEmpty())

@@ -34,8 +34,7 @@ void ApplyModules(TTown& town) {
         setTabWidth(f.spcNavigate, transport ? (o.Ndv ? 97 : 135) : 123);
     });
     f.sPageControl1->setTabVisible(f.sPageControl1->indexOf(f.TabTransp), o.VerTrnsp == 2);
-    // This page is reached by code only; its tab stays hidden.
-    f.sPageControl1->setTabEnabled(f.sPageControl1->indexOf(f.TabTransp1), o.VerTrnsp == 1);
+    f.sPageControl1->setTabVisible(f.sPageControl1->indexOf(f.TabTransp1), o.VerTrnsp == 1);
 
     GuardedStep(12, [&] {
         f.sAlphaImageList4 = f.sAlphaImageList6;

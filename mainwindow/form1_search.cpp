@@ -17,15 +17,40 @@
 #include <QAction>
 #include <QEvent>
 #include <QMenu>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
 QWidget* windowChild(const QWidget* window, const char* name) {
     return name != nullptr && window != nullptr ? window->findChild<QWidget*>(QString::fromLatin1(name)) : nullptr;
+}
+
+// Only a page the user picks runs the page change: a press, key or wheel on the
+// tab bar, or a key the page control takes (Ctrl+Tab), marks the change that it
+// makes; the pages the program turns to change nothing else.
+void watchPagePicks(TForm1& form, QTabWidget* pages) {
+    auto picking = std::make_shared<bool>(false);
+    const auto mark = [&form, picking](QEvent* e) {
+        if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::KeyPress ||
+            e->type() == QEvent::Wheel) {
+            *picking = true;
+            QTimer::singleShot(0, &form, [picking] { *picking = false; });
+        }
+        return false;
+    };
+    new EventHook(pages->findChild<QTabBar*>(), &form, mark);
+    new EventHook(pages, &form, mark);
+    QObject::connect(pages, &QTabWidget::currentChanged, &form, [&form, picking] {
+        if (!*picking) return;
+        *picking = false;
+        form.sPageControl1Change();
+    });
 }
 
 } // namespace
@@ -64,8 +89,7 @@ void TForm1::BuildSearchPage(QWidget* page) {
     Search = std::make_unique<TSearchPage>(*guideShell_, page);
     for (QWidget* w = page->parentWidget(); w != nullptr; w = w->parentWidget())
         if (auto* pages = qobject_cast<QTabWidget*>(w)) {
-            if (pages->objectName() == QLatin1String("sPageControl1"))
-                connect(pages, &QTabWidget::currentChanged, this, [this] { sPageControl1Change(); });
+            if (pages->objectName() == QLatin1String("sPageControl1")) watchPagePicks(*this, pages);
             break;
         }
 }

@@ -126,12 +126,13 @@ TfOptions::TfOptions(QWidget* parent) : QDialog(parent) {
     sColorOdd = colourControl(cardBox, "sColorOdd");
     sColorMain = colourControl(cardBox, "sColorMain");
     sColorExpanded = colourControl(cardBox, "sColorExpanded");
-    sColorExpanded->setVisible(false);
     cf->addRow(QStringLiteral("Четная свернутая карточка"), sColorCollapsed);
     cf->addRow(QStringLiteral("Нечетная свернутая карточка"), sColorCollapsed2);
     cf->addRow(QStringLiteral("Четный адрес"), sColorEven);
     cf->addRow(QStringLiteral("Нечетный адрес"), sColorOdd);
     cf->addRow(QStringLiteral("Основной цвет"), sColorMain);
+    cf->addRow(QStringLiteral("Развернутая карточка"), sColorExpanded);
+    cf->setRowVisible(sColorExpanded, false);
     l->addWidget(cardBox);
 
     auto* buttons = new QHBoxLayout;

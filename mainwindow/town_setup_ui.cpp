@@ -130,6 +130,8 @@ void GuideTownUi::KeepBannerHeight() {
 
 void GuideTownUi::LoadPanels(TTown& t) {
     ::LoadPanels(t);
+    // Shown as soon as they are read: a town's first opening activates nothing.
+    ShowPanelImages(t);
 }
 
 void GuideTownUi::CreateScaleBar(TTown& t, TCartorix& map, const TOptions& o) {

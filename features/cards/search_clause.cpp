@@ -18,6 +18,14 @@ bool isArticleColumn(const QString& name) {
     return name.compare(QLatin1String("fileB"), Qt::CaseInsensitive) == 0;
 }
 
+// A typed "%" or "_" is a character to look for, not a wildcard: every like
+// escapes with the backslash, which goes before each "%", "_" and backslash of a word.
+QString escapeLike(QString word) {
+    for (const QChar c : {u'\\', u'%', u'_'})
+        word.replace(c, QStringLiteral("\\") + c);
+    return word;
+}
+
 } // namespace
 
 void StripChar(const QString& Text, QChar Ch, QString& Result) {
@@ -39,14 +47,14 @@ void BuildLikeClause(const QString& Fields, const QString& Words, TLikeClause& R
     for (const QString& word : words) {
         const QString name = QStringLiteral(":w") + QString::number(paramNo++);
         names << name;
-        Result.Params.emplace_back(name, wildcard + word + wildcard);
+        Result.Params.emplace_back(name, wildcard + escapeLike(word) + wildcard);
     }
     QStringList perField;
     for (const QString& field : fields) {
         if (field.isEmpty()) continue;
         QStringList conditions;
         for (const QString& name : names)
-            conditions << field + QStringLiteral(" like ") + name;
+            conditions << field + QStringLiteral(" like ") + name + QStringLiteral(" escape '\\'");
         perField << conditions.join(u' ' + Joiner + u' ');
     }
     Result.Sql = perField.join(QStringLiteral(" or "));

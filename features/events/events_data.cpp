@@ -36,11 +36,13 @@ Params overlapParams(TDateTime start, TDateTime end) {
             {QStringLiteral("dend"), static_cast<int64_t>(std::floor(end))}};
 }
 
-// The start time as "H:mm"; a NULL time (a range without seances) gives none.
+// The start time as "H:mm". A NULL time (a range without seances) gives none, and
+// so does midnight: the databases write 0:00:00 for a seance without a time.
 QString timeText(const plat::db::Field& f) {
     if (f.IsNull()) return {};
-    const double t = f.AsFloat();
-    return plat::FormatDateTime(QStringLiteral("h:nn"), t - std::floor(t));
+    const double t = f.AsFloat() - std::floor(f.AsFloat());
+    if (plat::FormatDateTime(QStringLiteral("h:nn:ss"), t) == QLatin1String("0:00:00")) return {};
+    return plat::FormatDateTime(QStringLiteral("h:nn"), t);
 }
 
 } // namespace

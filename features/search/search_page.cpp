@@ -12,10 +12,10 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QShortcut>
 #include <QToolButton>
 
 namespace {
@@ -74,6 +74,13 @@ protected:
     }
 };
 
+// A key that changes an edit's text: a character, a deletion, a paste or a cut.
+bool editsText(const QKeyEvent* key) {
+    if (!key->text().isEmpty() && key->text().at(0).isPrint()) return true;
+    return key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||
+           key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Cut);
+}
+
 const SearchEditEntry* entryOf(const TSearchPage& page, const QObject* edit) {
     if (edit == nullptr) return nullptr;
     for (const SearchEditEntry& s : kEdits)
@@ -129,10 +136,6 @@ TSearchPage::TSearchPage(GuideShell& Shell, QWidget* Page) : shell_(Shell) {
     connect(sSpeedButton4, &QToolButton::clicked, this, [this] { sSpeedButton4Click(); });
     connect(sBFind, &QPushButton::clicked, this, [this] { sBFindClick(); });
     connect(sBClear, &QPushButton::clicked, this, [this] { sBClearClick(); });
-    // Escape on the page clears, as the cancel button of the panel.
-    auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), Page);
-    cancel->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(cancel, &QShortcut::activated, this, [this] { sBClearClick(); });
 }
 
 bool TSearchPage::eventFilter(QObject* Watched, QEvent* Event) {
@@ -141,6 +144,11 @@ bool TSearchPage::eventFilter(QObject* Watched, QEvent* Event) {
     if (Event->type() == QEvent::FocusIn) SearchEditEnter(edit);
     if (Event->type() == QEvent::FocusOut) SearchEditExit(edit);
     if (Event->type() == QEvent::MouseButtonPress && edit == sEMegaFind) ClearEdit(edit);
+    // A placeholder put back while the edit keeps the focus (its reset button,
+    // "Показать подсказки") goes at the first key that edits: the key then edits
+    // the user's own text, never the placeholder.
+    if (Event->type() == QEvent::KeyPress && EditTag(edit) == 0 && editsText(static_cast<QKeyEvent*>(Event)))
+        SearchEditEnter(edit);
     return false;
 }
 
@@ -210,8 +218,11 @@ void TSearchPage::EnterAllSearchEdits() {
 }
 
 void TSearchPage::ExitAllSearchEdits() {
+    // Only the edits being left get their placeholders: the one with the caret
+    // (after a search from a suggestion list) stays the user's.
     for (int i : kAllOrder)
-        SearchEditExit(this->*kEdits[i].edit);
+        if (QLineEdit* edit = this->*kEdits[i].edit; edit != nullptr && !edit->hasFocus())
+            SearchEditExit(edit);
 }
 
 void TSearchPage::sSpeedButton4Click() {

@@ -288,8 +288,11 @@ void TTransportPage::buildTransportPages() {
             QCoreApplication::sendEvent(c->lineEdit(), e);
             return true;
         });
-        new EventHook(c, [this, c, alive](QEvent* e) {
+        new EventHook(c, [this, c, alive, keys](QEvent* e) {
             if (!*alive) return false;
+            // With the list closed the keys come to the combo, which hands them
+            // to its text past that text's hook.
+            if (e->type() == QEvent::KeyPress) return keys(e);
             const auto reason = [e] { return static_cast<QFocusEvent*>(e)->reason(); };
             if (e->type() == QEvent::FocusIn && reason() != Qt::PopupFocusReason) TransportComboEnter(c);
             if (e->type() == QEvent::FocusOut && reason() != Qt::PopupFocusReason) TransportComboExit(c);

@@ -10,6 +10,7 @@
 #include "tests/support/captions.h"
 #include "tests/support/help_viewers.h"
 #include "tests/mainwindow/town_fixture.h"
+#include "townbuilder/bmp.h"
 #include "townbuilder/help_file.h"
 #include "towndata/data_module_custom.h"
 #include "towndata/settings_file.h"
@@ -31,6 +32,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QMenu>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -550,6 +552,46 @@ TEST_F(EndToEnd, TownOpensThroughStartUpAndKeepsItsViewAcrossRuns) {
     EXPECT_EQ(again.Map->YWind(), -3000.0f);
 }
 
+// The two panel pictures are there on the first opening of a town, not only
+// when the town is activated again.
+TEST_F(EndToEnd, PanelPicturesShowOnTheFirstOpening) {
+    townbuilder::InfoDb db = townbuilder::sampleInfoDb();
+    db.Town.Name = "Alpha";
+    db.Town.Town = "alpha-e2e";
+    db.Town.File = testtown::squareMapField(4096, 1);
+    const auto picture = [](int w, int h, QRgb colour) {
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(colour);
+        return townbuilder::bmp24Bytes(image);
+    };
+    db.Panels = {{5, 21, picture(60, 30, qRgb(255, 0, 0))}, {6, 22, picture(40, 30, qRgb(0, 0, 255))}};
+    const QString info = dir.filePath("program/alpha/info.db");
+    QFile::remove(info);
+    townbuilder::writeInfoDb(info, db);
+    ASSERT_TRUE(StartUp({}));
+    TTown& town = *World->Towns.at(0);
+    ASSERT_NE(town.Splash, nullptr);
+    town.Splash->sbNextClick();
+    ASSERT_EQ(town.Base->Panels.size(), 2u);
+    const struct {
+        QLabel* label;
+        QSize size;
+        QRgb colour;
+        int card;
+    } shown[] = {{Form1->ImPanel, {60, 30}, qRgb(255, 0, 0), 21},
+                 {Form1->imPanel2, {40, 30}, qRgb(0, 0, 255), 22}};
+    for (const auto& p : shown) {
+        SCOPED_TRACE(p.label->objectName().toStdString());
+        EXPECT_FALSE(p.label->isHidden());
+        const QPixmap pixmap = p.label->pixmap();
+        ASSERT_FALSE(pixmap.isNull());
+        EXPECT_EQ(pixmap.size(), p.size);
+        EXPECT_EQ(pixmap.toImage().pixel(5, 5), p.colour);
+        EXPECT_EQ(p.label->property("Tag").toInt(), p.card);
+    }
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join("|").toStdString();
+}
+
 TEST_F(MainWindow, SettingsDialogOkAppliesItsChoicesToTheTownAndMap) {
     addCompleteTown("Alpha");
     scan();
@@ -720,6 +762,33 @@ TEST_F(MainWindow, TheWindowFollowsTheSettingsDialogItWasHanded) {
     EXPECT_EQ(form->OptionsDialog(), nullptr);
     EXPECT_FALSE(shell.printCardFrame());
     EXPECT_EQ(shell.suggestionLimitSetting(), QString());
+}
+
+// Each card colour has its caption beside it; the hidden one keeps its caption, hidden with it.
+TEST(SettingsDialog, CardColoursCarryTheirCaptions) {
+    TfOptions dialog;
+    const struct {
+        QToolButton* control;
+        const char* caption;
+        bool shown;
+    } rows[] = {
+        {dialog.sColorCollapsed, "Четная свернутая карточка", true},
+        {dialog.sColorCollapsed2, "Нечетная свернутая карточка", true},
+        {dialog.sColorEven, "Четный адрес", true},
+        {dialog.sColorOdd, "Нечетный адрес", true},
+        {dialog.sColorMain, "Основной цвет", true},
+        {dialog.sColorExpanded, "Развернутая карточка", false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.caption);
+        auto* form = qobject_cast<QFormLayout*>(r.control->parentWidget()->layout());
+        ASSERT_NE(form, nullptr);
+        auto* label = qobject_cast<QLabel*>(form->labelForField(r.control));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), QString::fromUtf8(r.caption));
+        EXPECT_EQ(!label->isHidden(), r.shown);
+        EXPECT_EQ(!r.control->isHidden(), r.shown);
+    }
 }
 
 TEST_F(MainWindow, SettingsDialogShowsAndReturnsEveryOption) {

@@ -69,8 +69,36 @@ TEST_F(EventsData, TreeIsTheSameWhateverTheRowOrder) {
 TEST_F(EventsData, TimesAreHoursAndMinutesAndANullTimeIsNone) {
     write(sampleDb());
     window->LoadFilms(0, 99999);
-    EXPECT_EQ(dump(*window->CurrentAfisha).last(), "3@3 1.11 00:00-5.11 00:00 [0:00,19:30]");
+    EXPECT_EQ(dump(*window->CurrentAfisha).last(), "3@3 1.11 00:00-5.11 00:00 [19:30]");
     EXPECT_EQ(window->CurrentAfisha->Measures.at(0)->Places.at(0).Dates.at(0).Times, QStringList());
+}
+
+// A start time of 0:00:00 stands for "no time", whatever day number it carries;
+// the first minutes after midnight are times.
+TEST_F(EventsData, MidnightIsNoTime) {
+    const struct {
+        const char* name;
+        plat::TDateTime time;
+        QStringList expected;
+    } cases[] = {
+        {"zero", 0.0, {}},
+        {"a day number with no time", dec(12), {}},
+        {"a day before the epoch", -3.0, {}},
+        {"five past midnight", plat::EncodeTime(0, 5, 0), {"0:05"}},
+        {"a day number and five past midnight", dec(12) + plat::EncodeTime(0, 5, 0), {"0:05"}},
+        {"one minute before midnight", plat::EncodeTime(23, 59, 0), {"23:59"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        townbuilder::AfishaDb db = sampleDb();
+        db.Shows.clear();
+        db.Seanses.clear();
+        addShow(db, 1, 1, dec(12), dec(12), {c.time});
+        write(db);
+        window->LoadFilms(dec(12), dec(12));
+        ASSERT_EQ(window->CurrentAfisha->Measures.size(), 1u);
+        EXPECT_EQ(window->CurrentAfisha->Measures.at(0)->Places.at(0).Dates.at(0).Times, c.expected);
+    }
 }
 
 TEST_F(EventsData, PicturesAreReadOncePerEventAndVenueAndBadOnesLeftOut) {

@@ -387,7 +387,11 @@ TEST_F(SearchFixture, ShowingThePanelReopensTheModulesOwnPage) {
         EXPECT_TRUE(m.button->isChecked());
     }
     // A page picked on its tab counts the same way.
-    form->sPageControl1->setCurrentWidget(form->Bookmarks);
+    auto* tabs = form->sPageControl1->findChild<QTabBar*>();
+    ASSERT_NE(tabs, nullptr);
+    QTest::mouseClick(tabs, Qt::LeftButton, {},
+                      tabs->tabRect(form->sPageControl1->indexOf(form->Bookmarks)).center());
+    ASSERT_EQ(form->sPageControl1->currentWidget(), form->Bookmarks);
     EXPECT_EQ(t.Options->ToolPage, 3);
     QTest::mouseClick(form->sSpeedButton6, Qt::LeftButton);
     QTest::mouseClick(form->sSpeedButton5, Qt::LeftButton);

@@ -3,12 +3,14 @@
 #include "tests/features/search/search_fixture.h"
 #include "tests/support/fake_guide_shell.h"
 #include "tests/support/hang_guard.h"
+#include "tests/support/typing.h"
 #include "towndata/card_details.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -56,6 +58,8 @@ townbuilder::InfoDb searchTown() {
          {Address{.Street = lenina, .Number = "1"}, Address{.Street = lenina, .Number = "2"},
           Address{.Street = mira, .Number = "3", .Phones = {Phone{.Phone = "1"}, Phone{.Phone = "2"}}}})
         ->Mail = "salon@example.org";
+    card(8, "Ремонт 100%", {QString::fromUtf8("Услуги")}, {Address{.Street = mira, .Number = "9"}});
+    card(9, "Сервис_24", {QString::fromUtf8("Услуги")}, {Address{.Street = mira, .Number = "9"}});
     db.Cards[1].AutoLoad = 1;
     db.Cards[6].AutoLoad = 5;
     return db;
@@ -74,22 +78,27 @@ TEST(SearchClause, WordConditions) {
     const Case cases[] = {
         {"Main.Title", "", 1, "", ""},
         {"Main.Title", "   ", 1, "", ""},
-        {"Main.Title", "хлеб", 1, "Main.Title like :w1", ":w1=%хлеб%"},
-        {"Main.Title", "  свежий   хлеб ", 1, "Main.Title like :w1 and Main.Title like :w2",
+        {"Main.Title", "хлеб", 1, "Main.Title like :w1 E", ":w1=%хлеб%"},
+        {"Main.Title", "  свежий   хлеб ", 1, "Main.Title like :w1 E and Main.Title like :w2 E",
          ":w1=%свежий% :w2=%хлеб%"},
         {" Main.MEMO  Topics.Name ", "a b", 1,
-         "Main.MEMO like :w1 and Main.MEMO like :w2 or Topics.Name like :w1 and Topics.Name like :w2",
+         "Main.MEMO like :w1 E and Main.MEMO like :w2 E or Topics.Name like :w1 E and Topics.Name like :w2 E",
          ":w1=%a% :w2=%b%"},
         {"Main.WWW", "x'; DROP TABLE Main; --", 0,
-         "Main.WWW like :w1 and Main.WWW like :w2 and Main.WWW like :w3 and Main.WWW like :w4 and "
-         "Main.WWW like :w5",
+         "Main.WWW like :w1 E and Main.WWW like :w2 E and Main.WWW like :w3 E and Main.WWW like :w4 E and "
+         "Main.WWW like :w5 E",
          ":w1=x'; :w2=DROP :w3=TABLE :w4=Main; :w5=--"},
+        // The wildcards and the escape character typed stand for themselves.
+        {"Main.Title", "100% a_b", 1, "Main.Title like :w1 E and Main.Title like :w2 E",
+         ":w1=%100\\%% :w2=%a\\_b%"},
+        {"Main.Title", "_ \\%", 0, "Main.Title like :w1 E and Main.Title like :w2 E", ":w1=\\_ :w2=\\\\\\%"},
     };
     for (const Case& c : cases) {
         TLikeClause clause;
         int paramNo = 1;
-        BuildLikeClause(QString::fromUtf8(c.fields), QString::fromUtf8(c.words), clause, "and", c.mode, paramNo);
-        EXPECT_EQ(clause.Sql, QString::fromUtf8(c.sql)) << c.words;
+        BuildLikeClause(QString::fromUtf8(c.fields), QString::fromUtf8(c.words), clause, "and", c.mode,
+                        paramNo);
+        EXPECT_EQ(clause.Sql, QString::fromUtf8(c.sql).replace(" E", " escape '\\'")) << c.words;
         EXPECT_EQ(paramsText(clause.Params), QString::fromUtf8(c.params)) << c.words;
     }
 }
@@ -110,13 +119,16 @@ TEST(SearchClause, GroupsHeaderAndParameters) {
     find.Email = "a@b";
     find.Www = "kolos";
     ASSERT_TRUE(BuildSearchWhere(find, header));
-    EXPECT_EQ(find.Where,
-              "(Main.MEMO like :w1 and Main.MEMO like :w2 or Main.Title like :w1 and Main.Title like :w2 or "
-              "Topics.Name like :w1 and Topics.Name like :w2 or Streets.Name like :w1 and Streets.Name like :w2 or "
-              "Adr.Number like :w1 and Adr.Number like :w2 or Phones.Phone like :w1 and Phones.Phone like :w2) and "
-              "(Main.Title like :w3) and (Topics.Name like :w4) and (Streets.Name = :street COLLATE RU) and "
-              "(Adr.Number = :house COLLATE RU) and (Phones.Phone like :w5) and (Main.Mail like :w6) and "
-              "(Main.WWW like :w7)");
+    EXPECT_EQ(
+        find.Where,
+        QString(
+            "(Main.MEMO like :w1 E and Main.MEMO like :w2 E or Main.Title like :w1 E and Main.Title like "
+            ":w2 E or Topics.Name like :w1 E and Topics.Name like :w2 E or Streets.Name like :w1 E and "
+            "Streets.Name like :w2 E or Adr.Number like :w1 E and Adr.Number like :w2 E or Phones.Phone "
+            "like :w1 E and Phones.Phone like :w2 E) and (Main.Title like :w3 E) and (Topics.Name like :w4 "
+            "E) and (Streets.Name = :street COLLATE RU) and (Adr.Number = :house COLLATE RU) and "
+            "(Phones.Phone like :w5 E) and (Main.Mail like :w6 E) and (Main.WWW like :w7 E)")
+            .replace(" E", " escape '\\'"));
     EXPECT_EQ(paramsText(find.WhereParams),
               QString::fromUtf8(":w1=%Колос% :w2=%хлеб% :w3=%Пекарня% :w4=%Хлеб% :street=Ленина  :house=5 "
                                 ":w5=%123456% :w6=%a@b% :w7=%kolos%"));
@@ -159,6 +171,13 @@ TEST_F(SearchFixture, FindsCardsByEveryKindOfCriterion) {
         {"web site", &TSearchPage::sEWWW, "KOLOS.example", {kolos}},
         {"e-mail", &TSearchPage::sEEmail, "salon@", {salon}},
         {"text that is SQL", &TSearchPage::sETitle, "' OR 1=1 --", {}},
+        // Typed wildcards are characters: they find only the cards that hold them.
+        {"a percent sign", &TSearchPage::sEMegaFind, "%", {QString::fromUtf8("Ремонт 100%")}},
+        {"an underscore", &TSearchPage::sEMegaFind, "_", {QString::fromUtf8("Сервис_24")}},
+        {"an underscore in a title", &TSearchPage::sETitle, "с_р", {}},
+        {"a percent sign in a rubric", &TSearchPage::sETopic, "%", {}},
+        {"a percent sign in a site", &TSearchPage::sEWWW, "%", {}},
+        {"a backslash", &TSearchPage::sEMegaFind, "\\", {}},
         // Ё sorts as Е, after А (its bytes come before А's).
         {"Russian order with Ё", &TSearchPage::sETitle, "а",
          {QString::fromUtf8("Аптека"), QString::fromUtf8("Ёлочная база"), cafe, kolos, salon}},
@@ -425,16 +444,42 @@ TEST_F(SearchFixture, PageChangePressesItsModuleButton) {
         return names;
     };
 
-    pages->setCurrentIndex(5); // the page change runs from the signal
+    // The user picks a page by its tab.
+    form->ToolButtonClick();
+    panel->resize(600, 265);
+    auto* tabs = pages->findChild<QTabBar*>();
+    ASSERT_NE(tabs, nullptr);
+    const auto pick = [&](int index) {
+        ASSERT_TRUE(tabs->isTabVisible(index)) << index;
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
+        ASSERT_EQ(pages->currentIndex(), index);
+    };
+    pick(5);
     EXPECT_EQ(pressed(), QStringList{"NedvBtn"});
     EXPECT_EQ(panel->height(), 300);
     EXPECT_EQ(t.Options->ToolPage, 4); // the module's number, as its button stores it
     EXPECT_EQ(realty, 1);
 
-    pages->setCurrentIndex(1);
+    pick(1);
     EXPECT_EQ(pressed(), QStringList{"TopicButton"});
     EXPECT_EQ(panel->height(), 265);
     EXPECT_EQ(t.Options->ToolPage, 0);
+    EXPECT_EQ(realty, 1);
+
+    // A page the program turns to is no pick: buttons, height and the stored page stay.
+    pages->setCurrentIndex(5);
+    EXPECT_EQ(pressed(), QStringList{"TopicButton"});
+    EXPECT_EQ(panel->height(), 265);
+    EXPECT_EQ(t.Options->ToolPage, 0);
+    EXPECT_EQ(realty, 1);
+
+    // The real-estate module button connects its database once, itself: the page
+    // it turns to adds no second connection.
+    form->NedvBtn->show();
+    pick(0);
+    QTest::mouseClick(form->NedvBtn, Qt::LeftButton);
+    EXPECT_EQ(pages->currentWidget(), form->sTabSheet3);
+    EXPECT_EQ(t.Options->ToolPage, 4);
     EXPECT_EQ(realty, 1);
 }
 
@@ -468,4 +513,172 @@ TEST_F(SearchFixture, CardDetailsLoadOnceFromTheDirectory) {
     noRubric.Addresses.clear();
     LoadCardDetails(t, noRubric);
     EXPECT_EQ(noRubric.Addresses.size(), 1u);
+}
+
+namespace {
+
+// The search page shown on an active window, driven with real keys and clicks.
+class SearchKeys : public SearchFixture {
+protected:
+    void SetUp() override {
+        SearchFixture::SetUp();
+        town = &open("Town", searchTown());
+        int id = 0;
+        for (const char* name : {"Хлеб", "Здоровье", "Магазины", "Кафе", "Салоны"}) {
+            auto topic = std::make_shared<TTopic>();
+            topic->Id = ++id;
+            topic->Name = QString::fromUtf8(name);
+            town->Base->Topics.push_back(topic);
+        }
+        for (const char* name : {"Ленина", "Мира"}) {
+            auto street = std::make_shared<TStreet>();
+            street->Name = QString::fromUtf8(name);
+            town->Base->Streets.push_back(street);
+        }
+        form->ToolButtonClick(); // the floating panel with the search page
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+    void TearDown() override {
+        if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+        SearchFixture::TearDown();
+    }
+    QListWidget* list(const char* name) const {
+        return form->findChild<QListWidget*>(QString::fromLatin1(name));
+    }
+    static QWidget* focus() { return QApplication::focusWidget(); }
+    // Clicks an edit and types into it.
+    static void typeInto(QLineEdit* edit, const char* text) {
+        QTest::mouseClick(edit, Qt::LeftButton);
+        testsupport::typeText(edit, QString::fromUtf8(text));
+    }
+    QList<QLineEdit*> edits() const {
+        return {search().sEMegaFind, search().sETitle,  search().sEPhone, search().sETopic,
+                search().sEStreet,   search().sENumber, search().sEWWW,   search().sEEmail};
+    }
+    TSearchPage& search() const { return *form->Search; }
+    // Every edit shows its own placeholder, unless it has the focus, which never shows one.
+    void expectHintsOnlyOutOfFocus() const {
+        for (QLineEdit* e : edits()) {
+            SCOPED_TRACE(e->objectName().toStdString());
+            if (e->hasFocus()) {
+                EXPECT_NE(e->text(), search().PlaceholderOf(e));
+                EXPECT_EQ(TSearchPage::EditTag(e), 1);
+            }
+        }
+    }
+    TTown* town = nullptr;
+};
+
+} // namespace
+
+// A search run from a suggestion list (rubric by keyboard, house by keyboard)
+// leaves no placeholder in the edit that holds the caret: what is typed next is
+// the text; "Очистить" then shows every placeholder again.
+TEST_F(SearchKeys, TheEditWithTheCaretNeverShowsItsHint) {
+    struct Case {
+        const char* name;
+        std::function<void()> choose;
+    };
+    const Case cases[] = {
+        {"a rubric chosen from its list",
+         [&] {
+             typeInto(search().sETopic, "здор");
+             ASSERT_TRUE(list("sLTopicBox")->isVisible());
+             QTest::keyClick(focus(), Qt::Key_Down);
+             ASSERT_EQ(focus(), list("sLTopicBox"));
+             QTest::keyClick(focus(), Qt::Key_Return);
+             EXPECT_EQ(search().sETopic->text(), QString::fromUtf8("Здоровье"));
+         }},
+        {"a house chosen from its list",
+         [&] {
+             // The street's houses as the map would have given them.
+             auto& mira = *town->Base->Streets.at(1);
+             for (const char* n : {"1", "2", "3"}) {
+                 auto h = std::make_shared<THouse>();
+                 h->Number = QString::fromLatin1(n);
+                 mira.Houses.push_back(h);
+             }
+             typeInto(search().sEStreet, "Мира");
+             list("sLStreetBox")->hide();
+             typeInto(search().sENumber, "1");
+             ASSERT_TRUE(list("sLNumberBox")->isVisible());
+             QTest::keyClick(focus(), Qt::Key_Down);
+             ASSERT_EQ(focus(), list("sLNumberBox"));
+             QTest::keyClick(focus(), Qt::Key_Return);
+             EXPECT_EQ(search().sENumber->text(), "1");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTest::mouseClick(search().sBClear, Qt::LeftButton);
+        town->Base->Mains.clear();
+        c.choose();
+        EXPECT_EQ(titles(*town), QStringList{QString::fromUtf8("Аптека")});
+        expectHintsOnlyOutOfFocus();
+
+        auto* typed = qobject_cast<QLineEdit*>(focus());
+        ASSERT_NE(typed, nullptr);
+        const QString before = typed->text();
+        testsupport::typeText(typed, QString::fromUtf8("мед"));
+        EXPECT_EQ(typed->text(), before + QString::fromUtf8("мед"));
+        QTest::keyClick(typed, Qt::Key_Return);
+        EXPECT_FALSE(town->Base->Header.contains(search().PlaceholderOf(typed)))
+            << town->Base->Header.toStdString();
+
+        QTest::mouseClick(search().sBClear, Qt::LeftButton);
+        for (QLineEdit* e : edits()) {
+            EXPECT_EQ(e->text(), search().PlaceholderOf(e)) << e->objectName().toStdString();
+            EXPECT_EQ(TSearchPage::EditTag(e), 0) << e->objectName().toStdString();
+        }
+    }
+}
+
+// The reset button beside an edit takes no focus: typing after it replaces the
+// placeholder it put back instead of adding to it.
+TEST_F(SearchKeys, TypingAfterAResetButtonReplacesTheHint) {
+    typeInto(search().sEMegaFind, "хлеб");
+    QTest::mouseClick(search().sSpeedButton13, Qt::LeftButton);
+    ASSERT_EQ(focus(), search().sEMegaFind);
+    EXPECT_EQ(search().sEMegaFind->text(), QString::fromUtf8("Введите слово для поиска.."));
+    testsupport::typeText(focus(), QString::fromUtf8("кафе"));
+    EXPECT_EQ(search().sEMegaFind->text(), QString::fromUtf8("кафе"));
+    EXPECT_EQ(town->Find->Keyword, QString::fromUtf8("кафе"));
+    EXPECT_EQ(TSearchPage::EditTag(search().sEMegaFind), 1);
+}
+
+// Esc empties the edit whose suggestion list is open and hides the list; the
+// other criteria stay as typed.
+TEST_F(SearchKeys, EscEmptiesOnlyTheEditWithAnOpenList) {
+    struct Case {
+        const char* name;
+        QLineEdit* TSearchPage::*edit;
+        const char* text;
+        const char* list; // the list the typing opens, or nullptr
+    };
+    const Case cases[] = {
+        {"rubric", &TSearchPage::sETopic, "здор", "sLTopicBox"},
+        {"street", &TSearchPage::sEStreet, "ира", "sLStreetBox"},
+        {"keyword, no list", &TSearchPage::sEMegaFind, "кафе", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTest::mouseClick(search().sBClear, Qt::LeftButton);
+        QLineEdit* edit = search().*c.edit;
+        QLineEdit* other = search().sETitle;
+        typeInto(other, "колос");
+        typeInto(edit, c.text);
+        if (c.list != nullptr) {
+            ASSERT_TRUE(list(c.list)->isVisible());
+        }
+        QTest::keyClick(focus(), Qt::Key_Escape);
+        EXPECT_EQ(other->text(), QString::fromUtf8("колос"));
+        EXPECT_EQ(town->Find->Title, QString::fromUtf8("колос"));
+        if (c.list != nullptr) {
+            EXPECT_TRUE(edit->text().isEmpty());
+            EXPECT_FALSE(list(c.list)->isVisible());
+        } else {
+            EXPECT_EQ(edit->text(), QString::fromUtf8(c.text));
+        }
+    }
 }

@@ -12,6 +12,7 @@
 #include "towndata/world.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -283,6 +284,9 @@ protected:
 
 TEST_F(TransportPanel, TypingListsStopsAndEnterChoosesAnExactName) {
     TTown& t = openTown();
+    QTabWidget* pages = form->sPageControl1;
+    EXPECT_TRUE(pages->isTabVisible(pages->indexOf(form->TabTransp)));
+    EXPECT_FALSE(pages->isTabVisible(pages->indexOf(form->TabTransp1)));
     QComboBox* a = page().scbStationA;
     type(a, u("о"));
     // Sorted, without blank padding, and the typed text stays.
@@ -472,6 +476,11 @@ TEST_F(TransportPanel, VersionOneListsTheTownsOwnStops) {
     plan.NextStreetCode = 4;
     plan.Objects[1].Address = townbuilder::MapAddressSpec{.Street = 3};
     TTown& t = openTown(1, townbuilder::mapFieldBytes(townbuilder::mapStreamBytes(plan), 64, 7));
+    // This version's page has its tab; the other version's has none.
+    QTabWidget* pages = form->sPageControl1;
+    EXPECT_TRUE(pages->isTabVisible(pages->indexOf(form->TabTransp1)));
+    EXPECT_TRUE(pages->isTabEnabled(pages->indexOf(form->TabTransp1)));
+    EXPECT_FALSE(pages->isTabVisible(pages->indexOf(form->TabTransp)));
     page().TranspButtonClick();
     EXPECT_EQ(form->sPageControl1->currentWidget(), form->TabTransp1);
     EXPECT_EQ(t.Base->StationNames, (QStringList{u("ОСТ. ЛЕСНАЯ"), u("ПЛ. ОСТ. ПАРК")}));
@@ -524,4 +533,35 @@ TEST_F(TransportPanel, PickingFromTheOpenListChoosesOnceAndLeavingChoosesNothing
     EXPECT_TRUE(blinked(t).empty());
     EXPECT_EQ(views, 1);
     EXPECT_EQ(t.Transport->StationA, nullptr);
+}
+
+// Keys go where a user's keys go, to the widget with the focus: Esc empties a
+// stop box whether or not its list is open, and Enter with the list closed
+// chooses the stop named.
+TEST_F(TransportPanel, StopBoxKeysActWithTheListClosed) {
+    TTown& t = openTown();
+    for (QComboBox* combo : {page().scbStationA, page().scbStationB}) {
+        SCOPED_TRACE(combo->objectName().toStdString());
+        type(combo, u("рын"));
+        ASSERT_TRUE(combo->view()->isVisible());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_FALSE(combo->view()->isVisible());
+        EXPECT_EQ(combo->currentText(), QString());
+
+        combo->setEditText(u("Рынок"));
+        ASSERT_FALSE(combo->view()->isVisible());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_EQ(combo->currentText(), QString());
+        EXPECT_FALSE(combo->view()->isVisible());
+    }
+    for (QComboBox* combo : {page().scbStationA, page().scbStationB}) {
+        SCOPED_TRACE(combo->objectName().toStdString());
+        combo->setFocus();
+        combo->setEditText(u("Рынок"));
+        ASSERT_FALSE(combo->view()->isVisible());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        TStations* chosen = combo == page().scbStationA ? t.Transport->StationA : t.Transport->StationB;
+        ASSERT_NE(chosen, nullptr);
+        EXPECT_EQ(chosen->Name, u("Рынок"));
+    }
 }

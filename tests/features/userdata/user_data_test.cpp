@@ -4,6 +4,8 @@
 
 #include "features/userdata/user_data_feature.h"
 
+#include "features/cards/rv_styles.h"
+
 #include "map/cartorix.h"
 #include "tests/features/search/search_fixture.h"
 #include "tests/support/recorders.h"
@@ -290,6 +292,26 @@ TEST_F(UserDataTest, UserRubricIsFetchedInBatchesAndSortedWhole) {
     EXPECT_EQ(QueryUserRubric(t, 3), 4);
     EXPECT_TRUE(DataModule1->qMainUser.SQL.isEmpty()); // no card query ran
     EXPECT_EQ(t.Base->Header, "h");
+}
+
+// A user-rubric link of a card lists the rubric's cards under its own name with
+// their count, whatever the list showed before.
+TEST_F(UserDataTest, UserRubricLinkShowsItsNameAndCountInTheHeader) {
+    TTown& t = openWith(3, {.Links = {{1, 1}, {3, 1}}, .Topics = {{"Друзья"}}});
+    t.Base->Header = QString::fromUtf8("Вы искали: ключевое слово кафе");
+    plat::RVData& doc = form->rvFull->Data();
+    const int link = doc.AddNL(QString::fromUtf8("Друзья"), rvs::sUserTopics, 0, 1);
+    form->rvFull->Format();
+    const int id = form->rvFull->Rendering()->JumpIdOf(&doc, link);
+    ASSERT_GE(id, 0);
+    form->rvFullJump(form->rvFull, id);
+    const QString expected = QString::fromUtf8("Рубрика: Друзья (2)");
+    EXPECT_EQ(t.Base->Header, expected);
+    EXPECT_EQ(t.Base->Mains.size(), 2u);
+    // The list on screen carries the same header.
+    const std::vector<int> headers = itemsInStyle(form->rvFull->Data(), rvs::sListHeader);
+    ASSERT_FALSE(headers.empty());
+    EXPECT_EQ(form->rvFull->Data().Item(headers[0]).Text, expected);
 }
 
 // The rubric filter edit turns what is typed into lower case and filters by it.

@@ -1,5 +1,6 @@
 #include "platform/fitted_tabs.h"
 
+#include <QProxyStyle>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -7,7 +8,23 @@
 
 namespace plat {
 
+namespace {
+
+// Tabs of the look without a skin keep less room beside their captions: the panel is narrow.
+class CompactTabStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        const int value = QProxyStyle::pixelMetric(metric, option, widget);
+        return metric == PM_TabBarTabHSpace ? value / 2 : value;
+    }
+};
+
+} // namespace
+
 FittedTabBar::FittedTabBar(QWidget* parent) : QTabBar(parent) {
+    auto* style = new CompactTabStyle;
+    style->setParent(this);
+    setStyle(style);
     setElideMode(Qt::ElideNone);
     setUsesScrollButtons(false);
     setExpanding(false);

@@ -220,6 +220,9 @@ public:
 
     // Map coupling (form1_map.cpp). Indices are positions in the map's object list.
     void ViewMapObj(const std::vector<int32_t>& Indices, TCartorix* Map);
+    // The part of map (its own pixels) that the floating search panel leaves free:
+    // the wider side beside the panel, or the whole map when the panel is hidden or off it.
+    QRect FreeMapPart(const TCartorix& map) const;
     void StartBlink(const std::vector<int32_t>& Indices, TCartorix* Map);
     // The map tool bar's search: the street and house search window, modal.
     void sSpeedButton29Click();

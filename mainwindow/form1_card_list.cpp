@@ -49,7 +49,7 @@ QString editionSite() {
 
 // Every link of the card list opens through here: only http, https and mailto.
 void openLink(const QString& url) {
-    if (IsOpenableLink(url)) plat::shell().open(url);
+    if (IsOpenableLink(url)) plat::OpenLink(url);
 }
 
 // The town's map shows the markers and logo notes of the cards listed now.

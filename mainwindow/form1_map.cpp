@@ -66,6 +66,19 @@ constexpr int kFitMargin = 40;
 
 // ---- Showing objects --------------------------------------------------------------------
 
+QRect TForm1::FreeMapPart(const TCartorix& map) const {
+    const QRect whole = map.rect();
+    if (sToolPanel == nullptr || !sToolPanel->isVisible() || map.isAncestorOf(sToolPanel)) return whole;
+    const QRect panel = QRect(map.mapFromGlobal(sToolPanel->mapToGlobal(QPoint(0, 0))), sToolPanel->size())
+                            .intersected(whole);
+    if (panel.isEmpty()) return whole;
+    const QRect left(whole.left(), whole.top(), panel.left() - whole.left(), whole.height());
+    const QRect right(panel.right() + 1, whole.top(), whole.right() - panel.right(), whole.height());
+    const QRect wider = left.width() >= right.width() ? left : right;
+    // A sliver beside a panel that covers most of the map is no place to look at.
+    return wider.width() >= whole.width() / 3 ? wider : whole;
+}
+
 void TForm1::ViewMapObj(const std::vector<int32_t>& Indices, TCartorix* Map) {
     TTown* town = CurrentTown();
     if (town == nullptr || town->Map == nullptr || !town->Options) return;
@@ -75,6 +88,10 @@ void TForm1::ViewMapObj(const std::vector<int32_t>& Indices, TCartorix* Map) {
     if (indices.empty()) return;
     townUi().HideBalloon(*town);
     const TOptions& options = *town->Options;
+    // The target lands in the middle of what the search panel leaves free: from there the
+    // view's centre lies this many pixels to the right.
+    const QRect free = FreeMapPart(*map);
+    const double shift = map->width() / 2.0 - (free.left() + free.width() / 2.0);
 
     if (options.MapMove == 0) {
         map->ClearBlinkObjects();
@@ -107,13 +124,14 @@ void TForm1::ViewMapObj(const std::vector<int32_t>& Indices, TCartorix* Map) {
         // Several objects (a route's stops) are fitted inside a margin, so that
         // the markers over the outermost ones stay whole on the screen.
         const int margin = indices.size() > 1 ? kFitMargin : 0;
-        fly->resize(std::max(map->width() - 2 * margin, 1), std::max(map->height() - 2 * margin, 1));
+        fly->resize(std::max(free.width() - 2 * margin, 1), std::max(map->height() - 2 * margin, 1));
         fly->SetMainCartorix(map);
         fly->ZoomToObjects(indices, -1);
         map->Options().ObjectView = 100;
         map->Options().AntiAliasing = zevSmoothingModeNone;
         float x = 0, y = 0;
         fly->ViewCentre(x, y);
+        if (fly->width() > 0) x += static_cast<float>(shift * fly->ViewWidth() / fly->width());
         FlyTo(map, axisOf(options), x, y, float(fly->Scale()));
     } else if (options.MapMove == 1) {
         map->ClearBlinkObjects();
@@ -124,6 +142,8 @@ void TForm1::ViewMapObj(const std::vector<int32_t>& Indices, TCartorix* Map) {
             if (s > 0) scale = s;
         }
         map->ZoomToObjects(indices, scale);
+        if (shift != 0 && map->width() > 0)
+            map->SetXWind(map->XWind() + static_cast<float>(shift * map->ViewWidth() / map->width()));
     }
     TCartorix* fontMap = Map != nullptr ? Map : map;
     UpdateHouseNumberFont(fontMap, fontMap->Scale(), options);

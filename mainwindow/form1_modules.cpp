@@ -2,10 +2,11 @@
 #include "mainwindow/form1.h"
 
 #include "features/transport/transport_page.h"
+#include "mainwindow/town_setup_ui.h"
 #include "map/cartorix.h"
+#include "platform/fitted_tabs.h"
 #include "towndata/globals.h"
 #include "towndata/model.h"
-#include "mainwindow/town_setup_ui.h"
 #include "towndata/town_setup.h"
 
 #include <QAction>
@@ -15,9 +16,10 @@
 
 namespace {
 
+// The width the tabs take when their captions leave room for it; a longer caption widens its tab.
 void setTabWidth(QTabWidget* tabs, int width) {
     tabs->setProperty("tabWidth", width);
-    tabs->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { width: %1px; }").arg(width));
+    if (auto* bar = dynamic_cast<plat::FittedTabBar*>(tabs->tabBar())) bar->setPreferredTabWidth(width);
 }
 
 } // namespace

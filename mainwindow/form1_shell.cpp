@@ -12,15 +12,17 @@
 #include "mainwindow/form1_guide_shell.h"
 #include "mainwindow/guide_town_ui.h"
 
+#include "mainwindow/options_dialog.h"
 #include "platform/dialogs.h"
 #include "platform/event_hook.h"
+#include "platform/fitted_tabs.h"
 #include "platform/richview_style.h"
 #include "platform/richview_view.h"
+#include "platform/screen_fit.h"
 #include "platform/skin.h"
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
 #include "towndata/world.h"
-#include "mainwindow/options_dialog.h"
 
 #include <functional>
 
@@ -36,6 +38,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -104,6 +107,47 @@ QToolButton* button(QWidget* parent, const char* name, const QString& text, cons
     if (!hint.isEmpty()) b->setToolTip(hint);
     b->setAutoRaise(true);
     return b;
+}
+
+// The map tools of the look without a skin keep less room beside their captions.
+class CompactToolStyle : public QProxyStyle {
+public:
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override {
+        QSize s = QProxyStyle::sizeFromContents(type, option, size, widget);
+        if (type == CT_ToolButton) s.rwidth() = std::max(size.width() + 2, s.width() - 4);
+        return s;
+    }
+};
+
+// The width of the visible buttons of tools in one row.
+int rowWidth(const QList<QToolButton*>& tools, int spacing) {
+    int used = 0;
+    for (QToolButton* b : tools)
+        if (!b->isHidden()) used += b->sizeHint().width() + spacing;
+    return used;
+}
+
+// On a narrow map side the buttons first lose the room between them, then take a smaller font,
+// down to a size still read, so that the row fits with its captions whole.
+void narrowToFit(const QList<QToolButton*>& tools, QBoxLayout* row, int room) {
+    row->setSpacing(-1);
+    for (QToolButton* b : tools)
+        b->setFont(QFont());
+    if (tools.isEmpty() || rowWidth(tools, row->spacing()) <= room) return;
+    row->setSpacing(0);
+    QFont font = tools.front()->font();
+    const bool points = font.pointSizeF() > 0;
+    const double full = points ? font.pointSizeF() : font.pixelSize();
+    for (double size = full; rowWidth(tools, 0) > room && size - 0.5 >= full * 0.7;) {
+        size -= 0.5;
+        if (points)
+            font.setPointSizeF(size);
+        else
+            font.setPixelSize(static_cast<int>(size));
+        for (QToolButton* b : tools)
+            b->setFont(font);
+    }
 }
 
 QAction* item(QMenu* menu, const char* name, const QString& caption) {
@@ -185,8 +229,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), townChooserStyle_(makeTow
     setObjectName(QStringLiteral("Form1"));
     // Made first: the features made with the controls below are handed it.
     guideShell_ = std::make_unique<TForm1GuideShell>(*this);
-    setMinimumSize(800, 600);
-    resize(1024, 720);
+    // The least and the usual size count the frame in, so the window fits a small screen when not maximised.
+    setMinimumSize(plat::FittedSize(this, QSize(800, 600)));
+    resize(plat::FittedSize(this, QSize(1024, 720)));
     setWindowTitle(EditionTitle);
 
     auto* central = named(new QWidget(this), "pnlClient");
@@ -339,11 +384,9 @@ void TForm1::buildBannerPanel() {
     modules->addWidget(sbMenu);
     v->addLayout(modules);
 
-    spcNavigate = named(new QTabWidget(sBannerPanel), "spcNavigate");
-    // The tabs share the panel's fixed width: a long caption is shortened in its middle so that
-    // the result count at its end stays readable.
-    spcNavigate->tabBar()->setElideMode(Qt::ElideMiddle);
-    spcNavigate->tabBar()->setUsesScrollButtons(false);
+    // The tabs share the panel's fixed width with their captions whole: the result count at the
+    // end of the directory's caption is the only place that shows it.
+    spcNavigate = named(new plat::FittedTabWidget(sBannerPanel), "spcNavigate");
     stsSprav = page(spcNavigate, "stsSprav", QStringLiteral("Организации"));
     stsNedv = page(spcNavigate, "stsNedv", QStringLiteral("Недвижимость"));
     stsTransp = page(spcNavigate, "stsTransp", QStringLiteral("Транспорт"));
@@ -415,8 +458,13 @@ void TForm1::buildMapToolbar() {
     rows->addLayout(second);
     ToolPanel->setLayout(rows);
     rows->setContentsMargins(2, 2, 2, 2);
+    auto* compact = new CompactToolStyle;
+    compact->setParent(ToolPanel);
+    for (QToolButton* b : tools)
+        b->setStyle(compact);
     auto reflow = [this, tools, first, second] {
         const int room = ToolPanel->width() - 4;
+        narrowToFit(tools, first, room);
         int used = 0;
         bool wrapped = false;
         for (QToolButton* b : tools) {

@@ -290,11 +290,11 @@ void TSplash::closeEvent(QCloseEvent* event) {
 }
 
 void TSplash::lWWWClick() {
-    plat::shell().open(QStringLiteral("http://") + lWWW->text());
+    plat::OpenLink(QStringLiteral("http://") + lWWW->text());
 }
 
 void TSplash::lEmailClick() {
-    plat::shell().open(QStringLiteral("mailto: ") + lEmail->text());
+    plat::OpenLink(QStringLiteral("mailto: ") + lEmail->text());
 }
 
 void TSplash::lbl_NextTipClick() {

@@ -8,7 +8,10 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace plat {
 
@@ -155,6 +158,36 @@ bool ColorDialog(TColor& color) {
 
 bool PrintDialog(QPrinter& printer, int minPage, int maxPage, QWidget* parent) {
     return messageSink()->print(printer, {minPage, maxPage, parent});
+}
+
+ProgressTask::ProgressTask(const QString& caption, QWidget* parent)
+    : caption_(caption), dialog_(new QProgressDialog(parent)) {
+    dialog_->setWindowTitle(caption);
+    dialog_->setCancelButtonText(QStringLiteral("Отмена"));
+    dialog_->setWindowModality(Qt::ApplicationModal);
+    dialog_->setAutoClose(false);
+    dialog_->setAutoReset(false);
+    dialog_->setMinimumDuration(0);
+    dialog_->setMinimumWidth(320);
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+}
+
+ProgressTask::~ProgressTask() {
+    QApplication::restoreOverrideCursor();
+    delete dialog_.data();
+}
+
+bool ProgressTask::Step(const QString& text, int value, int maximum) {
+    if (stopped_ || dialog_ == nullptr) return false;
+    dialog_->setLabelText(text);
+    dialog_->setMaximum(std::max(maximum, 0));
+    dialog_->setValue(maximum > 0 ? std::clamp(value, 0, maximum) : 0);
+    if (!dialog_->isVisible()) dialog_->show();
+    // The window paints, the stop button answers; the rest of the program waits for the task.
+    QCoreApplication::processEvents();
+    stopped_ = dialog_ == nullptr || dialog_->wasCanceled() ||
+               !messageSink()->progress({caption_, text, value, maximum});
+    return !stopped_;
 }
 
 } // namespace plat

@@ -4,11 +4,13 @@
 
 #include "platform/color.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <optional>
 
 class QPrinter;
+class QProgressDialog;
 class QWidget;
 
 namespace plat {
@@ -47,6 +49,15 @@ struct PrintRequest {
     QWidget* parent = nullptr;
 };
 
+// One step of a long task: what its progress window shows, value of maximum
+// (maximum 0: no measure, only that the work goes on).
+struct ProgressStep {
+    QString caption;
+    QString text;
+    int value = 0;
+    int maximum = 0;
+};
+
 class MessageSink {
 public:
     virtual ~MessageSink() = default;
@@ -60,6 +71,9 @@ public:
     // True when the print dialog was accepted; the printer then holds the choice.
     // A sink without print dialogs cancels.
     virtual bool print(QPrinter&, const PrintRequest&) { return false; }
+    // Each step of a long task, after its progress window shows it; false stops
+    // the task as its stop button would. A sink without progress lets it run.
+    virtual bool progress(const ProgressStep&) { return true; }
 };
 
 // The sink in use; nullptr restores the desktop boxes. Not owned.
@@ -87,6 +101,26 @@ bool ColorDialog(TColor& color);
 // The print dialog, page numbers and collation allowed, a selection not: true
 // when accepted, with printer's page range set within minPage..maxPage.
 bool PrintDialog(QPrinter& printer, int minPage, int maxPage, QWidget* parent);
+
+// A long task run on the GUI thread: for its lifetime a progress window with a
+// stop button ("Отмена") and a busy cursor. Each Step shows how far the task
+// is and lets the windows paint and the stop button answer.
+class ProgressTask {
+public:
+    ProgressTask(const QString& caption, QWidget* parent);
+    ~ProgressTask();
+    ProgressTask(const ProgressTask&) = delete;
+    ProgressTask& operator=(const ProgressTask&) = delete;
+
+    // False once the task has been stopped.
+    bool Step(const QString& text, int value, int maximum);
+    bool Stopped() const { return stopped_; }
+
+private:
+    QString caption_;
+    QPointer<QProgressDialog> dialog_; // deleted with the task
+    bool stopped_ = false;
+};
 
 // Window flags of a dialog that offers only its close button in the title: a
 // message or a small editor has nothing to minimise or maximise.

@@ -2,14 +2,18 @@
 
 #include "platform/cp1251.h"
 #include "platform/dialogs.h"
+#include "platform/screen_fit.h"
 #include "platform/shell.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSet>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QTextDocument>
 #include <QToolButton>
@@ -347,7 +351,7 @@ QUrl HelpViewer::urlOf(const QString& path) {
 HelpViewer::HelpViewer(std::unique_ptr<ChmFile> file, QWidget* parent) : QWidget(parent), file_(std::move(file)) {
     setObjectName(QStringLiteral("HelpViewer"));
     setWindowTitle(file_->title().isEmpty() ? QStringLiteral("Справка") : file_->title());
-    resize(900, 650);
+    resize(FittedSize(this, QSize(900, 650)));
     auto* column = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;
     Back = new QToolButton(this);
@@ -382,6 +386,11 @@ HelpViewer::HelpViewer(std::unique_ptr<ChmFile> file, QWidget* parent) : QWidget
     Browser->setSource(urlOf(file_->startPage()), QTextDocument::HtmlResource);
 }
 
+void HelpViewer::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    FitOnScreen(this);
+}
+
 void HelpViewer::keyPressEvent(QKeyEvent* event) {
     // A window of its own, closed by Esc as the program's dialogs are.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
@@ -400,7 +409,7 @@ void HelpViewer::followLink(const QUrl& link) {
     QUrl target = link.isRelative() ? Browser->source().resolved(link) : link;
     const QString scheme = target.scheme().toLower();
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
-        shell().open(target.toString());
+        OpenLink(target.toString());
         return;
     }
     // "ms-its:file.chm::/page.htm" and its relatives name a page of this file.

@@ -183,7 +183,15 @@ bool RVPrint::Print(QPrinter& printer) {
     if (!painter.begin(&printer)) return false;
     const qreal scale = printer.resolution() / kLayoutDpi;
     bool first = true;
+    bool stopped = false;
+    const int total = (to - from + 1) * copies;
+    int done = 0;
     auto printOne = [&](int page) {
+        if (stopped || (OnProgress && !OnProgress(done, total))) {
+            stopped = true;
+            return;
+        }
+        ++done;
         if (!first) printer.newPage();
         first = false;
         painter.save();
@@ -200,6 +208,11 @@ bool RVPrint::Print(QPrinter& printer) {
         for (int page = from; page <= to; ++page)
             for (int c = 0; c < copies; ++c)
                 printOne(page);
+    }
+    if (stopped) {
+        printer.abort();
+        painter.end();
+        return false;
     }
     return painter.end();
 }

@@ -63,8 +63,12 @@ public:
     void DrawPage(QPainter& painter, int pageNo, bool preview = false);
     // The whole sheet of page pageNo on white at zoom (1 = layout pixels), for a preview.
     QImage RenderPageImage(int pageNo, qreal zoom);
+    // Before each printed sheet: how many are done of how many; false stops the print.
+    std::function<bool(int Done, int Total)> OnProgress;
+
     // Prints the printer's page range (all pages when it is unset), making the
-    // copies itself when the printer cannot. False when nothing could be painted.
+    // copies itself when the printer cannot. False when nothing could be painted
+    // or OnProgress stopped the print (the print job is then aborted).
     bool Print(QPrinter& printer);
 
 private:

@@ -1,5 +1,7 @@
 #include "platform/shell.h"
 
+#include "platform/dialogs.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEventLoop>
@@ -58,6 +60,23 @@ void setShell(Shell* s) { current() = s; }
 Shell& shell() {
     static DesktopShell desktop;
     return current() ? *current() : desktop;
+}
+
+QString LinkNotOpenedText(const QString& target) {
+    const QString trimmed = target.trimmed();
+    if (trimmed.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)) {
+        const QString address = trimmed.mid(7).trimmed();
+        return QStringLiteral("Не удалось написать письмо на адрес %1: на компьютере не настроена почтовая "
+                              "программа.")
+            .arg(address);
+    }
+    return QStringLiteral("Не удалось открыть страницу %1: на компьютере не настроен браузер.").arg(trimmed);
+}
+
+bool OpenLink(const QString& target) {
+    if (shell().open(target)) return true;
+    MessageDlg(LinkNotOpenedText(target), MsgKind::Warning);
+    return false;
 }
 
 } // namespace plat

@@ -24,4 +24,11 @@ public:
 void setShell(Shell* shell);
 Shell& shell();
 
+// Opens a web address or a "mailto:" through the shell. When nothing on the
+// desktop opens it (no browser, no mail program set up), a message box says so
+// instead of the click doing nothing; false then.
+bool OpenLink(const QString& target);
+// The text of that box.
+QString LinkNotOpenedText(const QString& target);
+
 } // namespace plat

@@ -186,8 +186,13 @@ bool PrintCoupon(RVData& coupon, const plat::RVStyle& sheet, QPrinter& printer, 
 
 DiscountCoupon::DiscountCoupon(GuideShell& Shell) : shell_(Shell) {}
 
+TfDiscont* DiscountCoupon::window() {
+    return window_.data();
+}
+
 DiscountCoupon::~DiscountCoupon() {
-    if (window_ != nullptr) shell_.cardLinks().unregister(*this);
+    if (registered_) shell_.cardLinks().unregister(*this);
+    delete window_.data();
 }
 
 void DiscountCoupon::cardLink(const CardLink& link) {
@@ -218,10 +223,11 @@ void DiscountCoupon::ShowCoupon(TTown& Town, int CardIndex) {
 
 void DiscountCoupon::RegisterCouponLinks() {
     shell_.cardLinks().registerStyle(rvs::sDiscont, *this);
-    if (window_ != nullptr) return;
-    window_ = std::make_unique<TfDiscont>();
+    if (registered_) return;
+    registered_ = true;
+    window_ = new TfDiscont(shell_.window());
     window_->CentreOn = shell_.window();
-    TfDiscont* window = window_.get();
+    TfDiscont* window = window_.data();
     QObject::connect(window->sSpeedButton1, &QAbstractButton::clicked, window, [window] {
         plat::RichView* view = window->RichView1;
         if (view == nullptr || view->Style == nullptr) return;

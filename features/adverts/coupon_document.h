@@ -8,6 +8,7 @@
 #include "towndata/model.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QPrinter>
 
 #include <memory>
@@ -46,9 +47,12 @@ public:
     // window's print button.
     void RegisterCouponLinks();
     // nullptr until RegisterCouponLinks.
-    TfDiscont* window() { return window_.get(); }
+    TfDiscont* window();
 
 private:
     GuideShell& shell_;
-    std::unique_ptr<TfDiscont> window_;
+    // A tool window of the main window, which keeps it above itself; it goes with
+    // this object or with the main window, whichever goes first.
+    QPointer<TfDiscont> window_;
+    bool registered_ = false;
 };

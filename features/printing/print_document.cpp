@@ -217,14 +217,16 @@ private:
 
 } // namespace
 
-void BuildPrintBody(RVData& body, plat::RVStyle& sheet, const RefArray<TMain>& mains, int kind, const QImage& map,
-                    bool cardFrame) {
+bool BuildPrintBody(RVData& body, plat::RVStyle& sheet, const RefArray<TMain>& mains, int kind,
+                    const QImage& map, bool cardFrame,
+                    const std::function<bool(int done, int total)>& progress) {
     if ((kind == 1 || kind == 2) && !map.isNull() && map.width() > 0 && map.height() > 0) {
         const int height = static_cast<int>(std::lround(static_cast<double>(map.height()) * 650.0 / map.width()));
         body.AddPicture(map, 0, pHeading, false, 650, std::max(height, 1));
         body.AddNL(QString(), sNormal, pNormal);
     }
-    if ((kind != 0 && kind != 2) || CountExpanded(mains) == 0) return;
+    const int total = CountExpanded(mains);
+    if ((kind != 0 && kind != 2) || total == 0) return true;
     auto list = std::make_unique<RVTable>(0, 1);
     list->Tag = 100;
     list->HRuleWidth = 1;
@@ -238,7 +240,15 @@ void BuildPrintBody(RVData& body, plat::RVStyle& sheet, const RefArray<TMain>& m
     // The whole print area: at 280 pixels the address and phone columns wrap into slivers.
     list->BestWidth = RVWidth::Percents(100);
     PrintCardWriter writer(sheet, cardFrame);
-    for (const auto& card : mains)
-        if (card->Expanded) writer.card(*list, *card);
+    // Often enough for a progress window to move, seldom enough to cost nothing beside the cards.
+    constexpr int kCardsPerStep = 25;
+    int done = 0;
+    for (const auto& card : mains) {
+        if (!card->Expanded) continue;
+        if (progress && done % kCardsPerStep == 0 && !progress(done, total)) return false;
+        writer.card(*list, *card);
+        ++done;
+    }
     if (list->RowCount() > 0) body.AddTable(std::move(list));
+    return !progress || progress(done, total);
 }

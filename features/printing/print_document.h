@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
+
 // Street text that prints alone, without a house number. Empty: every address
 // prints as street and number.
 inline QString PrintTownLabel;
@@ -43,5 +45,8 @@ int CountExpanded(const RefArray<TMain>& mains);
 // Appends the map picture (when not null) and, for the directory kinds, the
 // table of expanded cards to body, in the shared card sheet (the markup
 // renderers add derived styles to it). cardFrame: the body tables get a border.
-void BuildPrintBody(plat::RVData& body, plat::RVStyle& sheet, const RefArray<TMain>& mains, int kind,
-                    const QImage& map, bool cardFrame);
+// progress, when given, hears how many of the expanded cards are done now and
+// then; false from it stops the body there and gives false.
+bool BuildPrintBody(plat::RVData& body, plat::RVStyle& sheet, const RefArray<TMain>& mains, int kind,
+                    const QImage& map, bool cardFrame,
+                    const std::function<bool(int done, int total)>& progress = {});

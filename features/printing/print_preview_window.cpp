@@ -158,6 +158,9 @@ void TfPrintSpravPreview::RefreshPreview() {
         PreviewPage->SetPage(QImage());
     sePageInfo->setText(QStringLiteral("Страница ") + QString::number(page_) + QStringLiteral(" из ") +
                         QString::number(PageCount()));
+    // After long work the whole window is stale (a closed question box over it): all of it is painted again.
+    update();
+    RVPrintPreview1->viewport()->update();
 }
 
 void TfPrintSpravPreview::RVPrintPreview1MouseWheelDown() {
@@ -210,8 +213,13 @@ void TfPrintSpravPreview::rebuild(int kind) {
         build = TfPrint::AskExpandAll();
         if (build) print_.ExpandAll();
     }
-    if (build) print_.prePrintSprav(static_cast<uint8_t>(kind));
-    print_.FormatPages();
+    if (!build) {
+        print_.FormatPages();
+    } else if (print_.PrepareWithProgress(static_cast<uint8_t>(kind)) < 0) {
+        // Stopped: the half-built document is not worth a print.
+        reject();
+        return;
+    }
     GoToPage(page_);
 }
 
@@ -220,10 +228,21 @@ void TfPrintSpravPreview::sbPrintClick() {
     if (!plat::PrintDialog(printer, 1, std::max(PageCount(), 1), this)) return;
     if (printer.printRange() == QPrinter::AllPages) printer.setFromTo(0, 0);
     printer.setDocName(QApplication::applicationDisplayName());
+    plat::ProgressTask task(TfPrint::ProgressCaption(), this);
+    task.Step(QStringLiteral("Разметка страниц..."), 0, 0);
     // The dialog may have changed the paper: the engine clamps the range to the new count.
     print_.FormatPages();
+    print_.RVPrint1.OnProgress = [&task](int done, int total) {
+        return task.Step(QStringLiteral("Печать страницы %1 из %2").arg(done + 1).arg(total), done, total);
+    };
     print_.RVPrint1.Print(printer);
+    print_.RVPrint1.OnProgress = nullptr;
     print_.FormatPages();
+    // Stopped, the preview stays for another try.
+    if (task.Stopped()) {
+        GoToPage(page_);
+        return;
+    }
     accept();
 }
 

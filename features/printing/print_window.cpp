@@ -80,7 +80,13 @@ int TfPrint::prePrintSprav(uint8_t Kind) {
             map = QImage();
         }
     }
-    BuildPrintBody(rvPrint, shell_.cardStyles(), t->Base->Mains, Kind, map, shell_.printCardFrame());
+    std::function<bool(int, int)> cards;
+    if (progress_ != nullptr)
+        cards = [task = progress_](int done, int total) {
+            return task->Step(QStringLiteral("Подготовка карточек: %1 из %2").arg(done).arg(total), done,
+                              total);
+        };
+    BuildPrintBody(rvPrint, shell_.cardStyles(), t->Base->Mains, Kind, map, shell_.printCardFrame(), cards);
     switch (Kind) {
     case 1:
         return 1;
@@ -102,14 +108,30 @@ int TfPrint::FormatPages() {
     return RVPrint1.FormatPages(Printer());
 }
 
+int TfPrint::PrepareWithProgress(uint8_t Kind) {
+    if ((Kind != 0 && Kind != 2) || CountOpenCards() == 0) {
+        const int result = prePrintSprav(Kind);
+        FormatPages();
+        return result;
+    }
+    plat::ProgressTask task(ProgressCaption(), preview_.get());
+    progress_ = &task;
+    const int result = prePrintSprav(Kind);
+    progress_ = nullptr;
+    if (!task.Step(QStringLiteral("Разметка страниц..."), 0, 0)) return -1;
+    FormatPages();
+    return result;
+}
+
 void TfPrint::printSprav(uint8_t Kind) {
-    if (prePrintSprav(Kind) < 1) {
+    int ready = PrepareWithProgress(Kind);
+    if (ready < 0) return;
+    if (ready < 1) {
         if (!AskExpandAll()) return;
         shell_.expandAllCards();
         // Nothing to expand means nothing to print: no second question.
-        if (prePrintSprav(Kind) < 1) return;
+        if (PrepareWithProgress(Kind) < 1) return;
     }
-    FormatPages();
     preview_->PrepareFor(Kind);
     if (ExecPreview) ExecPreview(*preview_);
 }

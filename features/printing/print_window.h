@@ -14,6 +14,9 @@
 #include <memory>
 
 class GuideShell;
+namespace plat {
+class ProgressTask;
+}
 class TTown;
 class TfPrintSpravPreview;
 
@@ -33,6 +36,11 @@ public:
     void RVPrint1PagePrepaint(plat::RVPrint* Sender, int PageNo, QPainter& Canvas, bool Preview, QRectF PrintArea);
     // Formats the pages on Printer with the margins; returns the page count.
     int FormatPages();
+    // prePrintSprav and FormatPages under a progress window when there are cards to
+    // lay out; prePrintSprav's result, or -1 when the user stopped the work.
+    int PrepareWithProgress(uint8_t Kind);
+    // The progress window's caption and texts.
+    static QString ProgressCaption() { return QStringLiteral("Печать справочника"); }
     static QString FooterText(int page, int count);
     // The question of an empty print; true for Yes.
     static bool AskExpandAll();
@@ -63,6 +71,8 @@ public:
 
 private:
     TTown* town() const;
+    // Set while PrepareWithProgress runs.
+    plat::ProgressTask* progress_ = nullptr;
 
     GuideShell& shell_;
     std::unique_ptr<QPrinter> printer_;

@@ -23,18 +23,19 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPushButton>
 #include <QCheckBox>
-#include <QSlider>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSlider>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -43,9 +44,18 @@
 #include <QToolButton>
 
 #include <map>
+#include <set>
 #include <tuple>
 
 namespace {
+
+// The rows the visible map tools take.
+size_t toolRows(const TForm1& form) {
+    std::set<int> tops;
+    for (const QToolButton* b : form.ToolPanel->findChildren<QToolButton*>())
+        if (b->isVisible()) tops.insert(b->y());
+    return tops.size();
+}
 
 QStringList menuCaptions(const QMenu* menu) {
     QStringList out;
@@ -967,6 +977,46 @@ TEST_F(MainWindow, OpensMaximisedWithoutAnEmptyStatusStrip) {
     EXPECT_FALSE(form->statusBar()->isVisible());
 }
 
+// With the directory on the right the floating search panel lies over the map's middle: what is shown
+// (a fly-to, a jump) lands in the middle of the part of the map the panel leaves free.
+TEST_F(MainWindow, AShownObjectLandsBesideTheSearchPanel) {
+    addCompleteTown("Alpha");
+    scan();
+    makeForm();
+    form->show();
+    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    form->setEnabled(true);
+    TTown& t = townNamed("Alpha");
+    TCartorix* map = t.Map;
+    ASSERT_NE(map, nullptr);
+    ASSERT_GT(map->ObjectCount(), 0);
+    form->FlightSleep = [](int) {};
+    TForm1::changeSprPosition(1);
+    if (!form->sToolPanel->isVisible()) form->ToolButtonClick();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form->sToolPanel->isVisible());
+    const QRect panel(map->mapFromGlobal(form->sToolPanel->mapToGlobal(QPoint())), form->sToolPanel->size());
+    ASSERT_TRUE(panel.intersects(map->rect())) << "the panel lies over the map";
+    const QRect free = form->FreeMapPart(*map);
+    EXPECT_FALSE(free.intersects(panel));
+    EXPECT_GE(free.width(), map->width() / 3);
+    for (const int move : {0, 1}) {
+        SCOPED_TRACE(move == 0 ? "flight" : "jump");
+        t.Options->MapMove = move;
+        const int object = std::min(map->ObjectCount() - 1, 1 + move);
+        form->ViewMapObj({object}, map);
+        const auto& b = map->Objects()[static_cast<size_t>(object)].Bounds;
+        float x = (b[0].X + b[2].X) / 2, y = (b[0].Y + b[2].Y) / 2;
+        map->WorldToScreenNT(x, y);
+        EXPECT_FALSE(panel.contains(QPoint(qRound(x), qRound(y))));
+        EXPECT_NEAR(x, free.left() + free.width() / 2.0, 3);
+    }
+    // Hidden, the panel leaves the whole map.
+    form->sToolPanel->hide();
+    EXPECT_EQ(form->FreeMapPart(*map), map->rect());
+    TForm1::changeSprPosition(0);
+}
+
 void MainWindow::captionsAreWhole(const QString& sheet) {
     qApp->setStyleSheet(sheet);
     const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
@@ -986,11 +1036,31 @@ void MainWindow::captionsAreWhole(const QString& sheet) {
         form->resize(size);
         QCoreApplication::processEvents();
         EXPECT_EQ(testsupport::CutCaptions(form.get()).join(u'|').toStdString(), "");
+        EXPECT_EQ(toolRows(*form), 1u);
         // The floating panel keeps clear of the town tabs.
         const QRect tabs(form->spcTowns->tabBar()->mapTo(form->centralWidget(), QPoint()),
                          form->spcTowns->tabBar()->size());
         form->sToolPanel->hide();
         form->sToolPanel->show();
         EXPECT_FALSE(form->sToolPanel->geometry().intersects(tabs));
+    }
+    // The directory's tab carries the result count: whole beside the other two tabs, whatever the count.
+    QTabWidget* navigate = form->spcNavigate;
+    QTabBar* bar = navigate->tabBar();
+    for (const int cards : {0, 205, 2998, 9999}) {
+        SCOPED_TRACE(cards);
+        navigate->setTabText(navigate->indexOf(form->stsSprav),
+                             QString::fromUtf8("Организации (%1)").arg(cards));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(navigate->isTabVisible(navigate->indexOf(form->stsTransp)));
+        ASSERT_TRUE(navigate->isTabVisible(navigate->indexOf(form->stsNedv)));
+        EXPECT_EQ(bar->elideMode(), Qt::ElideNone);
+        EXPECT_EQ(testsupport::CutCaptions(form->sBannerPanel).join(u'|').toStdString(), "");
+        for (int i = 0; i < bar->count(); ++i) {
+            if (bar->isTabVisible(i)) {
+                EXPECT_LE(bar->tabRect(i).right(), bar->width() - 1) << i;
+            }
+        }
+        EXPECT_LE(bar->geometry().right(), navigate->width() - 1);
     }
 }

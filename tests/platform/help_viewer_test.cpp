@@ -8,14 +8,15 @@
 #include <QFile>
 #include <QImage>
 #include <QPointer>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextFrame>
-#include <QTextTable>
 #include <QTextFragment>
+#include <QTextFrame>
 #include <QTextImageFormat>
+#include <QTextTable>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -134,6 +135,20 @@ TEST(HelpViewer, FileWithoutContentsOrDefaultPage) {
     ASSERT_NE(v, nullptr);
     EXPECT_TRUE(v->Contents->isHidden());
     EXPECT_EQ(v->Browser->toPlainText().trimmed(), "only");
+}
+
+// Articles, the help, the TV programme and the timetable all open in this window.
+TEST(HelpViewer, OpensInsideTheAvailableAreaOfItsScreen) {
+    QTemporaryDir dir;
+    const QString path = write(dir, "b.chm", townbuilder::compileHelpFile(sampleSpec()));
+    std::unique_ptr<plat::HelpViewer> v(plat::ShowHelpFile(path));
+    ASSERT_NE(v, nullptr);
+    QCoreApplication::processEvents();
+    const QRect area = v->screen()->availableGeometry();
+    ASSERT_LT(area.width(), 900) << "the test screen is narrower than the viewer's usual size";
+    EXPECT_TRUE(area.contains(v->frameGeometry()))
+        << v->frameGeometry().width() << "x" << v->frameGeometry().height();
+    EXPECT_GT(v->width(), area.width() / 2);
 }
 
 TEST(HelpViewer, EscapeClosesTheWindow) {

@@ -5,6 +5,9 @@
 #include "platform/dialogs.h"
 #include "platform/shell.h"
 
+#include <QApplication>
+#include <QCursor>
+#include <QProgressDialog>
 #include <QStringList>
 
 #include <deque>
@@ -70,6 +73,25 @@ public:
         return PrintAnswer ? PrintAnswer(printer, request) : false;
     }
 
+    // Steps of long tasks: recorded with whether a progress window showed the step's text and the
+    // cursor was busy; StopAtStep (counted from 1, 0: never) plays the user's "Отмена".
+    bool progress(const plat::ProgressStep& step) override {
+        bool window = false;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QProgressDialog*>(w); d != nullptr && d->isVisible())
+                window = window || d->labelText() == step.text;
+        const QCursor* cursor = QApplication::overrideCursor();
+        steps.push_back({step, window, cursor != nullptr && cursor->shape() == Qt::BusyCursor});
+        return StopAtStep == 0 || static_cast<int>(steps.size()) < StopAtStep;
+    }
+    struct Progress {
+        plat::ProgressStep step;
+        bool shownInWindow = false;
+        bool busyCursor = false;
+    };
+    std::vector<Progress> steps;
+    int StopAtStep = 0;
+
     std::vector<plat::MessageRequest> shown;
     std::deque<plat::MsgResult> answers;
     std::vector<plat::InputRequest> asked;
@@ -97,7 +119,7 @@ public:
 
     bool open(const QString& target) override {
         calls.push_back({"open", target, {}, {}});
-        return true;
+        return openResult;
     }
     bool start(const QString& program, const QStringList& arguments, const QString& workingDir) override {
         calls.push_back({"start", program, arguments, workingDir});
@@ -111,6 +133,7 @@ public:
 
     std::vector<Call> calls;
     int exitCode = 0;
+    bool openResult = true; // false: nothing on the desktop opens a link
 };
 
 } // namespace testsupport

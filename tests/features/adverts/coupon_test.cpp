@@ -12,8 +12,10 @@
 #include <QToolButton>
 
 #include <QFile>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -207,6 +209,35 @@ TEST_F(CouponTest, CardLinkShowsTheCouponAndItsButtonPrints) {
     ASSERT_EQ(messages.prints.size(), 1u);
     EXPECT_EQ(messages.prints[0].parent, &window) << "over the coupon window";
     EXPECT_TRUE(QFile::exists(pdf));
+}
+
+// The coupon stays over the main window when either is clicked: a tool window the main window carries.
+TEST_F(CouponTest, TheCouponIsAToolWindowOverTheMainWindow) {
+    testsupport::FakeGuideShell shell;
+    InitRVStyle1(shell.Styles);
+    auto main = std::make_unique<QWidget>();
+    shell.Window = main.get();
+    main->show();
+    auto coupon = std::make_unique<DiscountCoupon>(shell);
+    coupon->RegisterCouponLinks();
+    TTown town(1, QStringLiteral("Город"), QString(), 2026, 12);
+    town.Base = std::make_unique<TBase>();
+    town.Options = std::make_unique<TOptions>();
+    town.Base->Mains = {std::make_shared<TMain>(card)};
+    coupon->ShowCoupon(town, 0);
+    QPointer<TfDiscont> window = coupon->window();
+    ASSERT_FALSE(window.isNull());
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->isWindow());
+    EXPECT_EQ(window->windowType(), Qt::Tool);
+    EXPECT_EQ(window->parentWidget(), main.get());
+    ASSERT_NE(window->windowHandle(), nullptr);
+    EXPECT_EQ(window->windowHandle()->transientParent(), main->windowHandle());
+    // The main window going first takes the coupon window with it; the coupon then has none to free.
+    main.reset();
+    EXPECT_TRUE(window.isNull());
+    shell.Window = nullptr;
+    coupon.reset();
 }
 
 // A coupon that is gone leaves no card-list link calling into it.

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -234,6 +235,16 @@ int pdfPageCount(const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) return -1;
     static const QRegularExpression page(R"(/Type\s*/Page[^s])");
     return static_cast<int>(QString::fromLatin1(file.readAll()).count(page));
+}
+
+// The print dialog answered as a user printing every page into pdf would.
+void answerPrintTo(testsupport::MessageRecorder& messages, const QString& pdf) {
+    messages.PrintAnswer = [pdf](QPrinter& printer, const plat::PrintRequest&) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setPrintRange(QPrinter::AllPages);
+        return true;
+    };
 }
 
 class PrintTest : public ::testing::Test {
@@ -607,12 +618,7 @@ TEST_F(PrintTest, PagesFooterAndPdf) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString pdf = dir.filePath("print.pdf");
-    messages.PrintAnswer = [&](QPrinter& printer, const plat::PrintRequest&) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
-        printer.setPrintRange(QPrinter::AllPages);
-        return true;
-    };
+    answerPrintTo(messages, pdf);
     preview->sbPrintClick();
     ASSERT_EQ(messages.prints.size(), 1u);
     EXPECT_EQ(messages.prints[0].minPage, 1);
@@ -643,6 +649,84 @@ TEST_F(PrintTest, PagesFooterAndPdf) {
 }
 
 } // namespace
+
+// The texts of the recorded progress steps; every one shown in a progress window under a busy cursor.
+QStringList progressTexts(const testsupport::MessageRecorder& messages) {
+    QStringList out;
+    for (const auto& p : messages.steps) {
+        EXPECT_TRUE(p.shownInWindow) << p.step.text.toStdString();
+        EXPECT_TRUE(p.busyCursor) << p.step.text.toStdString();
+        EXPECT_EQ(p.step.caption, QStringLiteral("Печать справочника"));
+        out << p.step.text;
+    }
+    return out;
+}
+
+bool progressWindowLeft() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QProgressDialog*>(w) != nullptr) return true;
+    return QApplication::overrideCursor() != nullptr;
+}
+
+TEST_F(PrintTest, LongWorkShowsItsProgressAndStops) {
+    for (int i = 0; i < 60; ++i) {
+        TMain& card = addCard(QStringLiteral("Организация %1").arg(i), true);
+        card.Addresses.push_back(address(QStringLiteral("Улица"), QString::number(i), i));
+    }
+    // Preparing: the cards in steps, then the pages.
+    print->printSprav(0);
+    ASSERT_EQ(previews, 1);
+    EXPECT_EQ(progressTexts(messages),
+              QStringList({"Подготовка карточек: 0 из 60", "Подготовка карточек: 25 из 60",
+                           "Подготовка карточек: 50 из 60", "Подготовка карточек: 60 из 60",
+                           "Разметка страниц..."}));
+    EXPECT_FALSE(progressWindowLeft());
+    const int pages = preview->PageCount();
+    ASSERT_GE(pages, 2);
+
+    // Printing: one step a page.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pdf = dir.filePath("print.pdf");
+    answerPrintTo(messages, pdf);
+    messages.steps.clear();
+    preview->sbPrintClick();
+    QStringList printing{"Разметка страниц..."};
+    for (int page = 1; page <= pages; ++page)
+        printing << QStringLiteral("Печать страницы %1 из %2").arg(page).arg(pages);
+    EXPECT_EQ(progressTexts(messages), printing);
+    EXPECT_EQ(pdfPageCount(pdf), pages);
+    EXPECT_FALSE(progressWindowLeft());
+
+    // Stopped at the second page: no whole print, the preview stays open for another try.
+    preview->setResult(QDialog::Rejected);
+    const QString stoppedPdf = dir.filePath("stopped.pdf");
+    answerPrintTo(messages, stoppedPdf);
+    messages.steps.clear();
+    messages.StopAtStep = 3;
+    preview->sbPrintClick();
+    EXPECT_EQ(messages.steps.size(), 3u);
+    EXPECT_LT(pdfPageCount(stoppedPdf), pages);
+    EXPECT_NE(preview->result(), QDialog::Accepted);
+    EXPECT_EQ(preview->PageCount(), pages);
+    EXPECT_FALSE(progressWindowLeft());
+
+    // Stopped while the preview rebuilds its document: the preview closes without printing.
+    messages.steps.clear();
+    messages.StopAtStep = 2;
+    preview->setResult(QDialog::Accepted);
+    preview->scbPrintMap->click();
+    EXPECT_EQ(messages.steps.size(), 2u);
+    EXPECT_EQ(preview->result(), QDialog::Rejected);
+    EXPECT_FALSE(progressWindowLeft());
+
+    // Stopped while the first document is made: no preview.
+    messages.steps.clear();
+    messages.StopAtStep = 1;
+    print->printSprav(0);
+    EXPECT_EQ(previews, 1);
+    EXPECT_FALSE(progressWindowLeft());
+}
 
 TEST(PrintDormant, ColourAsSixHexDigitsRedFirst) {
     const struct {

@@ -300,6 +300,25 @@ TEST_F(CardList, LinksActByTheirTextStyle) {
     jump(&web, itemsInStyle(web, sEmail)[0]);
     ASSERT_EQ(shell.calls.size(), 2u);
     EXPECT_EQ(shell.calls[1].target, "mailto:info@shop.example");
+    // With no browser or mail program set up, a box says so instead of nothing happening.
+    {
+        const size_t before = messages.shown.size();
+        shell.openResult = false;
+        jump(&web, itemsInStyle(web, sUrl)[0]);
+        jump(&web, itemsInStyle(web, sEmail)[0]);
+        shell.openResult = true;
+        ASSERT_EQ(messages.shown.size(), before + 2);
+        const plat::MessageRequest& site = messages.shown[before];
+        EXPECT_EQ(site.kind, plat::MsgKind::Warning);
+        EXPECT_TRUE(site.text.startsWith(
+            QString::fromUtf8("Не удалось открыть страницу https://velmora.example/click/")))
+            << site.text.toStdString();
+        EXPECT_TRUE(site.text.endsWith(QString::fromUtf8(": на компьютере не настроен браузер.")));
+        EXPECT_EQ(messages.shown[before + 1].text,
+                  QString::fromUtf8("Не удалось написать письмо на адрес info@shop.example: на компьютере не "
+                                    "настроена почтовая программа."));
+        shell.calls.resize(2);
+    }
 
     // Address on the map by position; a position outside the map shows nothing.
     const int addrItem = itemsInStyle(adr, sAddr)[0];

@@ -1,0 +1,48 @@
+#include "platform/screen_fit.h"
+
+#include <QScreen>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+// A 800x600 screen with a 24-pixel panel at the bottom, windows with a 4/30/4/4 frame.
+TEST(ScreenFit, AClientAndItsFrameEndInsideTheArea) {
+    const QRect area(0, 0, 800, 576);
+    const QMargins frame(4, 30, 4, 4);
+    struct Case {
+        const char* name;
+        QRect client;
+        QSize minimum;
+        QRect fitted;
+    };
+    const Case cases[] = {
+        {"inside stays", {100, 100, 400, 300}, {}, {100, 100, 400, 300}},
+        {"too large shrinks to the room", {20, 40, 900, 650}, {}, {4, 30, 792, 542}},
+        {"reaching out right and down moves back", {600, 400, 400, 300}, {}, {396, 272, 400, 300}},
+        {"above and left of the area moves in", {-50, -10, 300, 200}, {}, {4, 30, 300, 200}},
+        {"a least size larger than the room keeps the title bar on the screen",
+         {0, 0, 1024, 720},
+         {850, 620},
+         {4, 30, 850, 620}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect r = plat::FitClientInto(c.client, frame, area, c.minimum);
+        EXPECT_EQ(r, c.fitted);
+        if (c.minimum.isEmpty()) {
+            EXPECT_TRUE(area.contains(r.marginsAdded(frame)));
+        }
+    }
+}
+
+TEST(ScreenFit, AWindowLargerThanItsScreenIsShownWithin) {
+    QWidget w;
+    w.resize(5000, 4000);
+    w.move(-300, 900);
+    w.show();
+    plat::FitOnScreen(&w);
+    const QRect area = w.screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(w.frameGeometry()));
+    EXPECT_EQ(w.size(), area.size() - QSize(plat::WindowFrame(&w).left() + plat::WindowFrame(&w).right(),
+                                            plat::WindowFrame(&w).top() + plat::WindowFrame(&w).bottom()));
+}

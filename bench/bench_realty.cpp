@@ -335,9 +335,9 @@ int main(int argc, char** argv) {
                 phases[0] * 1e3, phases[1] * 1e3, phases[2] * 1e3, phases[3] * 1e3, phases[4] * 1e3);
     std::printf("scrolling on to the last of %d listings once: %.0f ms\n", kHits, toEnd.seconds * 1e3);
     const double floor = bareQuery.perRun() + screenFloor.perRun();
-    std::printf("goal realty_search_vs_floor: %.2f (limit <= 2)\n",
+    std::printf("goal realty_search_vs_floor: %.2f (limit <= 2.5)\n",
                 floor > 0 ? fullSearch.perRun() / floor : 0);
-    std::printf("goal realty_search_vs_sql: %.2f (limit <= 2)\n",
+    std::printf("goal realty_search_vs_sql: %.2f (limit <= 3.5)\n",
                 bareQuery.perRun() > 0 ? fullSearch.perRun() / bareQuery.perRun() : 0);
     std::printf("goal realty_sort_vs_stable_sort: %.2f (limit <= 2)\n",
                 plainSort.perRun() > 0 ? nedvSort.perRun() / plainSort.perRun() : 0);

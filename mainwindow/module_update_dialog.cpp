@@ -2,9 +2,9 @@
 
 #include "platform/dialogs.h"
 #include "platform/fs.h"
-#include "platform/private_folder.h"
 #include "platform/http.h"
 #include "platform/ini.h"
+#include "platform/private_folder.h"
 #include "platform/rtl.h"
 #include "towndata/data_module.h"
 #include "towndata/web_sites.h"
@@ -145,7 +145,7 @@ bool TfUpdate::CheckUpdate(uint8_t Kind) {
     // whether there is an update, from a private temporary folder.
     const bool writable = plat::canCreateFilesIn(town->Folder);
     const QString temp = writable ? QString() : plat::privateTempFolder();
-    const QString iniPath = writable          ? townFile(*town, "temp.upd")
+    const QString iniPath = writable         ? townFile(*town, "temp.upd")
                             : temp.isEmpty() ? QString()
                                              : QDir(temp).filePath(QStringLiteral("temp.upd"));
     QFile::remove(iniPath); // never an earlier check's answer when this one cannot be written
@@ -159,12 +159,13 @@ bool TfUpdate::CheckUpdate(uint8_t Kind) {
     if (!writable) {
         // Said before anything is downloaded that could not be put in place.
         CheckFailed = true;
-        plat::MessageDlg(QStringLiteral("Доступно обновление модуля (версия %1), но установить его нельзя: нет права "
-                                        "записи в папку города \"%2\". Модули обновляются в папке программы; "
-                                        "обновите их от имени пользователя, которому разрешена запись в неё.")
-                             .arg(ver)
-                             .arg(QDir::toNativeSeparators(town->Folder)),
-                         plat::MsgKind::Error);
+        plat::MessageDlg(
+            QStringLiteral("Доступно обновление модуля (версия %1), но установить его нельзя: нет права "
+                           "записи в папку города \"%2\". Модули обновляются в папке программы; "
+                           "обновите их от имени пользователя, которому разрешена запись в неё.")
+                .arg(ver)
+                .arg(QDir::toNativeSeparators(town->Folder)),
+            plat::MsgKind::Error);
         return false;
     }
 

@@ -160,7 +160,8 @@ bool setAsideBadFile(const QString& path, QString* asideName) {
     for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
         aside = path + QStringLiteral(".bad-") + stamp + u'-' + QString::number(n);
     // Renamed as an entry, so that a link to nothing is set aside too.
-    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0) return false;
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0)
+        return false;
     if (asideName != nullptr) *asideName = aside;
     return true;
 }

@@ -125,10 +125,11 @@ bool ConnectUserDb(TTown& town, bool create) {
     const bool present = file.exists() || file.isSymLink();
     // Without create, only a user.db there is or one to take over is connected.
     if (!present && !create && plat::findFileCaseInsensitive(town.Folder, kUserDb).isEmpty()) return false;
+    // Without a per-user folder at all the start-up has said so already (Error#28).
+    if (folder.isEmpty()) return false;
     // The folder of every town's data is closed too, whatever the umask.
-    if (folder.isEmpty() || !plat::makePrivateFolder(QFileInfo(folder).absolutePath()) ||
-        !plat::makePrivateFolder(folder)) {
-        tellCannotMake(path.isEmpty() ? QStringLiteral("towns/%1/user.db").arg(UserTownKey(town)) : path);
+    if (!plat::makePrivateFolder(QFileInfo(folder).absolutePath()) || !plat::makePrivateFolder(folder)) {
+        tellCannotMake(path);
         return false;
     }
     // A link to nothing is a user.db that is gone: set aside like a damaged one.

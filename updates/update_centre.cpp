@@ -279,11 +279,12 @@ void TUpdateCentre::installRun(bool& mainClosed, bool& quitAfter) {
     // Packages install into the program folder: one the user cannot write is said
     // before anything is downloaded.
     if (!selected.empty() && !plat::canCreateFilesIn(Updater.ProgramFolder())) {
-        plat::MessageDlg(QStringLiteral("Обновления не могут быть установлены: нет права записи в папку программы "
-                                        "\"%1\". Запустите центр обновлений от имени пользователя, которому "
-                                        "разрешена запись в эту папку.")
-                             .arg(QDir::toNativeSeparators(Updater.ProgramFolder())),
-                         plat::MsgKind::Error);
+        plat::MessageDlg(
+            QStringLiteral("Обновления не могут быть установлены: нет права записи в папку программы "
+                           "\"%1\". Запустите центр обновлений от имени пользователя, которому "
+                           "разрешена запись в эту папку.")
+                .arg(QDir::toNativeSeparators(Updater.ProgramFolder())),
+            plat::MsgKind::Error);
         return;
     }
     for (const auto& [index, isTown] : selected) {

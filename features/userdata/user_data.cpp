@@ -1,12 +1,12 @@
 #include "features/userdata/user_data.h"
 
-#include "map/cartorix.h"
-#include "towndata/house_number_font.h"
 #include "features/cards/search_clause.h"
+#include "map/cartorix.h"
 #include "platform/db.h"
 #include "platform/dialogs.h"
 #include "platform/rtl.h"
 #include "towndata/data_module.h"
+#include "towndata/house_number_font.h"
 #include "towndata/town_ui.h"
 #include "towndata/user_db.h"
 

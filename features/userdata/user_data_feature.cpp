@@ -48,9 +48,9 @@ void UserDataFeature::CommentCommand(TTown& Town, int Command, int32_t CardId) {
         else if (Command == 8) DeleteComment(Town, CardId);
     } catch (const std::exception& e) {
         // No exception leaves the menu's slot; what was not stored is said.
-        const QString failure = Command == 8
-                                    ? QStringLiteral("Ошибка при удалении комментария. Комментарий не удалён: ")
-                                    : QStringLiteral("Ошибка при сохранении комментария. Комментарий не сохранён: ");
+        const QString failure =
+            Command == 8 ? QStringLiteral("Ошибка при удалении комментария. Комментарий не удалён: ")
+                         : QStringLiteral("Ошибка при сохранении комментария. Комментарий не сохранён: ");
         plat::MessageDlg(failure + UserDbWriteFailure(e) + u'.', plat::MsgKind::Error);
     }
     shell_.showCardList(Town, 1);

@@ -1,3 +1,4 @@
+#include "mainwindow/module_update_dialog.h"
 #include "platform/fs.h"
 #include "platform/rtl.h"
 #include "tests/support/file_bytes.h"
@@ -9,7 +10,6 @@
 #include "townbuilder/town_db.h"
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
-#include "mainwindow/module_update_dialog.h"
 #include "towndata/town_setup.h"
 #include "towndata/web_sites.h"
 
@@ -349,7 +349,8 @@ TEST_F(UpdateDialog, AnUnwritableTownFolderIsSaidBeforeTheDownload) {
     using Module = ModuleUpdateOffer::Module;
     using Check = ModuleUpdateOffer::Check;
     server.route("/upd/afisha.rar", {200, "archive"});
-    const QStringList before = QDir(town->Folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList before =
+        QDir(town->Folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     testsupport::ReadOnlyFolder readOnly(town->Folder);
     if (!readOnly.ok()) GTEST_SKIP() << readOnly.why().toStdString();
     DialogModuleUpdate offer;

@@ -1,21 +1,21 @@
+#include "features/mapcoupling/minimap_window.h"
+#include "mainwindow/splash.h"
+#include "mainwindow/town_setup_ui.h"
 #include "map/cartorix.h"
+#include "map/small_preview.h"
 #include "platform/event_hook.h"
 #include "platform/xml.h"
+#include "tests/mainwindow/town_fixture.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/hang_guard.h"
 #include "tests/support/http_server.h"
-#include "tests/support/file_bytes.h"
 #include "tests/support/read_only_folder.h"
-#include "tests/mainwindow/town_fixture.h"
 #include "towndata/map_blob.h"
 #include "towndata/settings_file.h"
-#include "mainwindow/town_setup_ui.h"
 #include "towndata/town_setup.h"
 #include "towndata/transport.h"
 #include "towndata/web_sites.h"
 #include "towndata/world.h"
-#include "map/small_preview.h"
-#include "features/mapcoupling/minimap_window.h"
-#include "mainwindow/splash.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -26,8 +26,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <sys/stat.h>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace {
 
@@ -515,11 +515,13 @@ TEST_F(Setup, MissingOptionalPartsLetTheOpeningGoOn) {
         {"no pict.lib", [](const QString& f) { QFile::remove(QDir(f).filePath("pict.lib")); },
          [](const QString&, const QString&) { return QStringList{ErrorMessage(14)}; }},
         // Nothing to take over: a fresh one is made for the user, who is told.
-        {"a user.db in the town folder that cannot be read", [](const QString& f) { QDir(f).mkdir("user.db"); },
+        {"a user.db in the town folder that cannot be read",
+         [](const QString& f) { QDir(f).mkdir("user.db"); },
          [this](const QString& f, const QString& key) {
-             return QStringList{QString::fromUtf8("Файл пользовательских данных \"%1\" в папке города не читается. "
-                                                  "Для ваших комментариев и закладок создан новый файл \"%2\".")
-                                    .arg(QDir(f).filePath("user.db"), userTownFolder(key) + "/user.db")};
+             return QStringList{
+                 QString::fromUtf8("Файл пользовательских данных \"%1\" в папке города не читается. "
+                                   "Для ваших комментариев и закладок создан новый файл \"%2\".")
+                     .arg(QDir(f).filePath("user.db"), userTownFolder(key) + "/user.db")};
          }},
         {"no transp.db", [](const QString&) {}, [](const QString&, const QString&) { return QStringList(); }},
     };
@@ -934,7 +936,8 @@ TEST_F(Setup, ADamagedUserDbIsSetAsideAndMadeAnew) {
     for (const auto& [what, bytes] : kinds)
         for (const bool inTownFolder : {false, true}) {
             const bool dangling = std::strcmp(what, "a link to nothing") == 0;
-            SCOPED_TRACE(std::string(what) + (inTownFolder ? " in the town folder" : " in the user's folder"));
+            SCOPED_TRACE(std::string(what) +
+                         (inTownFolder ? " in the town folder" : " in the user's folder"));
             messages.shown.clear();
             TearDown();
             SetUp();
@@ -1027,7 +1030,8 @@ TEST_F(Setup, EachUserKeepsTheirOwnUserDb) {
         EXPECT_EQ(modeOf(mine), mode_t(0600));
         EXPECT_EQ(modeOf(homes[user] + "/velMORA/towns/alpha"), mode_t(0700));
     }
-    for (const QString& home : homes) EXPECT_EQ(commentCount(home + "/velMORA/towns/alpha/user.db"), 1);
+    for (const QString& home : homes)
+        EXPECT_EQ(commentCount(home + "/velMORA/towns/alpha/user.db"), 1);
     EXPECT_FALSE(QFileInfo::exists(QDir(f).filePath("user.db")));
 }
 
@@ -1040,8 +1044,8 @@ TEST_F(Setup, TownFolderUserDbIsTakenOverOnce) {
     old.Bookmarks = {{"Дом", 50, 10, 20}};
     const QString original = QDir(f).filePath("user.db");
     townbuilder::writeUserDb(original, old);
-    QFile::setPermissions(original, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                        QFileDevice::ReadOther);
+    QFile::setPermissions(original, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                        QFileDevice::ReadGroup | QFileDevice::ReadOther);
     const QByteArray originalBytes = testsupport::fileBytes(original);
     const QString mine = userTownFolder("alpha") + "/user.db";
     for (int opening = 1; opening <= 2; ++opening) {
@@ -1059,7 +1063,8 @@ TEST_F(Setup, TownFolderUserDbIsTakenOverOnce) {
         if (opening == 1) {
             EXPECT_EQ(testsupport::fileBytes(mine), originalBytes); // as it is
             // The user's own change, which the next opening must keep.
-            DataModule1->ADOUserConnection.ExecSQL("UPDATE additional SET comment = 'changed' WHERE id_main = 101");
+            DataModule1->ADOUserConnection.ExecSQL(
+                "UPDATE additional SET comment = 'changed' WHERE id_main = 101");
         } else {
             plat::db::Connection c;
             c.Open(mine, plat::db::OpenMode::ReadOnly);

@@ -66,8 +66,10 @@ TEST_F(Db, FailuresSayWhetherTheDatabaseWasBusy) {
     writer.Open(path("held.db"));
     Connection holder;
     holder.Open(path("held.db"));
-    const std::pair<const char*, bool> free[] = {{"held.db", false}, {"garbage.db", false}, {"missing.db", false}};
-    for (const auto& [file, busy] : free) EXPECT_EQ(FileIsBusy(path(file)), busy) << file;
+    const std::pair<const char*, bool> free[] = {
+        {"held.db", false}, {"garbage.db", false}, {"missing.db", false}};
+    for (const auto& [file, busy] : free)
+        EXPECT_EQ(FileIsBusy(path(file)), busy) << file;
     holder.ExecSQL("BEGIN EXCLUSIVE");
     EXPECT_TRUE(FileIsBusy(path("held.db")));
     EXPECT_FALSE(QFileInfo::exists(path("missing.db")));

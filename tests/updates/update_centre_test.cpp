@@ -3,9 +3,9 @@
 // balloons and counts, and the end during a run.
 #include "platform/fs.h"
 #include "tests/support/http_server.h"
-#include "tests/updates/program_folder_fixture.h"
 #include "tests/support/read_only_folder.h"
 #include "tests/support/recorders.h"
+#include "tests/updates/program_folder_fixture.h"
 #include "townbuilder/info_dat.h"
 #include "townbuilder/update_list.h"
 #include "updates/update_centre.h"

@@ -5,9 +5,9 @@
 #include "features/userdata/user_data_feature.h"
 
 #include "features/cards/rv_styles.h"
-
 #include "map/cartorix.h"
 #include "tests/features/search/search_fixture.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/recorders.h"
 #include "tests/support/user_data_asker.h"
 #include "townbuilder/map_stream.h"
@@ -15,8 +15,6 @@
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
 #include "towndata/user_db.h"
-#include "features/cards/rv_styles.h"
-#include "tests/support/file_bytes.h"
 
 #include <QComboBox>
 #include <QPainter>
@@ -174,7 +172,8 @@ int bulletsOf(const plat::RVData& data, int imageIndex) {
         if (item.Type == plat::RVItemType::Bullet && item.ImageIndex == imageIndex) ++n;
         if (item.Table)
             for (int r = 0; r < item.Table->RowCount(); ++r)
-                for (int c = 0; c < item.Table->ColCount(); ++c) n += bulletsOf(item.Table->Cells(r, c), imageIndex);
+                for (int c = 0; c < item.Table->ColCount(); ++c)
+                    n += bulletsOf(item.Table->Cells(r, c), imageIndex);
     }
     return n;
 }
@@ -228,7 +227,8 @@ TEST_F(UserDataTest, CommentsAndBookmarksThatCannotBeStoredAreSaid) {
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].kind, plat::MsgKind::Error);
         const QString text = boxes.texts()[0];
-        EXPECT_TRUE(text.startsWith(QString::fromUtf8("Ошибка при сохранении комментария. Комментарий не сохранён: ")))
+        EXPECT_TRUE(text.startsWith(
+            QString::fromUtf8("Ошибка при сохранении комментария. Комментарий не сохранён: ")))
             << text.toStdString();
         EXPECT_TRUE(text.contains(QString::fromUtf8(c.why))) << text.toStdString();
         EXPECT_FALSE(text.contains("additional") || text.contains("database")) << text.toStdString();

@@ -6,6 +6,7 @@
 #include "townbuilder/map_stream.h"
 
 #include <QApplication>
+#include <QThread>
 
 #include <cstddef>
 #include <cstdint>
@@ -33,9 +34,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     map->resize(200, 150);
     map->SetUseIndex(true);
     for (int v = 1; v <= 14; ++v) seeds.push_back(townbuilder::mapStreamBytes(townbuilder::allKindsMap(v)));
-    std::vector<QByteArray> corpus = seeds;
-    for (const townbuilder::NamedStream& h : townbuilder::hostileMapStreams()) corpus.push_back(h.Bytes);
-    fuzz::OfferSeeds(corpus);
+    if (qEnvironmentVariableIsSet("VELMORA_FUZZ_SEEDS")) {
+        // townbuilder writes its deepest groups by recursion: a thread with room for that.
+        std::vector<QByteArray> corpus = seeds;
+        QThread* writer = QThread::create([&corpus] {
+            for (const townbuilder::NamedStream& h : townbuilder::hostileMapStreams()) corpus.push_back(h.Bytes);
+        });
+        writer->setStackSize(1024u * 1024 * 1024);
+        writer->start();
+        writer->wait();
+        delete writer;
+        fuzz::OfferSeeds(corpus);
+    }
     return 0;
 }
 

@@ -35,6 +35,9 @@ void TForm1::toggleToolPage(QWidget* page, int toolPage) {
         sToolPanel->raise();
         if (town != nullptr && town->Options) town->Options->ToolPage = toolPage;
     }
+    // Called by the program too (a town's set-up opens the search page): the
+    // button is down exactly while its page is shown.
+    if (QToolButton* button = ToolPageButton(toolPage)) button->setChecked(!showing);
     sPageControl1->update();
 }
 

@@ -883,17 +883,14 @@ TEST_F(Realty, ARenderingAskedForDuringOneReturnsAtOnce) {
 
 TEST_F(Realty, ModuleButtonOpensAndClosesThePage) {
     TTown& t = open();
-    int connects = 0;
-    ui->on.ConnectRealty = [&](TTown& town) {
-        ++connects;
-        page().ConnectRealty(town);
-    };
+    DataModule1->ADONedvConnect.Close();
     form->NedvBtn->click();
     EXPECT_TRUE(form->sToolPanel->isVisible());
     EXPECT_EQ(form->sPageControl1->currentWidget(), form->sTabSheet3);
     EXPECT_EQ(form->sToolPanel->height(), 300);
     EXPECT_EQ(t.Options->ToolPage, 4);
-    EXPECT_GE(connects, 1);
+    // The button connects the real-estate database itself.
+    EXPECT_TRUE(DataModule1->ADONedvConnect.Connected());
     form->NedvBtn->click();
     EXPECT_FALSE(form->sToolPanel->isVisible());
     EXPECT_EQ(t.Options->ToolPage, -1);

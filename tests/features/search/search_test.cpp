@@ -444,8 +444,9 @@ TEST_F(SearchFixture, PageChangePressesItsModuleButton) {
         return names;
     };
 
-    // The user picks a page by its tab.
+    // The user picks a page by its tab; the module button the program calls is down with its page.
     form->ToolButtonClick();
+    EXPECT_EQ(pressed(), QStringList{"ToolButton"});
     panel->resize(600, 265);
     auto* tabs = pages->findChild<QTabBar*>();
     ASSERT_NE(tabs, nullptr);

@@ -576,8 +576,9 @@ private:
     std::vector<Attribute> attrs_; // its attributes
 };
 
-// The deepest nesting of tables under frame; their cells and number added to the totals.
-int tableDepth(QTextFrame* frame, qint64& cells, int& tables) {
+} // namespace
+
+int TableDepth(QTextFrame* frame, qint64& cells, int& tables) {
     int deepest = 0;
     for (QTextFrame* child : frame->childFrames()) {
         auto* table = qobject_cast<QTextTable*>(child);
@@ -585,12 +586,10 @@ int tableDepth(QTextFrame* frame, qint64& cells, int& tables) {
             cells += qint64(table->rows()) * table->columns();
             ++tables;
         }
-        deepest = std::max(deepest, tableDepth(child, cells, tables) + (table != nullptr ? 1 : 0));
+        deepest = std::max(deepest, TableDepth(child, cells, tables) + (table != nullptr ? 1 : 0));
     }
     return deepest;
 }
-
-} // namespace
 
 // Qt's reader builds the tree the bound follows, but where a table's parts stand
 // in odd places (a caption, a section or a cell outside its row, amid lists of
@@ -605,7 +604,7 @@ QString BoundHelpPage(const QString& html) {
     built.setHtml(page);
     qint64 cells = 0;
     int tables = 0;
-    const int depth = tableDepth(built.rootFrame(), cells, tables);
+    const int depth = TableDepth(built.rootFrame(), cells, tables);
     if (depth <= kMaxTableNesting && cells <= kMaxTableCells && tables <= kMaxTables) return page;
     return PageBound(html, 0).run();
 }

@@ -17,6 +17,8 @@
 
 #include <QString>
 
+class QTextFrame;
+
 namespace plat {
 
 inline constexpr int kMaxTableNesting = 4;
@@ -28,5 +30,9 @@ inline constexpr int kMaxShownRun = 1000;
 inline constexpr qsizetype kMaxShownPage = 128 * 1024;
 
 QString BoundHelpPage(const QString& html);
+
+// The deepest nesting of tables Qt built under frame; their cells (rows times
+// columns) and their number are added to cells and tables.
+int TableDepth(QTextFrame* frame, qint64& cells, int& tables);
 
 } // namespace plat

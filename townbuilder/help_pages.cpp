@@ -2,8 +2,6 @@
 
 namespace townbuilder {
 
-namespace {
-
 QString repeated(const QString& piece, qsizetype times) {
     QString out;
     out.reserve(piece.size() * times);
@@ -11,8 +9,6 @@ QString repeated(const QString& piece, qsizetype times) {
         out += piece;
     return out;
 }
-
-} // namespace
 
 std::vector<NamedPage> nestedTablePages(int levels) {
     struct Way {

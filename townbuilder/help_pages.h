@@ -22,4 +22,7 @@ std::vector<NamedPage> nestedTablePages(int levels);
 // spans, one word (of letters of the first plane and beyond it, and across tags).
 std::vector<NamedPage> largeHelpPages(qsizetype size);
 
+// piece written times over.
+QString repeated(const QString& piece, qsizetype times);
+
 } // namespace townbuilder

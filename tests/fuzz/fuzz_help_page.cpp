@@ -24,24 +24,10 @@ namespace {
 
 std::vector<QByteArray> seeds;
 
-// The deepest nesting of tables under frame; cells and tables counted into the totals.
-int tableDepth(QTextFrame* frame, qint64& cells, int& tables) {
-    int deepest = 0;
-    for (QTextFrame* child : frame->childFrames()) {
-        auto* table = qobject_cast<QTextTable*>(child);
-        if (table != nullptr) {
-            cells += qint64(table->rows()) * table->columns();
-            ++tables;
-        }
-        deepest = std::max(deepest, tableDepth(child, cells, tables) + (table != nullptr ? 1 : 0));
-    }
-    return deepest;
-}
-
 void checkBounds(QTextDocument& page) {
     qint64 cells = 0;
     int tables = 0;
-    if (tableDepth(page.rootFrame(), cells, tables) > plat::kMaxTableNesting) __builtin_trap();
+    if (plat::TableDepth(page.rootFrame(), cells, tables) > plat::kMaxTableNesting) __builtin_trap();
     if (cells > plat::kMaxTableCells || tables > plat::kMaxTables) __builtin_trap();
     std::set<QTextList*> lists;
     for (QTextBlock b = page.begin(); b.isValid(); b = b.next())

@@ -15,14 +15,6 @@
 
 namespace {
 
-QString repeated(const QString& piece, int times) {
-    QString out;
-    out.reserve(piece.size() * times);
-    for (int i = 0; i < times; ++i)
-        out += piece;
-    return out;
-}
-
 // What Qt built from a page: the deepest nesting of tables, how many tables and
 // cells (rows by columns, as Qt fills every row), list items, the longest word.
 struct Built {
@@ -84,6 +76,7 @@ TEST(HelpPage, TablesAreBoundedAsQtReadsThem) {
 // A kept table that ends gives its level back: tables beside it, and after it,
 // are kept at their own depth.
 TEST(HelpPage, ClosedTablesGiveTheirLevelBack) {
+    using townbuilder::repeated;
     const QString three = repeated("<table><tr><td>", 3) + "leaf" + repeated("</td></tr></table>", 3);
     const QString page = "<table><tr><td>" + repeated(three, 5) + "</td></tr></table>" + repeated(three, 3);
     const QString bounded = plat::BoundHelpPage(page);

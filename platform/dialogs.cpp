@@ -1,6 +1,7 @@
 #include "platform/dialogs.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -9,6 +10,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -160,6 +162,44 @@ bool PrintDialog(QPrinter& printer, int minPage, int maxPage, QWidget* parent) {
     return messageSink()->print(printer, {minPage, maxPage, parent});
 }
 
+namespace {
+
+// A window manager maps a new window a moment after show(): until then nothing
+// paints, and a long step after the first would leave a hole in the screen where
+// the progress window stands. Waits (briefly) for the window to be exposed, then
+// paints it at once.
+class ExposeWatcher : public QObject {
+public:
+    explicit ExposeWatcher(QEventLoop& loop) : loop_(loop) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose) {
+            auto* window = qobject_cast<QWindow*>(watched);
+            if (window != nullptr && window->isExposed()) loop_.quit();
+        }
+        return false;
+    }
+
+private:
+    QEventLoop& loop_;
+};
+
+void waitUntilExposed(QWidget* widget) {
+    const QPointer<QWidget> guard(widget);
+    const QPointer<QWindow> window(widget->windowHandle());
+    if (window == nullptr) return;
+    if (!window->isExposed()) {
+        QEventLoop loop;
+        ExposeWatcher watcher(loop);
+        window->installEventFilter(&watcher);
+        QTimer::singleShot(500, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (window != nullptr) window->removeEventFilter(&watcher);
+    }
+    if (guard != nullptr && guard->isVisible()) guard->repaint();
+}
+
+} // namespace
+
 ProgressTask::ProgressTask(const QString& caption, QWidget* parent)
     : caption_(caption), dialog_(new QProgressDialog(parent)) {
     dialog_->setWindowTitle(caption);
@@ -182,7 +222,11 @@ bool ProgressTask::Step(const QString& text, int value, int maximum) {
     dialog_->setLabelText(text);
     dialog_->setMaximum(std::max(maximum, 0));
     dialog_->setValue(maximum > 0 ? std::clamp(value, 0, maximum) : 0);
-    if (!dialog_->isVisible()) dialog_->show();
+    if (!dialog_->isVisible()) {
+        dialog_->show();
+        waitUntilExposed(dialog_);
+        if (dialog_ == nullptr) return false;
+    }
     // The window paints, the stop button answers; the rest of the program waits for the task.
     QCoreApplication::processEvents();
     stopped_ = dialog_ == nullptr || dialog_->wasCanceled() ||

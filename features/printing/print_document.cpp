@@ -90,6 +90,9 @@ int CountExpanded(const RefArray<TMain>& mains) {
 
 namespace {
 
+// Room between the card's frame and its site and e-mail, as its heading keeps.
+constexpr int kSiteInset = 3;
+
 class PrintCardWriter {
 public:
     PrintCardWriter(plat::RVStyle& sheet, bool cardFrame) : sheet_(sheet), frame_(cardFrame) {}
@@ -133,6 +136,8 @@ private:
     static void siteMail(RVData& into, const TMain& card) {
         RVTable* t = into.AddTable(bareTable(1, 2, 400));
         t->BestWidth = RVWidth::Percents(100);
+        // Printed without the icon that leads it on screen, the site would start on the card's frame.
+        t->CellPadding = kSiteInset;
         const TSiteMailLayout layout = SiteMailLayout(card.Www, card.Mail);
         if (layout.Merged) {
             t->MergeCells(0, 0, 2, 1);

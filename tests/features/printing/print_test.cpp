@@ -465,6 +465,48 @@ TEST_F(PrintTest, SiteAndMailSideBySide) {
     EXPECT_FALSE(t->Cells(0, 1).BestWidth.IsSet());
 }
 
+// On every line that shows a site, its ink starts right of the card's frame with paper between them.
+TEST_F(PrintTest, TheSiteStartsInsideTheCardFrame) {
+    TMain& alone = addCard(QStringLiteral("Только сайт"), true);
+    alone.Www = QStringLiteral("www.alone.example");
+    TMain& beside = addCard(QStringLiteral("Сайт и почта рядом"), true);
+    beside.Www = QStringLiteral("www.ap.example");
+    beside.Mail = QStringLiteral("a@ap.example");
+    TMain& under = addCard(QStringLiteral("Сайт над почтой"), true);
+    under.Www = QStringLiteral("www.bereg-cafe-primorsk.example");
+    under.Mail = QStringLiteral("info@bereg.example");
+    const auto bluish = [](QRgb p) { return qBlue(p) > qRed(p) + 60 && qBlue(p) > qGreen(p) + 30; };
+    const auto frame = [](QRgb p) {
+        return std::abs(qRed(p) - qGreen(p)) < 16 && std::abs(qGreen(p) - qBlue(p)) < 16 && qGray(p) < 200;
+    };
+    const auto paper = [](QRgb p) { return qRed(p) > 235 && qGreen(p) > 235 && qBlue(p) > 235; };
+    for (const bool cardFrame : {false, true})
+        for (const qreal zoom : {1.0, 2.0}) {
+            shell.CardFrame = cardFrame;
+            print->printSprav(0);
+            const QImage page =
+                print->RVPrint1.RenderPageImage(1, zoom).convertToFormat(QImage::Format_RGB32);
+            int siteLines = 0;
+            for (int y = 0; y < page.height(); ++y) {
+                int x = 0;
+                while (x < page.width() && !bluish(page.pixel(x, y)))
+                    ++x;
+                if (x == page.width()) continue;
+                ++siteLines;
+                int edge = x - 1;
+                while (edge >= 0 && !frame(page.pixel(edge, y)))
+                    --edge;
+                ASSERT_GE(edge, 0) << "the frame left of the site, line " << y;
+                bool gap = false;
+                for (int g = edge + 1; g < x; ++g)
+                    gap = gap || paper(page.pixel(g, y));
+                EXPECT_TRUE(gap) << "frame " << cardFrame << " zoom " << zoom << " line " << y << ": site at "
+                                 << x << ", frame at " << edge;
+            }
+            EXPECT_GT(siteLines, 3 * 4) << "three sites shown";
+        }
+}
+
 // Over 41 characters together, the site stands over the e-mail in one merged
 // cell; up to 41, beside it.
 TEST_F(PrintTest, SiteAndMailOneUnderTheOtherPast41Characters) {

@@ -201,7 +201,9 @@ private:
                 closeParagraph(open);
                 QTextBlockFormat rule = paraFormats_[0];
                 rule.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth, QTextLength());
-                newBlock(rule, {}, space_ != Space::Taken);
+                // Never the block after a table: Qt lays that one out beside the table, so a rule
+                // there would start at the table's right edge and run out of its container.
+                newBlock(rule, {}, space_ == Space::Start);
                 continue;
             }
             if (!open || item.StartsParagraph()) {
@@ -484,7 +486,7 @@ private:
     QHash<const RVTextStyle*, QPointF> strutMetrics_; // ascent, descent
     bool strutAdded_ = false;
     // The block the cursor stands in: a container's first, the empty one after a
-    // table (a rule takes it, a paragraph keeps it as a line and starts the next), or taken.
+    // table (a rule or a paragraph keeps it and starts the next), or taken.
     enum class Space { Start, AfterTable, Taken };
     Space space_ = Space::Start;
     int open_ = -1; // the range of the item the cursor writes after, or -1

@@ -74,6 +74,8 @@ int linkedLength(const TAdr& adr) {
 void couponAddresses(RVData& into, const TMain& card) {
     RVTable* t = into.AddTable(bareTable(0, 3, 400));
     t->BestWidth = RVWidth::Percents(100); // the percentages of the columns are of the coupon's width
+    // Keeps the address bullet off the start of the address's underline.
+    t->CellPadding = 2;
     for (const auto& ref : card.Addresses) {
         const TAdr& adr = *ref;
         const int row = t->AddRow();
@@ -137,6 +139,8 @@ void BuildCouponDocument(RVData& root, plat::RVStyle& sheet, const TMain& card, 
     middle.AddNL(ShownTitle(card.Title), sHeading, pNormal);
 
     RVTable* body = middle.AddTable(bareTable(1, 1, 200));
+    body->BestWidth =
+        RVWidth::Percents(100); // else the address and phone columns share the body's least width
     RVTableCell& cell = body->Cells(0, 0);
     cell.Color = plat::clNone;
     if (!card.Memo.isEmpty()) {

@@ -1064,7 +1064,7 @@ TEST(RichViewRender, AParagraphAfterATableStartsBelowAnEmptyLine) {
     };
     check(first, &root, after, 1);
     check(nested, &cell, inCell, 1);
-    check(ruled, &root, afterRule, 1); // the rule's own block
+    check(ruled, &root, afterRule, 2); // the one after the table and the rule's own
 }
 
 TEST(RichViewRender, RulesLieBetweenRowsOnly) {

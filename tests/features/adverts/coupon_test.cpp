@@ -3,11 +3,14 @@
 #include "features/adverts/coupon_window.h"
 #include "features/cards/card_list.h"
 #include "features/cards/rv_styles.h"
+#include "platform/richview_print.h"
 #include "platform/richview_view.h"
 #include "tests/support/fake_guide_shell.h"
 #include "tests/support/recorders.h"
 #include "tests/support/rich_tables.h"
 #include "towndata/globals.h"
+#include <QCoreApplication>
+#include <QPrinter>
 
 #include <QToolButton>
 
@@ -253,6 +256,88 @@ TEST_F(CouponTest, GoneCouponUnbindsTheCardLink) {
     }
     EXPECT_EQ(shell.CardLinks.handlerOf(sDiscont), nullptr);
     EXPECT_FALSE(shell.CardLinks.route(CardLink{town, nullptr, nullptr, -1, sDiscont, card.Id, QString()}));
+}
+
+// What the coupon shows, on screen and on paper: the rule above its footer stays between its dashed
+// edges, and each address bullet keeps clear of its address's underline.
+TEST_F(CouponTest, RuleAndBulletsStayInTheirPlaces) {
+    card.Www = QStringLiteral("www.bereg.example");
+    card.Memo = QStringLiteral("Домашняя кухня");
+    card.Addresses.push_back(
+        address(QStringLiteral("Набережная"), QStringLiteral("5"), 3, {phone("11-22-33")}));
+    card.Addresses.push_back(address(QStringLiteral("Ленина"), QStringLiteral("7"), 4, {}));
+    EditionTitle = QStringLiteral("вельМОРА");
+    testsupport::FakeGuideShell shell;
+    InitRVStyle1(shell.Styles);
+    DiscountCoupon coupon(shell);
+    coupon.RegisterCouponLinks();
+    TTown town(1, QStringLiteral("Город"), QString(), 2026, 12);
+    town.Base = std::make_unique<TBase>();
+    town.Options = std::make_unique<TOptions>();
+    town.Options->Www = QStringLiteral("www.town.example");
+    town.Base->Mains = {std::make_shared<TMain>(card)};
+    coupon.ShowCoupon(town, 0);
+    TfDiscont& window = *coupon.window();
+    ASSERT_TRUE(window.isVisible());
+    const QImage screen =
+        window.RichView1->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    plat::RVPrint print;
+    print.AssignSource(window.RichView1->Data(), *window.RichView1->Style);
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("coupon.pdf"));
+    ASSERT_EQ(print.FormatPages(printer), 1);
+
+    const auto ground = [](QRgb p) { return p == QColor(255, 244, 214).rgb(); }; // the frame's warm ground
+    const auto grey = [](QRgb p) {
+        return qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qRed(p) > 90 && qRed(p) < 200;
+    };
+    const auto red = [](QRgb p) { return qRed(p) > 100 && qGreen(p) < 90 && qBlue(p) < 90; };
+    const auto white = [](QRgb p) { return qRed(p) > 235 && qGreen(p) > 235 && qBlue(p) > 235; };
+    for (const auto& [name, image] :
+         {std::pair{"screen", screen}, std::pair{"paper", print.RenderPageImage(1, 2.0)}}) {
+        const QImage shown = image.convertToFormat(QImage::Format_RGB32);
+        int left = shown.width(), right = -1;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (ground(shown.pixel(x, y))) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        ASSERT_LT(left, right) << name;
+        int ruleRows = 0, underlines = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            int greyFrom = -1, greyTo = -1;
+            for (int x = 0; x < shown.width(); ++x)
+                if (grey(shown.pixel(x, y))) {
+                    if (greyFrom < 0) greyFrom = x;
+                    greyTo = x;
+                }
+            if (greyTo - greyFrom > 100) {
+                ++ruleRows;
+                EXPECT_GT(greyFrom, left) << name << ": the rule starts inside the coupon, row " << y;
+                EXPECT_LT(greyTo, right) << name << ": the rule ends inside the coupon, row " << y;
+            }
+            // An underline: a long red run; left of it, paper before the bullet.
+            for (int x = 0; x < shown.width(); ++x) {
+                int end = x;
+                while (end < shown.width() && red(shown.pixel(end, y)))
+                    ++end;
+                if (end - x > 40) {
+                    ++underlines;
+                    int gap = 0;
+                    for (int g = x - 1; g >= 0 && white(shown.pixel(g, y)); --g)
+                        ++gap;
+                    EXPECT_GE(gap, 2) << name << ": the underline on row " << y << " starts at " << x;
+                }
+                x = end;
+            }
+        }
+        EXPECT_GT(ruleRows, 0) << name;
+        EXPECT_GE(underlines, 2) << name << ": two addresses, each a link";
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "mainwindow/splash.h"
 
 #include "platform/fs.h"
+#include "platform/screen_fit.h"
 #include "platform/shell.h"
 #include "towndata/data_module.h"
 #include "towndata/temp_files.h"
@@ -23,6 +24,8 @@
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -184,6 +187,9 @@ void TSplash::FormCreate() {
             }
         }
     }
+    // An empty banner shows nothing and takes no room, so that a small screen has room for the rest.
+    for (TSplashLabel* b : {Start1, Start2, Start3, Start4})
+        b->parentWidget()->setVisible(!b->pixmap().isNull());
 
     TTown* town = CurrentTown();
     if (town != nullptr) {
@@ -193,7 +199,6 @@ void TSplash::FormCreate() {
         }
     }
     if (town == nullptr || town->Tips.isEmpty()) {
-        resize(width(), kNoTipsHeight);
         pnlTips->setVisible(false);
     } else {
         showRandomTip(*town, lbl_tiptext);
@@ -224,7 +229,28 @@ void TSplash::Timer1Timer() {
                                   : QString());
 }
 
+void TSplash::fitContents() {
+    // The layout's own size (the tips' room kept), not the share of the screen Qt gives a new
+    // window: below that the fixed banners would lie under the tips. No taller than the screen.
+    const auto wanted = [this] {
+        QSize size = layout()->sizeHint();
+        if (pnlTips->isHidden() && !pnlTips->sizePolicy().retainSizeWhenHidden())
+            size.setHeight(std::max(size.height(), kNoTipsHeight));
+        return size;
+    };
+    // Four banners and the tips need more than a small screen's height with the usual spacing.
+    if (plat::FittedSize(this, wanted()).height() < wanted().height()) {
+        layout()->setSpacing(2);
+        layout()->setContentsMargins(6, 4, 6, 4);
+    }
+    resize(plat::FittedSize(this, wanted()));
+}
+
 void TSplash::showEvent(QShowEvent* event) {
+    if (!sized_) {
+        sized_ = true;
+        fitContents();
+    }
     QWidget::showEvent(event);
     activateWindow();
     // Centred on the screen it opens on, whatever the main window's place.

@@ -80,6 +80,9 @@ protected:
 
 private:
     void FormCreate();
+    // Sized once, when first shown: the contacts are filled in between.
+    void fitContents();
+    bool sized_ = false;
 };
 
 // The PNG picture of a BLOB; a null image for NULL or bytes that are not a PNG.

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -209,4 +210,42 @@ TEST_F(Splash, KeysDoNothingWhileTheTownLoads) {
     EXPECT_FALSE(t.Ready);
     EXPECT_TRUE(s.isVisible());
     EXPECT_FALSE(form->isEnabled());
+}
+
+// The window fits the available area and nothing in it lies over its neighbour: the tips
+// below the banners, one banner or four.
+TEST_F(Splash, BannersAndTipsShareTheWindowOnASmallScreen) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ui->on.LoadTips = [](TTown& t) {
+        t.Tips = {
+            QString::fromUtf8("Свои рубрики помогут собрать партнёров и любимые места в одном списке.")};
+    };
+    for (const int banners : {1, 4}) {
+        SCOPED_TRACE(banners);
+        townbuilder::InfoDb db = townbuilder::sampleInfoDb();
+        db.Splash.clear();
+        for (int i = 0; i < banners; ++i)
+            db.Splash.push_back({townbuilder::pngPicture(260, 120), 101});
+        const QString name = QStringLiteral("Town%1").arg(banners);
+        addTown(name, std::move(db));
+        scan();
+        ASSERT_TRUE(World->LoadTown(name, true));
+        TSplash& s = *townNamed(name).Splash;
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(area.contains(s.frameGeometry())) << s.frameGeometry().height();
+        QList<QWidget*> shown;
+        for (QWidget* w : s.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->isVisible()) shown << w;
+        for (const TSplashLabel* b : {s.Start1, s.Start2, s.Start3, s.Start4})
+            EXPECT_EQ(b->isVisible(), !b->pixmap().isNull()) << "an empty banner takes no room";
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            EXPECT_LE(shown[i]->geometry().bottom(), s.height() - 1) << shown[i]->metaObject()->className();
+            for (qsizetype j = i + 1; j < shown.size(); ++j)
+                EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                    << shown[i]->metaObject()->className() << " " << qPrintable(shown[i]->objectName())
+                    << " and " << shown[j]->metaObject()->className() << " "
+                    << qPrintable(shown[j]->objectName());
+        }
+        s.sbNext->click();
+    }
 }

@@ -1,5 +1,7 @@
 #include "platform/dialogs.h"
 
+#include "platform/screen_fit.h"
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QColorDialog>
@@ -55,10 +57,9 @@ public:
         }
     }
     std::optional<QString> input(const InputRequest& r) override {
-        bool ok = false;
-        const QString text = QInputDialog::getText(nullptr, r.caption, r.prompt, QLineEdit::Normal, r.value, &ok);
-        if (!ok) return std::nullopt;
-        return text;
+        const std::unique_ptr<QInputDialog> dialog = MakeInputDialog(r);
+        if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+        return dialog->textValue();
     }
     std::optional<QString> file(const FileRequest& r) override {
         QFileDialog dialog(nullptr, r.title, r.fileName, r.filter);
@@ -86,6 +87,21 @@ public:
         return dialog.exec() == QDialog::Accepted;
     }
 };
+
+} // namespace
+
+std::unique_ptr<QInputDialog> MakeInputDialog(const InputRequest& request) {
+    auto dialog = std::make_unique<QInputDialog>();
+    dialog->setWindowTitle(request.caption);
+    dialog->setLabelText(request.prompt);
+    dialog->setTextEchoMode(QLineEdit::Normal);
+    dialog->setTextValue(request.value);
+    dialog->sizeHint(); // the dialog makes its layout only when asked for its size
+    KeepTitleWhole(dialog.get());
+    return dialog;
+}
+
+namespace {
 
 MessageSink*& current() {
     static MessageSink* sink = nullptr;

@@ -7,8 +7,10 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
+class QInputDialog;
 class QPrinter;
 class QProgressDialog;
 class QWidget;
@@ -32,6 +34,9 @@ struct InputRequest {
     QString prompt;
     QString value;
 };
+
+// The desktop's text question, unshown: wide enough for its title.
+std::unique_ptr<QInputDialog> MakeInputDialog(const InputRequest& request);
 
 // An open or save dialog. Filter is already in Qt's form (see QtFileFilter).
 struct FileRequest {

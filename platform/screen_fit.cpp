@@ -1,5 +1,8 @@
 #include "platform/screen_fit.h"
 
+#include <QApplication>
+#include <QBoxLayout>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -42,6 +45,32 @@ QSize FittedSize(const QWidget* window, const QSize& wanted) {
     const QRect area = AvailableArea(window);
     if (area.isEmpty()) return wanted;
     return wanted.boundedTo(area.marginsRemoved(WindowFrame(window)).size());
+}
+
+int TitleWidth(const QWidget* window) {
+    // The title bar's icon, its three buttons and the room between them.
+    constexpr int kTitleBarControls = 4 * 22 + 24;
+    QString title = window->windowTitle();
+    const QString application = QGuiApplication::applicationDisplayName();
+    if (!application.isEmpty() && title != application) title += QStringLiteral(" — ") + application;
+    QFont font = QApplication::font();
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(title) + kTitleBarControls;
+}
+
+void KeepTitleWhole(QWidget* window) {
+    if (window == nullptr) return;
+    int width = TitleWidth(window);
+    if (const QRect area = AvailableArea(window); !area.isEmpty())
+        width = std::min(width, area.marginsRemoved(WindowFrame(window)).width());
+    if (window->minimumWidth() < width) window->setMinimumWidth(width);
+    // A layout that sets the window's least size itself (Qt's own dialogs) would undo that.
+    if (auto* box = qobject_cast<QBoxLayout*>(window->layout());
+        box != nullptr &&
+        (box->direction() == QBoxLayout::TopToBottom || box->direction() == QBoxLayout::BottomToTop)) {
+        const QMargins margins = box->contentsMargins();
+        box->addStrut(width - margins.left() - margins.right());
+    }
 }
 
 void FitOnScreen(QWidget* window) {

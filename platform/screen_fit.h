@@ -31,4 +31,12 @@ void FitOnScreen(QWidget* window);
 // The size wanted, or the available area less the frame where that is smaller.
 QSize FittedSize(const QWidget* window, const QSize& wanted);
 
+// The width a window manager needs to show window's title whole: the title as
+// the desktop shows it (with the application's name after it) in a bold face
+// of the application font, and room for the title bar's icon and buttons.
+int TitleWidth(const QWidget* window);
+// Makes window at least TitleWidth wide, within its screen's available area:
+// a small dialog's title is otherwise cut by the window manager.
+void KeepTitleWhole(QWidget* window);
+
 } // namespace plat

@@ -1,6 +1,7 @@
 #include "features/mapcoupling/measure_result_window.h"
 
 #include "features/core/guide_shell.h"
+#include "platform/screen_fit.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -20,6 +21,7 @@ TfMeasureResult::TfMeasureResult(GuideShell& Shell, QWidget* parent) : QDialog(p
     grid->addWidget(lLast, 1, 1);
     grid->setColumnMinimumWidth(1, 90);
     // Its size is known before the first show: the main window places it by its width.
+    plat::KeepTitleWhole(this);
     adjustSize();
 }
 

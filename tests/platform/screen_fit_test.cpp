@@ -1,5 +1,10 @@
 #include "platform/screen_fit.h"
 
+#include "platform/dialogs.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QInputDialog>
 #include <QScreen>
 #include <QWidget>
 
@@ -45,4 +50,31 @@ TEST(ScreenFit, AWindowLargerThanItsScreenIsShownWithin) {
     EXPECT_TRUE(area.contains(w.frameGeometry()));
     EXPECT_EQ(w.size(), area.size() - QSize(plat::WindowFrame(&w).left() + plat::WindowFrame(&w).right(),
                                             plat::WindowFrame(&w).top() + plat::WindowFrame(&w).bottom()));
+}
+
+// A small window keeps room for its whole title (the application's name after it) in its title bar.
+TEST(ScreenFit, ASmallWindowKeepsItsTitleWhole) {
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("вельМОРА"));
+    QWidget shortTitle;
+    shortTitle.setWindowTitle(QStringLiteral("Итог"));
+    QWidget longTitle;
+    longTitle.setWindowTitle(QStringLiteral("Результат измерений"));
+    EXPECT_GT(plat::TitleWidth(&longTitle), plat::TitleWidth(&shortTitle));
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    EXPECT_GT(plat::TitleWidth(&longTitle),
+              QFontMetrics(bold).horizontalAdvance(QStringLiteral("Результат измерений — вельМОРА")));
+    longTitle.resize(120, 60);
+    plat::KeepTitleWhole(&longTitle);
+    EXPECT_GE(longTitle.minimumWidth(), plat::TitleWidth(&longTitle));
+    longTitle.show();
+    EXPECT_GE(longTitle.width(), plat::TitleWidth(&longTitle));
+
+    // The text question of the desktop, as the bookmark asks for its name.
+    const auto question = plat::MakeInputDialog(
+        {QStringLiteral("Добавление закладки"), QStringLiteral("Введите название закладки:"), {}});
+    question->show();
+    EXPECT_GE(question->width(), plat::TitleWidth(question.get()));
+    EXPECT_EQ(question->windowTitle(), QStringLiteral("Добавление закладки"));
+    QGuiApplication::setApplicationDisplayName(QString());
 }

@@ -9,6 +9,7 @@
 #include "map/map_cursors.h"
 #include "map/small_preview.h"
 #include "platform/rtl.h"
+#include "platform/screen_fit.h"
 #include "tests/support/captions.h"
 #include "tests/support/fake_guide_shell.h"
 #include "tests/support/recorders.h"
@@ -646,6 +647,12 @@ TEST(MapCouplingWindows, MeasureCaptionsAreShownWhole) {
     ASSERT_EQ(sheets.size(), 3) << "the built-in look and the two packed skins";
     testsupport::ExpectDialogCaptionsWhole(
         "measure", [&shell] { return std::make_shared<TfMeasureResult>(shell); }, sheets);
+    // The title bar of the small window has room for its whole title.
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("вельМОРА"));
+    TfMeasureResult window(shell);
+    window.show();
+    EXPECT_GE(window.width(), plat::TitleWidth(&window));
+    QGuiApplication::setApplicationDisplayName(QString());
 }
 
 } // namespace

@@ -225,6 +225,7 @@ ProgressTask::ProgressTask(const QString& caption, QWidget* parent)
     dialog_->setAutoReset(false);
     dialog_->setMinimumDuration(0);
     dialog_->setMinimumWidth(320);
+    KeepTitleWhole(dialog_);
     QApplication::setOverrideCursor(Qt::BusyCursor);
 }
 

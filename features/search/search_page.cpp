@@ -127,6 +127,8 @@ TSearchPage::TSearchPage(GuideShell& Shell, QWidget* Page) : shell_(Shell) {
     sBClear = new QPushButton(QStringLiteral("Очистить"), Page);
     sBClear->setObjectName(QStringLiteral("sBClear"));
     auto* buttons = new QHBoxLayout;
+    // Its own room between the buttons: the grid's two pixels let framed buttons touch.
+    buttons->setSpacing(6);
     buttons->addWidget(sSpeedButton4);
     buttons->addStretch(1);
     buttons->addWidget(sBClear);

@@ -1036,6 +1036,7 @@ void MainWindow::captionsAreWhole(const QString& sheet) {
         form->resize(size);
         QCoreApplication::processEvents();
         EXPECT_EQ(testsupport::CutCaptions(form.get()).join(u'|').toStdString(), "");
+        EXPECT_EQ(testsupport::TouchingButtons(form.get()).join(u' ').toStdString(), "");
         EXPECT_EQ(toolRows(*form), 1u);
         // The floating panel keeps clear of the town tabs.
         const QRect tabs(form->spcTowns->tabBar()->mapTo(form->centralWidget(), QPoint()),

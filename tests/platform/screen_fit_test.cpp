@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QInputDialog>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QWidget>
 
@@ -76,5 +77,16 @@ TEST(ScreenFit, ASmallWindowKeepsItsTitleWhole) {
     question->show();
     EXPECT_GE(question->width(), plat::TitleWidth(question.get()));
     EXPECT_EQ(question->windowTitle(), QStringLiteral("Добавление закладки"));
+
+    // The progress window of a long print.
+    {
+        plat::ProgressTask task(QStringLiteral("Печать справочника"), nullptr);
+        ASSERT_TRUE(task.Step(QStringLiteral("Подготовка карточек: 1 из 2"), 1, 2));
+        QProgressDialog* progress = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<QProgressDialog*>(w); p != nullptr && p->isVisible()) progress = p;
+        ASSERT_NE(progress, nullptr);
+        EXPECT_GE(progress->width(), plat::TitleWidth(progress));
+    }
     QGuiApplication::setApplicationDisplayName(QString());
 }

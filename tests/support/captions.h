@@ -1,5 +1,5 @@
 // Finds the captions of a window that a person would see cut: the text of a
-// visible button, check box, label, group box or tab wider than the room its
+// visible button, check box, label, group box, tab or shown list item wider than the room its
 // control gives it. Word-wrapped and rich-text labels and eliding tab bars
 // shorten by design and are left out.
 #pragma once
@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
@@ -24,8 +25,8 @@
 #include <QStyleOptionTab>
 #include <QStyleOptionToolButton>
 #include <QTabBar>
-#include <QToolButton>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -96,6 +97,16 @@ inline QStringList CutCaptions(QWidget* window) {
         } else if (auto* l = qobject_cast<QLabel*>(w)) {
             if (l->text().isEmpty() || l->wordWrap() || Qt::mightBeRichText(l->text())) continue;
             if (advance(l->text()) > l->contentsRect().width()) cut << name(l) + ": " + l->text();
+        } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            // The shown item of a list that takes no typing: its text in the edit field's room.
+            if (combo->isEditable() || combo->currentText().isEmpty()) continue;
+            QStyleOptionComboBox opt;
+            opt.initFrom(combo);
+            opt.currentText = combo->currentText();
+            const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &opt,
+                                                               QStyle::SC_ComboBoxEditField, combo);
+            if (advance(combo->currentText()) > field.width())
+                cut << name(combo) + ": " + combo->currentText();
         } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
             if (!g->title().isEmpty() && advance(g->title()) > g->width() - 8)
                 cut << name(g) + ": " + g->title();
@@ -119,6 +130,36 @@ inline QStringList CutCaptions(QWidget* window) {
         }
     }
     return cut;
+}
+
+// Neighbouring push buttons of a window that a person would see touching: two
+// visible buttons side by side with less than two pixels between their edges,
+// or, under a style sheet, a caption that runs up to its button's frame.
+inline QStringList TouchingButtons(QWidget* window) {
+    QList<QPushButton*> buttons;
+    for (QPushButton* b : window->findChildren<QPushButton*>())
+        if (b->isVisible() && b->width() > 1) buttons << b;
+    QStringList touching;
+    // Under a style sheet a caption needs room of its own inside the frame, or it reads as
+    // running into the next button.
+    if (qApp != nullptr && !qApp->styleSheet().isEmpty())
+        for (QPushButton* b : buttons) {
+            QStyleOptionButton opt;
+            opt.initFrom(b);
+            opt.text = b->text();
+            if (b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b).left() < 3)
+                touching << u'[' + b->text() + u']';
+        }
+    for (QPushButton* a : buttons)
+        for (QPushButton* b : buttons) {
+            const QRect ra(a->mapTo(window, QPoint()), a->size());
+            const QRect rb(b->mapTo(window, QPoint()), b->size());
+            const bool sameRow = ra.top() < rb.bottom() && rb.top() < ra.bottom();
+            const int gap = rb.left() - ra.right() - 1;
+            if (a != b && sameRow && gap >= -ra.width() / 2 && gap < 2)
+                touching << a->text() + u'|' + b->text();
+        }
+    return touching;
 }
 
 // The look of every skin that ships with the program: the built-in one (no
@@ -158,6 +199,8 @@ inline void ExpectDialogCaptionsWhole(const char* name, const std::function<std:
                 EXPECT_LE(d->minimumSizeHint().width(), screen.width());
             }
             QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(TouchingButtons(d.get()).join(u' ').toStdString(), "");
             const QList<QTabWidget*> pages = d->findChildren<QTabWidget*>();
             if (pages.isEmpty()) {
                 EXPECT_EQ(CutCaptions(d.get()).join(u'|').toStdString(), "");

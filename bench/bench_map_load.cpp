@@ -196,7 +196,9 @@ int main(int argc, char** argv) {
     // The machine's speed drifts (other guests share its cores): each reload is set
     // against copies timed right next to it, and the median of those ratios is the figure.
     // The copy runs on as many threads as the load reads on, each started for it as the
-    // load starts its own, so that the figure does not follow the cores left free.
+    // load starts its own, so that the figure does not follow the cores left free. Four
+    // threads copy about three times as fast as one: the limit that stood at 8 against a
+    // copy on one thread is 16 against this one.
     const int threads = map->LoadThreads(stream());
     std::vector<char> target(size_t(stream().size()));
     auto copyOnce = [&] {
@@ -235,7 +237,7 @@ int main(int argc, char** argv) {
                 static_cast<long long>(stream().size()), map->ObjectCount(), load * 1e3, copy * 1e3, threads);
     std::printf("first load into a new map: %.1f ms; copy into new memory: %.1f ms\n", cold * 1e3, coldCopy * 1e3);
     std::printf("goal map_first_load_vs_new_memory_copy: %.1f (limit <= 3)\n", cold / coldCopy);
-    std::printf("goal map_load_vs_copy: %.1f (limit <= 8)\n", ratios[kRounds / 2]);
+    std::printf("goal map_load_vs_copy: %.1f (limit <= 16)\n", ratios[kRounds / 2]);
     std::printf("resident memory per object: %.0f bytes\n", (after - before) * 1024.0 / kObjects);
     startupPathGoal();
     return 0;

@@ -10,7 +10,6 @@
 // screen of the measured size, so neither pays a resize the other does not. The
 // big town is reported too, with its resident memory per map object and per
 // loaded card.
-#include "bench/direct_painter.h"
 #include "bench/startup_floor.h"
 
 #include "platform/banded_stroke.h"
@@ -47,19 +46,7 @@ int main(int argc, char** argv) {
     const double firstBare = bareWindowSeconds();
     setFolders(demoProgram, dir.filePath("data-demo"));
     const double first = startupSeconds();
-    // The floor's parts beside the first start-up: the start view's primitives as its
-    // first frame left them, the database the town opened.
-    bench::DirectPainter direct;
-    const auto directStart = Clock::now();
-    direct.Draw(*World->currentTown()->Map);
-    const double startView = since(directStart);
-    double mapBlob = 0, autoloadQuery = 0;
-    long autoloadCards = 0;
-    {
-        plat::db::Connection bare;
-        mapBlob = mapBlobSeconds(bare, DataModule1->ADOConnection1.Path());
-        autoloadQuery = autoloadQuerySeconds(bare, autoloadCards);
-    }
+    const auto [startView, mapBlob, autoloadQuery, autoloadCards] = floorParts();
     const double floor = application + firstBare + mapBlob + startView + autoloadQuery;
     std::printf(
         "demo town, first in the process: application %.1f ms, bare window %.1f ms, start-up %.0f ms\n",

@@ -5,7 +5,6 @@
 // decoded, the start view drawn straight through one QPainter, the autoload
 // rubric's query stepped with bare sqlite3 calls); and the resident memory the
 // town's map takes per object, loaded alone into a new map.
-#include "bench/direct_painter.h"
 #include "bench/scale_towns.h"
 #include "bench/startup_floor.h"
 
@@ -28,17 +27,7 @@ int startupChild(const QStringList& args) {
     const double bare = bareWindowSeconds();
     setFolders(program, dir.filePath("data"));
     const double first = startupSeconds();
-    DirectPainter direct;
-    const auto directStart = Clock::now();
-    direct.Draw(*World->currentTown()->Map);
-    const double startView = since(directStart);
-    double mapBlob = 0, autoloadQuery = 0;
-    long cards = 0;
-    {
-        plat::db::Connection c;
-        mapBlob = mapBlobSeconds(c, DataModule1->ADOConnection1.Path());
-        autoloadQuery = autoloadQuerySeconds(c, cards);
-    }
+    const auto [startView, mapBlob, autoloadQuery, cards] = floorParts();
     const int objects = World->currentTown()->Map->ObjectCount();
     ShutDown();
     const double floor = application + bare + mapBlob + startView + autoloadQuery;

@@ -7,6 +7,7 @@
 
 #include "bench/bench_sql.h"
 #include "bench/bench_support.h"
+#include "bench/direct_painter.h"
 
 #include "features/cards/search_clause.h"
 #include "mainwindow/form1.h"
@@ -160,6 +161,26 @@ inline double autoloadQuerySeconds(plat::db::Connection& c, long& rows) {
     const auto t0 = Clock::now();
     rows = stepAllRows(c, AutoloadStatement(CardColumns(c)), {});
     return since(t0);
+}
+
+// The floor's parts beside a start-up just made: the start view's primitives as its
+// first frame left them, drawn straight through one QPainter, and the database the
+// town opened, read with bare calls.
+struct FloorParts {
+    double startView = 0, mapBlob = 0, autoloadQuery = 0;
+    long autoloadCards = 0;
+};
+
+inline FloorParts floorParts() {
+    FloorParts f;
+    DirectPainter direct;
+    const auto directStart = Clock::now();
+    direct.Draw(*World->currentTown()->Map);
+    f.startView = since(directStart);
+    plat::db::Connection bare;
+    f.mapBlob = mapBlobSeconds(bare, DataModule1->ADOConnection1.Path());
+    f.autoloadQuery = autoloadQuerySeconds(bare, f.autoloadCards);
+    return f;
 }
 
 } // namespace bench

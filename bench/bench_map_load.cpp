@@ -1,9 +1,8 @@
 // Loading a town-sized map stream: a generated version 14 stream of 200,000
-// objects of mixed kinds, against one plain copy of the same bytes, and the
-// resident memory the loaded map takes per object. Then the first load into a
-// new map against a copy into new memory, and the start-up path (the Town row
-// read with its map field, the field decoded, the stream loaded) against one
-// bare SQLite read of the same field.
+// objects of mixed kinds, against a plain copy of the same bytes on as many
+// threads as the load reads on, and the resident memory the loaded map takes per object. Then the first load
+// into a new map against a copy into new memory, and the start-up path (the Town row read with its map field,
+// the field decoded, the stream loaded) against one bare SQLite read of the same field.
 #include "bench/bench_support.h"
 
 #include "map/cartorix.h"
@@ -29,9 +28,10 @@
 #include <memory>
 #include <random>
 #include <sqlite3.h>
+#include <string_view>
 #include <sys/mman.h>
 #include <sys/resource.h>
-#include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -195,9 +195,23 @@ int main(int argc, char** argv) {
 
     // The machine's speed drifts (other guests share its cores): each reload is set
     // against copies timed right next to it, and the median of those ratios is the figure.
+    // The copy runs on as many threads as the load reads on, each started for it as the
+    // load starts its own, so that the figure does not follow the cores left free. Four
+    // threads copy about three times as fast as one: the limit that stood at 8 against a
+    // copy on one thread is 16 against this one.
+    const int threads = map->LoadThreads(stream());
     std::vector<char> target(size_t(stream().size()));
     auto copyOnce = [&] {
-        std::memcpy(target.data(), stream().constData(), target.size());
+        const size_t part = target.size() / size_t(threads);
+        auto copyPart = [&](int k) {
+            const size_t from = size_t(k) * part, to = k + 1 == threads ? target.size() : from + part;
+            std::memcpy(target.data() + from, stream().constData() + from, to - from);
+        };
+        std::vector<std::jthread> others;
+        for (int k = 1; k < threads; ++k)
+            others.emplace_back(copyPart, k);
+        copyPart(0);
+        others.clear();
         benchmark::DoNotOptimize(target.data());
         benchmark::ClobberMemory();
     };
@@ -218,11 +232,12 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_SELF, &usage);
     std::printf("page faults per reload: %ld\n", (usage.ru_minflt - faultsBefore) / kRounds);
     std::nth_element(ratios.begin(), ratios.begin() + kRounds / 2, ratios.end());
-    std::printf("stream: %lld bytes, %d objects; reload %.1f ms, copy %.3f ms (fastest of each)\n",
-                static_cast<long long>(stream().size()), map->ObjectCount(), load * 1e3, copy * 1e3);
+    std::printf("stream: %lld bytes, %d objects; reload %.1f ms, copy %.3f ms (fastest of each, both on %d "
+                "threads)\n",
+                static_cast<long long>(stream().size()), map->ObjectCount(), load * 1e3, copy * 1e3, threads);
     std::printf("first load into a new map: %.1f ms; copy into new memory: %.1f ms\n", cold * 1e3, coldCopy * 1e3);
     std::printf("goal map_first_load_vs_new_memory_copy: %.1f (limit <= 3)\n", cold / coldCopy);
-    std::printf("goal map_load_vs_copy: %.1f (limit <= 8)\n", ratios[kRounds / 2]);
+    std::printf("goal map_load_vs_copy: %.1f (limit <= 16)\n", ratios[kRounds / 2]);
     std::printf("resident memory per object: %.0f bytes\n", (after - before) * 1024.0 / kObjects);
     startupPathGoal();
     return 0;

@@ -188,6 +188,8 @@ public:
     // threads, one per core the process may use, up to four (the map built is the
     // same); below, starting them costs more than they save. Tests lower it.
     int32_t SplitLoadFrom = 5000;
+    // The threads LoadMapStream would read stream on, as it stands now.
+    int LoadThreads(QByteArrayView stream, int MaxObjects = 0) const;
     void DoProgress();
     int32_t ObjectsRead() const { return objectsRead_; }
     // Draws every object on a test picture and deletes, without recomputing the

@@ -826,6 +826,12 @@ void TCartorix::LoadMapStream(QByteArray&& stream, bool Repair, int MaxObjects) 
     LoadMapStream(payloadStore_.Adopted(), Repair, MaxObjects);
 }
 
+int TCartorix::LoadThreads(QByteArrayView stream, int MaxObjects) const {
+    return mainCartorix_ == nullptr && textFacesMeasured()
+               ? MapStreamReader::threadsFor(stream, MaxObjects, SplitLoadFrom)
+               : 1;
+}
+
 void TCartorix::LoadMapStream(QByteArrayView stream, bool Repair, int MaxObjects) {
     const bool locked = options_->mpLocked;
     options_->mpLocked = false;
@@ -836,9 +842,7 @@ void TCartorix::LoadMapStream(QByteArrayView stream, bool Repair, int MaxObjects
     // empty meanwhile, as after any clear (a linked view's records are not its own).
     // Before the map's faces measured any text, each part would stop at its first one:
     // such a load is read on this thread alone.
-    const int threads = mainCartorix_ == nullptr && textFacesMeasured()
-                            ? MapStreamReader::threadsFor(stream, MaxObjects, SplitLoadFrom)
-                            : 1;
+    const int threads = LoadThreads(stream, MaxObjects);
     TZevMapList stale;
     if (threads > 1) stale.swap(Objects());
     payloadStore_.SetSpareParts(threads > 1 ? size_t(threads) : 0);

@@ -419,6 +419,10 @@ void Connection::bind(sqlite3_stmt* st, const Params& params) {
     }
 }
 
+void Connection::bindAt(sqlite3_stmt* st, int index, const Value& value) {
+    bindValue(st, index, value);
+}
+
 sqlite3_stmt* Connection::prepare(const QString& sql, const Params& params) const {
     if (db_ == nullptr) throw DbError("the database is not connected");
     const QByteArray text = sql.toUtf8();

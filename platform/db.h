@@ -129,6 +129,8 @@ public:
     sqlite3_stmt* prepare(const QString& sql, const Params& params) const;
     // Binds params to a prepared statement; an unknown name raises.
     static void bind(sqlite3_stmt* st, const Params& params);
+    // Binds value to the parameter of index (from 1), as bind does.
+    static void bindAt(sqlite3_stmt* st, int index, const Value& value);
     [[noreturn]] void fail(const QString& what) const;
 
     // Milliseconds a statement waits for another process's lock.

@@ -2,11 +2,16 @@
 
 #include "platform/rtl.h"
 #include "townbuilder/demo_town_internal.h"
+#include "townbuilder/parallel.h"
 
 #include <QDir>
 #include <QImage>
+#include <QScopeGuard>
 
 #include <algorithm>
+#include <functional>
+#include <future>
+#include <iterator>
 #include <stdexcept>
 
 namespace townbuilder {
@@ -40,6 +45,19 @@ DemoTown BuildDemoTown(const DemoTownOptions& requested) {
     demo::Random mapRandom(partSeed(options.Seed, 1));
     demo::Map map = demo::BuildMap(options, mapRandom);
     map.Plan.Date = plat::EncodeDate(options.Today.year(), options.Today.month(), options.Today.day());
+    // The map field is made beside the rest, which only reads the map: a big town's
+    // stream is hundreds of megabytes.
+    const uint32_t fieldSeed = partSeed(options.Seed, 5);
+    std::future<QByteArray> field = std::async(std::launch::async, [&map, fieldSeed] {
+        const QByteArray stream = mapStreamBytes(map.Plan);
+        // The field holds at most 999 blocks.
+        const int blockSize = std::max<int>(4096, int((stream.size() / 999 / 4096 + 1) * 4096));
+        return mapFieldBytes(stream, blockSize, fieldSeed);
+    });
+    // Waited for on every way out: the task reads the map.
+    const auto fieldDone = qScopeGuard([&field] {
+        if (field.valid()) field.wait();
+    });
 
     demo::Random directoryRandom(partSeed(options.Seed, 2));
     demo::Venues venues;
@@ -103,10 +121,7 @@ DemoTown BuildDemoTown(const DemoTownOptions& requested) {
     row.TvShow = true;
     row.VerTv = 1;
 
-    const QByteArray stream = mapStreamBytes(map.Plan);
-    // The field holds at most 999 blocks.
-    const int blockSize = std::max<int>(4096, int((stream.size() / 999 / 4096 + 1) * 4096));
-    row.File = mapFieldBytes(stream, blockSize, partSeed(options.Seed, 5));
+    row.File = field.get();
 
     town.Dat.Year = row.Year;
     town.Dat.Month = row.Month;
@@ -123,12 +138,18 @@ QString WriteDemoTown(const QString& programFolder, const DemoTownOptions& optio
     const QString folder = QDir(programFolder).filePath(options.FolderName);
     if (!QDir().mkpath(folder)) throw std::runtime_error("cannot create the town folder");
     const QDir dir(folder);
-    writeInfoDat(folder, town.Dat);
-    writeInfoDb(dir.filePath("info.db"), town.Info);
-    writeTranspDb(dir.filePath("transp.db"), town.Transp);
-    writeNdvDb(dir.filePath("ndv.db"), town.Ndv);
-    writeAfishaDb(dir.filePath("afisha.db"), town.Afisha);
-    writePictLib(dir.filePath("pict.lib"), town.Icons);
+    // Each file on its own: a big town's directory and icons take a while each.
+    const std::function<void()> writers[] = {
+        [&] { writeInfoDb(dir.filePath("info.db"), town.Info); },
+        [&] { writePictLib(dir.filePath("pict.lib"), town.Icons); },
+        [&] {
+            writeInfoDat(folder, town.Dat);
+            writeTranspDb(dir.filePath("transp.db"), town.Transp);
+            writeNdvDb(dir.filePath("ndv.db"), town.Ndv);
+            writeAfishaDb(dir.filePath("afisha.db"), town.Afisha);
+        },
+    };
+    forEachParallel(std::size(writers), [&](size_t k) { writers[k](); });
     return folder;
 }
 

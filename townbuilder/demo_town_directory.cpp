@@ -4,6 +4,7 @@
 #include "townbuilder/demo_town_internal.h"
 
 #include "townbuilder/icon_art.h"
+#include "townbuilder/parallel.h"
 
 #include <QMap>
 
@@ -163,6 +164,7 @@ QString mobile(Random& r) {
 InfoDb BuildDirectory(const DemoTownOptions& options, const Map& map, Random& r, Venues& venues,
                       QList<int>& logoIcons) {
     InfoDb db;
+    db.Cards.reserve(size_t(options.Cards));
     db.WorkTimes = workTimes();
     std::vector<int> commercial, any;
     for (size_t k = 0; k < map.Buildings.size(); ++k) {
@@ -195,6 +197,12 @@ InfoDb BuildDirectory(const DemoTownOptions& options, const Map& map, Random& r,
     venues.FirstCardId = id;
     QMap<QString, int> titleUses;
     int autoload = 9; // the cards of the autoload rubric, the highest first
+    // A few hundred advertisers' articles at most, however large the directory: each one
+    // is a run of the help compiler, tens of milliseconds.
+    const double articleChance = std::min(0.03, double(kMaxArticles) / options.Cards);
+    std::vector<HelpBook> articles;
+    std::vector<size_t> articleCards; // the card of each article
+    std::vector<size_t> bannerCards;  // the cards with a banner, drawn after the loop
     std::vector<int> numbers(rs.size(), 0);
     for (size_t ri = 0; ri < rs.size(); ++ri) {
         const Rubric& rb = rs[ri];
@@ -258,14 +266,17 @@ InfoDb BuildDirectory(const DemoTownOptions& options, const Map& map, Random& r,
             c.Ids = ids.join(u';') + u';';
             if (r.chance(0.1)) {
                 c.Header = QStringLiteral("logo%1.gif").arg(id);
-                c.HeaderB = imageGif(drawCardBanner(id));
+                bannerCards.push_back(db.Cards.size());
             }
-            if (r.chance(0.03)) {
+            if (r.chance(articleChance)) {
                 c.File = QStringLiteral("%1.chm").arg(id);
-                c.FileB = helpFile(c.Title,
-                                   {QString::fromUtf8(rb.Memos.front()), QString::fromUtf8("Мы работаем для вас с 1998 года."),
-                                    QString::fromUtf8("Подробности по телефону и на сайте.")},
-                                   uint32_t(id), c.Www.isEmpty() ? QString() : QStringLiteral("http://") + c.Www);
+                articleCards.push_back(db.Cards.size());
+                articles.push_back({c.Title,
+                                    {QString::fromUtf8(rb.Memos.front()),
+                                     QString::fromUtf8("Мы работаем для вас с 1998 года."),
+                                     QString::fromUtf8("Подробности по телефону и на сайте.")},
+                                    uint32_t(id),
+                                    c.Www.isEmpty() ? QString() : QStringLiteral("http://") + c.Www});
             }
             if (r.chance(0.03)) {
                 db.Discounts.push_back({int(db.Discounts.size()) + 1, id,
@@ -278,6 +289,14 @@ InfoDb BuildDirectory(const DemoTownOptions& options, const Map& map, Random& r,
             db.Cards.push_back(std::move(c));
         }
     }
+
+    const std::vector<QByteArray> compiled = helpFiles(articles);
+    for (size_t k = 0; k < articleCards.size(); ++k)
+        db.Cards[articleCards[k]].FileB = compiled[k];
+    forEachParallel(bannerCards.size(), [&](size_t k) {
+        Card& c = db.Cards[bannerCards[k]];
+        c.HeaderB = imageGif(drawCardBanner(cardId(c)));
+    });
 
     // The help article and the tips of the day.
     Card help;

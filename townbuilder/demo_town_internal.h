@@ -113,4 +113,15 @@ QImage posterPicture(int width, int height, uint32_t seed); // a deterministic a
 // the site (an outside link) when there is one, and a contents list.
 QByteArray helpFile(const QString& title, const QStringList& paragraphs, uint32_t seed, const QString& site = {});
 
+struct HelpBook {
+    QString Title;
+    QStringList Paragraphs;
+    uint32_t Seed = 0;
+    QString Site;
+};
+// The help files of books, in their order, compiled on a few threads at once.
+std::vector<QByteArray> helpFiles(const std::vector<HelpBook>& books);
+// The most articles a directory has; fewer cards have 3 % of them.
+inline constexpr int kMaxArticles = 600;
+
 } // namespace townbuilder::demo

@@ -83,6 +83,8 @@ struct Pt {
 class Builder {
 public:
     Builder(const DemoTownOptions& options, Random& random) : o_(options), r_(random) {
+        // The town holds exactly this many: growing to it would move every object a few times.
+        m_.Plan.Objects.reserve(size_t(options.Objects));
         const double blocks = std::max(36.0, options.Objects * 0.8 / 12.5);
         nx_ = std::max(6, int(std::lround(std::sqrt(blocks * 4.0 / 3.0))));
         ny_ = std::max(6, int(std::lround(blocks / nx_)));

@@ -2,6 +2,7 @@
 // bytes do not depend on the fonts of the machine.
 #include "townbuilder/demo_town_internal.h"
 #include "townbuilder/help_file.h"
+#include "townbuilder/parallel.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -139,6 +140,16 @@ QByteArray helpFile(const QString& title, const QStringList& paragraphs, uint32_
     book.Pages = {{QStringLiteral("index.html"), title, first}, {QStringLiteral("more.html"), QStringLiteral("Подробнее"), more}};
     book.Pictures = {{QStringLiteral("picture.png"), imagePng(posterPicture(240, 100, seed))}};
     return compileHelpFile(book);
+}
+
+std::vector<QByteArray> helpFiles(const std::vector<HelpBook>& books) {
+    // Each compile is a run of the compiler, a process of its own.
+    std::vector<QByteArray> out(books.size());
+    forEachParallel(books.size(), [&](size_t k) {
+        const HelpBook& b = books[k];
+        out[k] = helpFile(b.Title, b.Paragraphs, b.Seed, b.Site);
+    });
+    return out;
 }
 
 } // namespace townbuilder::demo

@@ -4,6 +4,7 @@
 #include "platform/cp1251.h"
 #include "townbuilder/bmp.h"
 #include "townbuilder/icon_art.h"
+#include "townbuilder/parallel.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,8 +69,13 @@ PictLib townIconLibrary(const QList<int>& logoNumbers) {
     lib.Name = "tar-vin";
     for (const QString& name : townMarkerNames())
         lib.Icons.append({.Name = name, .Picture = bmp8Bytes(drawTownMarker(name))});
-    for (int n : logoNumbers)
-        lib.Icons.append({.Name = "logo_" + QString::number(n), .Picture = bmp24Bytes(drawLogo(n))});
+    // A big town has a logo for every tenth card.
+    std::vector<QByteArray> logos(size_t(logoNumbers.size()));
+    forEachParallel(logos.size(),
+                    [&](size_t k) { logos[k] = bmp24Bytes(drawLogo(logoNumbers[qsizetype(k)])); });
+    for (qsizetype k = 0; k < logoNumbers.size(); ++k)
+        lib.Icons.append(
+            {.Name = "logo_" + QString::number(logoNumbers[k]), .Picture = std::move(logos[size_t(k)])});
     return lib;
 }
 

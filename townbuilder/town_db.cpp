@@ -1,5 +1,6 @@
 #include "townbuilder/town_db.h"
 
+#include "townbuilder/parallel.h"
 #include "towndata/map_blob.h"
 
 #include <QBuffer>
@@ -8,8 +9,10 @@
 #include <QMap>
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <random>
+#include <sqlite3.h>
 #include <stdexcept>
 
 namespace townbuilder {
@@ -25,6 +28,9 @@ namespace {
 void createFresh(Connection& c, const QString& path) {
     QFile::remove(path);
     c.Open(path, OpenMode::Create);
+    // Room for the indexes a big town's rows go into in no order, so that their pages are
+    // not written out and read back on every row; the file's bytes stay as they are.
+    c.ExecSQL(QStringLiteral("PRAGMA cache_size=-1048576"));
 }
 
 QString declaredType(const Value& v) {
@@ -34,21 +40,59 @@ QString declaredType(const Value& v) {
     return "TEXT";
 }
 
-// Inserts one row of named values into table.
-void insertRow(Connection& c, const QString& table, const ColumnValues& row) {
-    QStringList names, marks;
-    Params params;
-    int i = 0;
-    for (const auto& [name, value] : row) {
-        names << u'[' + name + u']';
-        const QString p = QStringLiteral("p%1").arg(i++);
-        marks << u':' + p;
-        params.emplace_back(p, value);
+// Inserts rows of named values, preparing each distinct statement once: a big
+// town's millions of rows would otherwise spend their time in the SQL parser.
+class RowInserter {
+public:
+    explicit RowInserter(Connection& c) : c_(c) {}
+    ~RowInserter() {
+        for (const Statement& s : statements_)
+            sqlite3_finalize(s.st);
     }
-    c.ExecSQL(
-        QStringLiteral("INSERT INTO [%1] (%2) VALUES (%3)").arg(table, names.join(","), marks.join(",")),
-        params);
-}
+    RowInserter(const RowInserter&) = delete;
+    RowInserter& operator=(const RowInserter&) = delete;
+
+    void operator()(const QString& table, const ColumnValues& row) {
+        sqlite3_stmt* st = statementFor(table, row);
+        for (size_t i = 0; i < row.size(); ++i)
+            Connection::bindAt(st, int(i) + 1, row[i].second);
+        const int rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        if (rc != SQLITE_DONE) c_.fail(QStringLiteral("cannot insert into %1").arg(table));
+    }
+
+private:
+    struct Statement {
+        QString table;
+        QStringList names;
+        sqlite3_stmt* st;
+    };
+    // A database has a few dozen kinds of rows: a look through them costs less than a key.
+    sqlite3_stmt* statementFor(const QString& table, const ColumnValues& row) {
+        for (const Statement& s : statements_) {
+            if (s.table != table || s.names.size() != qsizetype(row.size())) continue;
+            bool same = true;
+            for (size_t i = 0; same && i < row.size(); ++i)
+                same = s.names[qsizetype(i)] == row[i].first;
+            if (same) return s.st;
+        }
+        QStringList names, columns, marks;
+        for (const auto& [name, value] : row) {
+            names << name;
+            columns << u'[' + name + u']';
+            marks << QStringLiteral("?");
+        }
+        sqlite3_stmt* st = c_.prepare(QStringLiteral("INSERT INTO [%1] (%2) VALUES (%3)")
+                                          .arg(table, columns.join(","), marks.join(",")),
+                                      {});
+        statements_.push_back({table, names, st});
+        return st;
+    }
+
+    Connection& c_;
+    std::vector<Statement> statements_;
+};
 
 void appendInt32(QByteArray& out, int32_t v) {
     const auto u = static_cast<uint32_t>(v);
@@ -97,15 +141,16 @@ QByteArray mapFieldBytes(const QByteArray& stream, int blockSize, unsigned seed,
         out.append('\x33');
         appendInt32(out, order[static_cast<size_t>(e)] + 1 + 1000 * extraThousands);
     }
-    std::vector<QByteArray> stored(static_cast<size_t>(n));
-    for (int e = 0; e < n; ++e) {
-        QByteArray block = stream.mid(static_cast<qsizetype>(e) * blockSize, blockSize);
-        block.append(blockSize - block.size(), '\0');
-        MapBlobDescramble(reinterpret_cast<uint8_t*>(block.data()), blockSize);
-        stored[static_cast<size_t>(order[static_cast<size_t>(e)])] = block;
-    }
-    for (const QByteArray& b : stored)
-        out.append(b);
+    // The blocks are scrambled on a few threads: a big town's map is hundreds of megabytes.
+    const qsizetype header = out.size();
+    out.resize(header + qsizetype(n) * blockSize, '\0');
+    forEachParallel(size_t(n), [&](size_t e) {
+        char* block = out.data() + header + qsizetype(order[e]) * blockSize;
+        const qsizetype from = qsizetype(e) * blockSize;
+        std::memcpy(block, stream.constData() + from,
+                    size_t(std::min<qsizetype>(blockSize, stream.size() - from)));
+        MapBlobDescramble(reinterpret_cast<uint8_t*>(block), blockSize);
+    });
     return out;
 }
 
@@ -182,13 +227,14 @@ void writeInfoDb(const QString& path, const InfoDb& db) {
     Connection c;
     createFresh(c, path);
     plat::db::Transaction t(c);
+    RowInserter insertRow(c);
 
     const ColumnValues town = db.Town.columns();
     QStringList defs;
     for (const auto& [name, value] : town)
         defs << u'[' + name + QStringLiteral("] ") + declaredType(value);
     c.ExecSQL(QStringLiteral("CREATE TABLE [Town] (%1)").arg(defs.join(", ")));
-    insertRow(c, "Town", town);
+    insertRow("Town", town);
 
     c.ExecSQL(R"(
         CREATE TABLE Main (Id INTEGER NOT NULL, Title TEXT, Header TEXT, HeaderB BLOB, File TEXT, fileB BLOB,
@@ -238,7 +284,7 @@ void writeInfoDb(const QString& path, const InfoDb& db) {
                                    {p + "obedstart", day.LunchStart},
                                    {p + "obedend", day.LunchEnd}});
         }
-        insertRow(c, "worktime", row);
+        insertRow("worktime", row);
     }
 
     QMap<QString, int> topics, streets;
@@ -246,7 +292,7 @@ void writeInfoDb(const QString& path, const InfoDb& db) {
         if (!topics.contains(name)) {
             const int id = static_cast<int>(topics.size()) + 1;
             topics.insert(name, id);
-            insertRow(c, "Topics", {{"Id", id}, {"Name", name}});
+            insertRow("Topics", {{"Id", id}, {"Name", name}});
         }
         return topics.value(name);
     };
@@ -254,52 +300,49 @@ void writeInfoDb(const QString& path, const InfoDb& db) {
         if (!streets.contains(name)) {
             const int id = static_cast<int>(streets.size()) + 1;
             streets.insert(name, id);
-            insertRow(c, "Streets", {{"Id", id}, {"Name", name}});
+            insertRow("Streets", {{"Id", id}, {"Name", name}});
         }
         return streets.value(name);
     };
 
     int adrId = 0, phoneId = 0;
     for (const Card& card : db.Cards) {
-        insertRow(c, "Main",
-                  {{"Id", card.Id},
-                   {"Title", card.Title},
-                   {"Header", card.Header},
-                   {"HeaderB", card.HeaderB.isEmpty() ? Value() : Value(card.HeaderB)},
-                   {"File", card.File},
-                   {"fileB", card.FileB.isEmpty() ? Value() : Value(card.FileB)},
-                   {"Memo", card.Memo},
-                   {"Color", card.Color},
-                   {"ids", card.Ids},
-                   {"www", card.Www},
-                   {"mail", card.Mail},
-                   {"uComment", card.UComment},
-                   {"id_uTopics", card.IdUTopics},
-                   {"AutoLoad", card.AutoLoad}});
+        insertRow("Main", {{"Id", card.Id},
+                           {"Title", card.Title},
+                           {"Header", card.Header},
+                           {"HeaderB", card.HeaderB.isEmpty() ? Value() : Value(card.HeaderB)},
+                           {"File", card.File},
+                           {"fileB", card.FileB.isEmpty() ? Value() : Value(card.FileB)},
+                           {"Memo", card.Memo},
+                           {"Color", card.Color},
+                           {"ids", card.Ids},
+                           {"www", card.Www},
+                           {"mail", card.Mail},
+                           {"uComment", card.UComment},
+                           {"id_uTopics", card.IdUTopics},
+                           {"AutoLoad", card.AutoLoad}});
         for (const QString& r : card.Rubrics)
-            insertRow(c, "Jumps", {{"Id_Main", card.Id}, {"Id_Topic", topicId(r)}});
+            insertRow("Jumps", {{"Id_Main", card.Id}, {"Id_Topic", topicId(r)}});
         int range = 0;
         for (const Address& a : card.Addresses) {
             ++adrId;
-            insertRow(c, "Adr",
-                      {{"Id", adrId},
-                       {"Id_Main", card.Id},
-                       {"Id_Street", a.Street.isEmpty() ? 0 : streetId(a.Street)},
-                       {"Adr_Pre", a.Pre},
-                       {"Adr_Post", a.Post},
-                       {"Number", a.Number},
-                       {"id_Map", a.MapId},
-                       {"id_worktime", a.WorkTimeId},
-                       {"Range", ++range}});
+            insertRow("Adr", {{"Id", adrId},
+                              {"Id_Main", card.Id},
+                              {"Id_Street", a.Street.isEmpty() ? 0 : streetId(a.Street)},
+                              {"Adr_Pre", a.Pre},
+                              {"Adr_Post", a.Post},
+                              {"Number", a.Number},
+                              {"id_Map", a.MapId},
+                              {"id_worktime", a.WorkTimeId},
+                              {"Range", ++range}});
             int phoneRange = 0;
             for (const Phone& p : a.Phones)
-                insertRow(c, "Phones",
-                          {{"Id", ++phoneId},
-                           {"Id_Adr", adrId},
-                           {"Kind", p.Kind},
-                           {"Phone", p.Phone},
-                           {"Comment", p.Comment},
-                           {"Range", ++phoneRange}});
+                insertRow("Phones", {{"Id", ++phoneId},
+                                     {"Id_Adr", adrId},
+                                     {"Kind", p.Kind},
+                                     {"Phone", p.Phone},
+                                     {"Comment", p.Comment},
+                                     {"Range", ++phoneRange}});
         }
     }
     for (const QString& r : db.ExtraRubrics)
@@ -307,26 +350,33 @@ void writeInfoDb(const QString& path, const InfoDb& db) {
     for (const QString& s : db.ExtraStreets)
         streetId(s);
     for (const SplashBanner& s : db.Splash)
-        insertRow(c, "splash", {{"File", s.File.isEmpty() ? Value() : Value(s.File)}, {"id_main", s.IdMain}});
+        insertRow("splash", {{"File", s.File.isEmpty() ? Value() : Value(s.File)}, {"id_main", s.IdMain}});
     for (const QString& tip : db.Tips)
-        insertRow(c, "Tips", {{"tipsText", tip}});
+        insertRow("Tips", {{"tipsText", tip}});
     for (double d : db.Synk)
-        insertRow(c, "synk", {{"synk_date", d}});
+        insertRow("synk", {{"synk_date", d}});
     for (const Discount& d : db.Discounts)
-        insertRow(c, "discont", {{"id", d.Id}, {"id_main", d.IdMain}, {"disc", d.Disc}, {"text", d.Text}});
+        insertRow("discont", {{"id", d.Id}, {"id_main", d.IdMain}, {"disc", d.Disc}, {"text", d.Text}});
     for (const AdPicture& b : db.Banners)
-        insertRow(c, "banner", {{"file", b.File}, {"id_main", b.IdMain}});
+        insertRow("banner", {{"file", b.File}, {"id_main", b.IdMain}});
     for (const AdPicture& b : db.Panels)
-        insertRow(c, "panel", {{"id", b.Id}, {"id_main", b.IdMain}, {"File", b.File}});
+        insertRow("panel", {{"id", b.Id}, {"id_main", b.IdMain}, {"File", b.File}});
     for (const MapLogo& l : db.Logos) {
-        insertRow(c, "logo", {{"id", l.Id}, {"id_main", l.IdMain}, {"file", l.File}});
-        insertRow(c, "logo_kord", {{"id_logo", l.Id}, {"x0", l.X0}, {"y0", l.Y0}, {"x1", l.X1}, {"y1", l.Y1},
-                                   {"x2", l.X2}, {"y2", l.Y2}, {"x4", l.X4}, {"y4", l.Y4}});
+        insertRow("logo", {{"id", l.Id}, {"id_main", l.IdMain}, {"file", l.File}});
+        insertRow("logo_kord", {{"id_logo", l.Id},
+                                {"x0", l.X0},
+                                {"y0", l.Y0},
+                                {"x1", l.X1},
+                                {"y1", l.Y1},
+                                {"x2", l.X2},
+                                {"y2", l.Y2},
+                                {"x4", l.X4},
+                                {"y4", l.Y4}});
     }
     for (const LogoNote& l : db.PermanentLogos)
-        insertRow(c, "logo_p", {{"icon", l.Icon}, {"x0", l.X0}, {"y0", l.Y0}, {"x1", l.X1}, {"y1", l.Y1}});
+        insertRow("logo_p", {{"icon", l.Icon}, {"x0", l.X0}, {"y0", l.Y0}, {"x1", l.X1}, {"y1", l.Y1}});
     for (const LogoNote& l : db.CardLogos)
-        insertRow(c, "logo_r", {{"icon", l.Icon}, {"x1", l.X1}, {"y1", l.Y1}});
+        insertRow("logo_r", {{"icon", l.Icon}, {"x1", l.X1}, {"y1", l.Y1}});
     t.Commit();
 }
 
@@ -334,6 +384,7 @@ void writeUserDb(const QString& path, const UserDb& db) {
     Connection c;
     createFresh(c, path);
     plat::db::Transaction t(c);
+    RowInserter insertRow(c);
     c.ExecSQL(R"(
         CREATE TABLE additional (id INTEGER PRIMARY KEY AUTOINCREMENT, id_main INTEGER NOT NULL,
             comment TEXT NOT NULL);
@@ -345,16 +396,16 @@ void writeUserDb(const QString& path, const UserDb& db) {
             xwind REAL NOT NULL, ywind REAL NOT NULL);
     )");
     for (const auto& [card, text] : db.Comments)
-        insertRow(c, "additional", {{"id_main", card}, {"comment", text}});
+        insertRow("additional", {{"id_main", card}, {"comment", text}});
     for (const auto& [card, topic] : db.Links)
-        insertRow(c, "uJumps", {{"id_main", card}, {"id_utopic", topic}});
+        insertRow("uJumps", {{"id_main", card}, {"id_utopic", topic}});
     for (const UserTopic& u : db.Topics)
-        insertRow(c, "usertopics", {{"name", u.Name}, {"id_icon", u.Icon}});
+        insertRow("usertopics", {{"name", u.Name}, {"id_icon", u.Icon}});
     for (const Bookmark& b : db.Bookmarks)
-        insertRow(c, "mapbookmarks",
+        insertRow("mapbookmarks",
                   {{"name", b.Name}, {"scale", b.Scale}, {"xwind", b.XWind}, {"ywind", b.YWind}});
     for (double d : db.Synk)
-        insertRow(c, "synk", {{"synk_date", d}});
+        insertRow("synk", {{"synk_date", d}});
     t.Commit();
 }
 
@@ -362,6 +413,7 @@ void writeTranspDb(const QString& path, const TranspDb& db) {
     Connection c;
     createFresh(c, path);
     plat::db::Transaction t(c);
+    RowInserter insertRow(c);
     c.ExecSQL(R"(
         CREATE TABLE sprav (id INTEGER PRIMARY KEY, name TEXT, type TEXT);
         CREATE TABLE marshrut (id INTEGER PRIMARY KEY, name TEXT, start INTEGER, finish INTEGER, typetransp INTEGER);
@@ -372,25 +424,22 @@ void writeTranspDb(const QString& path, const TranspDb& db) {
         CREATE INDEX marhr_ost_id_marshrut ON marhr_ost (id_marshrut);
     )");
     for (const auto& x : db.Types)
-        insertRow(c, "sprav", {{"id", x.Id}, {"name", x.Name}, {"type", x.TypeText}});
+        insertRow("sprav", {{"id", x.Id}, {"name", x.Name}, {"type", x.TypeText}});
     for (const auto& r : db.Routes)
-        insertRow(c, "marshrut",
-                  {{"id", r.Id},
-                   {"name", r.Name},
-                   {"start", r.Start},
-                   {"finish", r.Finish},
-                   {"typetransp", r.TypeTransp}});
+        insertRow("marshrut", {{"id", r.Id},
+                               {"name", r.Name},
+                               {"start", r.Start},
+                               {"finish", r.Finish},
+                               {"typetransp", r.TypeTransp}});
     for (const auto& s : db.Stations)
-        insertRow(c, "stations",
-                  {{"id", s.Id}, {"name", s.Name}, {"id_map", s.IdMap}, {"typeost", s.TypeOst}});
+        insertRow("stations", {{"id", s.Id}, {"name", s.Name}, {"id_map", s.IdMap}, {"typeost", s.TypeOst}});
     for (const auto& s : db.Stops)
-        insertRow(c, "marhr_ost",
-                  {{"id_marshrut", s.IdMarshrut},
-                   {"id_stations", s.IdStations},
-                   {"napr_tuda", s.NaprTuda},
-                   {"position_tuda", s.PositionTuda},
-                   {"napr_obr", s.NaprObr},
-                   {"position_obr", s.PositionObr}});
+        insertRow("marhr_ost", {{"id_marshrut", s.IdMarshrut},
+                                {"id_stations", s.IdStations},
+                                {"napr_tuda", s.NaprTuda},
+                                {"position_tuda", s.PositionTuda},
+                                {"napr_obr", s.NaprObr},
+                                {"position_obr", s.PositionObr}});
     t.Commit();
 }
 
@@ -398,6 +447,7 @@ void writeNdvDb(const QString& path, const NdvDb& db) {
     Connection c;
     createFresh(c, path);
     plat::db::Transaction t(c);
+    RowInserter insertRow(c);
     c.ExecSQL("CREATE TABLE sprav (id INTEGER PRIMARY KEY, nameA TEXT, valueA INTEGER, typeA INTEGER)");
     if (db.WithAgents)
         c.ExecSQL("CREATE TABLE agent (id INTEGER PRIMARY KEY, name TEXT, countnedv INTEGER, pict BLOB)");
@@ -407,14 +457,13 @@ void writeNdvDb(const QString& path, const NdvDb& db) {
                   "tel TEXT, price REAL, area INTEGER, types INTEGER, source TEXT, id_map INTEGER%1)")
                   .arg(db.WithIdMap2 ? ", id_map2 INTEGER" : ""));
     for (const auto& s : db.Sprav)
-        insertRow(c, "sprav", {{"id", s.Id}, {"nameA", s.NameA}, {"valueA", s.ValueA}, {"typeA", s.TypeA}});
+        insertRow("sprav", {{"id", s.Id}, {"nameA", s.NameA}, {"valueA", s.ValueA}, {"typeA", s.TypeA}});
     if (db.WithAgents)
         for (const auto& a : db.Agents)
-            insertRow(c, "agent",
-                      {{"id", a.Id},
-                       {"name", a.Name},
-                       {"countnedv", a.CountNedv},
-                       {"pict", a.Pict.isEmpty() ? Value() : Value(a.Pict)}});
+            insertRow("agent", {{"id", a.Id},
+                                {"name", a.Name},
+                                {"countnedv", a.CountNedv},
+                                {"pict", a.Pict.isEmpty() ? Value() : Value(a.Pict)}});
     for (const auto& l : db.Listings) {
         ColumnValues row{{"id", l.Id},         {"komnat", l.Komnat},   {"dateadd", l.DateAdd},
                          {"adress", l.Adress}, {"etazh", l.Etazh},     {"s", l.S},
@@ -423,7 +472,7 @@ void writeNdvDb(const QString& path, const NdvDb& db) {
                          {"tel", l.Tel},       {"price", l.Price},     {"area", l.Area},
                          {"types", l.Types},   {"source", l.Source},   {"id_map", l.IdMap}};
         if (db.WithIdMap2) row.emplace_back("id_map2", l.IdMap2);
-        insertRow(c, "nedv", row);
+        insertRow("nedv", row);
     }
     t.Commit();
 }
@@ -432,6 +481,7 @@ void writeAfishaDb(const QString& path, const AfishaDb& db) {
     Connection c;
     createFresh(c, path);
     plat::db::Transaction t(c);
+    RowInserter insertRow(c);
     c.ExecSQL(R"(
         CREATE TABLE measure (id INTEGER PRIMARY KEY, Name TEXT, [desc] TEXT, id_pict INTEGER, type INTEGER, file BLOB);
         CREATE TABLE place (Id INTEGER PRIMARY KEY, Id_main INTEGER, title TEXT, descr TEXT, logo INTEGER, file BLOB);
@@ -444,37 +494,34 @@ void writeAfishaDb(const QString& path, const AfishaDb& db) {
     )");
     const auto blob = [](const QByteArray& b) { return b.isEmpty() ? Value() : Value(b); };
     for (const auto& m : db.Measures)
-        insertRow(c, "measure",
-                  {{"id", m.Id},
-                   {"Name", m.Name},
-                   {"desc", m.Desc},
-                   {"id_pict", m.IdPict},
-                   {"type", m.Type},
-                   {"file", blob(m.File)}});
+        insertRow("measure", {{"id", m.Id},
+                              {"Name", m.Name},
+                              {"desc", m.Desc},
+                              {"id_pict", m.IdPict},
+                              {"type", m.Type},
+                              {"file", blob(m.File)}});
     for (const auto& p : db.Places)
-        insertRow(c, "place",
-                  {{"Id", p.Id},
-                   {"Id_main", p.IdMain},
-                   {"title", p.Title},
-                   {"descr", p.Descr},
-                   {"logo", p.Logo},
-                   {"file", blob(p.File)}});
+        insertRow("place", {{"Id", p.Id},
+                            {"Id_main", p.IdMain},
+                            {"title", p.Title},
+                            {"descr", p.Descr},
+                            {"logo", p.Logo},
+                            {"file", blob(p.File)}});
     for (const auto& s : db.Shows)
-        insertRow(c, "measure_place",
-                  {{"id", s.Id},
-                   {"ID_measure", s.IdMeasure},
-                   {"ID_place", s.IdPlace},
-                   {"DateStart", s.DateStart},
-                   {"DateEnd", s.DateEnd}});
+        insertRow("measure_place", {{"id", s.Id},
+                                    {"ID_measure", s.IdMeasure},
+                                    {"ID_place", s.IdPlace},
+                                    {"DateStart", s.DateStart},
+                                    {"DateEnd", s.DateEnd}});
     for (const auto& s : db.Seanses)
-        insertRow(c, "seans", {{"ID_measure", s.IdMeasure}, {"timeStart", s.TimeStart}});
+        insertRow("seans", {{"ID_measure", s.IdMeasure}, {"timeStart", s.TimeStart}});
     for (const auto& s : db.Sprav)
-        insertRow(c, "sprav", {{"id", s.Id}, {"name", s.Name}, {"file", blob(s.File)}});
-    insertRow(c, "Options", {{"Version", db.Version}});
+        insertRow("sprav", {{"id", s.Id}, {"name", s.Name}, {"file", blob(s.File)}});
+    insertRow("Options", {{"Version", db.Version}});
     if (!db.Tv.isEmpty())
-        insertRow(c, "tv", {{"file", db.Tv}});
+        insertRow("tv", {{"file", db.Tv}});
     else if (db.TvNullRow)
-        insertRow(c, "tv", {{"file", Value()}});
+        insertRow("tv", {{"file", Value()}});
     t.Commit();
 }
 

@@ -3,12 +3,14 @@
 #include "features/mapcoupling/map_coupling.h"
 #include "map/cartorix.h"
 #include "map/icon_library.h"
+#include "platform/cp1251.h"
 #include "platform/db.h"
 #include "platform/fonts.h"
 #include "platform/help_viewer.h"
 #include "platform/rtl.h"
 #include "tests/support/recorders.h"
 #include "townbuilder/demo_town.h"
+#include "townbuilder/demo_town_internal.h"
 #include "townbuilder/icon_art.h"
 #include "towndata/map_blob.h"
 #include "towndata/model.h"
@@ -116,6 +118,36 @@ TEST(DemoTown, SameArgumentsGiveTheSameBytesAndTheSeedChangesThem) {
     const QString fc = townbuilder::WriteDemoTown(c.path(), o);
     EXPECT_NE(fileBytes(QDir(fa).filePath("info.db")), fileBytes(QDir(fc).filePath("info.db")));
     EXPECT_NE(fileBytes(QDir(fa).filePath("ndv.db")), fileBytes(QDir(fc).filePath("ndv.db")));
+}
+
+// A big directory keeps a few hundred articles, spread over its rubrics, each compiled
+// for its own card (the compiler runs on several threads), and every banner is its card's.
+TEST(DemoTown, BigDirectoriesKeepAFewHundredArticlesEachItsCardsOwn) {
+    townbuilder::DemoTownOptions o;
+    o.Objects = townbuilder::kDemoMinObjects;
+    o.Cards = 60000;
+    const townbuilder::DemoTown t = townbuilder::BuildDemoTown(o);
+    int articles = 0, banners = 0;
+    QSet<QString> rubrics;
+    for (const townbuilder::Card& c : t.Info.Cards) {
+        if (!c.Header.isEmpty()) {
+            ++banners;
+            if (banners % 500 == 1) {
+                const int id = int(std::get<int64_t>(c.Id.raw()));
+                EXPECT_EQ(c.HeaderB, townbuilder::demo::imageGif(townbuilder::drawCardBanner(id))) << id;
+            }
+        }
+        if (c.File.isEmpty() || c.File == "help.chm") continue;
+        ++articles;
+        rubrics << c.Rubrics.front();
+        ASSERT_TRUE(c.FileB.startsWith("ITSF")) << qPrintable(c.File);
+        // The title stands uncompressed in the file's system record.
+        EXPECT_TRUE(c.FileB.contains(plat::toCp1251(c.Title))) << qPrintable(c.File);
+    }
+    EXPECT_LE(articles, townbuilder::demo::kMaxArticles);
+    EXPECT_GE(articles, townbuilder::demo::kMaxArticles * 3 / 4);
+    EXPECT_GT(rubrics.size(), 20);
+    EXPECT_GT(banners, o.Cards / 20);
 }
 
 TEST(DemoTown, SizesAreMetExactlyAndBadFolderNamesRefused) {

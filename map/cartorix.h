@@ -116,6 +116,8 @@ public:
     const TZevMapIndex& Index() const { return *index_; }
     // The street -> objects index, built on first use and again after the objects changed.
     const TStreetIndex& StreetIndex() const;
+    // The tallest roof and the notes, kept up to date by the edits.
+    const TListSummary& Summary() const { return *summary_; }
     TMapDictionary& StreetDictionary() { return *streets_; }
     TMapDictionary& TownDictionary() { return *towns_; }
     MapStreamHeader& Header() { return header_; }

@@ -21,6 +21,7 @@ void TListSummary::Loaded(const TZevMapList& list, std::vector<int32_t> notes, d
 }
 
 void TListSummary::count(const TZevMapList& list) {
+    ++passes_;
     notes_.clear();
     double tallest = 0;
     for (size_t i = 0; i < list.size(); ++i) {
@@ -39,6 +40,7 @@ void TListSummary::count(const TZevMapList& list) {
 double TListSummary::TallestRoof(const TZevMapList& list) {
     if (!fits(list)) count(list);
     if (tallestGone_) {
+        ++passes_;
         double tallest = 0;
         for (const TZEVMapObjectMem& o : list)
             tallest = std::max(tallest, RoofHeight(o));

@@ -36,6 +36,9 @@ public:
     // Before object index is deleted (those above it move down by one).
     void Deleting(const TZevMapList& list, int32_t index);
 
+    // The passes over the whole list it made so far.
+    uint64_t Passes() const { return passes_; }
+
 private:
     bool fits(const TZevMapList& list) const { return counted_ && count_ == list.size(); }
     void count(const TZevMapList& list);
@@ -47,4 +50,5 @@ private:
     double tallest_ = 0;
     bool tallestGone_ = false; // the tallest may have been deleted or lowered
     std::vector<int32_t> notes_;
+    uint64_t passes_ = 0;
 };

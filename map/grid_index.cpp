@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <system_error>
 
 TZevMapIndex::TZevMapIndex(const TZevMapList* list) : list_(list) { SetCellSize(1000, 1000); }
 
@@ -268,10 +269,15 @@ void TZevMapIndex::BuildNearAside(std::vector<std::vector<TReachGrid::Entry>> re
         build->Grid.Build(std::move(all), std::move(build->Everywhere), build->Count);
         build->Done.store(true, std::memory_order_release);
     };
-    if (NearRunner)
+    if (NearRunner) {
         NearRunner(job);
-    else
+        return;
+    }
+    try {
         nearThread_ = std::thread(job);
+    } catch (const std::system_error&) {
+        nearBuild_.reset(); // no thread to spare: the first click builds it
+    }
 }
 
 void TZevMapIndex::WaitForNear() {

@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <numeric>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -167,9 +168,16 @@ void TCartorix::summarizeLoad(std::vector<int32_t> notes, bool notesKnown, int t
     };
     // The list stays as it is until this returns: the helpers only read it.
     std::vector<std::thread> helpers;
-    for (size_t k = 1; k < parts; ++k)
-        helpers.emplace_back(read, k);
-    read(0);
+    std::vector<size_t> here{0};
+    for (size_t k = 1; k < parts; ++k) {
+        try {
+            helpers.emplace_back(read, k);
+        } catch (const std::system_error&) {
+            here.push_back(k); // no thread to spare: read here
+        }
+    }
+    for (size_t k : here)
+        read(k);
     for (std::thread& t : helpers)
         t.join();
     double tallest = 0;

@@ -3,8 +3,9 @@
 // render bench draws (200,000 objects), at the program's start scale and at
 // street scale with 3D buildings; and random clicks on a map of 200,000 objects
 // of mixed kinds. The index answers 10,000 clicks, the scan the first 400 of them,
-// and both must find the same objects in the same order for each of those; the
-// first click after a load, which builds the hit index, is timed on its own.
+// and both must find the same objects in the same order for each of those; a click
+// that builds the hit index itself (after the index was switched off and on: a large
+// load builds it aside, see bench_scale) is timed on its own.
 #include "bench/bench_support.h"
 
 #include "map/cartorix.h"
@@ -143,14 +144,14 @@ double gridSpeedup(const char* name, double scale, bool view3D, bool& agree) {
     return scan / indexed;
 }
 
-// The first click after a load builds the hit index: its time, once.
+// A click on a map whose hit index is not built builds it: its time, once.
 void firstClick(TCartorix& map, const char* name) {
     map.SetUseIndex(false);
     map.SetUseIndex(true);
     const auto t0 = std::chrono::steady_clock::now();
     map.ObjectsAtPoint(0, 0);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("%s: first click after a load (builds the hit index) %.1f ms; %d levels, finest cell %.0f units\n",
+    std::printf("%s: a click building the hit index %.1f ms; %d levels, finest cell %.0f units\n",
                 name, s * 1e3, map.Index().Near().Levels(), map.Index().Near().FinestCell());
 }
 

@@ -2,6 +2,7 @@
 
 #include "map/draw_object.h"
 #include "map/icon_library.h"
+#include "map/list_summary.h"
 #include "map/map_cursors.h"
 #include "map/map_tools.h"
 #include "map/pen_brush_cache.h"
@@ -69,6 +70,8 @@ TCartorix::TCartorix(QWidget* parent) : TMyImage(parent) {
     // Reserved lazily: a fly-to map or an empty tab holds no objects.
     ownIndex_ = std::make_unique<TZevMapIndex>(&ownObjects_);
     index_ = ownIndex_.get();
+    ownSummary_ = std::make_unique<TListSummary>();
+    summary_ = ownSummary_.get();
     indexSize_ = 1000;
 
     buildPopupMenus();
@@ -383,6 +386,7 @@ void TCartorix::RemoveLinkedView(TCartorix* map) {
 void TCartorix::useOwnData() {
     objects_ = &ownObjects_;
     index_ = ownIndex_.get();
+    summary_ = ownSummary_.get();
     streets_ = &ownStreets_;
     towns_ = &ownTowns_;
 }
@@ -400,6 +404,7 @@ void TCartorix::SetMainCartorix(TCartorix* value) {
         mainCartorix_ = value;
         objects_ = value->objects_;
         index_ = value->index_;
+        summary_ = value->summary_;
         streets_ = value->streets_;
         towns_ = value->towns_;
         header_ = value->header_;

@@ -100,6 +100,7 @@ struct TLastStyle {
 };
 
 class TStreetIndex;
+class TListSummary;
 class TCartorix : public TMyImage, public TZevIconView {
     Q_OBJECT
 
@@ -115,6 +116,8 @@ public:
     const TZevMapIndex& Index() const { return *index_; }
     // The street -> objects index, built on first use and again after the objects changed.
     const TStreetIndex& StreetIndex() const;
+    // The tallest roof and the notes, kept up to date by the edits.
+    const TListSummary& Summary() const { return *summary_; }
     TMapDictionary& StreetDictionary() { return *streets_; }
     TMapDictionary& TownDictionary() { return *towns_; }
     MapStreamHeader& Header() { return header_; }
@@ -962,6 +965,9 @@ private:
     TMapDictionary* streets_ = &ownStreets_;
     TMapDictionary* towns_ = &ownTowns_;
     TZevMapIndex* index_ = nullptr;
+    // The tallest roof and the notes of the object list in use (the main map's while linked).
+    std::unique_ptr<TListSummary> ownSummary_;
+    TListSummary* summary_ = nullptr;
     MapStreamHeader header_;
     TOwnDataMirror ownDataMirror_;
 
@@ -982,18 +988,15 @@ private:
     enum class TLayerLoop : uint8_t { Screen, Strip, Stream };
     bool use3D() const;
     // How far, in world units, a roof may lean from its base: the tallest building
-    // of the map (kept per load and change of the objects) and, while OnHeightObject
-    // may raise heights, 70 pixels at the current scale.
+    // of the map (kept up to date by the edits) and, while OnHeightObject may raise
+    // heights, 70 pixels at the current scale.
     double roofLean() const;
-    struct TTallest {
-        const void* List = nullptr;
-        size_t Count = 0;
-        uint64_t Serial = 0;
-        uint64_t Revision = 0;
-        double Height = 0;
-    };
-    mutable TTallest tallest_;
     void widenFor3D(float& x0, float& y0, float& x1, float& y1) const;
+    // After a load: the notes the reader found, and in one pass over the objects on
+    // up to threads threads the tallest roof and, for a map that uses its index, the
+    // reach of every object, from which the hit index is built aside. A map of fewer
+    // than SplitLoadFrom objects builds it on its first click instead.
+    void summarizeLoad(std::vector<int32_t> notes, bool notesKnown, int threads);
     void fillBackground(plat::Canvas& canvas, const plat::TRect& rect);
     void drawLayers(const TLayerLists& layers, const TLayerLists& extruded, plat::Canvas& canvas, TLayerLoop loop);
     void drawObjectOf(const TZevMapList& list, int index, plat::Canvas& canvas, int pass, bool blinkCopy);
@@ -1015,11 +1018,6 @@ private:
     bool painting_ = false;
     std::vector<long double> sortKeys_;
     std::vector<uint64_t> candidateBits_; // one bit an object: the candidates of a pass, in index order
-    // The notes of the object list (the only candidates from beyond a pass's window),
-    // for the list at notesOf_ with notesCount_ objects.
-    std::vector<int32_t> noteIndices_;
-    const void* notesOf_ = nullptr;
-    size_t notesCount_ = 0;
     bool destroying_ = false;
     bool notifying_ = false;
     TColor backgroundColor_ = 0;

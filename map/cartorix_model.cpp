@@ -1,6 +1,8 @@
 // TCartorix: payload access, dictionaries, bounds, extents and clearing.
 #include "map/cartorix.h"
 
+#include "map/list_summary.h"
+
 #include "platform/cp1251.h"
 #include "platform/rtl.h"
 
@@ -506,6 +508,7 @@ void TCartorix::clearMap(bool keepStorage) {
     if (mainCartorix_ != nullptr) SetMainCartorix(nullptr);
     BlinkSet.clear();
     index_->ClearIndex(keepStorage);
+    summary_->Invalidate();
     // Destroying a record frees what it owns, as FreeObject does.
     TZevMapList& list = Objects();
     if (keepStorage) {

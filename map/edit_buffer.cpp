@@ -4,6 +4,7 @@
 #include "map/cartorix.h"
 
 #include "map/geometry.h"
+#include "map/list_summary.h"
 #include "platform/cp1251.h"
 #include "platform/dialogs.h"
 #include "platform/rtl.h"
@@ -173,12 +174,14 @@ void TCartorix::PostObject() {
         // Replace or append.
         if (replaces) {
             if (hadCells) index_->RemoveFromIndex(oldCells, CurrentIndex);
+            summary_->Replacing(list, CurrentIndex, CurrentObject);
             StoreObjectAt(list, CurrentIndex, CurrentObject);
             index_->AddToIndex(CurrentIndex);
         } else {
             CurrentIndex = int32_t(list.size());
             CalcLocalCentre(CurrentObject);
             AppendObjectCopy(list, CurrentObject);
+            summary_->Appended(list, CurrentIndex);
             index_->AddNewObject(CurrentIndex);
             ++header_.NextId;
             RecordUndo(CurrentIndex, 2);
@@ -204,6 +207,7 @@ void TCartorix::DeleteObjectAt(int Index, bool RecalcExtents) {
     if (index_->ObjectCells(Index, cells)) index_->RemoveFromIndex(cells, Index);
     // The last object has nothing above it to renumber (markers are cleared from the end).
     if (size_t(Index) + 1 < list.size()) index_->DecrementFrom(Index);
+    summary_->Deleting(list, Index);
     // The buffer lets go of what the deleted object owned: nothing edits it any more.
     if (copy.Payload && CurrentObject.Payload == copy.Payload) CurrentObject.Payload.reset();
     if (copy.Address && CurrentObject.Address == copy.Address) CurrentObject.Address.reset();
@@ -290,6 +294,7 @@ void TCartorix::moveInList(int index, bool toEnd) {
     TZevMapList& list = Objects();
     if (!CurrentObjectLoaded || index < 0 || size_t(index) >= list.size() || editRefused(list[size_t(index)])) return;
     RecordUndo(index, toEnd ? 6 : 7);
+    summary_->Invalidate();
     TCellRect cells;
     if (index_->ObjectCells(index, cells)) index_->RemoveFromIndex(cells, index);
     index_->DecrementFrom(index + 1);
@@ -351,8 +356,10 @@ void TCartorix::UngroupObject() {
     {
         TGridSuspension suspended(*index_);
         std::vector<int32_t> entry{CurrentIndex};
-        for (const TZEVMapObjectMem& member : CurrentObject.Payload->Members)
+        for (const TZEVMapObjectMem& member : CurrentObject.Payload->Members) {
             entry.push_back(AppendObjectCopy(list, member));
+            summary_->Appended(list, entry.back());
+        }
         header_.ObjectCount = int32_t(list.size());
         UndoArmed = true;
         RecordUndoMany(entry, 5);

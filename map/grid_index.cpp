@@ -4,8 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <system_error>
 
 TZevMapIndex::TZevMapIndex(const TZevMapList* list) : list_(list) { SetCellSize(1000, 1000); }
+
+TZevMapIndex::~TZevMapIndex() {
+    dropNearBuild();
+}
 
 void TZevMapIndex::SetCellSize(int w, int h) {
     if (w == cellW_ && h == cellH_) return;
@@ -94,6 +99,7 @@ template <typename Rect> void TZevMapIndex::fill(const std::vector<Rect>& rects)
 void TZevMapIndex::ClearIndex(bool keepStorage) {
     ++addressRevision_;
     near_.Clear();
+    dropNearBuild();
     if (keepStorage) {
         for (auto& c : cells_) c.clear();
     } else {
@@ -117,6 +123,9 @@ void TZevMapIndex::addAll(int index, bool checkDuplicates) {
     TCellRect rect;
     if (!ObjectCells(index, rect)) return;
     if (near_.Built()) near_.Add((*list_)[size_t(index)], index, checkDuplicates);
+    else if (nearBuild_)
+        keepNearEdit(checkDuplicates ? TNearEdit::AddChecked : TNearEdit::Add, &(*list_)[size_t(index)],
+                     index);
     for (int c = rect.C0; c <= rect.C1; ++c)
         for (int r = rect.R0; r <= rect.R1; ++r) {
             if (checkDuplicates) {
@@ -145,11 +154,17 @@ void TZevMapIndex::AddNewObject(int index) {
 void TZevMapIndex::RemoveFromIndex(TCellRect rect, int index) {
     if (addressed(index)) ++addressRevision_;
     if (!enabled_) return;
+    const bool listed = list_ != nullptr && index >= 0 && size_t(index) < list_->size();
     if (near_.Built()) {
-        if (list_ != nullptr && index >= 0 && size_t(index) < list_->size())
+        if (listed)
             near_.Remove((*list_)[size_t(index)], index);
         else
             near_.Clear();
+    } else if (nearBuild_) {
+        if (listed)
+            keepNearEdit(TNearEdit::Remove, &(*list_)[size_t(index)], index);
+        else
+            dropNearBuild();
     }
     const int c0 = std::clamp(rect.C0, 0, columns_ - 1), c1 = std::clamp(rect.C1, 0, columns_ - 1);
     const int r0 = std::clamp(rect.R0, 0, rows_ - 1), r1 = std::clamp(rect.R1, 0, rows_ - 1);
@@ -174,6 +189,8 @@ void TZevMapIndex::DecrementFrom(int index) {
     ++addressRevision_;
     if (!enabled_) return;
     if (near_.Built()) near_.Renumber(index, -1);
+    else if (nearBuild_)
+        keepNearEdit(TNearEdit::Renumber, nullptr, index, -1);
     for (auto& v : cells_)
         for (int32_t& e : v)
             if (e >= index) --e;
@@ -183,6 +200,8 @@ void TZevMapIndex::IncrementFrom(int index) {
     ++addressRevision_;
     if (!enabled_) return;
     if (near_.Built()) near_.Renumber(index, 1);
+    else if (nearBuild_)
+        keepNearEdit(TNearEdit::Renumber, nullptr, index, 1);
     for (auto& v : cells_)
         for (int32_t& e : v)
             if (e >= index) ++e;
@@ -216,11 +235,105 @@ void TZevMapIndex::QueryIndexRect(float x0, float y0, float x1, float y1) {
 void TZevMapIndex::QueryNear(double x0, double y0, double x1, double y1) {
     NearResult.clear();
     if (!enabled_ || list_ == nullptr) return;
+    if (nearBuild_) {
+        // A click while the index is being built waits for nothing.
+        if (!nearBuild_->Done.load(std::memory_order_acquire)) return scanNear(x0, y0, x1, y1);
+        takeNearBuild();
+    }
     // Built on first use; built again when the list changed behind the index's back
     // (its count differs) or grew well past the density the cells were sized for.
     if (!near_.Built() || near_.Count() != list_->size() || near_.Count() > 2 * near_.BuiltCount() + 1024)
         near_.Build(*list_);
     near_.Query(x0, y0, x1, y1, NearResult);
+}
+
+// ---- The hit index built aside -------------------------------------------------------
+
+void TZevMapIndex::BuildNearAside(std::vector<std::vector<TReachGrid::Entry>> reach,
+                                  std::vector<int32_t> everywhere) {
+    dropNearBuild();
+    near_.Clear();
+    if (!enabled_ || list_ == nullptr || reach.empty()) return;
+    auto build = std::make_shared<TNearBuild>();
+    build->Reach = std::move(reach);
+    build->Everywhere = std::move(everywhere);
+    build->Count = list_->size();
+    nearBuild_ = build;
+    // The job touches nothing but its own state: the list may change meanwhile.
+    auto job = [build] {
+        std::vector<TReachGrid::Entry> all = std::move(build->Reach.front());
+        for (size_t k = 1; k < build->Reach.size(); ++k) {
+            all.insert(all.end(), build->Reach[k].begin(), build->Reach[k].end());
+            std::vector<TReachGrid::Entry>().swap(build->Reach[k]);
+        }
+        build->Grid.Build(std::move(all), std::move(build->Everywhere), build->Count);
+        build->Done.store(true, std::memory_order_release);
+    };
+    if (NearRunner) {
+        NearRunner(job);
+        return;
+    }
+    try {
+        nearThread_ = std::thread(job);
+    } catch (const std::system_error&) {
+        nearBuild_.reset(); // no thread to spare: the first click builds it
+    }
+}
+
+void TZevMapIndex::WaitForNear() {
+    if (!nearBuild_) return;
+    if (nearThread_.joinable()) nearThread_.join();
+    if (nearBuild_->Done.load(std::memory_order_acquire)) takeNearBuild();
+}
+
+void TZevMapIndex::takeNearBuild() {
+    if (nearThread_.joinable()) nearThread_.join();
+    near_ = std::move(nearBuild_->Grid);
+    nearBuild_.reset();
+    for (const TNearEdit& e : nearEdits_) {
+        const TReachGrid::Entry* reach = e.HasReach ? &e.Reach : nullptr;
+        switch (e.What) {
+        case TNearEdit::Add:
+            near_.AddReach(reach, e.Index, false);
+            break;
+        case TNearEdit::AddChecked:
+            near_.AddReach(reach, e.Index, true);
+            break;
+        case TNearEdit::Remove:
+            near_.RemoveReach(reach, e.Index);
+            break;
+        case TNearEdit::Renumber:
+            near_.Renumber(e.Index, e.Delta);
+            break;
+        }
+    }
+    std::vector<TNearEdit>().swap(nearEdits_);
+}
+
+void TZevMapIndex::dropNearBuild() {
+    if (nearThread_.joinable()) nearThread_.join();
+    nearBuild_.reset();
+    std::vector<TNearEdit>().swap(nearEdits_);
+}
+
+void TZevMapIndex::keepNearEdit(TNearEdit::Kind what, const TZEVMapObjectMem* obj, int32_t index,
+                                int32_t delta) {
+    TNearEdit e{what, false, {}, index, delta};
+    if (obj != nullptr) e.HasReach = TReachGrid::ReachOf(*obj, e.Reach);
+    nearEdits_.push_back(e);
+}
+
+// What the hit index would answer, from the reach of every object.
+void TZevMapIndex::scanNear(double x0, double y0, double x1, double y1) {
+    const bool all = std::isnan(x0) || std::isnan(y0) || std::isnan(x1) || std::isnan(y1);
+    if (x0 > x1) std::swap(x0, x1);
+    if (y0 > y1) std::swap(y0, y1);
+    const TZevMapList& list = *list_;
+    for (size_t i = 0; i < list.size(); ++i) {
+        TReachGrid::Entry e;
+        if (all || !TReachGrid::ReachOf(list[i], e) || TReachGrid::Meets(e, x0, y0, x1, y1))
+            NearResult.push_back(int32_t(i));
+    }
 }
 
 // ---- The hit index ----------------------------------------------------------------
@@ -278,21 +391,30 @@ void TReachGrid::Clear() {
 }
 
 void TReachGrid::Build(const TZevMapList& list) {
-    Clear();
     std::vector<Entry> reach;
+    std::vector<int32_t> everywhere;
     reach.reserve(list.size());
-    double minX = 0, minY = 0, maxX = 0, maxY = 0;
     for (size_t i = 0; i < list.size(); ++i) {
         Entry e;
         if (!ReachOf(list[i], e)) {
-            everywhere_.push_back({0, 0, 0, 0, int32_t(i)});
+            everywhere.push_back(int32_t(i));
             continue;
         }
         e.Index = int32_t(i);
-        if (reach.empty()) minX = e.X0, minY = e.Y0, maxX = e.X1, maxY = e.Y1;
+        reach.push_back(e);
+    }
+    Build(std::move(reach), std::move(everywhere), list.size());
+}
+
+void TReachGrid::Build(std::vector<Entry> reach, std::vector<int32_t> everywhere, size_t count) {
+    Clear();
+    for (int32_t i : everywhere)
+        everywhere_.push_back({0, 0, 0, 0, i});
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    if (!reach.empty()) minX = reach[0].X0, minY = reach[0].Y0, maxX = reach[0].X1, maxY = reach[0].Y1;
+    for (const Entry& e : reach) {
         minX = std::min<double>(minX, e.X0), minY = std::min<double>(minY, e.Y0);
         maxX = std::max<double>(maxX, e.X1), maxY = std::max<double>(maxY, e.Y1);
-        reach.push_back(e);
     }
     originX_ = minX;
     originY_ = minY;
@@ -325,7 +447,7 @@ void TReachGrid::Build(const TZevMapList& list) {
         if (counts[c] != 0) cells_[c].reserve(counts[c]);
     for (size_t k = 0; k < reach.size(); ++k)
         (slot[k] != UINT32_MAX ? cells_[slot[k]] : everywhere_).push_back(reach[k]);
-    count_ = builtCount_ = list.size();
+    count_ = builtCount_ = count;
     built_ = true;
 }
 
@@ -346,10 +468,18 @@ std::vector<TReachGrid::Entry>* TReachGrid::cellFor(const Entry& e) {
 }
 
 void TReachGrid::Add(const TZEVMapObjectMem& obj, int32_t index, bool checkDuplicate) {
+    Entry e;
+    AddReach(ReachOf(obj, e) ? &e : nullptr, index, checkDuplicate);
+}
+
+void TReachGrid::AddReach(const Entry* reach, int32_t index, bool checkDuplicate) {
     if (!built_) return;
     Entry e{0, 0, 0, 0, index};
     std::vector<Entry>* cell = nullptr;
-    if (ReachOf(obj, e)) cell = cellFor(e);
+    if (reach != nullptr) {
+        e = *reach;
+        cell = cellFor(e);
+    }
     e.Index = index;
     std::vector<Entry>& target = cell != nullptr ? *cell : everywhere_;
     if (checkDuplicate &&
@@ -360,6 +490,11 @@ void TReachGrid::Add(const TZEVMapObjectMem& obj, int32_t index, bool checkDupli
 }
 
 bool TReachGrid::Remove(const TZEVMapObjectMem& obj, int32_t index) {
+    Entry e;
+    return RemoveReach(ReachOf(obj, e) ? &e : nullptr, index);
+}
+
+bool TReachGrid::RemoveReach(const Entry* reach, int32_t index) {
     if (!built_) return false;
     auto take = [&](std::vector<Entry>& v) {
         for (size_t k = v.size(); k-- > 0;)
@@ -371,9 +506,7 @@ bool TReachGrid::Remove(const TZEVMapObjectMem& obj, int32_t index) {
             }
         return false;
     };
-    Entry e;
-    std::vector<Entry>* cell = nullptr;
-    if (ReachOf(obj, e)) cell = cellFor(e);
+    std::vector<Entry>* cell = reach != nullptr ? cellFor(*reach) : nullptr;
     if (take(cell != nullptr ? *cell : everywhere_)) return true;
     // The object changed since it was added: look everywhere.
     for (auto& v : cells_)
@@ -407,7 +540,7 @@ void TReachGrid::Query(double x0, double y0, double x1, double y1, std::vector<i
                 const std::vector<Entry>* cell = &cells_[l.First + size_t(c) * size_t(l.Rows) + size_t(r0)];
                 for (int r = r0; r <= r1; ++r, ++cell)
                     for (const Entry& e : *cell)
-                        if (e.X0 <= x1 && e.X1 >= x0 && e.Y0 <= y1 && e.Y1 >= y0) out.push_back(e.Index);
+                        if (Meets(e, x0, y0, x1, y1)) out.push_back(e.Index);
             }
         }
     }

@@ -9,8 +9,12 @@
 #include "map/object_model.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -33,6 +37,10 @@ public:
     // False for an object that may be hit anywhere (a box not finite): it is
     // listed in every answer.
     static bool ReachOf(const TZEVMapObjectMem& obj, Entry& reach);
+    // Whether a reach meets the rectangle (x0 <= x1, y0 <= y1), as a query tests it.
+    static bool Meets(const Entry& e, double x0, double y0, double x1, double y1) {
+        return e.X0 <= x1 && e.X1 >= x0 && e.Y0 <= y1 && e.Y1 >= y0;
+    }
 
     bool Built() const { return built_; }
     size_t Count() const { return count_; }
@@ -41,10 +49,16 @@ public:
     double FinestCell() const { return levels_.empty() ? 0 : levels_[0].Size; }
 
     void Build(const TZevMapList& list);
+    // The same from the reaches of a list of count objects, found before: reach
+    // holds those with a reach (Index set), everywhere the others.
+    void Build(std::vector<Entry> reach, std::vector<int32_t> everywhere, size_t count);
     void Clear();
     void Add(const TZEVMapObjectMem& obj, int32_t index, bool checkDuplicate);
     // Found by the object's reach as it stands, else by a search of every cell.
     bool Remove(const TZEVMapObjectMem& obj, int32_t index);
+    // Add and Remove by a reach found before; nullptr for an object without one.
+    void AddReach(const Entry* reach, int32_t index, bool checkDuplicate);
+    bool RemoveReach(const Entry* reach, int32_t index);
     void Renumber(int32_t from, int32_t delta); // every index >= from moves by delta
     // The objects whose reach meets the rectangle, ascending, each once.
     void Query(double x0, double y0, double x1, double y1, std::vector<int32_t>& out) const;
@@ -181,11 +195,31 @@ public:
     std::vector<int32_t> NearResult;
     const TReachGrid& Near() const { return near_; }
 
+    // Builds the hit index aside (on a thread of its own) from the reaches of the
+    // list's objects as they stand, found by the caller (TReachGrid::Build's
+    // arguments); the index must be enabled. Until it is done, QueryNear answers
+    // the same by testing the reach of every object, and the operations above are
+    // kept to be applied to it when it is taken: the first query after it is done
+    // takes it. A clear, a rebuild or another list drop it.
+    // The reaches may come in parts (each in index order, the parts too).
+    void BuildNearAside(std::vector<std::vector<TReachGrid::Entry>> reach, std::vector<int32_t> everywhere);
+    // A build aside is under way (not taken yet).
+    bool NearPending() const { return bool(nearBuild_); }
+    // Takes a build aside, waiting for it to end.
+    void WaitForNear();
+    // Runs a build aside's job instead of a thread, when set (tests hold the job to
+    // query before it ran).
+    std::function<void(std::function<void()> job)> NearRunner;
+    ~TZevMapIndex();
+    TZevMapIndex(const TZevMapIndex&) = delete;
+    TZevMapIndex& operator=(const TZevMapIndex&) = delete;
+
     const std::vector<int32_t>& Cell(int c, int r) const { return cells_[size_t(c) * size_t(rows_) + size_t(r)]; }
     void SetList(const TZevMapList* list) {
         list_ = list;
         ++addressRevision_;
         near_.Clear();
+        dropNearBuild();
     }
 
 private:
@@ -249,6 +283,30 @@ private:
         return {columnOf(box.MinX), rowOf(box.MinY), columnOf(box.MaxX), rowOf(box.MaxY)};
     }
     template <typename Rect> void fill(const std::vector<Rect>& rects);
+
+    // The hit index built aside and the operations met meanwhile, each with the reach
+    // its object had then (the object may be gone when they are applied).
+    struct TNearBuild {
+        std::vector<std::vector<TReachGrid::Entry>> Reach;
+        std::vector<int32_t> Everywhere;
+        size_t Count = 0;
+        TReachGrid Grid;
+        std::atomic<bool> Done{false};
+    };
+    struct TNearEdit {
+        enum Kind : uint8_t { Add, AddChecked, Remove, Renumber } What;
+        bool HasReach = false;
+        TReachGrid::Entry Reach{};
+        int32_t Index = 0;
+        int32_t Delta = 0;
+    };
+    void keepNearEdit(TNearEdit::Kind what, const TZEVMapObjectMem* obj, int32_t index, int32_t delta = 0);
+    void takeNearBuild();
+    void dropNearBuild();
+    void scanNear(double x0, double y0, double x1, double y1);
+    std::shared_ptr<TNearBuild> nearBuild_;
+    std::thread nearThread_;
+    std::vector<TNearEdit> nearEdits_;
 
     const TZevMapList* list_ = nullptr;
     int cellW_ = 0;

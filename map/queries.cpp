@@ -4,6 +4,7 @@
 
 #include "map/geometry.h"
 #include "map/icon_library.h"
+#include "map/list_summary.h"
 #include "platform/cp1251.h"
 #include "platform/rtl.h"
 
@@ -13,6 +14,8 @@
 #include <array>
 #include <cmath>
 #include <numeric>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -128,6 +131,68 @@ const std::vector<int32_t>& TCartorix::candidatesIn(double x0, double y0, double
     all.resize(Objects().size());
     std::iota(all.begin(), all.end(), 0);
     return all;
+}
+
+void TCartorix::summarizeLoad(std::vector<int32_t> notes, bool notesKnown, int threads) {
+    const TZevMapList& list = Objects();
+    const bool hitIndex = useIndex_ && index_->Enabled() && list.size() >= size_t(std::max(SplitLoadFrom, 1));
+    if (!hitIndex) {
+        if (notesKnown)
+            summary_->Loaded(list, std::move(notes), -1);
+        else
+            summary_->Invalidate();
+        return;
+    }
+    struct TPart {
+        std::vector<TReachGrid::Entry> Reach;
+        std::vector<int32_t> Everywhere;
+        double Tallest = 0;
+    };
+    const size_t parts = size_t(std::clamp(threads, 1, 4));
+    std::vector<TPart> part(parts);
+    auto read = [&](size_t k) {
+        const size_t from = list.size() * k / parts, to = list.size() * (k + 1) / parts;
+        TPart& p = part[k];
+        p.Reach.reserve(to - from);
+        for (size_t i = from; i < to; ++i) {
+            const TZEVMapObjectMem& obj = list[i];
+            p.Tallest = std::max(p.Tallest, RoofHeight(obj));
+            TReachGrid::Entry e;
+            if (TReachGrid::ReachOf(obj, e)) {
+                e.Index = int32_t(i);
+                p.Reach.push_back(e);
+            } else {
+                p.Everywhere.push_back(int32_t(i));
+            }
+        }
+    };
+    // The list stays as it is until this returns: the helpers only read it.
+    std::vector<std::thread> helpers;
+    std::vector<size_t> here{0};
+    for (size_t k = 1; k < parts; ++k) {
+        try {
+            helpers.emplace_back(read, k);
+        } catch (const std::system_error&) {
+            here.push_back(k); // no thread to spare: read here
+        }
+    }
+    for (size_t k : here)
+        read(k);
+    for (std::thread& t : helpers)
+        t.join();
+    double tallest = 0;
+    std::vector<std::vector<TReachGrid::Entry>> reach;
+    std::vector<int32_t> everywhere;
+    for (TPart& p : part) {
+        tallest = std::max(tallest, p.Tallest);
+        reach.push_back(std::move(p.Reach));
+        everywhere.insert(everywhere.end(), p.Everywhere.begin(), p.Everywhere.end());
+    }
+    if (notesKnown)
+        summary_->Loaded(list, std::move(notes), tallest);
+    else
+        summary_->Invalidate();
+    index_->BuildNearAside(std::move(reach), std::move(everywhere));
 }
 
 // ---- Point in polygon ---------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "map/draw_object.h"
 #include "map/geometry.h"
+#include "map/list_summary.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -73,31 +74,10 @@ void sortDescending(std::vector<long double>& keys, std::vector<int32_t>& items,
 
 bool TCartorix::use3D() const { return options_->View3D && header_.Scale >= double(options_->MinScale3D.get()); }
 
-namespace {
-
-// How high a roof of O rises: a building's height, or a group's tallest member's.
-double roofHeight(const TZEVMapObjectMem& o) {
-    if (o.Kind == cPolygon) return std::isfinite(o.Height) ? std::fabs(double(o.Height)) : 0;
-    double h = 0;
-    if (o.Kind == cGroup && o.Payload)
-        for (const TZEVMapObjectMem& m : o.Payload->Members) h = std::max(h, roofHeight(m));
-    return h;
-}
-
-} // namespace
-
 double TCartorix::roofLean() const {
-    const TZevMapList& list = Objects();
-    // Loads, posts, deletions and renumbering move the index's revision or the count.
-    const uint64_t revision = index_->AddressRevision();
-    if (tallest_.List != list.data() || tallest_.Count != list.size() || tallest_.Serial != loadSerial_ ||
-        tallest_.Revision != revision) {
-        double tallest = 0;
-        for (const TZEVMapObjectMem& o : list) tallest = std::max(tallest, roofHeight(o));
-        tallest_ = {list.data(), list.size(), loadSerial_, revision, tallest};
-    }
+    const double tallest = summary_->TallestRoof(Objects());
     // A height the event raises is known only while drawing.
-    return OnHeightObject ? std::max(tallest_.Height, 7000.0 / header_.Scale) : tallest_.Height;
+    return OnHeightObject ? std::max(tallest, 7000.0 / header_.Scale) : tallest;
 }
 
 void TCartorix::widenFor3D(float& x0, float& y0, float& x1, float& y1) const {
@@ -280,20 +260,10 @@ void TCartorix::QueryVisibleObjects(TLayerLists& layers, TLayerLists& extruded, 
     if (index_->Enabled()) {
         // A quarter of the view around the window: the cells of objects reaching into it.
         const double qx = width() * 100.0 / scale / 4, qy = height() * 100.0 / scale / 4;
-        if (notesOf_ != list.data() || notesCount_ != list.size() ||
-            !std::all_of(noteIndices_.begin(), noteIndices_.end(), [&](int32_t i) {
-                return size_t(i) < list.size() && list[size_t(i)].Kind == cZametka;
-            })) {
-            noteIndices_.clear();
-            for (size_t i = 0; i < list.size(); ++i)
-                if (list[i].Kind == cZametka) noteIndices_.push_back(int32_t(i));
-            notesOf_ = list.data();
-            notesCount_ = list.size();
-        }
         if (index_->CellWidth() > 0 && index_->CellHeight() > 0)
-            forEachCandidate(*index_, list, noteIndices_, candidateBits_, cellsOver(*index_, x0, y0, x1, y1),
-                             cellsOver(*index_, float(x0 - qx), float(y0 - qy), float(x1 + qx), float(y1 + qy)),
-                             take);
+            forEachCandidate(
+                *index_, list, summary_->Notes(list), candidateBits_, cellsOver(*index_, x0, y0, x1, y1),
+                cellsOver(*index_, float(x0 - qx), float(y0 - qy), float(x1 + qx), float(y1 + qy)), take);
     } else {
         for (size_t i = 0; i < list.size(); ++i) take(int(i));
     }

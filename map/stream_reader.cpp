@@ -5,6 +5,8 @@
 // complete objects enter the map.
 #include "map/cartorix.h"
 
+#include "map/list_summary.h"
+
 #include "platform/cp1251.h"
 #include "platform/rtl.h"
 
@@ -900,12 +902,8 @@ void TCartorix::LoadMapStream(QByteArrayView stream, bool Repair, int MaxObjects
     // The cells taken while reading belong to the objects as read.
     if (indexEnabled && !repaired) index_->EnableWithCells(loadCells_);
     else if (indexEnabled) index_->SetEnabled(true, true);
-    if (!repaired) {
-        // The first pass finds the notes as read.
-        noteIndices_ = std::move(notes);
-        notesOf_ = Objects().data();
-        notesCount_ = Objects().size();
-    }
+    // The first pass finds the notes as read.
+    summarizeLoad(std::move(notes), !repaired, threads);
     SelectedObject = false;
     if (options_->mpAllMapAfterLoad)
         ZoomToRect(MapExtents.MinX, MapExtents.MinY, MapExtents.MaxX, MapExtents.MaxY);

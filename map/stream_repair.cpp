@@ -3,6 +3,7 @@
 #include "map/cartorix.h"
 
 #include "map/draw_object.h"
+#include "map/list_summary.h"
 #include "platform/canvas.h"
 #include "platform/fs.h"
 #include "platform/fs_raw.h"
@@ -102,6 +103,7 @@ void TCartorix::RepairObjects() {
     }
     list.erase(list.begin() + std::ptrdiff_t(kept), list.end());
     index_->RebuildIndex();
+    summary_->Invalidate();
     header_.ObjectCount = int32_t(list.size());
     SelectedObject = false;
     RegionSelection.clear();

@@ -15,19 +15,27 @@ TBuildingQuery BuildingQuery(const TAdres& Adres) {
     const QString street1 = plat::Trim(Adres.Street1), house1 = plat::Trim(Adres.House1);
     if (street.isEmpty() || house.isEmpty()) return q;
     q.Valid = true;
-    QString where = QStringLiteral("(Adr.Number = :house COLLATE RU AND Streets.Name = :street COLLATE RU)");
+    // Streets drives the join: the few streets of that name are found first and their
+    // addresses through the Adr street index, instead of every address of the town
+    // being joined to its street and compared.
+    QString streets = QStringLiteral("Streets.Name = :street COLLATE RU");
+    QString pairs = QStringLiteral("(Adr.Number = :house COLLATE RU AND Streets.Name = :street COLLATE RU)");
     q.Params = {{QStringLiteral("street"), street}, {QStringLiteral("house"), house}};
     q.Header = QStringLiteral("Выбрано здание: ") + street + QStringLiteral(", ") + house;
     // Only a complete second pair names a second address; half a pair is ignored.
     if (!street1.isEmpty() && !house1.isEmpty()) {
-        where += QStringLiteral(" OR (Adr.Number = :house2 COLLATE RU AND Streets.Name = :street2 COLLATE RU)");
+        streets = u'(' + streets + QStringLiteral(" OR Streets.Name = :street2 COLLATE RU)");
+        pairs +=
+            QStringLiteral(" OR (Adr.Number = :house2 COLLATE RU AND Streets.Name = :street2 COLLATE RU)");
         q.Params.emplace_back(QStringLiteral("street2"), street1);
         q.Params.emplace_back(QStringLiteral("house2"), house1);
         q.Header += u'/' + street1 + QStringLiteral(", ") + house1;
     }
-    q.Sql = QStringLiteral("SELECT * FROM Main WHERE Main.Id IN (SELECT Adr.Id_Main FROM Adr "
-                           "JOIN Streets ON Streets.Id = Adr.Id_Street WHERE ") +
-            where + QStringLiteral(") ORDER BY Main.Title COLLATE RU");
+    // CROSS JOIN keeps Streets the outer table; the IN list is a set, so the cards come
+    // in the same order whichever way it was filled.
+    q.Sql = QStringLiteral("SELECT * FROM Main WHERE Main.Id IN (SELECT Adr.Id_Main FROM Streets "
+                           "CROSS JOIN Adr ON Adr.Id_Street = Streets.Id WHERE ") +
+            streets + QStringLiteral(" AND (") + pairs + QStringLiteral(")) ORDER BY Main.Title COLLATE RU");
     return q;
 }
 

@@ -1,8 +1,12 @@
 #include "features/mapclicks/map_clicks.h"
 #include "map/cartorix.h"
 #include "platform/db.h"
+#include "platform/rtl.h"
+#include "townbuilder/demo_town.h"
 
 #include <QTemporaryDir>
+
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +71,118 @@ TEST(MapClicks, BuildingQueryListsEachCardOnce) {
     EXPECT_FALSE(BuildingQuery({{}, lesnaya, {}, {}, {}}).Valid);
     // A quote in a house is a value, never SQL.
     EXPECT_TRUE(titles({{}, lesnaya, "1' OR '1'='1", {}, {}}).isEmpty());
+}
+
+// The cards of a click on a building as the plain form finds them: every address of
+// the town joined to its street and compared. The building query must list the same
+// cards in the same order.
+std::vector<std::pair<int, QString>> scanBuilding(plat::db::Connection& c, const TAdres& a) {
+    const QString street = plat::Trim(a.Street), house = plat::Trim(a.House);
+    const QString street1 = plat::Trim(a.Street1), house1 = plat::Trim(a.House1);
+    QString where = "(Adr.Number = :house COLLATE RU AND Streets.Name = :street COLLATE RU)";
+    plat::db::Params params = {{"street", street}, {"house", house}};
+    if (!street1.isEmpty() && !house1.isEmpty()) {
+        where += " OR (Adr.Number = :house2 COLLATE RU AND Streets.Name = :street2 COLLATE RU)";
+        params.emplace_back("street2", street1);
+        params.emplace_back("house2", house1);
+    }
+    plat::db::Query q(&c);
+    q.SQL = "SELECT * FROM Main WHERE Main.Id IN (SELECT Adr.Id_Main FROM Adr JOIN Streets ON Streets.Id = "
+            "Adr.Id_Street WHERE " +
+            where + ") ORDER BY Main.Title COLLATE RU";
+    q.Parameters = params;
+    q.Open();
+    std::vector<std::pair<int, QString>> out;
+    for (; !q.Eof(); q.Next())
+        out.emplace_back(q.FieldByName("Id").AsInteger(), q.FieldByName("Title").AsString());
+    return out;
+}
+
+std::vector<std::pair<int, QString>> queryBuilding(plat::db::Connection& c, const TBuildingQuery& bq) {
+    plat::db::Query q(&c);
+    q.SQL = bq.Sql;
+    q.Parameters = bq.Params;
+    q.Open();
+    std::vector<std::pair<int, QString>> out;
+    for (; !q.Eof(); q.Next())
+        out.emplace_back(q.FieldByName("Id").AsInteger(), q.FieldByName("Title").AsString());
+    return out;
+}
+
+TEST(MapClicks, BuildingQueryFindsWhatTheScanFindsInItsOrderThroughTheStreetIndex) {
+    QTemporaryDir dir;
+    townbuilder::DemoTownOptions options;
+    options.Objects = townbuilder::kDemoMinObjects;
+    options.Cards = 800;
+    townbuilder::InfoDb info = townbuilder::BuildDemoTown(options).Info;
+    // Namesakes at one building, whose ids run against the order of their rows: ties
+    // of the title sort show any change in the order the cards are read.
+    int nextId = 1000000;
+    for (size_t k = 0; k < 40 && k < info.Cards.size(); k += 2) {
+        townbuilder::Card twin = info.Cards[k];
+        twin.Id = nextId--;
+        twin.Rubrics.clear();
+        info.Cards.push_back(twin);
+    }
+    townbuilder::writeInfoDb(dir.filePath("info.db"), info);
+    plat::db::Connection c;
+    c.Open(dir.filePath("info.db"), plat::db::OpenMode::ReadOnly);
+
+    std::vector<std::pair<QString, QString>> buildings;
+    {
+        plat::db::Query q(&c);
+        q.SQL =
+            "SELECT DISTINCT Streets.Name, Adr.Number FROM Adr JOIN Streets ON Streets.Id = Adr.Id_Street "
+            "WHERE Adr.Number <> '' ORDER BY Adr.Id";
+        q.Open();
+        for (; !q.Eof(); q.Next())
+            buildings.emplace_back(q.FieldAt(0).AsString(), q.FieldAt(1).AsString());
+    }
+    ASSERT_GT(buildings.size(), 500u);
+    int listed = 0, tied = 0, clicked = 0;
+    // The first buildings hold the namesakes; a sample of the rest.
+    for (size_t i = 0; i < buildings.size(); i += i < 60 ? 1 : 13) {
+        const auto& [street, house] = buildings[i];
+        const auto& [street2, house2] = buildings[(i * 7 + 3) % buildings.size()];
+        const std::vector<TAdres> clicks = {
+            {{}, street, house, {}, {}},
+            // The map writes its streets in capitals, and a house in either case.
+            {{}, plat::AnsiUpperCase(street), " " + house.toLower() + " ", {}, {}},
+            {{}, street, house, street2, house2},
+            {{}, street, house + "Я", {}, {}},
+        };
+        for (const TAdres& a : clicks) {
+            SCOPED_TRACE(qPrintable(a.Street + ", " + a.House + " / " + a.Street1 + ", " + a.House1));
+            const TBuildingQuery bq = BuildingQuery(a);
+            ASSERT_TRUE(bq.Valid);
+            const auto found = queryBuilding(c, bq);
+            ASSERT_EQ(found, scanBuilding(c, a));
+            listed += found.empty() ? 0 : 1;
+            ++clicked;
+            std::set<QString> titles;
+            for (const auto& row : found)
+                tied += titles.insert(row.second).second ? 0 : 1;
+        }
+    }
+    EXPECT_GT(listed, clicked / 2);
+    EXPECT_GT(tied, 10);
+
+    // Both forms look their addresses up by street: no pass over every address.
+    for (const TAdres& a :
+         {TAdres{{}, buildings[0].first, buildings[0].second, {}, {}},
+          TAdres{{}, buildings[0].first, buildings[0].second, buildings[1].first, buildings[1].second}}) {
+        const TBuildingQuery bq = BuildingQuery(a);
+        plat::db::Query plan(&c);
+        plan.SQL = "EXPLAIN QUERY PLAN " + bq.Sql;
+        plan.Parameters = bq.Params;
+        plan.Open();
+        QStringList steps;
+        for (; !plan.Eof(); plan.Next())
+            steps << plan.FieldByName("detail").AsString();
+        EXPECT_TRUE(steps.contains("SEARCH Adr USING INDEX Adr_Id_Street (Id_Street=?)"))
+            << qPrintable(steps.join('|'));
+        EXPECT_FALSE(steps.contains("SCAN Adr")) << qPrintable(steps.join('|'));
+    }
 }
 
 TEST(MapClicks, BalloonTextsByClassAndKind) {

@@ -1,0 +1,165 @@
+// The program's start-up to its first painted frame and the parts of its floor,
+// shared by bench_startup and bench_scale: a bare window of the same size, the
+// town's map field read and decoded and the autoload rubric's query stepped with
+// bare sqlite3 calls. Both windows are shown as the program shows its own:
+// maximised, on an offscreen screen of the measured size.
+#pragma once
+
+#include "bench/bench_sql.h"
+#include "bench/bench_support.h"
+
+#include "features/cards/search_clause.h"
+#include "mainwindow/form1.h"
+#include "mainwindow/startup.h"
+#include "map/cartorix.h"
+#include "platform/db.h"
+#include "platform/fs.h"
+#include "towndata/data_module.h"
+#include "towndata/map_blob.h"
+#include "towndata/world.h"
+
+#include <QCoreApplication>
+#include <QTemporaryFile>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double since(Clock::time_point t0) {
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+inline const QSize windowSize{1300, 920};
+
+// Paints a shown window's first frame: events are processed until the window is
+// exposed, what is posted for it (layouts, updates) is delivered and the window
+// painted. An exposed window runs no timers here: work it schedules for after its
+// first frame is not part of that frame. Refuses a window that did not paint.
+inline void paintFirstFrame(QWidget& w) {
+    struct PaintSeen : QObject {
+        bool seen = false;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) seen = true;
+            return false;
+        }
+    } probe;
+    w.installEventFilter(&probe);
+    while (w.windowHandle() == nullptr || !w.windowHandle()->isExposed())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QCoreApplication::sendPostedEvents();
+    w.repaint();
+    w.removeEventFilter(&probe);
+    if (!probe.seen) {
+        std::printf("the window did not paint\n");
+        std::exit(1);
+    }
+}
+
+// The program's start-up to the first painted frame of the town window.
+inline double startupSeconds() {
+    const auto t0 = Clock::now();
+    if (!StartUp({}) || Form1 == nullptr || World->currentTown() == nullptr) {
+        std::printf("start-up failed\n");
+        std::exit(1);
+    }
+    paintFirstFrame(*Form1);
+    const double seconds = since(t0);
+    if (Form1->size() != windowSize) {
+        std::printf("the town window is %dx%d, not the screen's %dx%d\n", Form1->width(), Form1->height(),
+                    windowSize.width(), windowSize.height());
+        std::exit(1);
+    }
+    return seconds;
+}
+
+// A bare window shown as the program shows its main window: its restore size set, maximised.
+inline double bareWindowSeconds() {
+    const auto t0 = Clock::now();
+    {
+        QWidget w;
+        w.resize(1024, 720);
+        w.setWindowState(w.windowState() | Qt::WindowMaximized);
+        w.show();
+        paintFirstFrame(w);
+        if (w.size() != windowSize) {
+            std::printf("the bare window is %dx%d\n", w.width(), w.height());
+            std::exit(1);
+        }
+    }
+    return since(t0);
+}
+
+// An offscreen screen of the window's size without window frames: a maximised window fills it.
+inline QByteArray screenPlatform(QTemporaryFile& config) {
+    config.open();
+    config.write(QStringLiteral("{\"windowFrameMargins\": false, \"screens\": [{\"name\": \"bench\", "
+                                "\"x\": 0, \"y\": 0, \"width\": %1, \"height\": %2}]}")
+                     .arg(windowSize.width())
+                     .arg(windowSize.height())
+                     .toUtf8());
+    config.close();
+    return "offscreen:configfile=" + config.fileName().toUtf8();
+}
+
+struct Range {
+    double min = 0, median = 0, max = 0;
+};
+
+inline Range range(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return {v.front(), v[v.size() / 2], v.back()};
+}
+
+inline void setFolders(const QString& program, const QString& data) {
+    qputenv("XDG_DATA_HOME", data.toUtf8());
+    plat::setProgramFolder(program);
+}
+
+// Resident memory a town's map takes per object, loaded alone into a new map
+// (drawing off: the window's back buffer is the window's, not the objects').
+inline double mapBytesPerObject(const QByteArray& field, int& objects) {
+    const QByteArray stream = DecodeMapField(field);
+    const long before = residentKiB();
+    TCartorix map;
+    map.resize(windowSize);
+    map.SetUseIndex(true);
+    map.DisableDrawing();
+    map.LoadMapStream(stream);
+    objects = map.ObjectCount();
+    return objects > 0 ? (residentKiB() - before) * 1024.0 / objects : 0;
+}
+
+// The town's map field read from its database and decoded into the map stream.
+inline double mapBlobSeconds(plat::db::Connection& c, const QString& path) {
+    const auto t0 = Clock::now();
+    c.Open(path, plat::db::OpenMode::ReadOnly);
+    sqlite3_stmt* st = c.prepare(QStringLiteral("SELECT file FROM Town"), {});
+    QByteArray field;
+    if (sqlite3_step(st) == SQLITE_ROW)
+        field = QByteArray(static_cast<const char*>(sqlite3_column_blob(st, 0)), sqlite3_column_bytes(st, 0));
+    sqlite3_finalize(st);
+    const QByteArray stream = DecodeMapField(field);
+    const double seconds = since(t0);
+    if (stream.isEmpty()) {
+        std::printf("the town has no map\n");
+        std::exit(1);
+    }
+    return seconds;
+}
+
+// The autoload rubric's statement built as the program builds it and stepped to its end.
+inline double autoloadQuerySeconds(plat::db::Connection& c, long& rows) {
+    const auto t0 = Clock::now();
+    rows = stepAllRows(c, AutoloadStatement(CardColumns(c)), {});
+    return since(t0);
+}
+
+} // namespace bench

@@ -19,10 +19,12 @@
 #include "towndata/user_db.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -103,6 +105,22 @@ int searchChild(const QStringList& args) {
     bench::GuideSession session(program);
     TTown& town = session.town();
     StartSearchIndex(town);
+    // The window's thread runs its event loop while the index is made: the longest
+    // a 5 ms timer of the window waited past its time says how responsive it stayed.
+    double longestLag = 0;
+    {
+        QEventLoop loop;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        auto last = std::chrono::steady_clock::now();
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+            longestLag = std::max(longestLag, since(last) - 0.005);
+            last = std::chrono::steady_clock::now();
+            if (town.SearchIndex->state() != TSearchIndex::State::Building) loop.quit();
+        });
+        tick.start(5);
+        loop.exec();
+    }
     if (!town.SearchIndex->WaitSettled(3600000) || town.SearchIndex->state() != TSearchIndex::State::Ready) {
         std::fprintf(stderr, "the search index was not made\n");
         return 1;
@@ -120,7 +138,8 @@ int searchChild(const QStringList& args) {
         takeUp = again.BuildSeconds();
     }
     bench::IndexFloor floor(cache);
-    std::printf("%.6f %lld %.6f", built, static_cast<long long>(QFileInfo(cache).size()), takeUp);
+    std::printf("%.6f %lld %.6f %.6f", built, static_cast<long long>(QFileInfo(cache).size()), takeUp,
+                longestLag);
     for (const Word& w : kSearchWords) {
         const QString word = QString::fromUtf8(w.text);
         std::vector<double> indexed, floors;
@@ -166,7 +185,8 @@ VELMORA_SCALE_GOAL("search", [] {
     std::vector<std::pair<int, double>> fiftyCards; // factor, median seconds
     for (const int f : scale::factors()) {
         searchTownFolder(f); // written before anything is timed
-        std::vector<double> builds, takeUps, indexed[kWordCount], floors[kWordCount], ratios[kWordCount];
+        std::vector<double> builds, takeUps, lags, indexed[kWordCount], floors[kWordCount],
+            ratios[kWordCount];
         double before[kWordCount] = {};
         long long cacheBytes = 0;
         long cards[kWordCount] = {};
@@ -174,19 +194,20 @@ VELMORA_SCALE_GOAL("search", [] {
             const QByteArray out = scale::runChild(
                 "search", {QString::number(f), run == 0 ? QStringLiteral("scan") : QString()});
             const QList<QByteArray> fields = out.simplified().split(' ');
-            if (fields.size() != 3 + 4 * kWordCount) {
+            if (fields.size() != 4 + 4 * kWordCount) {
                 std::printf("the search child printed %s\n", out.constData());
                 std::exit(1);
             }
             builds.push_back(fields[0].toDouble());
             cacheBytes = fields[1].toLongLong();
             takeUps.push_back(fields[2].toDouble());
+            lags.push_back(fields[3].toDouble());
             for (int k = 0; k < kWordCount; ++k) {
-                cards[k] = fields[3 + 4 * k].toLong();
-                indexed[k].push_back(fields[4 + 4 * k].toDouble());
-                floors[k].push_back(fields[5 + 4 * k].toDouble());
+                cards[k] = fields[4 + 4 * k].toLong();
+                indexed[k].push_back(fields[5 + 4 * k].toDouble());
+                floors[k].push_back(fields[6 + 4 * k].toDouble());
                 ratios[k].push_back(indexed[k].back() / floors[k].back());
-                if (run == 0) before[k] = fields[6 + 4 * k].toDouble();
+                if (run == 0) before[k] = fields[7 + 4 * k].toDouble();
             }
         }
         const Range b = rangeOf(builds), t = rangeOf(takeUps);

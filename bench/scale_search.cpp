@@ -210,11 +210,13 @@ VELMORA_SCALE_GOAL("search", [] {
                 if (run == 0) before[k] = fields[7 + 4 * k].toDouble();
             }
         }
-        const Range b = rangeOf(builds), t = rangeOf(takeUps);
+        const Range b = rangeOf(builds), t = rangeOf(takeUps), l = rangeOf(lags);
         std::printf(
             "%dx directory (%d cards): search index made in %.1f / %.1f / %.1f s on its own thread, "
-            "cache %.1f MB, taken up again in %.2f / %.2f / %.2f s (min / median / max of %d processes)\n",
-            f, scale::kCards * f, b.min, b.median, b.max, cacheBytes / 1e6, t.min, t.median, t.max, kRuns);
+            "cache %.1f MB, taken up again in %.2f / %.2f / %.2f s (min / median / max of %d processes); "
+            "meanwhile the window's 5 ms timer waited at most %.1f / %.1f / %.1f ms past its time\n",
+            f, scale::kCards * f, b.min, b.median, b.max, cacheBytes / 1e6, t.min, t.median, t.max, kRuns,
+            l.min * 1e3, l.median * 1e3, l.max * 1e3);
         for (int k = 0; k < kWordCount; ++k) {
             const Range i = rangeOf(indexed[k]), fl = rangeOf(floors[k]), r = rangeOf(ratios[k]);
             std::printf(

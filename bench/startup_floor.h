@@ -121,6 +121,8 @@ inline Range range(std::vector<double> v) {
 
 inline void setFolders(const QString& program, const QString& data) {
     qputenv("XDG_DATA_HOME", data.toUtf8());
+    // The search index a town makes after its first frame is cached there too.
+    qputenv("XDG_CACHE_HOME", (data + QStringLiteral("/cache")).toUtf8());
     plat::setProgramFolder(program);
 }
 

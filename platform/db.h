@@ -390,5 +390,10 @@ QString SchemaMismatch(Connection& c, const std::vector<TableSchema>& tables);
 int CompareRu(const QString& a, const QString& b);
 // like() as the connections register it: pattern against text, ignoring case.
 bool LikeMatch(const QString& pattern, const QString& text, QChar escape = QChar());
+// The text as like() compares it: every code point, decoded as like() decodes the
+// bytes (a malformed byte stands for itself), lower-cased as like() lower-cases it
+// and written out as UTF-8. A pattern without wildcards matches "%word%" exactly
+// when the folded word occurs in the folded text.
+std::string FoldForLike(std::string_view utf8);
 
 } // namespace plat::db

@@ -33,12 +33,25 @@ void setProgramFolder(const QString& folder) { programFolderOverride() = folder;
 
 QString currentFolder() { return QDir::currentPath(); }
 
-QString userDataRoot() {
-    const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
+namespace {
+
+// The folder an XDG variable names when it is absolute, else its default under the home folder.
+QString xdgFolder(const char* variable, const QString& underHome) {
+    const QString xdg = qEnvironmentVariable(variable);
     if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg)) return QDir::cleanPath(xdg);
     const QString home = qEnvironmentVariable("HOME");
     if (home.isEmpty()) return {};
-    return QDir::cleanPath(home + QStringLiteral("/.local/share"));
+    return QDir::cleanPath(home + u'/' + underHome);
+}
+
+} // namespace
+
+QString userDataRoot() {
+    return xdgFolder("XDG_DATA_HOME", QStringLiteral(".local/share"));
+}
+
+QString userCacheRoot() {
+    return xdgFolder("XDG_CACHE_HOME", QStringLiteral(".cache"));
 }
 
 namespace {

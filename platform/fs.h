@@ -21,6 +21,9 @@ QString currentFolder();
 
 // $XDG_DATA_HOME, else ~/.local/share. Empty when neither can be determined.
 QString userDataRoot();
+// $XDG_CACHE_HOME, else ~/.cache: files the program can always make again. Empty
+// when neither can be determined.
+QString userCacheRoot();
 
 // A per-user sub-folder of the temp folder with mode 0700, created on demand.
 // Empty when it cannot be made or is not ours.

@@ -1,5 +1,7 @@
 #include "towndata/model.h"
 
+#include "towndata/search_index.h"
+
 TTown::TTown(int32_t id, const QString& name, const QString& folder, int32_t year, int32_t month)
     : Name(name), Id(id), IsRegion(IsRegionName(name)), Folder(folder), Year(year), Month(month),
       Options(std::make_unique<TOptions>()) {}

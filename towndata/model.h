@@ -27,6 +27,7 @@ class TSplash;
 class TLineMashtab;
 class TzAPIBalloon;
 class TTransport;
+class TSearchIndex;
 
 template <class T> using RefArray = std::vector<std::shared_ptr<T>>;
 
@@ -207,6 +208,13 @@ public:
     plat::TColor CC = 0, CC2 = 0, CE = 0, CEv = 0, CO = 0, CM = 0, CS = 0;
 };
 
+// One group of a search condition that compares words: some one of Fields (the
+// statement's column names, "Main.Title") holds every one of Words.
+struct TWordGroup {
+    QStringList Fields;
+    QStringList Words;
+};
+
 class TFind {
 public:
     QString Keyword;
@@ -221,7 +229,8 @@ public:
     QString RouteText;
     QString RubricFilterText;
     QString Where;
-    plat::db::Params WhereParams; // the values of Where's parameters
+    plat::db::Params WhereParams;       // the values of Where's parameters
+    std::vector<TWordGroup> WhereWords; // Where's word groups, which an index can narrow
 };
 
 class TBase {
@@ -324,6 +333,8 @@ public:
     std::unique_ptr<TBase> Base;
     QStringList Tips;
     std::shared_ptr<TTransport> Transport;
+    // The index of the directory's texts, made once the town is on screen.
+    std::unique_ptr<TSearchIndex> SearchIndex;
 };
 
 // True when a town name makes a region entry.

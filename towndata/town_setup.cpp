@@ -11,6 +11,7 @@
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
 #include "towndata/map_blob.h"
+#include "towndata/search_index.h"
 #include "towndata/settings_file.h"
 #include "towndata/town_ui.h"
 #include "towndata/transport.h"
@@ -301,11 +302,28 @@ void InitSession(TTown& town) {
     }
 
     // The check waits on the network: it runs once the town's first frame is on screen,
-    // for as long as the town's map stays.
-    if (map)
-        townUi().AfterFirstFrame(town, [&town] { CheckTownUpdateVersion(town); });
-    else
+    // for as long as the town's map stays; so does the start of the search index,
+    // which is made on a thread of its own.
+    const auto afterFirstFrame = [&town] {
+        StartSearchIndex(town);
         CheckTownUpdateVersion(town);
+    };
+    if (map)
+        townUi().AfterFirstFrame(town, afterFirstFrame);
+    else
+        afterFirstFrame();
+}
+
+void StartSearchIndex(TTown& town) {
+    const QString infoDb = plat::findFileCaseInsensitive(town.Folder, QStringLiteral("info.db"));
+    if (infoDb.isEmpty()) return;
+    TSearchIndexSource source{.InfoDb = QFileInfo(infoDb).absoluteFilePath(),
+                              .CacheFile = SearchIndexCachePath(town),
+                              .Year = town.Year,
+                              .Month = town.Month};
+    if (town.SearchIndex && town.SearchIndex->Source() == source) return;
+    town.SearchIndex.reset();
+    town.SearchIndex = std::make_unique<TSearchIndex>(std::move(source));
 }
 
 void LoadFromBase() {

@@ -27,6 +27,9 @@ void LoadTownPictLib(TTown& town);
 void LoadCommentIds(TTown& town);
 // The tips of info.db, or the built-in ones when it has no Tips table.
 void LoadTips(TTown& town, const QString& editionTitle, const QString& townName);
+// Starts the search index of the town's info.db, unless the town has one of the
+// same source; its cache file is SearchIndexCachePath.
+void StartSearchIndex(TTown& town);
 // The update-version check of the set-up: a version answered by the edition's
 // site above TWorld.LastUpdate starts the update centre.
 void CheckTownUpdateVersion(const TTown& town);

@@ -6,6 +6,7 @@
 #include "platform/fs.h"
 #include "platform/private_folder.h"
 #include "towndata/data_module.h"
+#include "towndata/globals.h"
 #include "towndata/model.h"
 
 #include <QDir>
@@ -114,6 +115,13 @@ QString UserTownFolderPath(const TTown& town) {
 QString UserDbPath(const TTown& town) {
     const QString folder = UserTownFolderPath(town);
     return folder.isEmpty() ? QString() : QDir(folder).filePath(kUserDb);
+}
+
+QString SearchIndexCachePath(const TTown& town) {
+    const QString root = plat::userCacheRoot();
+    if (root.isEmpty()) return {};
+    return QDir(root).filePath(TWorld::editionFolder(EditionTitle) + QStringLiteral("/towns/") +
+                               UserTownKey(town) + QStringLiteral("/search.db"));
 }
 
 bool ConnectUserDb(TTown& town, bool create) {

@@ -22,6 +22,10 @@ QString UserTownKey(const TTown& town);
 // <per-user folder>/towns/<key>; empty without a per-user folder.
 QString UserTownFolderPath(const TTown& town);
 QString UserDbPath(const TTown& town);
+// What the program can make again of a town, its search index, goes under the
+// user's cache folder: <cache folder>/<edition>/towns/<key>/search.db; empty
+// without a cache folder.
+QString SearchIndexCachePath(const TTown& town);
 
 // Connects the data module's user connection to the town's user.db. A missing one
 // is taken over from the town folder when it has one; else, with create, made anew. Whatever keeps the

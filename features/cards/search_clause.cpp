@@ -1,6 +1,7 @@
 #include "features/cards/search_clause.h"
 
 #include "platform/rtl.h"
+#include "towndata/search_index.h"
 
 #include <QRegularExpression>
 
@@ -83,12 +84,17 @@ bool BuildSearchWhere(TFind& Self, QString& Header) {
     int paramNo = 1;
     QStringList groups;
     plat::db::Params params;
+    std::vector<TWordGroup> wordGroups;
     const auto words = [&](const QString& fields, const QString& text) {
         TLikeClause clause;
         BuildLikeClause(fields, text, clause, QStringLiteral("and"), 1, paramNo);
         if (clause.Sql.isEmpty()) return;
         groups << u'(' + clause.Sql + u')';
         params.insert(params.end(), clause.Params.begin(), clause.Params.end());
+        TWordGroup group{splitAtBlanks(fields), splitAtBlanks(text)};
+        group.Fields.removeAll(QString());
+        group.Words.removeAll(QString());
+        wordGroups.push_back(std::move(group));
     };
     const auto equals = [&](const QString& field, const QString& name, const QString& text) {
         if (plat::Trim(text).isEmpty()) return;
@@ -105,6 +111,7 @@ bool BuildSearchWhere(TFind& Self, QString& Header) {
     words(QStringLiteral("Main.WWW"), www);
     Self.Where = groups.join(QStringLiteral(" and "));
     Self.WhereParams = std::move(params);
+    Self.WhereWords = std::move(wordGroups);
 
     QStringList pieces;
     const auto piece = [&](const QString& prefix, const QString& text) {
@@ -137,9 +144,10 @@ QStringList CardColumns(plat::db::Connection& connection) {
     return columns;
 }
 
-QString SearchStatement(const QString& where, const QStringList& cardColumns) {
+QString SearchStatement(const QString& where, const QStringList& cardColumns, bool candidates) {
     // The ids first, then each card row once: no duplicate elimination over the
-    // card's large columns.
+    // card's large columns. Candidates only narrow the ids: the rows and their
+    // order come from the same outer statement either way.
     return QStringLiteral("SELECT ") + cardColumns.join(QStringLiteral(", ")) +
            QStringLiteral(" FROM Main WHERE Main.Id IN (SELECT Main.Id FROM Main"
                           " INNER JOIN Adr ON Adr.Id_Main = Main.Id"
@@ -148,7 +156,30 @@ QString SearchStatement(const QString& where, const QStringList& cardColumns) {
                           " INNER JOIN Jumps ON Jumps.Id_Main = Main.Id"
                           " INNER JOIN Topics ON Topics.Id = Jumps.Id_Topic"
                           " WHERE 1=1 AND ") +
+           (candidates ? QStringLiteral("Main.Id IN (SELECT value FROM json_each(") + kCandidatesParam +
+                             QStringLiteral(")) AND ")
+                       : QString()) +
            where + QStringLiteral(") ORDER BY Main.Title COLLATE RU");
+}
+
+plat::db::Value CandidatesValue(const std::vector<int64_t>& ids) {
+    std::string json = "[";
+    for (const int64_t id : ids) {
+        if (json.size() > 1) json += ',';
+        json += std::to_string(id);
+    }
+    json += ']';
+    return QString::fromLatin1(json.data(), static_cast<qsizetype>(json.size()));
+}
+
+TSearchSql SearchSql(TTown& town, const QStringList& cardColumns) {
+    const TFind& find = *town.Find;
+    std::optional<std::vector<int64_t>> ids;
+    if (town.SearchIndex) ids = town.SearchIndex->Candidates(find.WhereWords);
+    TSearchSql out{SearchStatement(find.Where, cardColumns, ids.has_value()), find.WhereParams,
+                   ids.has_value()};
+    if (ids) out.Params.emplace_back(kCandidatesParam, CandidatesValue(*ids));
+    return out;
 }
 
 QString AutoloadStatement(const QStringList& cardColumns) {

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 // Text without any occurrence of ch.
 void StripChar(const QString& Text, QChar Ch, QString& Result);
@@ -28,13 +29,27 @@ struct TLikeClause {
 void BuildLikeClause(const QString& Fields, const QString& Words, TLikeClause& Result, const QString& Joiner,
                      uint8_t Mode, int& paramNo);
 
-// Builds Self.Where (with Self.WhereParams) and Header from the eight criteria.
-// False, with nothing changed, when every criterion is empty.
+// Builds Self.Where (with Self.WhereParams and Self.WhereWords) and Header from
+// the eight criteria. False, with nothing changed, when every criterion is empty.
 bool BuildSearchWhere(TFind& Self, QString& Header);
 
+// The parameter that holds the candidate card ids, a JSON array of integers.
+inline const QString kCandidatesParam = QStringLiteral(":candidates");
 // The search statement for a condition: every matching card once, all card
-// columns but the article, ordered by title.
-QString SearchStatement(const QString& where, const QStringList& cardColumns);
+// columns but the article, ordered by title. With candidates, only the cards
+// among kCandidatesParam are looked at; the condition still decides.
+QString SearchStatement(const QString& where, const QStringList& cardColumns, bool candidates = false);
+// The value of kCandidatesParam for ids.
+plat::db::Value CandidatesValue(const std::vector<int64_t>& ids);
+
+// The statement of a town's search with its parameters: narrowed to the
+// candidates of the town's index when it has them for the condition.
+struct TSearchSql {
+    QString Sql;
+    plat::db::Params Params;
+    bool Narrowed = false;
+};
+TSearchSql SearchSql(TTown& town, const QStringList& cardColumns);
 // The columns of Main except the article BLOB, as quoted identifiers "Main.\"<name>\"".
 QStringList CardColumns(plat::db::Connection& connection);
 // The autoload rubric: cards with AutoLoad not 0, highest first.

@@ -289,8 +289,9 @@ void TSearchPage::sBFindClick() {
         if (!town->Find->Where.isEmpty()) {
             plat::db::Query& q = DataModule1->QMain;
             q.Close();
-            q.SQL = SearchStatement(town->Find->Where, CardColumns(DataModule1->ADOConnection1));
-            q.Parameters = town->Find->WhereParams;
+            TSearchSql search = SearchSql(*town, CardColumns(DataModule1->ADOConnection1));
+            q.SQL = std::move(search.Sql);
+            q.Parameters = std::move(search.Params);
             q.Open();
             if (self) showCardList(q.RecordCount() > 0 ? 1 : 6);
         }

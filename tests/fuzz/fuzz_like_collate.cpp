@@ -1,14 +1,20 @@
 // Fuzzes the text functions the guide gives SQLite (LIKE, upper, lower and the
-// RU collation) with text that need not be valid UTF-8.
+// RU collation) with text that need not be valid UTF-8, and holds the promise
+// the search index is built on: a word matches "%word%" exactly when its folded
+// form occurs in the folded text.
 #include "platform/db.h"
 #include "tests/fuzz/fuzz_input.h"
 
 #include <sqlite3.h>
 
+#include <string>
+#include <string_view>
+
 namespace {
 
 plat::db::Connection* connection = nullptr;
 sqlite3_stmt* statement = nullptr;
+sqlite3_stmt* contains = nullptr;
 
 } // namespace
 
@@ -18,6 +24,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const char* sql = "SELECT ?1 LIKE ?2, like(?2, ?1, ?3), upper(?1), lower(?2), ?1 < ?2 COLLATE RU, "
                       "?2 = ?1 COLLATE RU";
     if (sqlite3_prepare_v2(connection->handle(), sql, -1, &statement, nullptr) != SQLITE_OK) __builtin_trap();
+    if (sqlite3_prepare_v2(connection->handle(), "SELECT like(?1, ?2, '\\')", -1, &contains, nullptr) !=
+        SQLITE_OK)
+        __builtin_trap();
     // Texts as the guide compares them: Cyrillic with ё, wildcards, escapes, bytes that are no UTF-8.
     const auto triple = [](const QByteArray& a, const QByteArray& b, const QByteArray& c) {
         return QByteArray(1, char(a.size())) + char(b.size()) + a + b + c;
@@ -45,5 +54,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int self = plat::db::CompareRu(QString::fromUtf8(p, static_cast<qsizetype>(a)),
                                          QString::fromUtf8(p, static_cast<qsizetype>(a)));
     if (self != 0) __builtin_trap();
+
+    // The second text as a word looked for in the first.
+    std::string pattern = "%";
+    for (const char c : std::string_view(p + a, b)) {
+        if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+        pattern += c;
+    }
+    pattern += '%';
+    sqlite3_reset(contains);
+    sqlite3_bind_text(contains, 1, pattern.data(), static_cast<int>(pattern.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(contains, 2, p, static_cast<int>(a), SQLITE_TRANSIENT);
+    if (sqlite3_step(contains) != SQLITE_ROW) __builtin_trap();
+    const bool liked = sqlite3_column_int(contains, 0) != 0;
+    const std::string text = plat::db::FoldForLike({p, a});
+    const std::string word = plat::db::FoldForLike({p + a, b});
+    if (liked != (text.find(word) != std::string::npos)) __builtin_trap();
     return 0;
 }

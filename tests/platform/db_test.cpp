@@ -7,8 +7,11 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -320,6 +323,70 @@ TEST_F(Db, TableOpensInIndexOrderOrStorageOrder) {
     EXPECT_EQ(column(t, "w"), (QStringList{"арбуз", "Банан", "Яблоко"}));
     t.TableName = "bad]name";
     EXPECT_THROW(t.Open(), DbError);
+}
+
+// What the search index relies on: a word matches "%word%" (its wildcards
+// escaped) exactly when the folded word occurs in the folded text, for texts of
+// mixed case, Cyrillic with ё, wildcards, and bytes that are no UTF-8.
+TEST(DbLike, FoldedContainmentIsLikeWithWildcards) {
+    Connection c;
+    c.Open(":memory:", OpenMode::Create);
+    sqlite3_stmt* st = c.prepare("SELECT like(:p, :t, '\\')", {});
+    const std::string pieces[] = {"Ё",
+                                  "ё",
+                                  "Е",
+                                  "е",
+                                  "Ж",
+                                  "ж",
+                                  "A",
+                                  "a",
+                                  "%",
+                                  "_",
+                                  "\\",
+                                  " ",
+                                  "Ǆ",
+                                  "ǅ",
+                                  "\xc3",
+                                  "\xd0",
+                                  "\x80",
+                                  "\xff",
+                                  "\xf0\x9f\x98",
+                                  "Ω",
+                                  "ω",
+                                  "1",
+                                  "«",
+                                  "\xd0\x81"};
+    std::mt19937 g(7);
+    const auto text = [&](int most) {
+        std::string out;
+        for (int n = int(g() % uint32_t(most)); n > 0; --n)
+            out += pieces[g() % std::size(pieces)];
+        return out;
+    };
+    int matches = 0;
+    for (int k = 0; k < 20000; ++k) {
+        const std::string t = text(8);
+        const std::string w =
+            g() % 2 == 0 && !t.empty() ? t.substr(g() % t.size()).substr(0, g() % 4 + 1) : text(3);
+        std::string pattern = "%";
+        for (const char ch : w) {
+            if (ch == '%' || ch == '_' || ch == '\\') pattern += '\\';
+            pattern += ch;
+        }
+        pattern += '%';
+        sqlite3_reset(st);
+        sqlite3_bind_text(st, 1, pattern.data(), int(pattern.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, t.data(), int(t.size()), SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        const bool liked = sqlite3_column_int(st, 0) != 0;
+        matches += liked ? 1 : 0;
+        ASSERT_EQ(liked, FoldForLike(t).find(FoldForLike(w)) != std::string::npos)
+            << QByteArray::fromStdString(t).toHex().constData() << " / "
+            << QByteArray::fromStdString(w).toHex().constData();
+    }
+    sqlite3_finalize(st);
+    EXPECT_GT(matches, 5000);
+    EXPECT_EQ(FoldForLike("ЁЛКА Ель"), "ёлка ель");
 }
 
 TEST(DbLike, PatternTable) {

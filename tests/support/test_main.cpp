@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     qputenv("XDG_RUNTIME_DIR", (root + "/runtime").toUtf8());
     qputenv("XDG_CONFIG_HOME", (root + "/home/.config").toUtf8());
     qputenv("TMPDIR", (root + "/tmp").toUtf8());
+    qputenv("XDG_CACHE_HOME", (root + "/home/.cache").toUtf8());
     qputenv("HOME", (root + "/home").toUtf8());
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // What goes through the system proxy never leaves the machine: outside hosts

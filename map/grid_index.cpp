@@ -237,9 +237,10 @@ void TZevMapIndex::QueryNear(double x0, double y0, double x1, double y1) {
     if (!enabled_ || list_ == nullptr) return;
     if (nearBuild_) {
         // A click while the index is being built waits for nothing.
-        if (!nearBuild_->Done.load(std::memory_order_acquire)) return scanNear(x0, y0, x1, y1);
+        if (!nearBuild_->Done.load(std::memory_order_acquire)) return nearFromCells(x0, y0, x1, y1);
         takeNearBuild();
     }
+    nearSource_ = TNearSource::Index;
     // Built on first use; built again when the list changed behind the index's back
     // (its count differs) or grew well past the density the cells were sized for.
     if (!near_.Built() || near_.Count() != list_->size() || near_.Count() > 2 * near_.BuiltCount() + 1024)
@@ -250,14 +251,20 @@ void TZevMapIndex::QueryNear(double x0, double y0, double x1, double y1) {
 // ---- The hit index built aside -------------------------------------------------------
 
 void TZevMapIndex::BuildNearAside(std::vector<std::vector<TReachGrid::Entry>> reach,
-                                  std::vector<int32_t> everywhere) {
+                                  std::vector<int32_t> everywhere, double overhang,
+                                  std::vector<int32_t> standOut) {
     dropNearBuild();
     near_.Clear();
     if (!enabled_ || list_ == nullptr || reach.empty()) return;
     auto build = std::make_shared<TNearBuild>();
     build->Reach = std::move(reach);
+    build->Count = build->Listed = list_->size();
+    // A unit spare: the overhang was found in rounded arithmetic.
+    build->Overhang =
+        std::isfinite(overhang) ? std::max(overhang, 0.0) + 1 : std::numeric_limits<double>::infinity();
+    build->Apart = std::move(standOut);
+    build->Apart.insert(build->Apart.end(), everywhere.begin(), everywhere.end());
     build->Everywhere = std::move(everywhere);
-    build->Count = list_->size();
     nearBuild_ = build;
     // The job touches nothing but its own state: the list may change meanwhile.
     auto job = [build] {
@@ -321,10 +328,30 @@ void TZevMapIndex::keepNearEdit(TNearEdit::Kind what, const TZEVMapObjectMem* ob
     TNearEdit e{what, false, {}, index, delta};
     if (obj != nullptr) e.HasReach = TReachGrid::ReachOf(*obj, e.Reach);
     nearEdits_.push_back(e);
+    // The cells take every edit themselves; what they cannot answer for is kept apart.
+    TNearBuild& b = *nearBuild_;
+    std::vector<int32_t>& apart = b.Apart;
+    switch (what) {
+    case TNearEdit::Add:
+    case TNearEdit::AddChecked:
+        ++b.Listed;
+        if (obj == nullptr || !e.HasReach || !(TReachGrid::Overhang(*obj, e.Reach) + 1 <= b.Overhang))
+            apart.push_back(index);
+        break;
+    case TNearEdit::Remove:
+        --b.Listed;
+        apart.erase(std::remove(apart.begin(), apart.end(), index), apart.end());
+        break;
+    case TNearEdit::Renumber:
+        for (int32_t& i : apart)
+            if (i >= index) i += delta;
+        break;
+    }
 }
 
 // What the hit index would answer, from the reach of every object.
 void TZevMapIndex::scanNear(double x0, double y0, double x1, double y1) {
+    nearSource_ = TNearSource::Scan;
     const bool all = std::isnan(x0) || std::isnan(y0) || std::isnan(x1) || std::isnan(y1);
     if (x0 > x1) std::swap(x0, x1);
     if (y0 > y1) std::swap(y0, y1);
@@ -334,6 +361,48 @@ void TZevMapIndex::scanNear(double x0, double y0, double x1, double y1) {
         if (all || !TReachGrid::ReachOf(list[i], e) || TReachGrid::Meets(e, x0, y0, x1, y1))
             NearResult.push_back(int32_t(i));
     }
+}
+
+// The same from the cells that may hold an object reaching the rectangle: an object
+// lies in the cells of its Bounds, which its reach stands out of by no more than the
+// build's overhang unless it is kept apart; the cells of a box follow its corners in
+// order, so those of the widened rectangle meet those of every such object.
+void TZevMapIndex::nearFromCells(double x0, double y0, double x1, double y1) {
+    const TNearBuild& b = *nearBuild_;
+    // A list changed behind the index's back, or no rectangle: only a scan knows.
+    if (b.Listed != list_->size() || std::isnan(x0) || std::isnan(y0) || std::isnan(x1) || std::isnan(y1) ||
+        !std::isfinite(b.Overhang))
+        return scanNear(x0, y0, x1, y1);
+    if (x0 > x1) std::swap(x0, x1);
+    if (y0 > y1) std::swap(y0, y1);
+    const int c0 = columnOf(x0 - b.Overhang), c1 = columnOf(x1 + b.Overhang);
+    const int r0 = rowOf(y0 - b.Overhang), r1 = rowOf(y1 + b.Overhang);
+    size_t total = b.Apart.size();
+    for (int c = c0; c <= c1; ++c)
+        for (int r = r0; r <= r1; ++r)
+            total += Cell(c, r).size();
+    // A rectangle over much of the map: every object once costs less.
+    if (total > list_->size()) return scanNear(x0, y0, x1, y1);
+    nearSource_ = TNearSource::Cells;
+    std::vector<int32_t>& out = NearResult;
+    out.reserve(total);
+    out.insert(out.end(), b.Apart.begin(), b.Apart.end());
+    for (int c = c0; c <= c1; ++c)
+        for (int r = r0; r <= r1; ++r) {
+            const std::vector<int32_t>& v = Cell(c, r);
+            out.insert(out.end(), v.begin(), v.end());
+        }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    const TZevMapList& list = *list_;
+    out.erase(std::remove_if(out.begin(), out.end(),
+                             [&](int32_t i) {
+                                 if (i < 0 || size_t(i) >= list.size()) return true;
+                                 TReachGrid::Entry e;
+                                 return TReachGrid::ReachOf(list[size_t(i)], e) &&
+                                        !TReachGrid::Meets(e, x0, y0, x1, y1);
+                             }),
+              out.end());
 }
 
 // ---- The hit index ----------------------------------------------------------------
@@ -380,6 +449,14 @@ bool TReachGrid::ReachOf(const TZEVMapObjectMem& obj, Entry& reach) {
     if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return false;
     reach = {floatDown(x0), floatDown(y0), floatUp(x1), floatUp(y1), 0};
     return true;
+}
+
+double TReachGrid::Overhang(const TZEVMapObjectMem& obj, const Entry& reach) {
+    const TMapExtents b = QuadExtents(obj.Bounds);
+    if (!std::isfinite(b.MinX) || !std::isfinite(b.MinY) || !std::isfinite(b.MaxX) || !std::isfinite(b.MaxY))
+        return std::numeric_limits<double>::infinity();
+    return std::max({0.0, double(b.MinX) - reach.X0, double(b.MinY) - reach.Y0, double(reach.X1) - b.MaxX,
+                     double(reach.Y1) - b.MaxY});
 }
 
 void TReachGrid::Clear() {

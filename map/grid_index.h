@@ -37,6 +37,9 @@ public:
     // False for an object that may be hit anywhere (a box not finite): it is
     // listed in every answer.
     static bool ReachOf(const TZEVMapObjectMem& obj, Entry& reach);
+    // How far the reach stands out of the box of the object's Bounds, by which the grid
+    // index files it; infinite for a box not finite.
+    static double Overhang(const TZEVMapObjectMem& obj, const Entry& reach);
     // Whether a reach meets the rectangle (x0 <= x1, y0 <= y1), as a query tests it.
     static bool Meets(const Entry& e, double x0, double y0, double x1, double y1) {
         return e.X0 <= x1 && e.X1 >= x0 && e.Y0 <= y1 && e.Y1 >= y0;
@@ -198,11 +201,20 @@ public:
     // Builds the hit index aside (on a thread of its own) from the reaches of the
     // list's objects as they stand, found by the caller (TReachGrid::Build's
     // arguments); the index must be enabled. Until it is done, QueryNear answers
-    // the same by testing the reach of every object, and the operations above are
-    // kept to be applied to it when it is taken: the first query after it is done
+    // the same from the grid's cells: overhang is the most any object's reach stands
+    // out of its Bounds, but for the objects standOut lists (those beyond
+    // NearOverhangLimit), which every answer tests. The operations above are kept to
+    // be applied to the index when it is taken: the first query after it is done
     // takes it. A clear, a rebuild or another list drop it.
     // The reaches may come in parts (each in index order, the parts too).
-    void BuildNearAside(std::vector<std::vector<TReachGrid::Entry>> reach, std::vector<int32_t> everywhere);
+    void BuildNearAside(std::vector<std::vector<TReachGrid::Entry>> reach, std::vector<int32_t> everywhere,
+                        double overhang = 0, std::vector<int32_t> standOut = {});
+    // Beyond this overhang an object is better tested by every answer than widening
+    // every answer's cells by it.
+    double NearOverhangLimit() const { return std::max(cellW_, cellH_); }
+    // What answered the last QueryNear.
+    enum class TNearSource : uint8_t { Index, Cells, Scan };
+    TNearSource NearSource() const { return nearSource_; }
     // A build aside is under way (not taken yet).
     bool NearPending() const { return bool(nearBuild_); }
     // Takes a build aside, waiting for it to end.
@@ -292,6 +304,11 @@ private:
         size_t Count = 0;
         TReachGrid Grid;
         std::atomic<bool> Done{false};
+        // For the answers from the cells meanwhile: the objects listed (kept up by the
+        // edits), the overhang the cells are widened by and the objects tested always.
+        size_t Listed = 0;
+        double Overhang = 0;
+        std::vector<int32_t> Apart;
     };
     struct TNearEdit {
         enum Kind : uint8_t { Add, AddChecked, Remove, Renumber } What;
@@ -304,9 +321,11 @@ private:
     void takeNearBuild();
     void dropNearBuild();
     void scanNear(double x0, double y0, double x1, double y1);
+    void nearFromCells(double x0, double y0, double x1, double y1);
     std::shared_ptr<TNearBuild> nearBuild_;
     std::thread nearThread_;
     std::vector<TNearEdit> nearEdits_;
+    TNearSource nearSource_ = TNearSource::Index;
 
     const TZevMapList* list_ = nullptr;
     int cellW_ = 0;

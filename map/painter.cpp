@@ -15,6 +15,7 @@
 #include <QBuffer>
 #include <QDebug>
 #include <QImageReader>
+#include <QPaintDevice>
 #include <QPen>
 
 #include <algorithm>
@@ -554,14 +555,18 @@ plat::Bitmap& TCartorix::NotePictureOf(const TZEVMapObjectMem& Obj) {
 
 namespace {
 
-// A solid polyline drawn under a clip (a strip redraw) is stroked only where it can
-// touch the clip: runs of the segments whose box comes within the pen's reach of it.
-// A dropped segment lies wholly beyond that reach, and so do the join and the cap
-// at its ends, so the pixels inside the clip stay those of the whole line. Dashes
-// run on from the start of the line and are drawn whole.
+// A solid polyline is stroked only where it can touch the clip (a strip redraw) or,
+// without one, the picture: runs of the segments whose box comes within the pen's
+// reach of it. A dropped segment lies wholly beyond that reach, and so do the join
+// and the cap at its ends, so the pixels inside the clip stay those of the whole
+// line; a street across a big town costs what crosses the window. Dashes run on from
+// the start of the line and are drawn whole.
 void polylineNearClip(TDrawObject& draw, std::span<const QPoint> points) {
     plat::Canvas* canvas = draw.Canvas();
-    const std::optional<QRegion> clip = canvas != nullptr ? canvas->ClipRegion() : std::nullopt;
+    std::optional<QRegion> clip = canvas != nullptr ? canvas->ClipRegion() : std::nullopt;
+    if (!clip && canvas != nullptr && canvas->Device() != nullptr &&
+        canvas->Device()->devType() == QInternal::Image && canvas->Width() > 0 && canvas->Height() > 0)
+        clip = QRegion(0, 0, canvas->Width(), canvas->Height());
     if (!clip || points.size() < 3 || canvas->Pen.Style != plat::psSolid) {
         draw.Polyline(points);
         return;

@@ -146,8 +146,11 @@ void TCartorix::summarizeLoad(std::vector<int32_t> notes, bool notesKnown, int t
     struct TPart {
         std::vector<TReachGrid::Entry> Reach;
         std::vector<int32_t> Everywhere;
+        std::vector<int32_t> StandOut;
+        double Overhang = 0;
         double Tallest = 0;
     };
+    const double overhangLimit = index_->NearOverhangLimit();
     const size_t parts = size_t(std::clamp(threads, 1, 4));
     std::vector<TPart> part(parts);
     auto read = [&](size_t k) {
@@ -161,6 +164,11 @@ void TCartorix::summarizeLoad(std::vector<int32_t> notes, bool notesKnown, int t
             if (TReachGrid::ReachOf(obj, e)) {
                 e.Index = int32_t(i);
                 p.Reach.push_back(e);
+                const double out = TReachGrid::Overhang(obj, e);
+                if (out <= overhangLimit)
+                    p.Overhang = std::max(p.Overhang, out);
+                else
+                    p.StandOut.push_back(int32_t(i));
             } else {
                 p.Everywhere.push_back(int32_t(i));
             }
@@ -180,19 +188,21 @@ void TCartorix::summarizeLoad(std::vector<int32_t> notes, bool notesKnown, int t
         read(k);
     for (std::thread& t : helpers)
         t.join();
-    double tallest = 0;
+    double tallest = 0, overhang = 0;
     std::vector<std::vector<TReachGrid::Entry>> reach;
-    std::vector<int32_t> everywhere;
+    std::vector<int32_t> everywhere, standOut;
     for (TPart& p : part) {
         tallest = std::max(tallest, p.Tallest);
+        overhang = std::max(overhang, p.Overhang);
         reach.push_back(std::move(p.Reach));
         everywhere.insert(everywhere.end(), p.Everywhere.begin(), p.Everywhere.end());
+        standOut.insert(standOut.end(), p.StandOut.begin(), p.StandOut.end());
     }
     if (notesKnown)
         summary_->Loaded(list, std::move(notes), tallest);
     else
         summary_->Invalidate();
-    index_->BuildNearAside(std::move(reach), std::move(everywhere));
+    index_->BuildNearAside(std::move(reach), std::move(everywhere), overhang, std::move(standOut));
 }
 
 // ---- Point in polygon ---------------------------------------------------------

@@ -33,9 +33,9 @@ QByteArray scheduleDocument() {
         0x5ca1eu);
 }
 
-} // namespace
-
-DemoTown BuildDemoTown(const DemoTownOptions& requested) {
+// The town but its icon library, which only pict.lib needs: a big town's logos are
+// drawn while the rest is written. logoIcons receives the numbers of its logos.
+DemoTown buildTown(const DemoTownOptions& requested, QList<int>& logoIcons) {
     DemoTownOptions options = requested;
     options.Objects = std::max(options.Objects, kDemoMinObjects);
     options.Cards = std::max(options.Cards, kDemoMinCards);
@@ -61,14 +61,12 @@ DemoTown BuildDemoTown(const DemoTownOptions& requested) {
 
     demo::Random directoryRandom(partSeed(options.Seed, 2));
     demo::Venues venues;
-    QList<int> logoIcons;
     town.Info = demo::BuildDirectory(options, map, directoryRandom, venues, logoIcons);
     town.Transp = demo::BuildTransport(map);
     demo::Random ndvRandom(partSeed(options.Seed, 3));
     town.Ndv = demo::BuildRealEstate(options, map, ndvRandom);
     demo::Random afishaRandom(partSeed(options.Seed, 4));
     town.Afisha = demo::BuildEvents(options, venues, afishaRandom);
-    town.Icons = townIconLibrary(logoIcons);
 
     TownRow& row = town.Info.Town;
     row.Name = map.TownName;
@@ -130,18 +128,28 @@ DemoTown BuildDemoTown(const DemoTownOptions& requested) {
     return town;
 }
 
+} // namespace
+
+DemoTown BuildDemoTown(const DemoTownOptions& options) {
+    QList<int> logoIcons;
+    DemoTown town = buildTown(options, logoIcons);
+    town.Icons = townIconLibrary(logoIcons);
+    return town;
+}
+
 QString WriteDemoTown(const QString& programFolder, const DemoTownOptions& options) {
     if (options.FolderName.isEmpty() || options.FolderName.contains(u'/') || options.FolderName == ".." ||
         options.FolderName == ".")
         throw std::invalid_argument("the town folder must be a plain name");
-    const DemoTown town = BuildDemoTown(options);
+    QList<int> logoIcons;
+    const DemoTown town = buildTown(options, logoIcons);
     const QString folder = QDir(programFolder).filePath(options.FolderName);
     if (!QDir().mkpath(folder)) throw std::runtime_error("cannot create the town folder");
     const QDir dir(folder);
     // Each file on its own: a big town's directory and icons take a while each.
     const std::function<void()> writers[] = {
         [&] { writeInfoDb(dir.filePath("info.db"), town.Info); },
-        [&] { writePictLib(dir.filePath("pict.lib"), town.Icons); },
+        [&] { writePictLib(dir.filePath("pict.lib"), townIconLibrary(logoIcons)); },
         [&] {
             writeInfoDat(folder, town.Dat);
             writeTranspDb(dir.filePath("transp.db"), town.Transp);

@@ -6,9 +6,11 @@
 #include "townbuilder/icon_art.h"
 #include "townbuilder/parallel.h"
 
+#include <QHash>
 #include <QMap>
 
 #include <algorithm>
+#include <future>
 
 namespace townbuilder::demo {
 
@@ -195,42 +197,68 @@ InfoDb BuildDirectory(const DemoTownOptions& options, const Map& map, Random& r,
     const QString discountRubric = QString::fromUtf8("Скидки и купоны");
     int id = 1001;
     venues.FirstCardId = id;
-    QMap<QString, int> titleUses;
+    QHash<QString, int> titleUses;
     int autoload = 9; // the cards of the autoload rubric, the highest first
-    // A few hundred advertisers' articles at most, however large the directory: each one
-    // is a run of the help compiler, tens of milliseconds.
+    // A couple of hundred advertisers' articles at most, however large the directory: each
+    // one is a run of the help compiler, tens of milliseconds.
     const double articleChance = std::min(0.03, double(kMaxArticles) / options.Cards);
     std::vector<HelpBook> articles;
     std::vector<size_t> articleCards; // the card of each article
     std::vector<size_t> bannerCards;  // the cards with a banner, drawn after the loop
     std::vector<int> numbers(rs.size(), 0);
+    // The texts the cards are made of, decoded once: a big directory has a million cards.
+    struct RubricTexts {
+        QString Name, Second, Numbered, Titled;
+        QStringList Memos;
+    };
+    std::vector<RubricTexts> texts;
+    for (const Rubric& rb : rs) {
+        RubricTexts& t = texts.emplace_back();
+        t.Name = QString::fromUtf8(rb.Name);
+        if (rb.Second) t.Second = QString::fromUtf8(rb.Second);
+        if (rb.Numbered) t.Numbered = QString::fromUtf8(rb.Numbered);
+        t.Titled = QString::fromUtf8(rb.Prefix) + QString::fromUtf8(" «");
+        for (const char* m : rb.Memos)
+            t.Memos << QString::fromUtf8(m);
+    }
+    const QString quoteOpen = QString::fromUtf8(" «"), quoteClose = QString::fromUtf8("»");
+    const QString plainMarkup = QString::fromUtf8("\r\n\\b\\cB00000Акция!\\b\\c000000 Скидка 10% по будням, "
+                                                  "\\iпри предъявлении карты\\i. \\kFFF2A8Новинка сезона\\kFFFFFF");
+    const QString htmlMarkup =
+        QString::fromUtf8("\r\n<b>Новинка:</b> <i>доставка на дом</i>, <u>без выходных</u>.");
+    const QString centres[] = {QString::fromUtf8("ТЦ «Радуга»"), QString::fromUtf8("ТЦ «Пассаж»"),
+                               QString::fromUtf8("БЦ «Меридиан»"), QString::fromUtf8("ТРК «Орбита»")};
+    const QString office = QString::fromUtf8("офис %1"), floor = QString::fromUtf8("%1 этаж"),
+                  yard = QString::fromUtf8("вход со двора");
+    const QString fax = QString::fromUtf8("ф"), mobileKind = QString::fromUtf8("м"),
+                  manager = QString::fromUtf8("администратор"), mailKind = QStringLiteral("@"),
+                  siteKind = QStringLiteral("w");
     for (size_t ri = 0; ri < rs.size(); ++ri) {
         const Rubric& rb = rs[ri];
+        const RubricTexts& tx = texts[ri];
         for (int n = 0; n < quota[ri]; ++n, ++id) {
             Card c;
             c.Id = id;
             const int w = r.below(int(kWords.size()));
             if (rb.Numbered) {
-                c.Title = QString::fromUtf8(rb.Numbered).arg(++numbers[ri]);
-                if (r.chance(0.3)) c.Title += QString::fromUtf8(" «") + kWords[w] + QString::fromUtf8("»");
+                c.Title = tx.Numbered.arg(++numbers[ri]);
+                if (r.chance(0.3)) c.Title += quoteOpen + kWords[w] + quoteClose;
             } else {
-                c.Title = QString::fromUtf8(rb.Prefix) + QString::fromUtf8(" «") + kWords[w] + QString::fromUtf8("»");
+                c.Title = tx.Titled + kWords[w] + quoteClose;
             }
-            const int uses = titleUses.value(c.Title, 0);
-            titleUses.insert(c.Title, uses + 1);
+            const int uses = titleUses[c.Title]++;
             const QString slug = kTranslit[w] + (uses > 0 ? QString::number(uses + 1) : QString()) +
                                  (rb.Numbered ? QString::number(numbers[ri]) : QString());
-            c.Memo = QString::fromUtf8(rb.Memos[size_t(r.below(int(rb.Memos.size())))]);
+            c.Memo = tx.Memos[r.below(int(tx.Memos.size()))];
             // Some memos in each of the two markups; the first of them open the town.
             if (id % 11 == 0) {
-                c.Memo += QString::fromUtf8("\r\n\\b\\cB00000Акция!\\b\\c000000 Скидка 10% по будням, "
-                                            "\\iпри предъявлении карты\\i. \\kFFF2A8Новинка сезона\\kFFFFFF");
+                c.Memo += plainMarkup;
             } else if (id % 11 == 5) {
-                c.Memo += QString::fromUtf8("\r\n<b>Новинка:</b> <i>доставка на дом</i>, <u>без выходных</u>.");
+                c.Memo += htmlMarkup;
             }
             if ((id % 11 == 0 || id % 11 == 5) && autoload > 1) c.AutoLoad = autoload--;
-            c.Rubrics = {QString::fromUtf8(rb.Name)};
-            if (rb.Second && r.chance(0.5)) c.Rubrics << QString::fromUtf8(rb.Second);
+            c.Rubrics = {tx.Name};
+            if (rb.Second && r.chance(0.5)) c.Rubrics << tx.Second;
             if (r.chance(0.55)) c.Www = QStringLiteral("www.") + slug + site;
             if (r.chance(0.6)) c.Mail = QStringLiteral("info@") + slug + site;
             c.Color = r.chance(0.08) ? r.between(1, 4) : 0;
@@ -246,20 +274,19 @@ InfoDb BuildDirectory(const DemoTownOptions& options, const Map& map, Random& r,
                 a.Street = s.Name;
                 a.Number = second ? bd.House2 : bd.House;
                 // Where in the building: a shopping centre or an office before the street, a floor after it.
-                static const char* const centres[] = {"ТЦ «Радуга»", "ТЦ «Пассаж»", "БЦ «Меридиан»", "ТРК «Орбита»"};
-                if (bd.Floors >= 3 && r.chance(0.12)) a.Pre = QString::fromUtf8(centres[r.between(0, 3)]);
-                else if (r.chance(0.1)) a.Pre = QString::fromUtf8("офис %1").arg(r.between(1, 40));
-                if (r.chance(0.2)) a.Post = QString::fromUtf8("%1 этаж").arg(r.between(1, std::max(1, bd.Floors)));
-                else if (r.chance(0.05)) a.Post = QString::fromUtf8("вход со двора");
+                if (bd.Floors >= 3 && r.chance(0.12)) a.Pre = centres[r.between(0, 3)];
+                else if (r.chance(0.1)) a.Pre = office.arg(r.between(1, 40));
+                if (r.chance(0.2)) a.Post = floor.arg(r.between(1, std::max(1, bd.Floors)));
+                else if (r.chance(0.05)) a.Post = yard;
                 a.MapId = bd.Index;
                 a.WorkTimeId = rb.Hours;
                 a.Phones.push_back(Phone{.Phone = phoneDigits(r)});
-                if (r.chance(0.35)) a.Phones.push_back(Phone{.Phone = phoneDigits(r), .Kind = QString::fromUtf8("ф")});
-                if (r.chance(0.3))
-                    a.Phones.push_back(Phone{.Phone = mobile(r), .Kind = QString::fromUtf8("м"),
-                                             .Comment = QString::fromUtf8("администратор")});
-                if (b == 0 && !c.Mail.isEmpty() && r.chance(0.3)) a.Phones.push_back(Phone{.Phone = c.Mail, .Kind = "@"});
-                if (b == 0 && !c.Www.isEmpty() && r.chance(0.3)) a.Phones.push_back(Phone{.Phone = c.Www, .Kind = "w"});
+                if (r.chance(0.35)) a.Phones.push_back(Phone{.Phone = phoneDigits(r), .Kind = fax});
+                if (r.chance(0.3)) a.Phones.push_back(Phone{.Phone = mobile(r), .Kind = mobileKind, .Comment = manager});
+                if (b == 0 && !c.Mail.isEmpty() && r.chance(0.3))
+                    a.Phones.push_back(Phone{.Phone = c.Mail, .Kind = mailKind});
+                if (b == 0 && !c.Www.isEmpty() && r.chance(0.3))
+                    a.Phones.push_back(Phone{.Phone = c.Www, .Kind = siteKind});
                 ids << QString::number(bd.Index);
                 c.Addresses.push_back(std::move(a));
             }
@@ -290,27 +317,30 @@ InfoDb BuildDirectory(const DemoTownOptions& options, const Map& map, Random& r,
         }
     }
 
-    const std::vector<QByteArray> compiled = helpFiles(articles);
-    for (size_t k = 0; k < articleCards.size(); ++k)
-        db.Cards[articleCards[k]].FileB = compiled[k];
-    forEachParallel(bannerCards.size(), [&](size_t k) {
-        Card& c = db.Cards[bannerCards[k]];
-        c.HeaderB = imageGif(drawCardBanner(cardId(c)));
-    });
-
-    // The help article and the tips of the day.
+    // The help article, compiled with the others.
     Card help;
     help.Id = id;
     help.Title = QString::fromUtf8("Справка: как пользоваться справочником");
     help.Memo = QString::fromUtf8("Поиск организаций, улиц и домов, транспорт, недвижимость, афиша");
     help.File = "help.chm";
-    help.FileB = helpFile(help.Title,
-                          {QString::fromUtf8("Введите название или рубрику в строке поиска."),
-                           QString::fromUtf8("Щёлкните адрес в карточке, чтобы увидеть дом на карте."),
-                           QString::fromUtf8("Колесо мыши меняет масштаб карты.")},
-                          uint32_t(id));
     help.AutoLoad = 1;
     help.Rubrics = {QString::fromUtf8("Справочная служба")};
+    articles.push_back({help.Title,
+                        {QString::fromUtf8("Введите название или рубрику в строке поиска."),
+                         QString::fromUtf8("Щёлкните адрес в карточке, чтобы увидеть дом на карте."),
+                         QString::fromUtf8("Колесо мыши меняет масштаб карты.")},
+                        uint32_t(id)});
+    // The compiler's runs wait on processes of their own while the banners are drawn.
+    std::future<std::vector<QByteArray>> compiled =
+        std::async(std::launch::async, [&articles] { return helpFiles(articles); });
+    forEachParallel(bannerCards.size(), [&](size_t k) {
+        Card& c = db.Cards[bannerCards[k]];
+        c.HeaderB = imageGif(drawCardBanner(cardId(c)));
+    });
+    std::vector<QByteArray> files = compiled.get();
+    help.FileB = std::move(files.back());
+    for (size_t k = 0; k < articleCards.size(); ++k)
+        db.Cards[articleCards[k]].FileB = std::move(files[k]);
     venues.Titles.push_back(help.Title);
     db.Cards.push_back(help);
     db.Town.Help = id;

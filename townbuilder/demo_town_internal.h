@@ -122,6 +122,6 @@ struct HelpBook {
 // The help files of books, in their order, compiled on a few threads at once.
 std::vector<QByteArray> helpFiles(const std::vector<HelpBook>& books);
 // The most articles a directory has; fewer cards have 3 % of them.
-inline constexpr int kMaxArticles = 600;
+inline constexpr int kMaxArticles = 200;
 
 } // namespace townbuilder::demo

@@ -9,6 +9,8 @@
 
 #include <QSet>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -80,11 +82,22 @@ struct Pt {
     float x, y;
 };
 
+// A big town's objects take gigabytes, written once in order: in huge pages they fault
+// in hundreds of times fewer and their writes miss the page tables less.
+void inHugePages(void* data, size_t bytes) {
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE); // a hint: failure is no harm
+}
+
 class Builder {
 public:
     Builder(const DemoTownOptions& options, Random& random) : o_(options), r_(random) {
         // The town holds exactly this many: growing to it would move every object a few times.
         m_.Plan.Objects.reserve(size_t(options.Objects));
+        inHugePages(m_.Plan.Objects.data(), m_.Plan.Objects.capacity() * sizeof(MapObjectSpec));
         const double blocks = std::max(36.0, options.Objects * 0.8 / 12.5);
         nx_ = std::max(6, int(std::lround(std::sqrt(blocks * 4.0 / 3.0))));
         ny_ = std::max(6, int(std::lround(blocks / nx_)));
@@ -211,7 +224,7 @@ private:
         return round == 0 ? kStreetNames[base] : kOrdinals[std::min(round - 1, 8)] + kStreetNames[base];
     }
 
-    MapObjectSpec& push(MapObjectSpec o) {
+    MapObjectSpec& push(MapObjectSpec&& o) {
         o.ID = int32_t(m_.Plan.Objects.size()) + 1;
         if (o.Kind != 3 && o.Kind != 7) {
             float a = 1e30f, b = 1e30f, c = -1e30f, d = -1e30f;

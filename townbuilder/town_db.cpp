@@ -5,8 +5,8 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QHash>
 #include <QImage>
-#include <QMap>
 
 #include <algorithm>
 #include <cstring>
@@ -29,8 +29,10 @@ void createFresh(Connection& c, const QString& path) {
     QFile::remove(path);
     c.Open(path, OpenMode::Create);
     // Room for the indexes a big town's rows go into in no order, so that their pages are
-    // not written out and read back on every row; the file's bytes stay as they are.
+    // not written out and read back on every row, and no wait for the disk: a file half
+    // written is thrown away anyway. The file's bytes stay as they are.
     c.ExecSQL(QStringLiteral("PRAGMA cache_size=-1048576"));
+    c.ExecSQL(QStringLiteral("PRAGMA synchronous=OFF"));
 }
 
 QString declaredType(const Value& v) {
@@ -38,6 +40,24 @@ QString declaredType(const Value& v) {
     if (v.isFloat()) return "REAL";
     if (v.isBlob()) return "BLOB";
     return "TEXT";
+}
+
+sqlite3_stmt* prepareInsert(Connection& c, const QString& table, const QStringList& names) {
+    QStringList columns, marks;
+    for (const QString& name : names) {
+        columns << u'[' + name + u']';
+        marks << QStringLiteral("?");
+    }
+    return c.prepare(
+        QStringLiteral("INSERT INTO [%1] (%2) VALUES (%3)").arg(table, columns.join(","), marks.join(",")),
+        {});
+}
+
+void stepInsert(Connection& c, sqlite3_stmt* st, const QString& table) {
+    const int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    if (rc != SQLITE_DONE) c.fail(QStringLiteral("cannot insert into %1").arg(table));
 }
 
 // Inserts rows of named values, preparing each distinct statement once: a big
@@ -56,10 +76,7 @@ public:
         sqlite3_stmt* st = statementFor(table, row);
         for (size_t i = 0; i < row.size(); ++i)
             Connection::bindAt(st, int(i) + 1, row[i].second);
-        const int rc = sqlite3_step(st);
-        sqlite3_reset(st);
-        sqlite3_clear_bindings(st);
-        if (rc != SQLITE_DONE) c_.fail(QStringLiteral("cannot insert into %1").arg(table));
+        stepInsert(c_, st, table);
     }
 
 private:
@@ -77,21 +94,41 @@ private:
                 same = s.names[qsizetype(i)] == row[i].first;
             if (same) return s.st;
         }
-        QStringList names, columns, marks;
-        for (const auto& [name, value] : row) {
+        QStringList names;
+        for (const auto& [name, value] : row)
             names << name;
-            columns << u'[' + name + u']';
-            marks << QStringLiteral("?");
-        }
-        sqlite3_stmt* st = c_.prepare(QStringLiteral("INSERT INTO [%1] (%2) VALUES (%3)")
-                                          .arg(table, columns.join(","), marks.join(",")),
-                                      {});
+        sqlite3_stmt* st = prepareInsert(c_, table, names);
         statements_.push_back({table, names, st});
         return st;
     }
 
     Connection& c_;
     std::vector<Statement> statements_;
+};
+
+// The rows of one table with fixed columns, bound by position: the directory's
+// millions of rows need neither their names made nor a statement looked up.
+class TableInserter {
+public:
+    TableInserter(Connection& c, QString table, const QStringList& names)
+        : c_(c), table_(std::move(table)), st_(prepareInsert(c, table_, names)), columns_(names.size()) {}
+    ~TableInserter() { sqlite3_finalize(st_); }
+    TableInserter(const TableInserter&) = delete;
+    TableInserter& operator=(const TableInserter&) = delete;
+
+    void operator()(std::initializer_list<Value> row) {
+        Q_ASSERT(qsizetype(row.size()) == columns_);
+        int i = 0;
+        for (const Value& v : row)
+            Connection::bindAt(st_, ++i, v);
+        stepInsert(c_, st_, table_);
+    }
+
+private:
+    Connection& c_;
+    QString table_;
+    sqlite3_stmt* st_;
+    qsizetype columns_;
 };
 
 void appendInt32(QByteArray& out, int32_t v) {
@@ -287,62 +324,42 @@ void writeInfoDb(const QString& path, const InfoDb& db) {
         insertRow("worktime", row);
     }
 
-    QMap<QString, int> topics, streets;
-    const auto topicId = [&](const QString& name) {
-        if (!topics.contains(name)) {
-            const int id = static_cast<int>(topics.size()) + 1;
-            topics.insert(name, id);
-            insertRow("Topics", {{"Id", id}, {"Name", name}});
-        }
-        return topics.value(name);
+    // Ids in the order of first use, each row written then.
+    QHash<QString, int> topics, streets;
+    const auto idOf = [&](QHash<QString, int>& ids, const char* table, const QString& name) {
+        auto it = ids.constFind(name);
+        if (it != ids.constEnd()) return it.value();
+        const int id = static_cast<int>(ids.size()) + 1;
+        ids.insert(name, id);
+        insertRow(table, {{"Id", id}, {"Name", name}});
+        return id;
     };
-    const auto streetId = [&](const QString& name) {
-        if (!streets.contains(name)) {
-            const int id = static_cast<int>(streets.size()) + 1;
-            streets.insert(name, id);
-            insertRow("Streets", {{"Id", id}, {"Name", name}});
-        }
-        return streets.value(name);
-    };
+    const auto topicId = [&](const QString& name) { return idOf(topics, "Topics", name); };
+    const auto streetId = [&](const QString& name) { return idOf(streets, "Streets", name); };
 
+    TableInserter insertCard(c, "Main",
+                             {"Id", "Title", "Header", "HeaderB", "File", "fileB", "Memo", "Color", "ids",
+                              "www", "mail", "uComment", "id_uTopics", "AutoLoad"});
+    TableInserter insertJump(c, "Jumps", {"Id_Main", "Id_Topic"});
+    TableInserter insertAddress(
+        c, "Adr",
+        {"Id", "Id_Main", "Id_Street", "Adr_Pre", "Adr_Post", "Number", "id_Map", "id_worktime", "Range"});
+    TableInserter insertPhone(c, "Phones", {"Id", "Id_Adr", "Kind", "Phone", "Comment", "Range"});
     int adrId = 0, phoneId = 0;
     for (const Card& card : db.Cards) {
-        insertRow("Main", {{"Id", card.Id},
-                           {"Title", card.Title},
-                           {"Header", card.Header},
-                           {"HeaderB", card.HeaderB.isEmpty() ? Value() : Value(card.HeaderB)},
-                           {"File", card.File},
-                           {"fileB", card.FileB.isEmpty() ? Value() : Value(card.FileB)},
-                           {"Memo", card.Memo},
-                           {"Color", card.Color},
-                           {"ids", card.Ids},
-                           {"www", card.Www},
-                           {"mail", card.Mail},
-                           {"uComment", card.UComment},
-                           {"id_uTopics", card.IdUTopics},
-                           {"AutoLoad", card.AutoLoad}});
+        insertCard({card.Id, card.Title, card.Header, card.HeaderB.isEmpty() ? Value() : Value(card.HeaderB),
+                    card.File, card.FileB.isEmpty() ? Value() : Value(card.FileB), card.Memo, card.Color,
+                    card.Ids, card.Www, card.Mail, card.UComment, card.IdUTopics, card.AutoLoad});
         for (const QString& r : card.Rubrics)
-            insertRow("Jumps", {{"Id_Main", card.Id}, {"Id_Topic", topicId(r)}});
+            insertJump({card.Id, topicId(r)});
         int range = 0;
         for (const Address& a : card.Addresses) {
             ++adrId;
-            insertRow("Adr", {{"Id", adrId},
-                              {"Id_Main", card.Id},
-                              {"Id_Street", a.Street.isEmpty() ? 0 : streetId(a.Street)},
-                              {"Adr_Pre", a.Pre},
-                              {"Adr_Post", a.Post},
-                              {"Number", a.Number},
-                              {"id_Map", a.MapId},
-                              {"id_worktime", a.WorkTimeId},
-                              {"Range", ++range}});
+            insertAddress({adrId, card.Id, a.Street.isEmpty() ? 0 : streetId(a.Street), a.Pre, a.Post,
+                           a.Number, a.MapId, a.WorkTimeId, ++range});
             int phoneRange = 0;
             for (const Phone& p : a.Phones)
-                insertRow("Phones", {{"Id", ++phoneId},
-                                     {"Id_Adr", adrId},
-                                     {"Kind", p.Kind},
-                                     {"Phone", p.Phone},
-                                     {"Comment", p.Comment},
-                                     {"Range", ++phoneRange}});
+                insertPhone({++phoneId, adrId, p.Kind, p.Phone, p.Comment, ++phoneRange});
         }
     }
     for (const QString& r : db.ExtraRubrics)

@@ -9,9 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -311,6 +315,153 @@ TEST(ClickState, ClicksBeforeTheHitIndexIsBuiltAsideFindWhatItFindsOnceTakenAndE
     held[2]();
     view(m, 0, 0);
     expectAsCountedAfresh(m, clicksOn(m));
+}
+
+// The grid town with odd objects after its own: roofs and lines whose reach stands out
+// of their Bounds by more than a cell and by less, objects beyond the grid, across it and
+// at coordinates that are not finite, and notes.
+townbuilder::MapStreamPlan oddTownPlan(int objects, uint32_t seed) {
+    townbuilder::MapStreamPlan plan = townbuilder::gridTownPlan(objects, seed);
+    int32_t id = int32_t(plan.Objects.size()) + 1;
+    auto add = [&](uint8_t kind, std::vector<townbuilder::MapPointSpec> points, float height = 0,
+                   float width = 0) {
+        townbuilder::MapObjectSpec o;
+        o.ID = id++;
+        o.Kind = kind;
+        o.Class = 3;
+        o.Points = std::move(points);
+        o.Height = height;
+        o.Width = width;
+        if (!o.Points.empty()) o.LocalCentre = o.Points.front();
+        plan.Objects.push_back(o);
+    };
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+    add(cPolygon, {{50, 50}, {60, 50}, {60, 60}, {50, 60}}, 3000); // stands out by far more than a cell
+    add(cPolygon, {{-200, 90}, {-190, 90}, {-190, 99}, {-200, 99}}, 300); // widens every answer
+    add(cLine, {{-100, -80}, {100, -80}}, 0, 2400);                       // a line wider than a cell
+    add(cLine, {{-3e5f, 10}, {3e5f, 10}}, 0, 3);                          // across the grid and beyond
+    add(cPolygon, {{2e5f, 2e5f}, {2e5f + 10, 2e5f}, {2e5f + 10, 2e5f + 10}}, 20); // beyond the grid
+    add(cPolygon, {{inf, -inf}, {nan, 3e38f}, {1, 1}});
+    add(cLine, {{nan, 0}, {5, 5}});
+    add(cPixel, {{-40, 120}});
+    for (float x : {-150.0f, 0.0f, 170.0f}) {
+        townbuilder::MapObjectSpec note;
+        note.ID = id++;
+        note.Kind = cZametka;
+        note.Class = 50;
+        note.Note = {x, x / 2, QStringLiteral("tar-vin"), QStringLiteral("F-1"), 0, QStringLiteral("1;"), {}};
+        note.LocalCentre = {x, x / 2};
+        plan.Objects.push_back(note);
+    }
+    plan.NextId = id;
+    return plan;
+}
+
+// Rectangles of clicks with their margins on and beside objects, at the odd objects'
+// edges, off the map and over all of it.
+std::vector<std::array<double, 4>> clickRects(const TCartorix& map) {
+    std::vector<std::array<double, 4>> rects;
+    for (const TMapPoint& p : clicksOn(map))
+        for (double m : {3.0, 40.0})
+            rects.push_back({p.X - m, p.Y - m, p.X + m, p.Y + m});
+    const std::pair<double, double> edges[] = {{2000, 55}, {55, -2900}, {-100, 1110},       {-100, -1300},
+                                               {1e5, 10},  {1e5, 1e5},  {2e5 + 5, 2e5 + 5}, {-1e6, -1e6}};
+    for (const auto& [x, y] : edges)
+        rects.push_back({x - 3, y - 3, x + 3, y + 3});
+    rects.push_back({3, 3, -3, -3}); // corners given the other way round
+    rects.push_back({-1e7, -1e7, 1e7, 1e7});
+    return rects;
+}
+
+// The candidates of map's hit index for every rectangle against an index built afresh
+// from its objects, and the objects a click finds against a map with the index built.
+void expectTheIndexAnswers(TCartorix& map, TCartorix& built, TZevMapIndex::TNearSource source) {
+    ASSERT_EQ(map.Objects().size(), built.Objects().size());
+    TReachGrid fresh;
+    fresh.Build(map.Objects());
+    std::vector<int32_t> expected;
+    int fromSource = 0;
+    for (const auto& [x0, y0, x1, y1] : clickRects(map)) {
+        map.Index().QueryNear(x0, y0, x1, y1);
+        fresh.Query(x0, y0, x1, y1, expected);
+        std::vector<int32_t> found = map.Index().NearResult;
+        if (source == TZevMapIndex::TNearSource::Index) {
+            // An index that took edits lists everywhere what grew past its largest cells.
+            const double left = std::min(x0, x1), top = std::min(y0, y1), right = std::max(x0, x1),
+                         bottom = std::max(y0, y1);
+            std::erase_if(found, [&](int32_t i) {
+                TReachGrid::Entry e;
+                return TReachGrid::ReachOf(map.Objects()[size_t(i)], e) && !TReachGrid::Meets(e, left, top, right, bottom);
+            });
+        }
+        EXPECT_EQ(found, expected) << "candidates in " << x0 << "," << y0 << " " << x1 << "," << y1;
+        // From the cells, but for rectangles whose cells hold more than the whole list.
+        const TZevMapIndex::TNearSource from = map.Index().NearSource();
+        EXPECT_TRUE(from == source ||
+                    (source == TZevMapIndex::TNearSource::Cells && from == TZevMapIndex::TNearSource::Scan));
+        fromSource += from == source ? 1 : 0;
+    }
+    EXPECT_GT(fromSource, int(clickRects(map).size()) * 3 / 4);
+    for (const TMapPoint& p : clicksOn(map)) {
+        map.ObjectsAtPoint(p.X, p.Y);
+        built.ObjectsAtPoint(p.X, p.Y);
+        EXPECT_EQ(map.FoundList, built.FoundList) << "click at " << p.X << "," << p.Y;
+    }
+}
+
+// While the hit index is built aside a click is answered from the grid's cells: the
+// same candidates as the index, and so the same objects found, before and after edits.
+TEST(ClickState, ClicksAnsweredFromTheCellsWhileTheHitIndexIsBuiltFindWhatTheIndexFinds) {
+    struct Case {
+        const char* name;
+        townbuilder::MapStreamPlan plan;
+        int cellSize;
+    };
+    const Case cases[] = {
+        {"grid town", townbuilder::gridTownPlan(4000, 5), 500},
+        {"grid town in large cells", townbuilder::gridTownPlan(6000, 9), 2000},
+        {"odd objects", oddTownPlan(4000, 11), 500},
+        {"odd objects in small cells", oddTownPlan(3000, 12), 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::function<void()>> held;
+        auto aside = streetMap(), built = streetMap();
+        for (TCartorix* m : {aside.get(), built.get()}) {
+            m->SetIndexSize(c.cellSize);
+            m->SplitLoadFrom = m == aside.get() ? 1000 : 1 << 30;
+            m->Index().NearRunner = [&](std::function<void()> job) { held.push_back(std::move(job)); };
+            m->LoadMapStream(townbuilder::mapStreamBytes(c.plan));
+            view(*m, 0, 0);
+        }
+        ASSERT_EQ(held.size(), 1u);
+        ASSERT_TRUE(aside->Index().NearPending());
+        expectTheIndexAnswers(*aside, *built, TZevMapIndex::TNearSource::Cells);
+
+        // Edits meanwhile: a roof raised past a cell and one lowered, notes posted and
+        // deleted, deletions that renumber what is kept apart, an object brought forward.
+        const int tall = tallestIndex(*aside);
+        for (TCartorix* m : {aside.get(), built.get()}) {
+            m->LoadObject(40);
+            m->CurrentObject.Height = 4000;
+            m->PostObject();
+            m->LoadObject(tall);
+            m->CurrentObject.Height = 2;
+            m->PostObject();
+            postNote(*m, 12, -30);
+            postNote(*m, 1e5f, 1e5f);
+            m->DeleteObjectAt(3, false);
+            m->DeleteObjectAt(int(m->Objects().size()) - 2, false);
+            m->LoadObject(5);
+            m->BringToFront(5);
+        }
+        ASSERT_TRUE(aside->Index().NearPending());
+        expectTheIndexAnswers(*aside, *built, TZevMapIndex::TNearSource::Cells);
+
+        held.front()();
+        expectTheIndexAnswers(*aside, *built, TZevMapIndex::TNearSource::Index);
+        EXPECT_FALSE(aside->Index().NearPending());
+    }
 }
 
 // Without a held job the build runs on a thread of its own while the window goes on.

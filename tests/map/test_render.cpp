@@ -788,6 +788,29 @@ TEST(RenderScroll, PaintedStripsEqualAFullRedraw) {
         }
 }
 
+// A window shows the pixels of the same place in a window far larger: a solid line is
+// stroked only in the runs that come near the picture (a street across a big town costs
+// what crosses the window), and they give the pixels the whole line gives.
+TEST(RenderPaint, AWindowShowsWhatTheSamePlaceInALargerWindowShows) {
+    constexpr int kDx = 256, kDy = 168; // whole pattern cells away
+    for (const bool gdiPlus : {true, false}) {
+        auto small = paintedTown(false, gdiPlus);
+        auto large = paintedTown(false, gdiPlus);
+        const int w = small->width(), h = small->height();
+        large->resize(w + 2 * kDx, h + 2 * kDy);
+        const double pixel = 100.0 / small->Scale();
+        large->SetXWind(float(small->XWind() - kDx * pixel));
+        large->SetYWind(float(small->YWind() - kDy * pixel));
+        for (TCartorix* m : {small.get(), large.get()}) {
+            m->Dirty = true;
+            m->Redraw();
+        }
+        int worst = 0;
+        const int wrong = differingPixels(small->Picture(), large->Picture().copy(kDx, kDy, w, h), 0, &worst);
+        EXPECT_EQ(wrong, 0) << "GDI+ " << gdiPlus << " worst " << worst;
+    }
+}
+
 // A building far taller than the window: its base lies some 500 pixels left of the
 // view, its roof leans into it. The frame shows the roof, a click on the roof finds
 // the building, and scrolled strips equal a full redraw.

@@ -92,6 +92,8 @@ VELMORA_SCALE_GOAL("startup", [] {
         std::printf("%dx town: resident memory per map object %.0f bytes, the stream %.0f bytes per object\n",
                     f, perObject, objects > 0 ? double(streamBytes) / objects : 0.0);
         std::printf("goal scale_startup_vs_floor_%dx: %.2f (limit <= 2)\n", f, r.median);
+        // What the user waits for, whatever the floor: a real city's first frame.
+        std::printf("goal scale_first_frame_%dx_seconds: %.2f (limit <= 2)\n", f, s.median);
         std::printf("goal scale_map_bytes_per_object_%dx: %.0f (limit <= 180)\n", f, perObject);
     }
 });

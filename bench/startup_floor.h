@@ -140,19 +140,45 @@ inline double mapBytesPerObject(const QByteArray& field, int& objects) {
     return objects > 0 ? (residentKiB() - before) * 1024.0 / objects : 0;
 }
 
-// The town's map field read from its database and decoded into the map stream.
+// The town's map field read from its database and decoded into the map stream with
+// bare calls, the least way there is: each stored block read whole through SQLite's
+// incremental blob I/O straight into its place in the stream (whole pages go from the
+// file there with one read call each) and descrambled there while it is in cache; the
+// stream allocated as the program allocates it (MapStreamBuffer).
 inline double mapBlobSeconds(plat::db::Connection& c, const QString& path) {
     const auto t0 = Clock::now();
     c.Open(path, plat::db::OpenMode::ReadOnly);
-    sqlite3_stmt* st = c.prepare(QStringLiteral("SELECT file FROM Town"), {});
-    QByteArray field;
-    if (sqlite3_step(st) == SQLITE_ROW)
-        field = QByteArray(static_cast<const char*>(sqlite3_column_blob(st, 0)), sqlite3_column_bytes(st, 0));
+    sqlite3_stmt* st = c.prepare(QStringLiteral("SELECT rowid FROM Town"), {});
+    const sqlite3_int64 row = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
     sqlite3_finalize(st);
-    const QByteArray stream = DecodeMapField(field);
+    sqlite3_blob* blob = nullptr;
+    if (sqlite3_blob_open(c.handle(), "main", "Town", "file", row, 0, &blob) != SQLITE_OK) {
+        std::printf("the town has no map field\n");
+        std::exit(1);
+    }
+    const auto int32At = [](const uint8_t* p) {
+        return int32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
+    };
+    uint8_t header[kMapFieldHeaderSize];
+    sqlite3_blob_read(blob, header, kMapFieldHeaderSize, 0);
+    const int32_t n = int32At(header + 5), s = int32At(header + 14);
+    std::vector<uint8_t> table(size_t(n) * 5);
+    sqlite3_blob_read(blob, table.data(), int(table.size()), kMapFieldHeaderSize);
+    const int blocksAt = kMapFieldHeaderSize + 5 * n;
+    QByteArray stream = MapStreamBuffer(qsizetype(n) * s);
+    std::vector<std::pair<int32_t, int32_t>> stored(static_cast<size_t>(n)); // (block number, entry)
+    for (int32_t e = 0; e < n; ++e) stored[size_t(e)] = {int32At(table.data() + 5 * e + 1) % 1000, e};
+    std::sort(stored.begin(), stored.end());
+    for (const auto& [number, e] : stored) {
+        auto* dst = reinterpret_cast<uint8_t*>(stream.data()) + qsizetype(e) * s;
+        sqlite3_blob_read(blob, dst, s, blocksAt + (number - 1) * s);
+        MapBlobDescramble(dst, s);
+    }
+    sqlite3_blob_close(blob);
     const double seconds = since(t0);
-    if (stream.isEmpty()) {
-        std::printf("the town has no map\n");
+    if (stream.isEmpty() ||
+        stream != DecodeMapField(DataModule1->TblOptions.FieldByName(QStringLiteral("file")))) {
+        std::printf("the floor's map stream is not the program's\n");
         std::exit(1);
     }
     return seconds;

@@ -38,63 +38,116 @@ TZevIconList::TZevIconList() : changeCount_(NextChangeCount()), header_(kHeaderS
 
 TZevIconList::~TZevIconList() = default;
 
-qsizetype TZevIconList::LoadIconLibrary(QByteArrayView data) {
-    Clear();
+bool TZevIconList::readHeader(QByteArrayView head, qsizetype size, int32_t& count) {
     // A short file reads as a header padded with zeros: an empty library.
-    header_ = data.first(std::min<qsizetype>(data.size(), kHeaderSize)).toByteArray();
+    header_ = head.first(std::min<qsizetype>(head.size(), kHeaderSize)).toByteArray();
     header_.append(QByteArray(kHeaderSize - header_.size(), '\0'));
-    plat::BinReader head(header_);
-    head.skip(71);
-    const int32_t version = head.i32();
-    name_ = plat::fromCp1251(head.shortString(kNameLength));
-    head.skip(71);
-    const int32_t count = head.i32();
-    if (data.size() < kHeaderSize || version != 1) return std::min<qsizetype>(data.size(), kHeaderSize);
+    plat::BinReader r(header_);
+    r.skip(71);
+    const int32_t version = r.i32();
+    name_ = plat::fromCp1251(r.shortString(kNameLength));
+    r.skip(71);
+    count = r.i32();
+    return size >= kHeaderSize && version == 1;
+}
 
+template <typename At, typename Keep>
+std::vector<TZevIconList::Icon> TZevIconList::readIcons(int32_t count, qsizetype size, const At& at,
+                                                        const Keep& keep) const {
     // Every length is checked against the bytes that are really there, so a
     // damaged count or picture size fails the library instead of reading on.
-    plat::BinReader r(data);
-    r.seek(kHeaderSize);
     std::vector<Icon> icons;
+    qsizetype pos = kHeaderSize;
     for (int32_t i = 0; i < count; ++i) {
-        if (r.remaining() < kEntrySize)
+        if (size - pos < kEntrySize)
             throw EZevIconError(QString("icon library \"%1\": entry %2 of %3 is missing")
                                     .arg(name_)
                                     .arg(i)
                                     .arg(count)
                                     .toStdString());
+        plat::BinReader r(at(pos, kEntrySize));
+        pos += kEntrySize;
         Icon icon;
         icon.Entry.Name = plat::fromCp1251(r.shortString(kNameLength));
         icon.Entry.TransparentColor = r.i32();
         icon.Entry.TransparentFlag = r.u8();
         icon.Entry.Size = r.i32();
-        if (icon.Entry.Size < 0 || icon.Entry.Size > r.remaining())
+        if (icon.Entry.Size < 0 || icon.Entry.Size > size - pos)
             throw EZevIconError(QString("icon library \"%1\": picture %2 claims %3 bytes, %4 remain")
                                     .arg(name_)
                                     .arg(i)
                                     .arg(icon.Entry.Size)
-                                    .arg(r.remaining())
+                                    .arg(size - pos)
                                     .toStdString());
-        icon.Picture = r.bytes(icon.Entry.Size);
+        keep(icon, pos);
+        pos += icon.Entry.Size;
         icon.Name = StoredIconName(icon.Entry.Name);
         icons.push_back(std::move(icon));
     }
-    icons_ = std::move(icons);
-    Changed();
-    return r.pos();
+    return icons;
 }
+
+qsizetype TZevIconList::LoadIconLibrary(QByteArrayView data) {
+    Clear();
+    int32_t count = 0;
+    if (!readHeader(data, data.size(), count)) return std::min<qsizetype>(data.size(), kHeaderSize);
+    qsizetype end = kHeaderSize;
+    icons_ = readIcons(
+        count, data.size(), [&](qsizetype pos, qsizetype n) { return data.sliced(pos, n); },
+        [&](Icon& icon, qsizetype pos) {
+            icon.Picture = data.sliced(pos, icon.Entry.Size).toByteArray();
+            end = pos + icon.Entry.Size;
+        });
+    Changed();
+    return end;
+}
+
+namespace {
+
+// A file read through a window of it: the entries of a library lie between its
+// pictures, so one large read serves many of them.
+class FileWindow {
+public:
+    explicit FileWindow(QFile& file) : file_(file) {}
+    QByteArrayView at(qint64 pos, qsizetype n) {
+        if (pos < from_ || pos + n > from_ + window_.size()) {
+            window_.resize(std::max<qsizetype>(n, kWindow));
+            const qint64 got = file_.seek(pos) ? file_.read(window_.data(), window_.size()) : -1;
+            window_.resize(std::max<qint64>(got, 0));
+            from_ = pos;
+            if (got < n)
+                throw EZevIconError(QString("cannot read \"%1\": %2")
+                                        .arg(file_.fileName(), file_.errorString())
+                                        .toStdString());
+        }
+        return QByteArrayView(window_).sliced(pos - from_, n);
+    }
+
+private:
+    static constexpr qsizetype kWindow = 256 * 1024;
+    QFile& file_;
+    QByteArray window_;
+    qint64 from_ = 0;
+};
+
+} // namespace
 
 void TZevIconList::LoadIconLibraryFile(const QString& fileName) {
     ClearCache();
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    auto file = std::make_unique<QFile>(fileName);
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw EZevIconError(
-            QString("cannot open \"%1\": %2").arg(fileName, file.errorString()).toStdString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EZevIconError(
-            QString("cannot read \"%1\": %2").arg(fileName, file.errorString()).toStdString());
-    LoadIconLibrary(bytes);
+            QString("cannot open \"%1\": %2").arg(fileName, file->errorString()).toStdString());
+    const qint64 size = file->size();
+    FileWindow window(*file);
+    Clear();
+    int32_t count = 0;
+    if (!readHeader(window.at(0, std::min<qint64>(size, kHeaderSize)), size, count)) return;
+    icons_ = readIcons(
+        count, size, [&](qsizetype pos, qsizetype n) { return window.at(pos, n); },
+        [](Icon& icon, qsizetype pos) { icon.FileOffset = pos; });
+    file_ = std::move(file);
+    Changed();
 }
 
 void TZevIconList::AddIcon(const TIconLibraryEntry& entry, QByteArray picture) {
@@ -109,6 +162,7 @@ void TZevIconList::AddIcon(const TIconLibraryEntry& entry, QByteArray picture) {
 
 void TZevIconList::Clear() {
     icons_.clear();
+    file_.reset();
     Changed();
 }
 
@@ -127,7 +181,12 @@ const TIconLibraryEntry* TZevIconList::Entry(int index) const {
 }
 
 QByteArray TZevIconList::Picture(int index) const {
-    return index >= 0 && index < Count() ? icons_[index].Picture : QByteArray();
+    if (index < 0 || index >= Count()) return {};
+    const Icon& icon = icons_[index];
+    if (icon.FileOffset < 0 || file_ == nullptr) return icon.Picture;
+    QByteArray bytes(icon.Entry.Size, Qt::Uninitialized);
+    if (!file_->seek(icon.FileOffset) || file_->read(bytes.data(), bytes.size()) != bytes.size()) return {};
+    return bytes;
 }
 
 void TZevIconList::SetLibraryName(const QString& name) {
@@ -140,10 +199,14 @@ int32_t TZevIconList::Version() const {
 }
 
 int TZevIconList::IndexOfIcon(const QString& name) const {
-    const QString upper = plat::AnsiUpperCase(name);
-    for (int i = 0; i < Count(); ++i)
-        if (icons_[i].Name == upper) return i;
-    return -1;
+    // Every note a map draws looks its picture up by name.
+    if (!namesIndexed_) {
+        firstOfName_.clear();
+        firstOfName_.reserve(Count());
+        for (int i = Count() - 1; i >= 0; --i) firstOfName_.insert(icons_[i].Name, i);
+        namesIndexed_ = true;
+    }
+    return firstOfName_.value(plat::AnsiUpperCase(name), -1);
 }
 
 QImage TZevIconList::GetBitmapByName(const QString& name) {
@@ -170,7 +233,7 @@ QImage TZevIconList::DecodeIcon(int index) {
     // draws its placeholder on every redraw without decoding again.
     if (icon.DecodeFailed) return {};
     QImage image;
-    if (!image.loadFromData(icon.Picture, "BMP") || image.isNull()) {
+    if (!image.loadFromData(Picture(index), "BMP") || image.isNull()) {
         icon.DecodeFailed = true;
         qWarning().noquote()
             << QString("icon \"%1\" of library \"%2\" is not a valid BMP picture").arg(icon.Name, name_);
@@ -213,6 +276,8 @@ void TZevIconList::ClearCache() {
 
 void TZevIconList::Changed() {
     ClearCache();
+    namesIndexed_ = false;
+    firstOfName_.clear();
     changeCount_ = NextChangeCount();
 }
 

@@ -3,7 +3,10 @@
 // header, then per icon a 40-byte entry and a BMP file); a TZevIcon is an
 // ordered set of named libraries shared by the maps and thumbnail grids that
 // attach to it. Pictures stay as BMP bytes until first drawn; decoded bitmaps
-// are kept in a small cache per library.
+// are kept in a small cache per library. A library read from a file reads only
+// its entries: each picture is read from the file when it is first drawn, so a
+// town's library of tens of thousands of logos costs neither the time nor the
+// memory of all of them.
 //
 // Bitmaps are handed out as QImage values (implicitly shared), so a picture a
 // caller holds stays valid when its cache entry is reused or the library changes.
@@ -13,6 +16,8 @@
 #include "platform/color.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -77,8 +82,8 @@ public:
     // announced, or a picture size beyond the remaining bytes, throw
     // EZevIconError and leave the list empty. Returns the bytes consumed.
     qsizetype LoadIconLibrary(QByteArrayView data);
-    // Reads the file (read-only); throws EZevIconError as above or when it
-    // cannot be opened.
+    // Reads the file (read-only) the same way, keeping it open for the pictures;
+    // throws EZevIconError as above or when it cannot be opened or read.
     void LoadIconLibraryFile(const QString& fileName);
 
     // Appends one icon: its name is trimmed, upper-cased and cut to 30 characters.
@@ -91,7 +96,8 @@ public:
     QString Strings(int index) const;
     // The entry as read; nullptr outside the icons.
     const TIconLibraryEntry* Entry(int index) const;
-    // The picture's bytes; empty outside the icons.
+    // The picture's bytes; empty outside the icons, and where the library's file
+    // no longer gives them.
     QByteArray Picture(int index) const;
 
     QString GetLibraryName() const { return name_; }
@@ -120,9 +126,17 @@ private:
         TIconLibraryEntry Entry;
         QString Name; // the list's string
         QByteArray Picture;
+        qint64 FileOffset = -1; // where the picture lies in file_, when it stays there
         bool DecodeFailed = false;
     };
 
+    // Sets the header and name from the first bytes of a library; false when no
+    // icons follow (data shorter than the header, or another version).
+    bool readHeader(QByteArrayView head, qsizetype size, int32_t& count);
+    // The count entries of a library of size bytes, checked: at(pos, n) gives n bytes of
+    // it from pos, and keep(icon, pos) takes the picture that lies at pos.
+    template <typename At, typename Keep>
+    std::vector<Icon> readIcons(int32_t count, qsizetype size, const At& at, const Keep& keep) const;
     QImage DecodeIcon(int index);
     void Changed();
 
@@ -130,6 +144,10 @@ private:
     QString name_;
     QByteArray header_;
     std::vector<Icon> icons_;
+    std::unique_ptr<QFile> file_; // the file the pictures are read from
+    // The first icon of each name, made at the first lookup after a change.
+    mutable QHash<QString, int> firstOfName_;
+    mutable bool namesIndexed_ = false;
     std::vector<TWorkBitmap> cache_;
 };
 

@@ -937,19 +937,11 @@ bool deferredIsBlob(sqlite3* db, const QString& table, const QString& column, in
     return blob;
 }
 
-// The map is dropped again once the blob is read: mapped pages would count as the
-// program's own memory for as long as the connection lives.
-void mapDatabase(sqlite3* db, bool on) {
-    sqlite3_exec(db, on ? "PRAGMA mmap_size=1073741824" : "PRAGMA mmap_size=0", nullptr, nullptr, nullptr);
-}
-
 } // namespace
 
 BlobReader::BlobReader(const Field& field) {
     if (field.IsDeferred() && field.db_ != nullptr &&
         deferredIsBlob(field.db_, field.store_->table, *field.name_, field.cell_->n)) {
-        mapDatabase(field.db_, true); // a build without maps reads as before
-        mapped_ = field.db_;
         if (sqlite3_blob_open(field.db_, "main", field.store_->table.toUtf8().constData(),
                               field.name_->toUtf8().constData(), field.cell_->n, 0, &blob_) == SQLITE_OK) {
             size_ = sqlite3_blob_bytes(blob_);
@@ -957,8 +949,6 @@ BlobReader::BlobReader(const Field& field) {
         }
         if (blob_ != nullptr) sqlite3_blob_close(blob_);
         blob_ = nullptr;
-        mapDatabase(mapped_, false);
-        mapped_ = nullptr;
     }
     // A value that is not a blob (or a missing row) reads as the getters read it.
     bytes_ = field.AsBytes();
@@ -967,7 +957,6 @@ BlobReader::BlobReader(const Field& field) {
 
 BlobReader::~BlobReader() {
     if (blob_ != nullptr) sqlite3_blob_close(blob_);
-    if (mapped_ != nullptr) mapDatabase(mapped_, false);
 }
 
 void BlobReader::Read(int64_t offset, int64_t count, void* dst) const {

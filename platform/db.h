@@ -216,8 +216,9 @@ private:
 };
 
 // A field's bytes read piece by piece: a deferred blob straight from the database,
-// without a copy of the whole value first, through a memory map of the file while the
-// reader lives (no read call per page); any other field from its bytes (AsBytes).
+// without a copy of the whole value first; any other field from its bytes (AsBytes).
+// A read of whole pages goes from the file into dst with one read call per page:
+// large pieces cost the least (a memory map would fault in every page instead).
 class BlobReader {
 public:
     explicit BlobReader(const Field& field);
@@ -231,7 +232,6 @@ public:
 
 private:
     sqlite3_blob* blob_ = nullptr;
-    sqlite3* mapped_ = nullptr; // the connection mapped for this reader
     QByteArray bytes_;
     int64_t size_ = 0;
 };

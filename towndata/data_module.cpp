@@ -146,7 +146,7 @@ void OpenUserDbFile(plat::db::Connection& c, const QString& path) {
 
 void TDataModule1::DescribeTownTable(plat::db::Table& t) {
     t.TableName = QStringLiteral("Town");
-    t.DeferredFields = {QStringLiteral("file")};
+    t.DeferredFields = {QStringLiteral("file"), QStringLiteral("raspB")};
 }
 
 void TDataModule1::CloseSideConnections() {

@@ -91,6 +91,8 @@ public:
     static plat::db::QueryBudget& ModuleQueryBudget();
     // The Town table of info.db as an opening reads it: the map field stays in the
     // database until the map is loaded from it (DecodeMapField), so it is read once.
+    // So does the schedule after it, which only its command reads: a column that lies
+    // behind the map field makes SQLite walk the whole field to reach it.
     static void DescribeTownTable(plat::db::Table& t);
     // Closes the user, transport and real-estate connections (those of a town that
     // is no longer current).

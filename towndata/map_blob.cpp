@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -82,7 +85,7 @@ QByteArray decodeBlocks(const std::vector<int32_t>& numbers, int32_t s, const Pl
     std::vector<uint32_t> entries(numbers.size());
     for (size_t e = 0; e < entries.size(); ++e) entries[e] = uint32_t(e);
     std::stable_sort(entries.begin(), entries.end(), [&](uint32_t a, uint32_t b) { return numbers[a] < numbers[b]; });
-    QByteArray out(static_cast<qsizetype>(numbers.size()) * s, Qt::Uninitialized);
+    QByteArray out = MapStreamBuffer(static_cast<qsizetype>(numbers.size()) * s);
     auto* dst = reinterpret_cast<uint8_t*>(out.data());
     for (const uint32_t e : entries)
         place(blocksAt + int64_t(numbers[e] - 1) * s, s, dst + static_cast<qsizetype>(e) * s);
@@ -96,6 +99,20 @@ auto bytesOf(const QByteArray& field) {
 }
 
 } // namespace
+
+QByteArray MapStreamBuffer(qsizetype size) {
+    QByteArray buffer(size, Qt::Uninitialized);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+    if (size < qsizetype(4 * kHuge)) return buffer;
+    const auto at = reinterpret_cast<uintptr_t>(buffer.data());
+    const uintptr_t from = (at + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t to = (at + uintptr_t(size)) & ~(kHuge - 1);
+    // Only advice: where the kernel has no huge pages to give, the pages are small ones.
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#endif
+    return buffer;
+}
 
 void MapBlobDescramble(uint8_t* block, int size) {
     if (size > 0) descrambleInto(block, block, static_cast<size_t>(size));
@@ -122,9 +139,10 @@ QByteArray DecodeMapField(const plat::db::Field& field) {
         const auto read = [&reader](int64_t offset, int64_t count, uint8_t* dst) { reader.Read(offset, count, dst); };
         int32_t n = 0, s = 0;
         const std::vector<int32_t> numbers = readBlockTable(reader.Size(), read, n, s);
-        // Read in pieces that stay in cache while they are descrambled; a piece is a
-        // whole number of key lengths, so each starts on the key's first byte.
-        constexpr int64_t kPiece = 64000;
+        // A block is read in one piece where it is not larger than this, so SQLite reads
+        // its whole pages straight into the stream, and is descrambled while it is still in
+        // cache. A piece is a whole number of key lengths: each starts on the key's first byte.
+        constexpr int64_t kPiece = 1000000;
         static_assert(kPiece % kMapBlobKey.size() == 0);
         return decodeBlocks(numbers, s, [&](int64_t offset, int64_t count, uint8_t* dst) {
             for (int64_t done = 0; done < count; done += kPiece) {

@@ -16,6 +16,11 @@ inline constexpr std::array<uint8_t, 10> kMapBlobKey = {0x5A, 0xC3, 0x17, 0x8E, 
                                                         0xF0, 0x2B, 0x94, 0x3D, 0xA6};
 inline constexpr int kMapFieldHeaderSize = 18;
 
+// An uninitialised buffer for a map stream of size bytes. A large stream is written
+// once from end to end: it is given huge pages where the kernel has them, so that it
+// takes one page fault for every 2 MiB instead of one for every 4 KiB.
+QByteArray MapStreamBuffer(qsizetype size);
+
 // XORs byte j of the block with key byte j mod 10; the same call scrambles.
 void MapBlobDescramble(uint8_t* block, int size);
 

@@ -62,7 +62,8 @@ int count(plat::db::Connection& c, const QString& sql) {
 
 TEST(MapField, RoundTripThroughTheWriter) {
     const QByteArray stream = townbuilder::mapStreamBytes(testtown::squareMap());
-    for (int blockSize : {1, 7, 64, 4096, 150007})
+    // 1000003: a block read from the database in more than one piece.
+    for (int blockSize : {1, 7, 64, 4096, 150007, 1000003})
         for (int thousands : {0, 1, 3}) {
             SCOPED_TRACE(QString("S=%1 +%2000").arg(blockSize).arg(thousands).toStdString());
             const QByteArray field =
@@ -74,6 +75,27 @@ TEST(MapField, RoundTripThroughTheWriter) {
             EXPECT_EQ(decoded.left(stream.size()), stream);
             EXPECT_EQ(decoded.mid(stream.size()), QByteArray(decoded.size() - stream.size(), '\0'));
         }
+}
+
+// Columns behind the map field are read with the row; the schedule, which lies behind it
+// too and which only its command reads, stays in the database like the field itself.
+TEST(MapField, TheTownRowLeavesTheMapFieldAndTheScheduleInTheDatabase) {
+    const QByteArray field = testtown::squareMapField(64);
+    const QByteArray schedule("schedule \0 bytes", 16);
+    QTemporaryDir dir;
+    plat::db::Connection c;
+    c.Open(dir.filePath("info.db"), plat::db::OpenMode::Create);
+    c.ExecSQL("CREATE TABLE Town (Name TEXT, file BLOB, raspB BLOB, Year INTEGER)");
+    c.ExecSQL("INSERT INTO Town VALUES ('Alpha', :f, :r, 2024)", {{"f", field}, {"r", schedule}});
+    plat::db::Table t(&c);
+    TDataModule1::DescribeTownTable(t);
+    t.Open();
+    EXPECT_EQ(t.FieldByName("Name").AsString(), "Alpha");
+    EXPECT_EQ(t.FieldByName("Year").AsInteger(), 2024);
+    EXPECT_TRUE(t.FieldByName("file").IsDeferred());
+    EXPECT_TRUE(t.FieldByName("raspB").IsDeferred());
+    EXPECT_EQ(t.FieldByName("raspB").AsBytes(), schedule);
+    EXPECT_EQ(DecodeMapField(t.FieldByName("file")), DecodeMapField(field));
 }
 
 // The writer scrambles with the same function, so a round trip cannot show a wrong

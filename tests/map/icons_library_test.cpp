@@ -174,6 +174,57 @@ TEST(IconLibraryLookup, AbsentLibrariesIconsAndPositionsAnswerNothing) {
     EXPECT_EQ(set.IndexOfIcon("Nowhere", "0"), -1);
 }
 
+// A library file's pictures are read from the file as it was opened, when first drawn:
+// one replaced meanwhile leaves them as they were, one cut short in place gives no
+// picture (reported once) and no read beyond its end.
+TEST(IconLibraryRead, PicturesComeFromTheOpenedFileWhenFirstDrawn) {
+    QTemporaryDir dir;
+    PictLib lib{.Name = "tar-vin"};
+    lib.Icons = {icon("A", Qt::red), icon("B", Qt::green)};
+    const QString path = write(dir, lib);
+    PictLib other = lib;
+    other.Icons = {icon("A", Qt::blue), icon("B", Qt::blue)};
+
+    TZevIcon replaced;
+    replaced.AddLibraryFile(path);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(write(dir, other, "new.lib"), path));
+    EXPECT_EQ(rgbAt(replaced.GetIconBitmap("tar-vin", "B"), 4, 4), 0x00FF00u);
+    EXPECT_EQ(replaced.Library(0)->Picture(0), lib.Icons[0].Picture);
+
+    TZevIcon cut;
+    cut.AddLibraryFile(path);
+    ASSERT_TRUE(QFile::resize(path, 181 + 40 + 10));
+    WarningCounter warnings;
+    EXPECT_TRUE(cut.GetIconBitmap("tar-vin", "A").isNull());
+    EXPECT_TRUE(cut.GetIconBitmap("tar-vin", "A").isNull());
+    EXPECT_EQ(warnings.count(), 1);
+    EXPECT_TRUE(cut.Library(0)->Picture(1).isEmpty());
+    EXPECT_EQ(cut.Library(0)->Entry(1)->Size, lib.Icons[1].Picture.size()); // the entries stay as read
+}
+
+// Lookups by name follow every change of the icons: the first of a name wins.
+TEST(IconLibraryLookup, NamesFollowAddedAndDeletedIcons) {
+    TZevIconList list;
+    const auto add = [&](const char* name) {
+        list.AddIcon({.Name = name}, townbuilder::bmp8Bytes(iconstest::solid(Qt::red)));
+    };
+    add("a");
+    add("b");
+    add("A");
+    EXPECT_EQ(list.IndexOfIcon("a"), 0);
+    EXPECT_EQ(list.IndexOfIcon("B"), 1);
+    list.Delete(0);
+    EXPECT_EQ(list.IndexOfIcon("a"), 1);
+    EXPECT_EQ(list.IndexOfIcon("b"), 0);
+    add("c");
+    EXPECT_EQ(list.IndexOfIcon("C"), 2);
+    list.Clear();
+    EXPECT_EQ(list.IndexOfIcon("b"), -1);
+    add("b");
+    EXPECT_EQ(list.IndexOfIcon("b"), 0);
+}
+
 TEST(IconLibraryCache, ThirtyOneEntriesUnderChurnAndHeldBitmapsStayValid) {
     TZevIconList list;
     for (int i = 0; i < 40; ++i) {

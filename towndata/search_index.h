@@ -1,9 +1,11 @@
 // A trigram index of a town's directory texts, so that a search names its
-// candidate cards without reading every row. The index only narrows: the search
-// statement still applies every like-comparison to the candidates it names, so a
-// card named wrongly is never shown. It must never leave out a card that
-// matches, which is why every text goes in folded exactly as like() folds it
-// (plat::db::FoldForLike) and a word it cannot look up is left to the statement.
+// candidate cards without reading every row. Mostly the index narrows: the
+// search statement still applies every like-comparison to the candidates it
+// names, so a card named wrongly is never shown; only a condition its rows tell
+// whole (Decides) is answered by its candidates alone. It must never leave out a
+// card that matches, which is why every text goes in folded exactly as like()
+// folds it (plat::db::FoldForLike) and a word it cannot look up is left to the
+// statement.
 //
 // The index is built from info.db, which it only reads, on a worker thread with
 // connections of its own, into a cache file under the user's cache folder (0600

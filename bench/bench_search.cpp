@@ -83,18 +83,18 @@ std::unique_ptr<bench::IndexFloor> indexFloor;
 void BM_BareQuery(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
     plat::db::Connection& c = DataModule1->ADOConnection1;
-    TSearchIndex& index = *World->currentTown()->SearchIndex;
     TFind find;
     find.Keyword = QString::fromUtf8(kWords[kind]);
     QString header;
     BuildSearchWhere(find, header);
-    const QString sql = SearchStatement(find.Where, CardColumns(c), true);
+    TTown& town = *World->currentTown();
+    *town.Find = find;
+    const QStringList columns = CardColumns(c);
     long rows = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        plat::db::Params params = find.WhereParams;
-        params.emplace_back(kCandidatesParam, CandidatesValue(index.Candidates(find.WhereWords).value()));
-        rows = bench::stepAllRows(c, sql, params);
+        const TSearchSql sql = SearchSql(town, columns);
+        rows = bench::stepAllRows(c, sql.Sql, sql.Params);
         bare[kind].seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ++bare[kind].runs;
     }

@@ -19,7 +19,7 @@ TTown* currentSession() {
 // status bar, a layout of the whole window (and a redraw of the map's strip), and a
 // shown bar repaints whenever its drawn value moves, which cost more than loading a
 // row: the bar shows only once a load has taken kShowAfterMs, and then moves at most
-// every kStepMs. Hidden, it keeps the count without painting.
+// every kStepMs.
 class RowProgress {
 public:
     explicit RowProgress(int maximum) : bar_(townUi().HasRowProgress()) {
@@ -28,13 +28,20 @@ public:
         started_ = plat::TickCount();
     }
 
+    // The hidden bar takes the count at the end: setting it for every row cost more than the row.
+    ~RowProgress() {
+        if (bar_ && townUi().HasRowProgress()) townUi().RowProgressSet(done_);
+    }
+    RowProgress(const RowProgress&) = delete;
+    RowProgress& operator=(const RowProgress&) = delete;
+
     void step() {
         ++done_;
         if (!bar_ || !townUi().HasRowProgress()) return;
         TownUi& ui = townUi();
         if (ui.RowProgressHidden()) {
-            ui.RowProgressSet(done_);
             if (plat::TickCount() - started_ < kShowAfterMs) return;
+            ui.RowProgressSet(done_);
             ui.RowProgressShow();
             moved_ = plat::TickCount();
             return;
@@ -81,10 +88,14 @@ void TDataModule1::QMainAfterOpen(plat::db::Query& q) {
         RowProgress progress(rows);
         base.Mains.reserve(static_cast<size_t>(rows));
         const CardColumns col(q);
+        // The result's cards in one block that each card shares: an allocation per card
+        // cost as much as reading its row. The cards of a result live and go together.
+        const auto block = std::make_shared<TMain[]>(static_cast<size_t>(rows));
+        size_t used = 0;
         for (q.First(); !q.Eof(); q.Next()) {
             progress.step();
+            TMain* m = &block[used];
             try {
-                auto m = std::make_shared<TMain>();
                 m->Header = plat::Trim(q.FieldAt(col.header).AsString());
                 m->Id = q.FieldAt(col.id).AsInteger();
                 m->Title = q.FieldAt(col.title).AsString();
@@ -100,9 +111,11 @@ void TDataModule1::QMainAfterOpen(plat::db::Query& q) {
                 if (!m->Header.isEmpty() && !m->Logo.loadFromData(q.FieldAt(col.headerB).AsBytes(), "GIF"))
                     m->Logo = QImage();
                 m->HasUserComment = townUi().HasUserComment(*town, m->Id);
-                base.Mains.push_back(std::move(m));
+                base.Mains.push_back(std::shared_ptr<TMain>(block, m));
+                ++used;
             } catch (const std::exception&) {
-                // A row that cannot be read is left out.
+                // A row that cannot be read is left out; its place takes the next.
+                *m = TMain();
             }
         }
     }

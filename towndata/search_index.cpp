@@ -33,17 +33,20 @@ struct Cancelled {};
 struct Unindexable {};
 
 // Bumped whenever what goes into the index or how changes: an older cache is then foreign.
-constexpr int kFormat = 1;
+constexpr int kFormat = 2;
 
-// The index's columns, in table order, with the statement's fields each stands for.
+// The index's columns, in table order, with the statement's fields each stands
+// for; a card's own field has one value on every join row of the card, the
+// others one of several per row.
 struct IndexColumn {
     const char* column;
     const char* field;
+    bool cardOwn;
 };
 constexpr IndexColumn kColumns[] = {
-    {"memo", "Main.MEMO"},       {"title", "Main.Title"},   {"topics", "Topics.Name"},
-    {"streets", "Streets.Name"}, {"numbers", "Adr.Number"}, {"phones", "Phones.Phone"},
-    {"mail", "Main.Mail"},       {"www", "Main.WWW"},
+    {"memo", "Main.MEMO", true},        {"title", "Main.Title", true},    {"topics", "Topics.Name", false},
+    {"streets", "Streets.Name", false}, {"numbers", "Adr.Number", false}, {"phones", "Phones.Phone", false},
+    {"mail", "Main.Mail", true},        {"www", "Main.WWW", true},
 };
 constexpr int kColumnCount = static_cast<int>(std::size(kColumns));
 
@@ -238,41 +241,63 @@ bool hasIndexOn(Connection& c, const char* table, const char* column) {
     return false;
 }
 
-// The texts of the cards with lo <= Main.Id <= hi, joined as the search statement joins them.
+// The texts of the cards with lo <= Main.Id <= hi, joined as the search statement
+// joins them: only cards with an address on a known street and a known rubric,
+// which alone the statement's join can find, and of their addresses only those
+// on a known street. Each card's columns then hold exactly the values the join
+// rows give it.
 void readChunk(Connection& src, int64_t lo, int64_t hi, std::unordered_map<int64_t, CardTexts>& cards) {
     static const char* const kMain = "SELECT Main.Id, Main.MEMO, Main.Title, Main.Mail, Main.WWW FROM Main "
                                      "WHERE Main.Id BETWEEN :lo AND :hi";
-    // Each with the column it fills.
-    static const std::pair<const char*, int> kLinked[] = {
-        {"SELECT Main.Id, Topics.Name FROM Main INNER JOIN Jumps ON Jumps.Id_Main = Main.Id"
-         " INNER JOIN Topics ON Topics.Id = Jumps.Id_Topic WHERE Main.Id BETWEEN :lo AND :hi",
-         2},
-        {"SELECT Main.Id, Streets.Name FROM Main INNER JOIN Adr ON Adr.Id_Main = Main.Id"
-         " INNER JOIN Streets ON Streets.Id = Adr.Id_Street WHERE Main.Id BETWEEN :lo AND :hi",
-         3},
-        {"SELECT Main.Id, Adr.Number FROM Main INNER JOIN Adr ON Adr.Id_Main = Main.Id"
-         " WHERE Main.Id BETWEEN :lo AND :hi",
-         4},
-        {"SELECT Main.Id, Phones.Phone FROM Main INNER JOIN Adr ON Adr.Id_Main = Main.Id"
-         " INNER JOIN Phones ON Phones.Id_Adr = Adr.Id WHERE Main.Id BETWEEN :lo AND :hi",
-         5},
-    };
+    static const char* const kTopics =
+        "SELECT Main.Id, Topics.Name FROM Main INNER JOIN Jumps ON Jumps.Id_Main = Main.Id"
+        " INNER JOIN Topics ON Topics.Id = Jumps.Id_Topic WHERE Main.Id BETWEEN :lo AND :hi";
+    static const char* const kAddresses =
+        "SELECT Main.Id, Streets.Name, Adr.Number FROM Main INNER JOIN Adr ON Adr.Id_Main = Main.Id"
+        " INNER JOIN Streets ON Streets.Id = Adr.Id_Street WHERE Main.Id BETWEEN :lo AND :hi";
+    static const char* const kPhones =
+        "SELECT Main.Id, Phones.Phone FROM Main INNER JOIN Adr ON Adr.Id_Main = Main.Id"
+        " INNER JOIN Streets ON Streets.Id = Adr.Id_Street"
+        " INNER JOIN Phones ON Phones.Id_Adr = Adr.Id WHERE Main.Id BETWEEN :lo AND :hi";
+    constexpr int kTopicsColumn = 2, kStreetsColumn = 3, kNumbersColumn = 4, kPhonesColumn = 5;
     const plat::db::Params range = {{":lo", plat::db::Value(lo)}, {":hi", plat::db::Value(hi)}};
+    std::unordered_map<int64_t, CardTexts> read;
+    std::unordered_map<int64_t, int> joined; // bit 1: a known rubric, bit 2: an address on a known street
     {
         Statement st(src, kMain, range);
         constexpr int kFieldColumns[] = {0, 1, 6, 7}; // MEMO, Title, Mail, WWW
         while (st.step()) {
-            CardTexts& card = cards[sqlite3_column_int64(st.get(), 0)];
+            CardTexts& card = read[sqlite3_column_int64(st.get(), 0)];
             for (int k = 0; k < 4; ++k)
                 if (!st.isNull(k + 1)) appendFolded(card.columns[kFieldColumns[k]], st.text(k + 1));
         }
     }
-    for (const auto& [sql, column] : kLinked) {
-        Statement st(src, sql, range);
+    {
+        Statement st(src, kTopics, range);
+        while (st.step()) {
+            const int64_t id = sqlite3_column_int64(st.get(), 0);
+            joined[id] |= 1;
+            if (!st.isNull(1)) appendFolded(read[id].columns[kTopicsColumn], st.text(1));
+        }
+    }
+    {
+        Statement st(src, kAddresses, range);
+        while (st.step()) {
+            const int64_t id = sqlite3_column_int64(st.get(), 0);
+            joined[id] |= 2;
+            CardTexts& card = read[id];
+            if (!st.isNull(1)) appendFolded(card.columns[kStreetsColumn], st.text(1));
+            if (!st.isNull(2)) appendFolded(card.columns[kNumbersColumn], st.text(2));
+        }
+    }
+    {
+        Statement st(src, kPhones, range);
         while (st.step())
             if (!st.isNull(1))
-                appendFolded(cards[sqlite3_column_int64(st.get(), 0)].columns[column], st.text(1));
+                appendFolded(read[sqlite3_column_int64(st.get(), 0)].columns[kPhonesColumn], st.text(1));
     }
+    for (auto& [id, texts] : read)
+        if (const auto j = joined.find(id); j != joined.end() && j->second == 3) cards[id] = std::move(texts);
 }
 
 void insertCards(Connection& dst, Statement& insert, std::unordered_map<int64_t, CardTexts>& cards) {
@@ -332,6 +357,10 @@ void fillIndex(Connection& src, Connection& dst, const std::string& stamp, const
     exec(dst, "INSERT INTO cards(cards) VALUES('optimize')");
     dst.ExecSQL(QStringLiteral("INSERT INTO meta (key, value) VALUES ('source', :s)"),
                 {{":s", QString::fromStdString(stamp)}});
+    // Two card rows of one id share the index's row: their texts are one, as no join row sees them.
+    const bool unique = scalar(src, "SELECT count(*) = count(DISTINCT Id) FROM Main") == QLatin1String("1");
+    dst.ExecSQL(QStringLiteral("INSERT INTO meta (key, value) VALUES ('ids', :v)"),
+                {{":v", unique ? QStringLiteral("unique") : QStringLiteral("repeated")}});
     transaction.Commit();
     // Taken once the index has written out what it held back until the commit.
     dst.ExecSQL(QStringLiteral("INSERT INTO meta (key, value) VALUES ('digest', :d)"),
@@ -467,6 +496,7 @@ void TSearchIndex::stop() {
     if (worker_.joinable()) worker_.join();
     index_.reset();
     stamp_.clear();
+    uniqueIds_.reset();
 }
 
 TSearchIndex::State TSearchIndex::state() const {
@@ -501,9 +531,9 @@ bool TSearchIndex::Servable(const QString& word) {
 
 namespace {
 
-const char* columnOf(const QString& field) {
+const IndexColumn* columnOf(const QString& field) {
     for (const IndexColumn& c : kColumns)
-        if (field.compare(QLatin1String(c.field), Qt::CaseInsensitive) == 0) return c.column;
+        if (field.compare(QLatin1String(c.field), Qt::CaseInsensitive) == 0) return &c;
     return nullptr;
 }
 
@@ -524,17 +554,30 @@ std::string matchExpression(const std::vector<TWordGroup>& groups) {
         std::vector<const char*> columns;
         bool known = !group.Fields.isEmpty();
         for (const QString& field : group.Fields) {
-            const char* column = columnOf(field);
+            const IndexColumn* column = columnOf(field);
             known = known && column != nullptr;
-            columns.push_back(column);
+            columns.push_back(column != nullptr ? column->column : nullptr);
         }
         if (phrases.empty() || !known) continue;
         std::string alternatives;
-        for (const char* column : columns) {
-            std::string all;
-            for (const std::string& phrase : phrases)
-                all += (all.empty() ? "" : " AND ") + std::string(column) + " : " + phrase;
-            alternatives += (alternatives.empty() ? "(" : " OR (") + all + ')';
+        if (phrases.size() == 1) {
+            // One word: one look-up of it, in any of the columns.
+            alternatives = "({";
+            for (const char* column : columns) {
+                alternatives += column;
+                alternatives += ' ';
+            }
+            alternatives.back() = '}';
+            alternatives += " : ";
+            alternatives += phrases.front();
+            alternatives += ')';
+        } else {
+            for (const char* column : columns) {
+                std::string all;
+                for (const std::string& phrase : phrases)
+                    all += (all.empty() ? "" : " AND ") + std::string(column) + " : " + phrase;
+                alternatives += (alternatives.empty() ? "(" : " OR (") + all + ')';
+            }
         }
         expression += (expression.empty() ? "(" : " AND (") + alternatives + ')';
     }
@@ -574,4 +617,36 @@ std::optional<std::vector<int64_t>> TSearchIndex::Candidates(const std::vector<T
         start();
         return std::nullopt;
     }
+}
+
+bool TSearchIndex::Decides(const std::vector<TWordGroup>& groups) {
+    if (!index_ || groups.empty()) return false;
+    try {
+        if (!uniqueIds_) {
+            Statement st(*index_, "SELECT value FROM meta WHERE key = 'ids'");
+            uniqueIds_ = st.step() && st.text(0) == "unique";
+        }
+    } catch (const DbError&) {
+        return false;
+    }
+    if (!*uniqueIds_) return false;
+    // A card's own fields are the same on all its join rows, so groups over them
+    // hold on one row when each holds. Of the other fields a row has one value
+    // each: the index sees that some value holds a word, not that one row holds
+    // every word, so only one such group of one word is decided.
+    int perRowGroups = 0;
+    for (const TWordGroup& group : groups) {
+        if (group.Words.isEmpty() || group.Fields.isEmpty()) return false;
+        // U+FFFD also stands for the malformed bytes of a text in the index's tokenizer.
+        for (const QString& word : group.Words)
+            if (!Servable(word) || word.contains(QChar::ReplacementCharacter)) return false;
+        bool perRow = false;
+        for (const QString& field : group.Fields) {
+            const IndexColumn* column = columnOf(field);
+            if (column == nullptr) return false;
+            perRow = perRow || !column->cardOwn;
+        }
+        if (perRow && (group.Words.size() > 1 || ++perRowGroups > 1)) return false;
+    }
+    return true;
 }

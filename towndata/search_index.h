@@ -1,9 +1,11 @@
 // A trigram index of a town's directory texts, so that a search names its
-// candidate cards without reading every row. The index only narrows: the search
-// statement still applies every like-comparison to the candidates it names, so a
-// card named wrongly is never shown. It must never leave out a card that
-// matches, which is why every text goes in folded exactly as like() folds it
-// (plat::db::FoldForLike) and a word it cannot look up is left to the statement.
+// candidate cards without reading every row. Mostly the index narrows: the
+// search statement still applies every like-comparison to the candidates it
+// names, so a card named wrongly is never shown; only a condition its rows tell
+// whole (Decides) is answered by its candidates alone. It must never leave out a
+// card that matches, which is why every text goes in folded exactly as like()
+// folds it (plat::db::FoldForLike) and a word it cannot look up is left to the
+// statement.
 //
 // The index is built from info.db, which it only reads, on a worker thread with
 // connections of its own, into a cache file under the user's cache folder (0600
@@ -64,6 +66,13 @@ public:
     // starts), or no group holds a word it can look up. Called on the GUI thread.
     std::optional<std::vector<int64_t>> Candidates(const std::vector<TWordGroup>& groups);
 
+    // True when, the groups being the whole search condition, the cards Candidates
+    // gave for them are exactly the cards the search finds, so the statement need
+    // not compare them again: the index stands for the join rows of every card the
+    // join can find, each word is looked up whole, and no group needs two values
+    // of one join row that the index holds apart. Only after Candidates gave ids.
+    bool Decides(const std::vector<TWordGroup>& groups);
+
     // A word the index can look up: three characters or more once folded, no NUL.
     static bool Servable(const QString& word);
 
@@ -77,4 +86,5 @@ private:
     std::thread worker_;
     std::unique_ptr<plat::db::Connection> index_; // the GUI thread's, once ready
     std::string stamp_;                           // of the info.db index_ was built from
+    std::optional<bool> uniqueIds_;               // index_'s cards have one row each in Main
 };

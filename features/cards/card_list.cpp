@@ -46,11 +46,22 @@ int phoneIcon(const QString& kind) {
     return -1;
 }
 
+// About a screen of card rows comes with the document; the view builds the
+// others as it reaches them, so a result of thousands of cards costs what is shown.
+constexpr int kRowsBuiltAtOnce = 16;
+
+// Holds what its rows need by value (the cards shared): deferred rows are built
+// after BuildCardListDocument has returned, while the cards' own state (expanded,
+// a week table shown) is read as it is when the row is built.
 class CardListWriter {
 public:
-    explicit CardListWriter(const TCardListContext& c) : c_(c), o_(*c.Options) {}
+    explicit CardListWriter(const TCardListContext& c)
+        : cc_(c.Options->CC), cc2_(c.Options->CC2), cev_(c.Options->CEv), co_(c.Options->CO),
+          cm_(c.Options->CM), discont_(c.Options->Discont), idTown_(c.IdTown), sheet_(c.Sheet),
+          icons_(c.Icons), now_(c.Now) {}
 
-    void writeList(RVData& root) {
+    static void writeList(RVData& root, const std::shared_ptr<CardListWriter>& w,
+                          const RefArray<TMain>& mains) {
         RVTable* list = root.AddTable(std::make_unique<RVTable>(0, 1));
         list->Tag = 100;
         list->BorderWidth = 1;
@@ -59,34 +70,37 @@ public:
         list->CellHSpacing = 0;
         list->CellVSpacing = 1;
         list->CellPadding = 0;
-        const RefArray<TMain>& mains = c_.Base->Mains;
-        for (size_t i = 0; i < mains.size(); ++i) {
-            const TMain& card = *mains[i];
-            if (!card.Visible) continue;
-            RVTableCell& cell = list->Cells(list->AddRow(), 0);
-            cell.Clear();
-            cell.Color = i % 2 == 1 ? o_.CC : o_.CC2;
-            cell.BestHeight = 19;
-            cell.BestWidth = plat::RVWidth::Percents(90);
-            cell.VAlign = plat::RVCellVAlign::Middle;
-            if (!card.Expanded) {
-                if (!card.Header.isEmpty()) cell.AddPicture(card.Logo, card.Id, pBanner, true);
-                if (card.TitleRow) titleLine(cell, card);
-            } else {
-                if (!card.Header.isEmpty()) cell.AddPicture(card.Logo, card.Id, pBanner, true);
-                titleLine(cell, card);
-                if (!card.UserComment.isEmpty()) commentTable(cell, card);
-                bodyTable(cell, card);
-            }
-        }
+        for (size_t i = 0; i < mains.size(); ++i)
+            if (mains[i]->Visible) w->shown_.emplace_back(i, mains[i]);
+        list->DeferRows(static_cast<int>(w->shown_.size()), [w](RVTable& t, int index) { w->row(t, index); });
+        list->BuildRows(kRowsBuiltAtOnce);
     }
 
 private:
+    // The row of the index-th shown card; the colours alternate over all cards of the result.
+    void row(RVTable& list, int index) {
+        const auto& [i, shared] = shown_[static_cast<size_t>(index)];
+        const TMain& card = *shared;
+        RVTableCell& cell = list.Cells(list.AddRow(), 0);
+        cell.Color = i % 2 == 1 ? cc_ : cc2_;
+        cell.BestHeight = 19;
+        cell.BestWidth = plat::RVWidth::Percents(90);
+        cell.VAlign = plat::RVCellVAlign::Middle;
+        if (!card.Header.isEmpty()) cell.AddPicture(card.Logo, card.Id, pBanner, true);
+        if (!card.Expanded) {
+            if (card.TitleRow) titleLine(cell, card);
+        } else {
+            titleLine(cell, card);
+            if (!card.UserComment.isEmpty()) commentTable(cell, card);
+            bodyTable(cell, card);
+        }
+    }
+
     void titleLine(RVData& cell, const TMain& card) {
         cell.AddNL(QString(), sHeading, pHeading, card.Id);
-        if (!card.Memo.isEmpty()) cell.AddBullet(c_.Icons, iMemo, card.Id, -1);
-        if (!card.FileName.isEmpty()) cell.AddBullet(c_.Icons, iArticle, card.Id, -1);
-        if (card.HasUserComment) cell.AddBullet(c_.Icons, iComment, card.Id, -1);
+        if (!card.Memo.isEmpty()) cell.AddBullet(icons_, iMemo, card.Id, -1);
+        if (!card.FileName.isEmpty()) cell.AddBullet(icons_, iArticle, card.Id, -1);
+        if (card.HasUserComment) cell.AddBullet(icons_, iComment, card.Id, -1);
         cell.AddNL(ShownTitle(card.Title), sHeading, -1, card.Id);
     }
 
@@ -94,7 +108,7 @@ private:
         RVTable* t = cell.AddTable(bareTable(1, 1, 1001));
         t->BestWidth = plat::RVWidth::Percents(100); // the card's whole width, whatever its text
         RVTableCell& c = t->Cells(0, 0);
-        c.Color = o_.CEv;
+        c.Color = cev_;
         c.AddNL(QStringLiteral("Комментарий: "), sComment, pJustify);
         c.AddTextNL(card.UserComment, sComment, -1, pJustify);
     }
@@ -104,12 +118,12 @@ private:
         RVTable* body = cell.AddTable(bareTable(memo ? 2 : 1, 1, 200));
         body->BestWidth = plat::RVWidth::Percents(100);
         for (int r = 0; r < body->RowCount(); ++r)
-            body->Cells(r, 0).Color = o_.CM;
+            body->Cells(r, 0).Color = cm_;
         if (memo) {
             if (UsesTagMarkup(card.Memo))
-                RenderHtmlMarkup(card.Memo, body->Cells(0, 0), *c_.Sheet);
+                RenderHtmlMarkup(card.Memo, body->Cells(0, 0), *sheet_);
             else
-                RenderEscapeMarkup(card.Memo, body->Cells(0, 0), *c_.Sheet);
+                RenderEscapeMarkup(card.Memo, body->Cells(0, 0), *sheet_);
         }
         RVTableCell& links = body->Cells(body->RowCount() - 1, 0);
         if (!card.FileName.isEmpty()) {
@@ -122,26 +136,26 @@ private:
             links.AddNL(card.TopicNames[i], sTopics, i == 0 ? pTopics : -1);
             links.AddNL(QStringLiteral("  "), sNormal, -1);
         }
-        if (o_.Discont == 1 && card.Discount && card.Discount->Id != -1)
+        if (discont_ == 1 && card.Discount && card.Discount->Id != -1)
             links.AddNL(QStringLiteral("% Купон на скидку %"), sDiscont, pCenter, card.Id);
         if (!card.Www.isEmpty() || !card.Mail.isEmpty()) {
             RVTable* t = links.AddTable(bareTable(1, 2, 400));
             t->BestWidth = plat::RVWidth::Percents(100);
             t->MergeCells(0, 0, 2, 1);
             RVTableCell& c = t->Cells(0, 0);
-            c.Color = o_.CM;
-            t->Cells(0, 1).Color = o_.CM;
+            c.Color = cm_;
+            t->Cells(0, 1).Color = cm_;
             if (!card.Www.isEmpty()) {
-                c.AddBullet(c_.Icons, iWww, 0, pWww);
+                c.AddBullet(icons_, iWww, 0, pWww);
                 c.AddNL(card.Www, sUrl, -1, card.Id);
             }
             if (!card.Mail.isEmpty()) {
-                c.AddBullet(c_.Icons, iMail, 0, pEmail);
+                c.AddBullet(icons_, iMail, 0, pEmail);
                 c.AddNL(card.Mail, sEmail, -1);
             }
         }
         if (!card.Addresses.empty()) addressTable(links, card);
-        if (OnlineCatalogue && c_.IdTown > 10000)
+        if (OnlineCatalogue && idTown_ > 10000)
             links.AddNL(QStringLiteral("On-line Каталог"), sOnlineCatalogue, pNormal, card.Id);
         links.AddNL(QString(), sSpacer, pNormal);
     }
@@ -158,8 +172,8 @@ private:
             right.Clear();
             left.BestWidth = plat::RVWidth::Percents(2);
             right.BestWidth = plat::RVWidth::Percents(98);
-            left.Color = right.Color = j % 2 == 0 ? o_.CO : o_.CEv;
-            left.AddBullet(c_.Icons, iAddress, 0, pNormal);
+            left.Color = right.Color = j % 2 == 0 ? co_ : cev_;
+            left.AddBullet(icons_, iAddress, 0, pNormal);
             const QString place = adr.Number.isEmpty() ? adr.Street : adr.Street + QStringLiteral(", ") + adr.Number;
             if (adr.MapId == -1)
                 right.AddNL(place, sAddrNoJump, pAddress, -1);
@@ -182,7 +196,7 @@ private:
             para = -1;
         }
         if (number && icon >= 0) {
-            cell.AddBullet(c_.Icons, icon, 0, para);
+            cell.AddBullet(icons_, icon, 0, para);
             para = -1;
         }
         // A kind without an icon still starts its own line.
@@ -197,22 +211,27 @@ private:
 
     void workTime(RVData& cell, const TAdr& adr) {
         if (adr.WorkTimeShown) {
-            if (auto table = WorkTimeTable(adr, DayOfWeekMondayFirst(c_.Now), c_.Icons)) {
+            if (auto table = WorkTimeTable(adr, DayOfWeekMondayFirst(now_), icons_)) {
                 cell.AddTable(std::move(table));
                 cell.AddNL(QString(), sNormal, pNormal);
             }
             return;
         }
         QString status;
-        WorkTimeNow(adr, c_.Now, status);
-        cell.AddBullet(c_.Icons, iClock, 0, pSpaceAfter);
+        WorkTimeNow(adr, now_, status);
+        cell.AddBullet(icons_, iClock, 0, pSpaceAfter);
         cell.AddNL(QStringLiteral(" Сейчас: "), sNormal, -1);
         cell.AddNL(status, sTimeNormal, -1);
         cell.AddNL(QStringLiteral("Показать подробный график работы "), sTimeShow, pSpaceAfter, adr.Id);
     }
 
-    const TCardListContext& c_;
-    const TOptions& o_;
+    plat::TColor cc_, cc2_, cev_, co_, cm_;
+    int32_t discont_;
+    int32_t idTown_;
+    plat::RVStyle* sheet_;
+    const plat::RVImageList* icons_;
+    plat::TDateTime now_;
+    std::vector<std::pair<size_t, std::shared_ptr<TMain>>> shown_;
 };
 
 QString enc(const QString& value) {
@@ -265,7 +284,7 @@ void BuildCardListDocument(RVData& root, const TCardListContext& c, uint8_t Mode
     root.AddNL(c.Base->Header, sListHeader, pHeading);
     c.Base->CardMode = Mode;
     if (Mode == 1) {
-        CardListWriter(c).writeList(root);
+        CardListWriter::writeList(root, std::make_shared<CardListWriter>(c), c.Base->Mains);
         return;
     }
     RVTable* table = root.AddTable(std::make_unique<RVTable>(1, 1), QStringLiteral("empty"));

@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 QStringList splitAtBlanks(const QString& text) {
@@ -26,6 +28,9 @@ QString escapeLike(QString word) {
         word.replace(c, QStringLiteral("\\") + c);
     return word;
 }
+
+const QString kStreetParam = QStringLiteral(":street");
+const QString kHouseParam = QStringLiteral(":house");
 
 } // namespace
 
@@ -104,8 +109,8 @@ bool BuildSearchWhere(TFind& Self, QString& Header) {
     words(QStringLiteral("Main.MEMO Main.Title Topics.Name Streets.Name Adr.Number Phones.Phone"), keyword);
     words(QStringLiteral("Main.Title"), title);
     words(QStringLiteral("Topics.Name"), topic);
-    equals(QStringLiteral("Streets.Name"), QStringLiteral(":street"), street);
-    equals(QStringLiteral("Adr.Number"), QStringLiteral(":house"), house);
+    equals(QStringLiteral("Streets.Name"), kStreetParam, street);
+    equals(QStringLiteral("Adr.Number"), kHouseParam, house);
     words(QStringLiteral("Phones.Phone"), phone);
     words(QStringLiteral("Main.Mail"), email);
     words(QStringLiteral("Main.WWW"), www);
@@ -144,6 +149,12 @@ QStringList CardColumns(plat::db::Connection& connection) {
     return columns;
 }
 
+QString DecidedStatement(const QStringList& cardColumns) {
+    return QStringLiteral("SELECT ") + cardColumns.join(QStringLiteral(", ")) +
+           QStringLiteral(" FROM Main WHERE Main.Id IN (SELECT value FROM json_each(") + kCandidatesParam +
+           QStringLiteral(")) ORDER BY Main.Title COLLATE RU");
+}
+
 QString SearchStatement(const QString& where, const QStringList& cardColumns, bool candidates) {
     // The ids first, then each card row once: no duplicate elimination over the
     // card's large columns. Candidates only narrow the ids: the rows and their
@@ -176,9 +187,15 @@ TSearchSql SearchSql(TTown& town, const QStringList& cardColumns) {
     const TFind& find = *town.Find;
     std::optional<std::vector<int64_t>> ids;
     if (town.SearchIndex) ids = town.SearchIndex->Candidates(find.WhereWords);
-    TSearchSql out{SearchStatement(find.Where, cardColumns, ids.has_value()), find.WhereParams,
-                   ids.has_value()};
-    if (ids) out.Params.emplace_back(kCandidatesParam, CandidatesValue(*ids));
+    if (!ids) return {SearchStatement(find.Where, cardColumns), find.WhereParams};
+    // The street and house groups compare whole values, which the index does not hold.
+    const bool wordsOnly = std::none_of(find.WhereParams.begin(), find.WhereParams.end(), [](const auto& p) {
+        return p.first == kStreetParam || p.first == kHouseParam;
+    });
+    if (wordsOnly && town.SearchIndex->Decides(find.WhereWords))
+        return {DecidedStatement(cardColumns), {{kCandidatesParam, CandidatesValue(*ids)}}, true, true};
+    TSearchSql out{SearchStatement(find.Where, cardColumns, true), find.WhereParams, true};
+    out.Params.emplace_back(kCandidatesParam, CandidatesValue(*ids));
     return out;
 }
 

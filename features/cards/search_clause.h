@@ -39,15 +39,20 @@ inline const QString kCandidatesParam = QStringLiteral(":candidates");
 // columns but the article, ordered by title. With candidates, only the cards
 // among kCandidatesParam are looked at; the condition still decides.
 QString SearchStatement(const QString& where, const QStringList& cardColumns, bool candidates = false);
+// The card rows among kCandidatesParam, in the search statement's order.
+QString DecidedStatement(const QStringList& cardColumns);
 // The value of kCandidatesParam for ids.
 plat::db::Value CandidatesValue(const std::vector<int64_t>& ids);
 
 // The statement of a town's search with its parameters: narrowed to the
-// candidates of the town's index when it has them for the condition.
+// candidates of the town's index when it has them for the condition, and only
+// their card rows when the index decides the condition alone
+// (TSearchIndex::Decides).
 struct TSearchSql {
     QString Sql;
     plat::db::Params Params;
     bool Narrowed = false;
+    bool Decided = false;
 };
 TSearchSql SearchSql(TTown& town, const QStringList& cardColumns);
 // The columns of Main except the article BLOB, as quoted identifiers "Main.\"<name>\"".

@@ -572,8 +572,10 @@ TEST_F(CardList, TenThousandCardsShowTheFirstAtOnceAndACardFarDownExpandsWhereIt
     form->ShowCardList(1);
     QCoreApplication::processEvents();
     plat::RichView* view = form->rvFull;
-    // Only the start is laid out; the first card is under the top of the view.
+    // Only the start is built and laid out; the first card is under the top of the view.
     ASSERT_FALSE(view->Rendering()->Complete());
+    EXPECT_EQ(list()->TotalRows(), 10000);
+    EXPECT_LT(list()->RowCount(), 100);
     const QPoint first = toViewport(itemPoint(*view->Rendering(), &row(0), 1));
     ASSERT_TRUE(view->viewport()->rect().contains(first));
     RVTableCell* card = CardRowCell(view->GetItemAt(first).Data);
@@ -597,6 +599,36 @@ TEST_F(CardList, TenThousandCardsShowTheFirstAtOnceAndACardFarDownExpandsWhereIt
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->FirstItemTag(), 9001);
     EXPECT_NE(body(9000), nullptr);
+}
+
+TEST_F(CardList, RowsBuiltAsTheViewReachesThemAreTheRowsOfTheCardsAsTheyAreThen) {
+    for (int i = 0; i < 400; ++i) {
+        town->Base->Mains.push_back(makeCard(i + 1, QString::fromUtf8("Карточка %1").arg(i)));
+        town->Base->Mains.back()->Visible = i % 3 != 1;
+    }
+    form->ShowCardList(1);
+    EXPECT_EQ(caption(), QString::fromUtf8("Организации (400)"));
+    RVTable& rows = *list();
+    ASSERT_EQ(rows.TotalRows(), 267);
+    ASSERT_LT(rows.RowCount(), rows.TotalRows());
+    // A card far down expanded after the list was made shows expanded once reached.
+    town->Base->Mains[399]->Expanded = true;
+    plat::RichView& view = *form->rvFull;
+    for (int step = 0; step < 40 && !view.Rendering()->Complete(); ++step)
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    ASSERT_TRUE(view.Rendering()->Complete());
+    ASSERT_EQ(rows.RowCount(), 267);
+    // Row r is the r-th visible card, coloured by its place among all cards.
+    int r = 0;
+    for (int i = 0; i < 400; ++i) {
+        if (i % 3 == 1) continue;
+        SCOPED_TRACE(i);
+        EXPECT_EQ(row(r).FirstItemTag(), i + 1);
+        EXPECT_EQ(row(r).Color, i % 2 == 1 ? town->Options->CC : town->Options->CC2);
+        ++r;
+    }
+    EXPECT_NE(body(266), nullptr);
+    EXPECT_EQ(body(265), nullptr);
 }
 
 namespace {

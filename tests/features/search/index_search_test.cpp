@@ -58,8 +58,19 @@ townbuilder::InfoDb edgeTown() {
     twoAddresses.Rubrics << QString::fromUtf8("Красота");
     card(10, "Колос без рубрики", "", "Мира", "4", "444444", "хлеб").Rubrics.clear();
     card(11, "Колос без адреса", "Хлеб", "Мира", "4", "555555", "хлеб").Addresses.clear();
+    // The street "Пустырь" and the rubric "Снесённая" are taken out of their tables
+    // (kGoneStreetAndRubric): rows that point to them join nothing.
+    card(12, "Колос на пустыре", "Хлеб", "Пустырь", "77", "777000", "хлеб");
+    Card& halfGone = card(13, "Колос двух адресов", "Снесённая", "Пустырь", "88", "880088", "");
+    halfGone.Addresses.push_back(
+        Address{.Street = QString::fromUtf8("Мира"), .Number = "131", .Phones = {Phone{.Phone = "131313"}}});
+    halfGone.Rubrics << QString::fromUtf8("Хлеб");
+    card(14, "Колос снесённый", "Снесённая", "Мира", "14", "141414", "хлеб");
     return db;
 }
+
+const QStringList kGoneStreetAndRubric = {QString::fromUtf8("DELETE FROM Streets WHERE Name = 'Пустырь'"),
+                                          QString::fromUtf8("DELETE FROM Topics WHERE Name = 'Снесённая'")};
 
 std::vector<Criteria> edgeCases() {
     const auto k = [](const char* words) { return Criteria{.Keyword = QString::fromUtf8(words)}; };
@@ -131,6 +142,15 @@ std::vector<Criteria> edgeCases() {
          .Title = QString::fromUtf8("салон"),
          .Topic = QString::fromUtf8("крас")},
         {.Title = QString::fromUtf8("аптека"), .Topic = QString::fromUtf8("апт"), .Phone = "33"},
+        k("пустыр"),
+        k("снесён"),
+        k("880088"),
+        k("777000"),
+        k("131313"),
+        k("двух адресов"),
+        {.Phone = "88-00-88"},
+        {.Topic = QString::fromUtf8("снесён")},
+        {.Title = QString::fromUtf8("снесённый")},
     };
     return cases;
 }
@@ -244,7 +264,8 @@ protected:
 
     // The same search straight through its statement, without the card list: the
     // ids and titles of the rows in order, and whether the index narrowed it.
-    std::vector<std::pair<int32_t, QString>> query(TTown& t, const Criteria& c, bool& narrowed) {
+    std::vector<std::pair<int32_t, QString>> query(TTown& t, const Criteria& c, bool& narrowed,
+                                                   bool& decided) {
         TFind& f = *t.Find;
         f = TFind{};
         f.Keyword = c.Keyword, f.Title = c.Title, f.Topic = c.Topic, f.Phone = c.Phone, f.Email = c.Email;
@@ -253,6 +274,7 @@ protected:
         BuildSearchWhere(f, header);
         const TSearchSql sql = SearchSql(t, columns);
         narrowed = sql.Narrowed;
+        decided = sql.Decided;
         plat::db::Query q(&DataModule1->ADOConnection1);
         q.SQL = sql.Sql;
         q.Parameters = sql.Params;
@@ -283,9 +305,13 @@ protected:
     int compare(TTown& t, const std::vector<Criteria>& cases, bool throughPage) {
         columns = CardColumns(DataModule1->ADOConnection1);
         const auto run = [&](const Criteria& c, bool& narrowed) {
-            if (!throughPage) return query(t, c, narrowed);
-            auto cards = find(t, c);
-            narrowed = DataModule1->QMain.SQL.contains(kCandidatesParam);
+            bool decided = false;
+            auto cards = throughPage ? find(t, c) : query(t, c, narrowed, decided);
+            if (throughPage) {
+                narrowed = DataModule1->QMain.SQL.contains(kCandidatesParam);
+                decided = narrowed && !DataModule1->QMain.SQL.contains(QLatin1String(" like "));
+            }
+            decidedRuns += decided ? 1 : 0;
             return cards;
         };
         std::unique_ptr<TSearchIndex> index = std::move(t.SearchIndex);
@@ -307,8 +333,15 @@ protected:
         return found;
     }
 
-    TTown& openIndexed(const QString& name, townbuilder::InfoDb db) {
+    // The town opened, its info.db changed by the statements of alter, then indexed.
+    TTown& openIndexed(const QString& name, townbuilder::InfoDb db, const QStringList& alter = {}) {
         TTown& t = open(name, std::move(db));
+        if (!alter.isEmpty()) {
+            plat::db::Connection c;
+            c.Open(DataModule1->ADOConnection1.Path(), plat::db::OpenMode::ReadWrite);
+            for (const QString& sql : alter)
+                c.ExecSQL(sql);
+        }
         StartSearchIndex(t);
         EXPECT_TRUE(t.SearchIndex->WaitSettled(testsupport::kHangGuardMs));
         EXPECT_EQ(t.SearchIndex->state(), TSearchIndex::State::Ready);
@@ -316,14 +349,67 @@ protected:
     }
 
     QStringList columns;
+    int decidedRuns = 0; // runs the index decided alone, without comparing the rows again
 };
 
 } // namespace
 
 TEST_F(IndexSearch, EdgeCasesFindTheSameCardsInTheSameOrder) {
-    TTown& t = openIndexed("Town", edgeTown());
+    TTown& t = openIndexed("Town", edgeTown(), kGoneStreetAndRubric);
     const int found = compare(t, edgeCases(), true);
     EXPECT_GT(found, 30);
+    EXPECT_GT(decidedRuns, 20);
+}
+
+// Two card rows of one id are one row of the index: only the statement can tell
+// which of them holds each word, so the index decides nothing in such a town.
+TEST_F(IndexSearch, ACardIdOfTwoRowsLeavesEverySearchToTheStatement) {
+    QStringList alter = kGoneStreetAndRubric;
+    alter << "INSERT INTO Main SELECT * FROM Main WHERE Id = 8"
+          << QString::fromUtf8("UPDATE Main SET Title = 'Двойник', Memo = 'ремонт обуви' "
+                               "WHERE rowid = (SELECT max(rowid) FROM Main)");
+    TTown& t = openIndexed("Town", edgeTown(), alter);
+    std::vector<Criteria> cases = edgeCases();
+    for (const char* words : {"двойник", "колос", "кафе обувь", "обеды ремонт", "ремонт"})
+        cases.push_back(Criteria{.Keyword = QString::fromUtf8(words)});
+    cases.push_back(Criteria{.Title = QString::fromUtf8("двойник"), .Topic = QString::fromUtf8("кафе")});
+    cases.push_back(Criteria{.Title = QString::fromUtf8("кафе"), .Www = QString::fromUtf8("ремонт")});
+    // Each word in a text of one of the two rows, never both in one.
+    cases.push_back(Criteria{.Title = QString::fromUtf8("кафе двойник")});
+    cases.push_back(Criteria{.Keyword = QString::fromUtf8("обеды"), .Title = QString::fromUtf8("двойник")});
+    compare(t, cases, true);
+    EXPECT_EQ(decidedRuns, 0);
+}
+
+// Which conditions the index answers alone: words it looks up whole, groups over
+// the card's own fields, and at most one group of one word over the fields that
+// differ from join row to join row.
+TEST_F(IndexSearch, TheIndexDecidesOnlyWhatItsRowsTellWhole) {
+    TTown& t = openIndexed("Town", edgeTown(), kGoneStreetAndRubric);
+    columns = CardColumns(DataModule1->ADOConnection1);
+    const auto u = [](const char* text) { return QString::fromUtf8(text); };
+    const std::pair<Criteria, bool> cases[] = {
+        {{.Keyword = u("колос")}, true},
+        {{.Keyword = u("колос хлеб")}, false},
+        {{.Keyword = u("колос ab")}, false},
+        {{.Title = u("аптека елочка")}, true},
+        {{.Title = u("аптека"), .Topic = u("апт")}, true},
+        {{.Topic = u("апт"), .Phone = "333"}, false},
+        {{.Keyword = u("колос"), .Title = u("салон")}, true},
+        {{.Keyword = u("колос"), .Phone = "222"}, false},
+        {{.Keyword = u("колос"), .Street = u("Ленина")}, false},
+        {{.Street = u("Мира"), .House = "9"}, false},
+        {{.Email = u("remont@"), .Www = u("kolos")}, true},
+        {{.Title = u("ab"), .Email = u("remont")}, false},
+        {{.Keyword = u("ab")}, false},
+        {{.Keyword = QString(u("кол")) + QChar::ReplacementCharacter}, false},
+    };
+    for (const auto& [criteria, decided] : cases) {
+        SCOPED_TRACE(describe(criteria).toStdString());
+        bool narrowed = false, wasDecided = false;
+        query(t, criteria, narrowed, wasDecided);
+        EXPECT_EQ(wasDecided, decided);
+    }
 }
 
 TEST_F(IndexSearch, GeneratedTownsFindTheSameCardsInTheSameOrder) {

@@ -49,6 +49,7 @@ public:
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
             break;
         }
+        KeepTitleWhole(&box);
         switch (box.exec()) {
         case QMessageBox::Yes: return MsgResult::Yes;
         case QMessageBox::No: return MsgResult::No;
@@ -75,16 +76,7 @@ public:
         return fromQColor(chosen);
     }
     bool print(QPrinter& printer, const PrintRequest& r) override {
-        QPrintDialog dialog(&printer, r.parent);
-        dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
-        dialog.setOption(QAbstractPrintDialog::PrintCollateCopies, true);
-        dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
-        // Printing to a file stays allowed: without a printer it is the only way.
-        dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
-        dialog.setMinMax(r.minPage, r.maxPage);
-        printer.setFromTo(r.minPage, r.maxPage);
-        printer.setCollateCopies(true);
-        return dialog.exec() == QDialog::Accepted;
+        return MakePrintDialog(printer, r)->exec() == QDialog::Accepted;
     }
 };
 
@@ -98,6 +90,19 @@ std::unique_ptr<QInputDialog> MakeInputDialog(const InputRequest& request) {
     dialog->setTextValue(request.value);
     dialog->sizeHint(); // the dialog makes its layout only when asked for its size
     KeepTitleWhole(dialog.get());
+    return dialog;
+}
+
+std::unique_ptr<QPrintDialog> MakePrintDialog(QPrinter& printer, const PrintRequest& request) {
+    auto dialog = std::make_unique<QPrintDialog>(&printer, request.parent);
+    dialog->setOption(QAbstractPrintDialog::PrintPageRange, true);
+    dialog->setOption(QAbstractPrintDialog::PrintCollateCopies, true);
+    dialog->setOption(QAbstractPrintDialog::PrintSelection, false);
+    // Printing to a file stays allowed: without a printer it is the only way.
+    dialog->setOption(QAbstractPrintDialog::PrintToFile, true);
+    dialog->setMinMax(request.minPage, request.maxPage);
+    printer.setFromTo(request.minPage, request.maxPage);
+    printer.setCollateCopies(true);
     return dialog;
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 
 class QInputDialog;
+class QPrintDialog;
 class QPrinter;
 class QProgressDialog;
 class QWidget;
@@ -53,6 +54,10 @@ struct PrintRequest {
     int maxPage = 1;
     QWidget* parent = nullptr;
 };
+
+// The desktop's print dialog, unshown: page numbers and collation allowed, a
+// selection not, printing to a file allowed; printer's range set to the request's.
+std::unique_ptr<QPrintDialog> MakePrintDialog(QPrinter& printer, const PrintRequest& request);
 
 // One step of a long task: what its progress window shows, value of maximum
 // (maximum 0: no measure, only that the work goes on).

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -65,11 +66,18 @@ void KeepTitleWhole(QWidget* window) {
         width = std::min(width, area.marginsRemoved(WindowFrame(window)).width());
     if (window->minimumWidth() < width) window->setMinimumWidth(width);
     // A layout that sets the window's least size itself (Qt's own dialogs) would undo that.
-    if (auto* box = qobject_cast<QBoxLayout*>(window->layout());
+    QLayout* layout = window->layout();
+    if (layout == nullptr) return;
+    const QMargins margins = layout->contentsMargins();
+    const int inside = width - margins.left() - margins.right();
+    if (auto* box = qobject_cast<QBoxLayout*>(layout);
         box != nullptr &&
         (box->direction() == QBoxLayout::TopToBottom || box->direction() == QBoxLayout::BottomToTop)) {
-        const QMargins margins = box->contentsMargins();
-        box->addStrut(width - margins.left() - margins.right());
+        box->addStrut(inside);
+    } else if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+        // A message box sizes itself from its grid: a row of no height across it holds the width.
+        grid->addItem(new QSpacerItem(inside, 0, QSizePolicy::Fixed, QSizePolicy::Fixed), grid->rowCount(), 0,
+                      1, std::max(grid->columnCount(), 1));
     }
 }
 

@@ -1,10 +1,20 @@
 #include "platform/dialogs.h"
+#include "platform/screen_fit.h"
+#include "platform/translations.h"
+#include "tests/support/captions.h"
 #include "tests/support/recorders.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFontMetrics>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -45,6 +55,21 @@ TEST(Dialogs, DesktopBoxesHaveOnlyACloseButtonOverTheActiveWindow) {
     EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_EQ(transient, main.windowHandle());
+
+    // A short message under a long caption: the box is as wide as its title bar needs.
+    int width = 0, titleWidth = 0;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        width = box->width();
+        titleWidth = TitleWidth(box);
+        box->accept();
+    });
+    showMessageBox({MsgKind::Error, QStringLiteral("Ошибка при скачивании"),
+                    QStringLiteral("Демоград телефонный справочник"), MsgButtons::Ok});
+    EXPECT_GT(titleWidth,
+              QFontMetrics(QApplication::font()).horizontalAdvance(QStringLiteral("Ошибка при скачивании")));
+    EXPECT_GE(width, titleWidth);
 }
 
 TEST(Dialogs, FileFiltersBecomeQtFiltersInBothCases) {
@@ -85,4 +110,39 @@ TEST(Dialogs, FileAndColourDialogsGoThroughTheSink) {
     EXPECT_FALSE(ColorDialog(c)) << "no answer left: Cancel";
     EXPECT_EQ(c, RGB(1, 2, 3));
     EXPECT_EQ(rec.colorsAsked, (std::vector<TColor>{RGB(200, 100, 50), RGB(1, 2, 3)}));
+}
+
+// Qt's print dialog, in Russian, under every skin: the printer box shows the printer's name
+// whole, and its properties button stands apart beside it.
+TEST(Dialogs, ThePrintDialogShowsThePrinterWholeBesideItsPropertiesButton) {
+    QTranslator* russian = installQtTranslation(*qApp);
+    const auto untranslated = qScopeGuard([russian] {
+        QCoreApplication::removeTranslator(russian);
+        delete russian;
+    });
+    QPrinter printer;
+    const PrintRequest request{1, 5, nullptr};
+    const QStringList sheets = testsupport::ShippedSkinSheets();
+    ASSERT_EQ(sheets.size(), 3) << "the built-in look and the two packed skins";
+    testsupport::ExpectDialogCaptionsWhole(
+        "print", [&] { return std::shared_ptr<QDialog>(MakePrintDialog(printer, request)); }, sheets);
+
+    const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    for (int skin = 0; skin < sheets.size(); ++skin) {
+        SCOPED_TRACE(skin);
+        qApp->setStyleSheet(sheets[skin]);
+        const std::unique_ptr<QPrintDialog> dialog = MakePrintDialog(printer, request);
+        dialog->show();
+        const auto* box = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+        const auto* properties = dialog->findChild<QPushButton*>(QStringLiteral("properties"));
+        ASSERT_NE(box, nullptr);
+        ASSERT_NE(properties, nullptr);
+        EXPECT_FALSE(box->currentText().isEmpty());
+        if (russian != nullptr) {
+            EXPECT_EQ(properties->text().remove(u'&'), QStringLiteral("Свойства"));
+        }
+        const QRect b(box->mapTo(dialog.get(), QPoint()), box->size());
+        const QRect p(properties->mapTo(dialog.get(), QPoint()), properties->size());
+        EXPECT_GE(p.left() - b.right() - 1, 2) << "box " << b.right() << ", button " << p.left();
+    }
 }

@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include <QStringList>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionTab>
 #include <QStyleOptionToolButton>
 #include <QTabBar>
@@ -36,6 +38,44 @@
 #include <memory>
 
 namespace testsupport {
+
+// Whether the shown item of a list is drawn cut, judged from its pixels: under
+// a sheet that gives the box a border but no padding, the base style draws the
+// text where its own edit field would be, which the drop-down arrow then covers.
+// Widened, the box draws its whole text; that ink must end before the arrow
+// starts at the box's own width.
+inline bool ShownItemCut(QComboBox* combo) {
+    const auto arrowLeft = [combo] {
+        QStyleOptionComboBox opt;
+        opt.initFrom(combo);
+        opt.currentText = combo->currentText();
+        return combo->style()
+            ->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxArrow, combo)
+            .left();
+    };
+    const int ownArrow = arrowLeft();
+    const QSize own = combo->size();
+    const QSize most = combo->maximumSize();
+    combo->setMaximumWidth(QWIDGETSIZE_MAX);
+    combo->resize(own.width() + combo->fontMetrics().horizontalAdvance(combo->currentText()) + 40,
+                  own.height());
+    const int wideArrow = arrowLeft();
+    const QImage wide = combo->grab().toImage();
+    combo->resize(own);
+    combo->setMaximumSize(most);
+    // Ink is what differs, row by row, from the empty field just left of the arrow.
+    const int blank = wideArrow - 3;
+    int inkRight = -1;
+    for (int y = 0; y < wide.height() && blank > 0; ++y) {
+        const QRgb background = wide.pixel(blank, y);
+        for (int x = blank - 1; x > inkRight; --x)
+            if (wide.pixel(x, y) != background) {
+                inkRight = x;
+                break;
+            }
+    }
+    return inkRight >= ownArrow;
+}
 
 inline QStringList CutCaptions(QWidget* window) {
     QStringList cut;
@@ -98,15 +138,9 @@ inline QStringList CutCaptions(QWidget* window) {
             if (l->text().isEmpty() || l->wordWrap() || Qt::mightBeRichText(l->text())) continue;
             if (advance(l->text()) > l->contentsRect().width()) cut << name(l) + ": " + l->text();
         } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
-            // The shown item of a list that takes no typing: its text in the edit field's room.
+            // The shown item of a list that takes no typing.
             if (combo->isEditable() || combo->currentText().isEmpty()) continue;
-            QStyleOptionComboBox opt;
-            opt.initFrom(combo);
-            opt.currentText = combo->currentText();
-            const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &opt,
-                                                               QStyle::SC_ComboBoxEditField, combo);
-            if (advance(combo->currentText()) > field.width())
-                cut << name(combo) + ": " + combo->currentText();
+            if (ShownItemCut(combo)) cut << name(combo) + ": " + combo->currentText();
         } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
             if (!g->title().isEmpty() && advance(g->title()) > g->width() - 8)
                 cut << name(g) + ": " + g->title();

@@ -992,11 +992,31 @@ private:
     // heights, 70 pixels at the current scale.
     double roofLean() const;
     void widenFor3D(float& x0, float& y0, float& x1, float& y1) const;
-    // After a load: the notes the reader found, and in one pass over the objects on
-    // up to threads threads the tallest roof and, for a map that uses its index, the
-    // reach of every object, from which the hit index is built aside. A map of fewer
-    // than SplitLoadFrom objects builds it on its first click instead.
-    void summarizeLoad(std::vector<int32_t> notes, bool notesKnown, int threads);
+    // What a load found of each top-level object for the hit index: the reaches (in
+    // parts), the objects hit anywhere and the tallest roof.
+    struct TLoadReach {
+        bool Taken = false;
+        std::vector<std::vector<TReachGrid::Entry>> Reach;
+        std::vector<int32_t> Everywhere;
+        double Tallest = 0;
+    };
+    // One reader's part of it.
+    struct TReachPart {
+        std::vector<TReachGrid::Entry> Reach;
+        std::vector<int32_t> Everywhere;
+        double Tallest = 0;
+        void Take(const TZEVMapObjectMem& obj, int32_t index);
+        // Behind what taken holds.
+        void JoinInto(TLoadReach& taken);
+    };
+    // After a load: the notes the reader found, and the tallest roof and, for a map that
+    // uses its index, the reach of every object, from which the hit index is built aside.
+    // What the reader took of the objects as they stand is used; else one pass over the
+    // objects on up to threads threads finds them. A map of fewer than SplitLoadFrom
+    // objects builds it on its first click instead.
+    void summarizeLoad(std::vector<int32_t> notes, bool notesKnown, int threads, TLoadReach taken);
+    // Every object's reach and roof in one pass on up to threads threads.
+    TLoadReach reachPass(int threads) const;
     void fillBackground(plat::Canvas& canvas, const plat::TRect& rect);
     void drawLayers(const TLayerLists& layers, const TLayerLists& extruded, plat::Canvas& canvas, TLayerLoop loop);
     void drawObjectOf(const TZevMapList& list, int index, plat::Canvas& canvas, int pass, bool blinkCopy);

@@ -50,8 +50,10 @@ public:
 
     void Build(const TZevMapList& list);
     // The same from the reaches of a list of count objects, found before: reach
-    // holds those with a reach (Index set), everywhere the others.
-    void Build(std::vector<Entry> reach, std::vector<int32_t> everywhere, size_t count);
+    // holds those with a reach (Index set), everywhere the others. A build that
+    // finds *stop set leaves the grid empty.
+    void Build(std::vector<Entry> reach, std::vector<int32_t> everywhere, size_t count,
+               const std::atomic<bool>* stop = nullptr);
     void Clear();
     void Add(const TZEVMapObjectMem& obj, int32_t index, bool checkDuplicate);
     // Found by the object's reach as it stands, else by a search of every cell.
@@ -292,6 +294,7 @@ private:
         size_t Count = 0;
         TReachGrid Grid;
         std::atomic<bool> Done{false};
+        std::atomic<bool> Stop{false}; // set for a build nobody waits for any more
     };
     struct TNearEdit {
         enum Kind : uint8_t { Add, AddChecked, Remove, Renumber } What;

@@ -133,7 +133,7 @@ const std::vector<int32_t>& TCartorix::candidatesIn(double x0, double y0, double
     return all;
 }
 
-void TCartorix::summarizeLoad(std::vector<int32_t> notes, bool notesKnown, int threads) {
+void TCartorix::summarizeLoad(std::vector<int32_t> notes, bool notesKnown, int threads, TLoadReach taken) {
     const TZevMapList& list = Objects();
     const bool hitIndex = useIndex_ && index_->Enabled() && list.size() >= size_t(std::max(SplitLoadFrom, 1));
     if (!hitIndex) {
@@ -143,28 +143,47 @@ void TCartorix::summarizeLoad(std::vector<int32_t> notes, bool notesKnown, int t
             summary_->Invalidate();
         return;
     }
-    struct TPart {
-        std::vector<TReachGrid::Entry> Reach;
-        std::vector<int32_t> Everywhere;
-        double Tallest = 0;
-    };
+    size_t objects = taken.Everywhere.size();
+    for (const auto& part : taken.Reach)
+        objects += part.size();
+    // What the reader took stands for the list when it took each object once.
+    if (!taken.Taken || objects != list.size()) taken = reachPass(threads);
+    if (notesKnown)
+        summary_->Loaded(list, std::move(notes), taken.Tallest);
+    else
+        summary_->Invalidate();
+    index_->BuildNearAside(std::move(taken.Reach), std::move(taken.Everywhere));
+}
+
+void TCartorix::TReachPart::Take(const TZEVMapObjectMem& obj, int32_t index) {
+    Tallest = std::max(Tallest, RoofHeight(obj));
+    TReachGrid::Entry e;
+    if (TReachGrid::ReachOf(obj, e)) {
+        e.Index = index;
+        Reach.push_back(e);
+    } else {
+        Everywhere.push_back(index);
+    }
+}
+
+void TCartorix::TReachPart::JoinInto(TLoadReach& taken) {
+    taken.Taken = true;
+    taken.Tallest = std::max(taken.Tallest, Tallest);
+    taken.Reach.push_back(std::move(Reach));
+    taken.Everywhere.insert(taken.Everywhere.end(), Everywhere.begin(), Everywhere.end());
+    *this = TReachPart();
+}
+
+TCartorix::TLoadReach TCartorix::reachPass(int threads) const {
+    const TZevMapList& list = Objects();
     const size_t parts = size_t(std::clamp(threads, 1, 4));
-    std::vector<TPart> part(parts);
+    std::vector<TReachPart> part(parts);
     auto read = [&](size_t k) {
         const size_t from = list.size() * k / parts, to = list.size() * (k + 1) / parts;
-        TPart& p = part[k];
+        TReachPart& p = part[k];
         p.Reach.reserve(to - from);
-        for (size_t i = from; i < to; ++i) {
-            const TZEVMapObjectMem& obj = list[i];
-            p.Tallest = std::max(p.Tallest, RoofHeight(obj));
-            TReachGrid::Entry e;
-            if (TReachGrid::ReachOf(obj, e)) {
-                e.Index = int32_t(i);
-                p.Reach.push_back(e);
-            } else {
-                p.Everywhere.push_back(int32_t(i));
-            }
-        }
+        for (size_t i = from; i < to; ++i)
+            p.Take(list[i], int32_t(i));
     };
     // The list stays as it is until this returns: the helpers only read it.
     std::vector<std::thread> helpers;
@@ -180,19 +199,10 @@ void TCartorix::summarizeLoad(std::vector<int32_t> notes, bool notesKnown, int t
         read(k);
     for (std::thread& t : helpers)
         t.join();
-    double tallest = 0;
-    std::vector<std::vector<TReachGrid::Entry>> reach;
-    std::vector<int32_t> everywhere;
-    for (TPart& p : part) {
-        tallest = std::max(tallest, p.Tallest);
-        reach.push_back(std::move(p.Reach));
-        everywhere.insert(everywhere.end(), p.Everywhere.begin(), p.Everywhere.end());
-    }
-    if (notesKnown)
-        summary_->Loaded(list, std::move(notes), tallest);
-    else
-        summary_->Invalidate();
-    index_->BuildNearAside(std::move(reach), std::move(everywhere));
+    TLoadReach taken;
+    for (TReachPart& p : part)
+        p.JoinInto(taken);
+    return taken;
 }
 
 // ---- Point in polygon ---------------------------------------------------------
@@ -308,8 +318,8 @@ int TCartorix::HitObject(float X, float Y, const TZevMapList& List, int Index) {
     }
     case cGroup:
         if (obj.Payload)
-            for (int i = 0; i < int(obj.Payload->Members.size()) && !hit; ++i)
-                hit = HitObject(X, Y, obj.Payload->Members, i) >= 0;
+            for (int i = 0; i < int(obj.Payload->Members().size()) && !hit; ++i)
+                hit = HitObject(X, Y, obj.Payload->Members(), i) >= 0;
         break;
     default:
         hit = true; // pixels and unknown kinds: the box decides

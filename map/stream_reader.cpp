@@ -178,6 +178,17 @@ public:
         cells_ = &cells;
         cells.clear();
     }
+    // Each top-level object's reach and roof taken as it is read, when asked for before
+    // reading: the pass after the load would read every object again.
+    void collectReach(size_t expected) {
+        takeReach_ = true;
+        reach_.Reach.reserve(expected);
+    }
+    // What collectReach took, the parts' too.
+    TCartorix::TLoadReach takeReach() {
+        if (takeReach_) reach_.JoinInto(taken_);
+        return std::move(taken_);
+    }
 
     void readHeader(MapStreamHeader& h) {
         h.Title = r_.shortString(40);
@@ -258,7 +269,8 @@ private:
     MapStreamReader(const MapStreamReader& whole, qsizetype at, TPayloadStore& store)
         : map_(whole.map_), data_(whole.data_), r_(whole.data_, at), version_(whole.version_),
           minObject_(whole.minObject_), store_(store), list_(whole.list_), whole_(false), slots_(true),
-          faces_(whole.map_.textFaces()), cellIndex_(whole.cellIndex_), cells_(whole.cells_) {
+          faces_(whole.map_.textFaces()), cellIndex_(whole.cellIndex_), cells_(whole.cells_),
+          takeReach_(whole.takeReach_) {
         // Folded from the part's first object on, as it joins the whole's extents.
         constexpr float inf = std::numeric_limits<float>::infinity();
         extents_ = {inf, inf, -inf, -inf};
@@ -393,6 +405,7 @@ private:
                 cells_->push_back(span);
         }
         if (o.Kind == cZametka) notes_.push_back(int32_t(i));
+        if (takeReach_) reach_.Take(o, int32_t(i));
         if (whole_ && !progressLater_) countObject();
     }
 
@@ -515,7 +528,7 @@ private:
         }
         const std::vector<uint8_t> bytes = EncodeBitmapBlock(block);
         o.Payload = store_.NewPayload(bytes.data(), bytes.size());
-        o.Payload->Image = std::move(block.Image);
+        o.Payload->SetImage(std::move(block.Image));
     }
 
     template <int V> void readGroup(TZEVMapObjectMem& o, int depth) {
@@ -532,8 +545,8 @@ private:
         if (o.Count < 0 || int64_t(o.Count) * minObject_ > r_.remaining()) throw StreamFault("members past the end");
         // A group's payload holds references into the store, so it lives outside it:
         // a store part referring to itself would never be freed.
-        o.Payload = std::make_shared<TPayload>();
-        TZevMapList& members = o.Payload->Members;
+        o.Payload = MakeShared<TPayload>();
+        TZevMapList& members = o.Payload->EditMembers();
         members.reserve(size_t(o.Count));
         for (int32_t i = 0; i < o.Count; ++i) readInto<V>(members, depth + 1);
     }
@@ -626,6 +639,9 @@ private:
     const TZevMapIndex* cellIndex_ = nullptr;
     std::vector<TCellSpan>* cells_ = nullptr;
     std::vector<int32_t> notes_;
+    bool takeReach_ = false;
+    TCartorix::TReachPart reach_;
+    TCartorix::TLoadReach taken_; // the parts taken so far
 };
 
 struct MapStreamReader::Slice {
@@ -635,6 +651,7 @@ struct MapStreamReader::Slice {
     }
     void run(const std::stop_token& stop) {
         try {
+            if (reader.takeReach_) reader.reach_.Reach.reserve(size_t(End - First));
             if (!reader.skipObjects(First)) return;
             Start = reader.r_.pos();
             Read = First;
@@ -754,6 +771,7 @@ void MapStreamReader::readContents(TMapDictionary& streets, int32_t streetCount,
 
 void MapStreamReader::take(Slice& part) {
     notes_.insert(notes_.end(), part.reader.notes_.begin(), part.reader.notes_.end());
+    if (takeReach_) part.reader.reach_.JoinInto(taken_);
     if (part.Read > part.First) {
         // As one reader folds on (std::min and std::max keep the first of equals).
         const TMapExtents& e = part.reader.extents_;
@@ -865,10 +883,19 @@ void TCartorix::LoadMapStream(QByteArrayView stream, bool Repair, int MaxObjects
 
     QString failure;
     std::vector<int32_t> notes;
+    TLoadReach reach;
     loadCells_.clear();
     if (version >= 1 && version <= 14) {
         MapStreamReader reader(*this, stream, version);
         if (indexEnabled && index_->SpansFit()) reader.collectCells(index_, loadCells_);
+        if (useIndex_ && indexEnabled && version == 14 && stream.size() >= kHeaderSize) {
+            int32_t stated;
+            std::memcpy(&stated, stream.data() + 574, sizeof stated);
+            const int32_t expected = MaxObjects >= 1 ? MaxObjects : stated;
+            if (expected >= std::max(SplitLoadFrom, 1) &&
+                int64_t(expected) * objectHeaderSize(14) <= stream.size())
+                reader.collectReach(size_t(expected) / size_t(threads));
+        }
         try {
             reader.readHeader(header_);
             if (header_.ObjectCount != 0) {
@@ -885,6 +912,7 @@ void TCartorix::LoadMapStream(QByteArrayView stream, bool Repair, int MaxObjects
         }
         if (!Objects().empty()) MapExtents = reader.extents();
         notes = reader.takeNotes();
+        reach = reader.takeReach();
     } else {
         objectsRead_ = 100;
     }
@@ -903,7 +931,7 @@ void TCartorix::LoadMapStream(QByteArrayView stream, bool Repair, int MaxObjects
     if (indexEnabled && !repaired) index_->EnableWithCells(loadCells_);
     else if (indexEnabled) index_->SetEnabled(true, true);
     // The first pass finds the notes as read.
-    summarizeLoad(std::move(notes), !repaired, threads);
+    summarizeLoad(std::move(notes), !repaired, threads, repaired ? TLoadReach() : std::move(reach));
     SelectedObject = false;
     if (options_->mpAllMapAfterLoad)
         ZoomToRect(MapExtents.MinX, MapExtents.MinY, MapExtents.MaxX, MapExtents.MaxY);

@@ -22,9 +22,9 @@
 
 #include "map/grid_index.h"
 #include "map/icon_library.h"
+#include "map/map_companions.h"
 #include "map/map_dictionary.h"
 #include "map/map_events.h"
-#include "map/map_companions.h"
 #include "map/map_header.h"
 #include "map/map_options.h"
 #include "map/my_image.h"
@@ -446,14 +446,15 @@ public:
     // brush colour when Extra > 0, assigned to the canvas through PenCache.
     void SelectObjectPen(const TZEVMapObjectMem& Obj, plat::Canvas& Canvas, int Extra);
     // Points[0 .. Count-1] (screen) as a polyline in the standard or railroad style.
-    void DrawPolylineStyled(const TZEVMapObjectMem& Obj, int Count, tZevLine Style, std::vector<QPoint>& Points);
+    void DrawPolylineStyled(const TZEVMapObjectMem& Obj, int Count, tZevLine Style,
+                            std::vector<QPoint>& Points);
     // Pixel-line mode: every pixel of the segment inside the control goes to OnPixelLineEvent.
     void DrawPixelLine(const TZEVMapObjectMem& Obj, plat::Canvas& Canvas, int X1, int Y1, int X2, int Y2);
     // Cohen-Sutherland clipping to (0, 0)-(Width, Height); false when nothing is left.
     static bool ClipScreenLine(int& X1, int& Y1, int& X2, int& Y2, int Width, int Height);
     // The ellipse inscribed in the quadrilateral C0..C3 (screen points, in order round it).
-    void DrawEllipse(plat::Canvas& Canvas, float X0, float Y0, float X1, float Y1, float X2, float Y2, float X3,
-                     float Y3);
+    void DrawEllipse(plat::Canvas& Canvas, float X0, float Y0, float X1, float Y1, float X2, float Y2,
+                     float X3, float Y3);
     static void EllipseBezierPoints(std::array<TMapPoint, 13>& Points, float X0, float Y0, float X1, float Y1,
                                     float X2, float Y2, float X3, float Y3);
     // Replaces FlattenedPoints by the points of the Bezier chain Points[0 .. HighIndex]
@@ -469,7 +470,8 @@ public:
 
     // Buildings and house numbers (extruded.cpp). Points are screen points; the
     // canvas pen and brush are those chosen for the object.
-    void DrawExtrudedWalls(plat::Canvas& Canvas, int Count, int HeightPx, int MaxPoints, const QPoint* Points);
+    void DrawExtrudedWalls(plat::Canvas& Canvas, int Count, int HeightPx, int MaxPoints,
+                           const QPoint* Points);
     // Ascending depth keys over WallBuffer[L .. R].
     void SortWalls(int L, int R);
     // Moves a world anchor inside the polygon Obj when its box centre lies outside.
@@ -724,8 +726,8 @@ public:
     // Overlays drawn by Paint (screen pixels of the control).
     void DrawMeasure(plat::Canvas& Canvas);
     void DrawMeasureHints(plat::Canvas& Canvas, const std::vector<QPoint>& Points);
-    void DrawMeasureMarker(plat::Canvas& Canvas, int X, int Y, const QString& Text, TColor Color, int PenWidth,
-                           int Extra);
+    void DrawMeasureMarker(plat::Canvas& Canvas, int X, int Y, const QString& Text, TColor Color,
+                           int PenWidth, int Extra);
     void DrawMeasureLabel(plat::Canvas& Canvas, QPoint From, QPoint To);
     void DrawMagnifierRect(plat::Canvas& Canvas);
     void DrawGuideLines(plat::Canvas& Canvas);
@@ -874,7 +876,8 @@ private:
     void moveInList(int index, bool toEnd);
     // The objects that may touch a world rectangle: with the index in use its
     // candidates, once each and ascending; otherwise every object, listed in all.
-    const std::vector<int32_t>& candidatesIn(double x0, double y0, double x1, double y1, std::vector<int32_t>& all);
+    const std::vector<int32_t>& candidatesIn(double x0, double y0, double x1, double y1,
+                                             std::vector<int32_t>& all);
     bool editRefused(const TZEVMapObjectMem& obj) const;
     int addName(TMapDictionary& dict, int32_t& nextCode, const QString& name);
     void useOwnData();
@@ -992,13 +995,41 @@ private:
     // heights, 70 pixels at the current scale.
     double roofLean() const;
     void widenFor3D(float& x0, float& y0, float& x1, float& y1) const;
-    // After a load: the notes the reader found, and in one pass over the objects on
-    // up to threads threads the tallest roof and, for a map that uses its index, the
-    // reach of every object, from which the hit index is built aside. A map of fewer
-    // than SplitLoadFrom objects builds it on its first click instead.
-    void summarizeLoad(std::vector<int32_t> notes, bool notesKnown, int threads);
+    // What a load found of each top-level object for the hit index: the reaches (in
+    // parts), the objects hit anywhere and the tallest roof.
+    struct TLoadReach {
+        bool Taken = false;
+        std::vector<std::vector<TReachGrid::Entry>> Reach;
+        std::vector<int32_t> Everywhere;
+        double Tallest = 0;
+        // The largest overhang up to OverhangLimit, and the objects standing out further.
+        double OverhangLimit = 0;
+        double Overhang = 0;
+        std::vector<int32_t> StandOut;
+    };
+    // One reader's part of it.
+    struct TReachPart {
+        std::vector<TReachGrid::Entry> Reach;
+        std::vector<int32_t> Everywhere;
+        std::vector<int32_t> StandOut;
+        double Tallest = 0;
+        double OverhangLimit = 0;
+        double Overhang = 0;
+        void Take(const TZEVMapObjectMem& obj, int32_t index);
+        // Behind what taken holds.
+        void JoinInto(TLoadReach& taken);
+    };
+    // After a load: the notes the reader found, and the tallest roof and, for a map that
+    // uses its index, the reach of every object, from which the hit index is built aside.
+    // What the reader took of the objects as they stand is used; else one pass over the
+    // objects on up to threads threads finds them. A map of fewer than SplitLoadFrom
+    // objects builds it on its first click instead.
+    void summarizeLoad(std::vector<int32_t> notes, bool notesKnown, int threads, TLoadReach taken);
+    // Every object's reach and roof in one pass on up to threads threads.
+    TLoadReach reachPass(int threads) const;
     void fillBackground(plat::Canvas& canvas, const plat::TRect& rect);
-    void drawLayers(const TLayerLists& layers, const TLayerLists& extruded, plat::Canvas& canvas, TLayerLoop loop);
+    void drawLayers(const TLayerLists& layers, const TLayerLists& extruded, plat::Canvas& canvas,
+                    TLayerLoop loop);
     void drawObjectOf(const TZevMapList& list, int index, plat::Canvas& canvas, int pass, bool blinkCopy);
     void composeOverlay();
     void releaseOverlay(); // before the back buffer is drawn on: it must not be shared then

@@ -179,7 +179,7 @@ bool TCartorix::GetNodeOf(const TZEVMapObjectMem& obj, int i, float& x, float& y
 void TCartorix::SetNodeOf(TZEVMapObjectMem& obj, int i, float x, float y) {
     if (nodeEditRefused(obj) || i < 0) return;
     if (!obj.Payload || obj.Count <= 0) {
-        obj.Payload = std::make_shared<TPayload>();
+        obj.Payload = MakeShared<TPayload>();
         obj.Payload->Bytes.assign(8, 0);
         obj.Count = 1;
         SetPointAt(obj, 0, {x, y});
@@ -198,7 +198,7 @@ void TCartorix::InsertNodeOf(TZEVMapObjectMem& obj, int i, float x, float y) {
     if (nodeEditRefused(obj)) return;
     const int count = obj.Payload ? std::max(obj.Count, 0) : 0;
     if (i < 0 || i > count) return;
-    if (!obj.Payload) obj.Payload = std::make_shared<TPayload>();
+    if (!obj.Payload) obj.Payload = MakeShared<TPayload>();
     TPayloadBytes& b = obj.Payload->Bytes;
     b.resize(size_t(count) * 8);
     b.insert(b.begin() + ptrdiff_t(i) * 8, 8, 0);
@@ -222,7 +222,7 @@ void TCartorix::SetTextOf(TZEVMapObjectMem& obj, const TZEVMapText& text) {
     if (obj.Kind != cText || editRefused(obj)) return;
     std::vector<uint8_t> bytes = EncodeText(text);
     // The payload object stays: a buffer sharing it sees the new text.
-    if (!obj.Payload) obj.Payload = std::make_shared<TPayload>();
+    if (!obj.Payload) obj.Payload = MakeShared<TPayload>();
     obj.Payload->Bytes = std::move(bytes);
     obj.Count = int32_t(obj.Payload->Bytes.size());
 }
@@ -232,7 +232,7 @@ void TCartorix::GetZametkaOf(const TZEVMapObjectMem& obj, TZEVMapZametka& note) 
 void TCartorix::SetZametkaOf(TZEVMapObjectMem& obj, const TZEVMapZametka& note) {
     if (obj.Kind != cZametka || editRefused(obj)) return;
     std::vector<uint8_t> bytes = EncodeZametka(note);
-    if (!obj.Payload) obj.Payload = std::make_shared<TPayload>();
+    if (!obj.Payload) obj.Payload = MakeShared<TPayload>();
     obj.Payload->Bytes = std::move(bytes);
     obj.Count = int32_t(obj.Payload->Bytes.size());
 }
@@ -243,9 +243,9 @@ void TCartorix::GetBitmapBlockOf(const TZEVMapObjectMem& obj, TBitmapBlock& bloc
 }
 
 void TCartorix::SetBitmapBlockOf(TZEVMapObjectMem& obj, const TBitmapBlock& block) {
-    if (!obj.Payload) obj.Payload = std::make_shared<TPayload>();
+    if (!obj.Payload) obj.Payload = MakeShared<TPayload>();
     obj.Payload->Bytes = EncodeBitmapBlock(block);
-    obj.Payload->Image = block.Image;
+    obj.Payload->SetImage(block.Image);
     obj.Count = kBitmapBlockSize;
 }
 
@@ -333,10 +333,10 @@ bool TCartorix::calcObjectBounds(TZEVMapObjectMem& obj, const TTextFaces* faces)
     }
     if (obj.Kind == cGroup) {
         // A group without members (only a hostile stream makes one) sits at its centre.
-        if (!obj.Payload || obj.Payload->Members.empty()) return degenerate(obj);
+        if (!obj.Payload || obj.Payload->Members().empty()) return degenerate(obj);
         float minX = 0, maxX = 0, minY = 0, maxY = 0;
         bool first = true;
-        for (TZEVMapObjectMem& member : obj.Payload->Members) {
+        for (TZEVMapObjectMem& member : obj.Payload->EditMembers()) {
             if (!calcObjectBounds(member, faces)) return false;
             for (const TMapPoint& c : member.Bounds) {
                 if (first) {

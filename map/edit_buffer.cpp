@@ -69,7 +69,8 @@ template <class F> void forEachPoint(TZEVMapObjectMem& obj, const F& f) {
             for (size_t i = 0; i < 4; ++i) setPointAtByte(b, i * 8, f(pointAtByte(b, i * 8)));
         return;
     case cGroup:
-        for (TZEVMapObjectMem& member : obj.Payload->Members) forEachPoint(member, f);
+        for (TZEVMapObjectMem& member : obj.Payload->EditMembers())
+            forEachPoint(member, f);
         return;
     default:
         for (int i = 0, n = PointCount(obj); i < n; ++i) setPointAtByte(b, size_t(i) * 8, f(pointAtByte(b, size_t(i) * 8)));
@@ -150,7 +151,7 @@ void TCartorix::PostObject() {
             CurrentObject.Address.reset();
             CurrentObject.HasAddress = 0;
         } else {
-            if (!CurrentObject.Address) CurrentObject.Address = std::make_shared<TAddressBlock>();
+            if (!CurrentObject.Address) CurrentObject.Address = MakeShared<TAddressBlock>();
             if (a.Street.isEmpty() && !a.Street1.isEmpty()) {
                 a.Street = a.Street1;
                 a.House = a.House1;
@@ -325,10 +326,10 @@ void TCartorix::GroupObjects(std::vector<int32_t> Indices) {
     NewObject();
     CurrentObject.Kind = cGroup;
     CurrentObject.Count = int32_t(members.size());
-    CurrentObject.Payload = std::make_shared<TPayload>();
+    CurrentObject.Payload = MakeShared<TPayload>();
     for (int32_t i : members) {
         TZEVMapObjectMem& source = list[size_t(i)];
-        AppendObjectCopy(CurrentObject.Payload->Members, source);
+        AppendObjectCopy(CurrentObject.Payload->EditMembers(), source);
         // The member owns them now: the deletion below must not take them along.
         source.Payload.reset();
         source.HasAddress = 0;
@@ -356,14 +357,15 @@ void TCartorix::UngroupObject() {
     {
         TGridSuspension suspended(*index_);
         std::vector<int32_t> entry{CurrentIndex};
-        for (const TZEVMapObjectMem& member : CurrentObject.Payload->Members) {
+        for (const TZEVMapObjectMem& member : CurrentObject.Payload->Members()) {
             entry.push_back(AppendObjectCopy(list, member));
             summary_->Appended(list, entry.back());
         }
         header_.ObjectCount = int32_t(list.size());
         UndoArmed = true;
         RecordUndoMany(entry, 5);
-        for (TZEVMapObjectMem& member : CurrentObject.Payload->Members) FreeObject(member);
+        for (TZEVMapObjectMem& member : CurrentObject.Payload->EditMembers())
+            FreeObject(member);
         DeleteObjectAt(CurrentIndex, false);
     }
     SelectedObject = false;
@@ -393,7 +395,7 @@ void TCartorix::RotateObject(TZEVMapObjectMem& Obj, float Angle, float CX, float
         text.X = anchor.X;
         text.Y = anchor.Y;
         text.Angle = int32_t(plat::Round(DirectionAngle(anchor.X, anchor.Y, Obj.Bounds[1].X, Obj.Bounds[1].Y) * 10));
-        if (!Obj.Payload) Obj.Payload = std::make_shared<TPayload>();
+        if (!Obj.Payload) Obj.Payload = MakeShared<TPayload>();
         Obj.Payload->Bytes = EncodeText(text);
         Obj.Count = int32_t(Obj.Payload->Bytes.size());
     } else {
@@ -456,7 +458,7 @@ void TCartorix::ObjectScreenRect(const TZEVMapObjectMem& Obj, plat::TRect& Rect)
             }
         }
         if (Obj.Kind == cGroup && Obj.Payload)
-            for (const TZEVMapObjectMem& member : Obj.Payload->Members)
+            for (const TZEVMapObjectMem& member : Obj.Payload->Members())
                 if (member.Kind == cZametka || member.Kind == cGroup) {
                     plat::TRect m;
                     ObjectScreenRect(member, m);

@@ -270,10 +270,11 @@ void TZevMapIndex::BuildNearAside(std::vector<std::vector<TReachGrid::Entry>> re
     auto job = [build] {
         std::vector<TReachGrid::Entry> all = std::move(build->Reach.front());
         for (size_t k = 1; k < build->Reach.size(); ++k) {
+            if (build->Stop.load(std::memory_order_relaxed)) return;
             all.insert(all.end(), build->Reach[k].begin(), build->Reach[k].end());
             std::vector<TReachGrid::Entry>().swap(build->Reach[k]);
         }
-        build->Grid.Build(std::move(all), std::move(build->Everywhere), build->Count);
+        build->Grid.Build(std::move(all), std::move(build->Everywhere), build->Count, &build->Stop);
         build->Done.store(true, std::memory_order_release);
     };
     if (NearRunner) {
@@ -318,6 +319,8 @@ void TZevMapIndex::takeNearBuild() {
 }
 
 void TZevMapIndex::dropNearBuild() {
+    // A reload should not wait for the last map's index to be finished.
+    if (nearBuild_) nearBuild_->Stop.store(true, std::memory_order_relaxed);
     if (nearThread_.joinable()) nearThread_.join();
     nearBuild_.reset();
     std::vector<TNearEdit>().swap(nearEdits_);
@@ -483,8 +486,13 @@ void TReachGrid::Build(const TZevMapList& list) {
     Build(std::move(reach), std::move(everywhere), list.size());
 }
 
-void TReachGrid::Build(std::vector<Entry> reach, std::vector<int32_t> everywhere, size_t count) {
+void TReachGrid::Build(std::vector<Entry> reach, std::vector<int32_t> everywhere, size_t count,
+                       const std::atomic<bool>* stop) {
     Clear();
+    // Asked every so many entries.
+    auto stopped = [stop](size_t k) {
+        return stop != nullptr && k % 4096 == 0 && stop->load(std::memory_order_relaxed);
+    };
     for (int32_t i : everywhere)
         everywhere_.push_back({0, 0, 0, 0, i});
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
@@ -516,14 +524,19 @@ void TReachGrid::Build(std::vector<Entry> reach, std::vector<int32_t> everywhere
     std::vector<uint32_t> slot(reach.size());
     std::vector<uint32_t> counts(total, 0);
     for (size_t k = 0; k < reach.size(); ++k) {
+        if (stopped(k)) return Clear();
         const std::vector<Entry>* cell = cellFor(reach[k]);
         slot[k] = cell != nullptr ? uint32_t(cell - cells_.data()) : UINT32_MAX;
         if (cell != nullptr) ++counts[slot[k]];
     }
-    for (size_t c = 0; c < total; ++c)
+    for (size_t c = 0; c < total; ++c) {
+        if (stopped(c)) return Clear();
         if (counts[c] != 0) cells_[c].reserve(counts[c]);
-    for (size_t k = 0; k < reach.size(); ++k)
+    }
+    for (size_t k = 0; k < reach.size(); ++k) {
+        if (stopped(k)) return Clear();
         (slot[k] != UINT32_MAX ? cells_[slot[k]] : everywhere_).push_back(reach[k]);
+    }
     count_ = builtCount_ = count;
     built_ = true;
 }

@@ -53,8 +53,10 @@ public:
 
     void Build(const TZevMapList& list);
     // The same from the reaches of a list of count objects, found before: reach
-    // holds those with a reach (Index set), everywhere the others.
-    void Build(std::vector<Entry> reach, std::vector<int32_t> everywhere, size_t count);
+    // holds those with a reach (Index set), everywhere the others. A build that
+    // finds *stop set leaves the grid empty.
+    void Build(std::vector<Entry> reach, std::vector<int32_t> everywhere, size_t count,
+               const std::atomic<bool>* stop = nullptr);
     void Clear();
     void Add(const TZEVMapObjectMem& obj, int32_t index, bool checkDuplicate);
     // Found by the object's reach as it stands, else by a search of every cell.
@@ -226,7 +228,9 @@ public:
     TZevMapIndex(const TZevMapIndex&) = delete;
     TZevMapIndex& operator=(const TZevMapIndex&) = delete;
 
-    const std::vector<int32_t>& Cell(int c, int r) const { return cells_[size_t(c) * size_t(rows_) + size_t(r)]; }
+    const std::vector<int32_t>& Cell(int c, int r) const {
+        return cells_[size_t(c) * size_t(rows_) + size_t(r)];
+    }
     void SetList(const TZevMapList* list) {
         list_ = list;
         ++addressRevision_;
@@ -236,7 +240,8 @@ public:
 
 private:
     int columnOf(double x) const {
-        return int(std::clamp<int64_t>(gridcell::CoordBy(x, inverseW_, cellW_, columnOffset_), 0, columns_ - 1));
+        return int(
+            std::clamp<int64_t>(gridcell::CoordBy(x, inverseW_, cellW_, columnOffset_), 0, columns_ - 1));
     }
     int rowOf(double y) const {
         return int(std::clamp<int64_t>(gridcell::CoordBy(y, inverseH_, cellH_, rowOffset_), 0, rows_ - 1));
@@ -251,7 +256,8 @@ private:
         // order: minps/maxps keep their second operand on a not-a-number, as std::min
         // and std::max keep the first, so the same corner decides.
         auto corner = [&obj](int i) {
-            return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&obj.Bounds[size_t(i)])));
+            return _mm_castsi128_ps(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&obj.Bounds[size_t(i)])));
         };
         __m128 least = corner(0), most = least;
         for (int i = 1; i < 4; ++i) {
@@ -271,8 +277,8 @@ private:
         auto settled = [](__m128d t, __m128d r) {
             const __m128d sign = _mm_set1_pd(-0.0);
             const __m128d size = _mm_andnot_pd(sign, t);
-            const __m128d limit =
-                _mm_sub_pd(_mm_set1_pd(0.5), _mm_mul_pd(_mm_set1_pd(1e-9), _mm_add_pd(size, _mm_set1_pd(1.0))));
+            const __m128d limit = _mm_sub_pd(
+                _mm_set1_pd(0.5), _mm_mul_pd(_mm_set1_pd(1e-9), _mm_add_pd(size, _mm_set1_pd(1.0))));
             // Within int32 reach; a not-a-number compares false.
             return _mm_and_pd(_mm_cmplt_pd(size, _mm_set1_pd(double(1 << 30))),
                               _mm_cmplt_pd(_mm_andnot_pd(sign, _mm_sub_pd(t, r)), limit));
@@ -280,8 +286,9 @@ private:
         if (_mm_movemask_pd(_mm_and_pd(settled(lo, loRound), settled(hi, hiRound))) == 3) [[likely]] {
             // Offset and clamped in 32 bits: settled values are below 2^30 and the grid
             // is at most 128000 cells wide, so nothing overflows.
-            const __m128i q = _mm_add_epi32(_mm_unpacklo_epi64(_mm_cvttpd_epi32(loRound), _mm_cvttpd_epi32(hiRound)),
-                                            _mm_setr_epi32(columnOffset_, rowOffset_, columnOffset_, rowOffset_));
+            const __m128i q =
+                _mm_add_epi32(_mm_unpacklo_epi64(_mm_cvttpd_epi32(loRound), _mm_cvttpd_epi32(hiRound)),
+                              _mm_setr_epi32(columnOffset_, rowOffset_, columnOffset_, rowOffset_));
             const __m128i last = _mm_setr_epi32(columns_ - 1, rows_ - 1, columns_ - 1, rows_ - 1);
             const __m128i low = _mm_andnot_si128(_mm_cmplt_epi32(q, _mm_setzero_si128()), q);
             const __m128i over = _mm_cmpgt_epi32(low, last);
@@ -304,6 +311,7 @@ private:
         size_t Count = 0;
         TReachGrid Grid;
         std::atomic<bool> Done{false};
+        std::atomic<bool> Stop{false}; // set for a build nobody waits for any more
         // For the answers from the cells meanwhile: the objects listed (kept up by the
         // edits), the overhang the cells are widened by and the objects tested always.
         size_t Listed = 0;

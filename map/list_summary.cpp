@@ -7,7 +7,7 @@ double RoofHeight(const TZEVMapObjectMem& obj) {
     if (obj.Kind == cPolygon) return std::isfinite(obj.Height) ? std::fabs(double(obj.Height)) : 0;
     double h = 0;
     if (obj.Kind == cGroup && obj.Payload)
-        for (const TZEVMapObjectMem& m : obj.Payload->Members)
+        for (const TZEVMapObjectMem& m : obj.Payload->Members())
             h = std::max(h, RoofHeight(m));
     return h;
 }

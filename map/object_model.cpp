@@ -3,13 +3,17 @@
 #include "platform/cp1251.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <stdexcept>
+
+#include <sys/mman.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VELMORA_STORE_ASAN 1
@@ -90,22 +94,26 @@ void copyInto(const TZEVMapObjectMem& obj, TZEVMapObjectMem& dst, int32_t* nextI
     dst.Address.reset();
     dst.Extra.reset();
     if (nextId != nullptr) dst.ID = (*nextId)++;
-    if (obj.HasAddress == 1 && obj.Address) dst.Address = std::make_shared<TAddressBlock>(*obj.Address);
-    if (obj.HasExtra == 1 && obj.Extra) dst.Extra = std::make_shared<TExtraBlock>(*obj.Extra);
+    if (obj.HasAddress == 1 && obj.Address) dst.Address = MakeShared<TAddressBlock>(*obj.Address);
+    if (obj.HasExtra == 1 && obj.Extra) dst.Extra = MakeShared<TExtraBlock>(*obj.Extra);
     if (!obj.Payload) return;
-    auto payload = std::make_shared<TPayload>();
+    auto payload = MakeShared<TPayload>();
     if (obj.Kind == cGroup) {
-        payload->Members.reserve(obj.Payload->Members.size());
-        for (const TZEVMapObjectMem& member : obj.Payload->Members) {
+        TZevMapList& members = payload->EditMembers();
+        members.reserve(obj.Payload->Members().size());
+        for (const TZEVMapObjectMem& member : obj.Payload->Members()) {
             TZEVMapObjectMem copy;
             copyInto(member, copy, nextId, dx, dy);
-            AppendObjectCopy(payload->Members, copy);
+            AppendObjectCopy(members, copy);
         }
         dst.Payload = std::move(payload);
         return;
     }
     payload->Bytes = obj.Payload->Bytes;
-    if (obj.Kind == cBitmap) payload->Image = QByteArray(obj.Payload->Image.constData(), obj.Payload->Image.size());
+    if (obj.Kind == cBitmap) {
+        const QByteArray& image = obj.Payload->Image();
+        payload->SetImage(QByteArray(image.constData(), image.size()));
+    }
     if (nextId != nullptr) {
         TPayloadBytes& b = payload->Bytes;
         if ((obj.Kind == cText || obj.Kind == cZametka) && b.size() >= 8) {
@@ -331,7 +339,7 @@ bool DecodeBitmapBlock(const TZEVMapObjectMem& obj, TBitmapBlock& block) {
     block.Format = b[32];
     block.Transparent = b[33];
     block.TransparentColor = getAt<int32_t>(b, 34);
-    block.Image = obj.Payload->Image;
+    block.Image = obj.Payload->Image();
     return true;
 }
 
@@ -365,6 +373,52 @@ void CalcLocalCentre(TZEVMapObjectMem& obj) {
     }
     obj.LocalCentre.X = c0.X + std::fabs(c0.X - c2.X) / 2;
     obj.LocalCentre.Y = c0.Y + std::fabs(c0.Y - c2.Y) / 2;
+}
+
+// ---- Payloads -----------------------------------------------------------------
+
+struct TPayload::More {
+    QByteArray Image;
+    TZevMapList Members;
+};
+
+void TPayload::MoreDeleter::operator()(More* more) const {
+    delete more;
+}
+
+TPayload& TPayload::operator=(const TPayload& other) {
+    if (this == &other) return *this;
+    Bytes = other.Bytes;
+    copyMore(other);
+    return *this;
+}
+
+void TPayload::copyMore(const TPayload& other) {
+    if (other.more_)
+        more_.reset(new More(*other.more_));
+    else
+        more_.reset();
+}
+
+const QByteArray& TPayload::Image() const {
+    static const QByteArray none;
+    return more_ ? more_->Image : none;
+}
+
+void TPayload::SetImage(QByteArray image) {
+    if (!more_ && image.isNull()) return;
+    if (!more_) more_.reset(new More);
+    more_->Image = std::move(image);
+}
+
+const TZevMapList& TPayload::Members() const {
+    static const TZevMapList none;
+    return more_ ? more_->Members : none;
+}
+
+TZevMapList& TPayload::EditMembers() {
+    if (!more_) more_.reset(new More);
+    return more_->Members;
 }
 
 // ---- Payload bytes ------------------------------------------------------------
@@ -581,15 +635,66 @@ constexpr size_t kLargePayload = kChunkBytes / 16;
 
 } // namespace
 
-struct TPayloadStore::Part {
-    // Capacities are fixed once reserved: references stay put. The payloads past the
-    // first payloadsUsed are left from the part's last use: a part that comes back when
-    // its last object goes keeps them, and the next load takes each again as it writes
-    // it, instead of one more pass over them all when the part comes back.
-    std::vector<TPayload> payloads;
+namespace {
+
+// Raw storage for up to capacity T in one slab of the store's alignment, its head
+// naming the part that owns it: a reference to an element finds its part from its
+// address. Elements are made and unmade by the part.
+template <typename T> class Slab {
+public:
+    static constexpr size_t kCapacity = kPartObjects;
+    static_assert(storeref::kSlabHeadBytes + kCapacity * sizeof(T) <= storeref::kSlabBytes);
+    static_assert(storeref::kSlabHeadBytes % alignof(T) == 0);
+
+    Slab() = default;
+    Slab(const Slab&) = delete;
+    Slab& operator=(const Slab&) = delete;
+    ~Slab() {
+        if (base_ != nullptr) munmap(base_, storeref::kSlabBytes);
+    }
+    bool Mapped() const { return base_ != nullptr; }
+    // The slab's memory, mapped at its alignment; its pages come as they are written.
+    void Map(storeref::TOwner* owner) {
+        if (base_ != nullptr) return;
+        const size_t span = 2 * storeref::kSlabBytes;
+        void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        const auto at = reinterpret_cast<uintptr_t>(p);
+        const uintptr_t aligned = (at + storeref::kSlabBytes - 1) & ~(storeref::kSlabBytes - 1);
+        if (aligned > at) munmap(p, aligned - at);
+        if (aligned + storeref::kSlabBytes < at + span)
+            munmap(reinterpret_cast<void*>(aligned + storeref::kSlabBytes),
+                   at + span - aligned - storeref::kSlabBytes);
+        base_ = reinterpret_cast<void*>(aligned);
+        ::new (base_) storeref::TSlabHead{owner};
+    }
+    T* At(size_t i) const {
+        return std::launder(reinterpret_cast<T*>(static_cast<char*>(base_) + storeref::kSlabHeadBytes) + i);
+    }
+    T* Slot(size_t i) const {
+        return reinterpret_cast<T*>(static_cast<char*>(base_) + storeref::kSlabHeadBytes) + i;
+    }
+
+private:
+    void* base_ = nullptr;
+};
+
+} // namespace
+
+struct TPayloadStore::Part : storeref::TOwner {
+    // Capacities are fixed: references stay put. The payloads past the first
+    // payloadsUsed (up to payloadsMade) are left from the part's last use: a part that
+    // comes back when its last object goes keeps them, and the next load takes each
+    // again as it writes it, instead of one more pass over them all when the part
+    // comes back.
+    Slab<TPayload> payloads;
     size_t payloadsUsed = 0;
-    std::vector<TAddressBlock> addresses;
-    std::vector<TExtraBlock> extras;
+    size_t payloadsMade = 0;
+    // Plain blocks: nothing to unmake.
+    Slab<TAddressBlock> addresses;
+    size_t addressesUsed = 0;
+    Slab<TExtraBlock> extras;
+    size_t extrasUsed = 0;
     std::vector<std::unique_ptr<uint8_t[]>> chunks;
     size_t chunksUsed = 0;
     uint8_t* next = nullptr;
@@ -597,87 +702,109 @@ struct TPayloadStore::Part {
     QByteArray stream; // an adopted stream some of its payloads' bytes lie in
     std::weak_ptr<Pool> home;
 
-    Part() { payloads.reserve(kPartObjects); }
+    Part() {
+        Release = &released;
+        payloads.Map(this);
+    }
     ~Part() {
-        payloads.clear(); // before the chunks and the stream their bytes point into
+        unmakeFrom(0); // before the chunks and the stream their bytes point into
         for (const auto& c : chunks) unpoison(c.get(), kChunkBytes);
         dropStream();
     }
     // Empty again, keeping its storage.
     void reset() {
         payloadsUsed = 0;
-        addresses.clear();
-        extras.clear();
+        addressesUsed = 0;
+        extrasUsed = 0;
         for (const auto& c : chunks) poison(c.get(), kChunkBytes);
         chunksUsed = 0;
         next = nullptr;
         left = 0;
         dropStream();
     }
-    bool payloadRoom() const { return payloadsUsed < payloads.capacity(); }
+    bool payloadRoom() const { return payloadsUsed < Slab<TPayload>::kCapacity; }
+    bool addressRoom() const { return addressesUsed < Slab<TAddressBlock>::kCapacity; }
+    bool extraRoom() const { return extrasUsed < Slab<TExtraBlock>::kCapacity; }
     TPayload& newPayload() {
-        if (payloadsUsed == payloads.size()) {
+        if (payloadsUsed == payloadsMade) {
+            TPayload* p = ::new (payloads.Slot(payloadsUsed)) TPayload();
             ++payloadsUsed;
-            return payloads.emplace_back();
+            ++payloadsMade;
+            return *p;
         }
-        TPayload& p = payloads[payloadsUsed++];
+        TPayload& p = *payloads.At(payloadsUsed++);
         // What the payload held before goes now (a part in the pool keeps it until then).
         TPayloadBytes& b = p.Bytes;
         if (b.capacity_ != 0) std::free(b.data_);
         b.data_ = nullptr;
         b.size_ = 0;
         b.capacity_ = 0;
-        if (!p.Image.isNull()) p.Image = QByteArray();
-        if (p.Members.capacity() != 0) TZevMapList().swap(p.Members);
+        p.more_.reset();
         return p;
     }
+    TAddressBlock& newAddress() {
+        if (!addresses.Mapped()) addresses.Map(this);
+        return *::new (addresses.Slot(addressesUsed++)) TAddressBlock();
+    }
+    TExtraBlock& newExtra() {
+        if (!extras.Mapped()) extras.Map(this);
+        return *::new (extras.Slot(extrasUsed++)) TExtraBlock();
+    }
     // The left payloads not taken again: the part is done with for this load.
-    void dropSpare() { payloads.erase(payloads.begin() + ptrdiff_t(payloadsUsed), payloads.end()); }
+    void dropSpare() { unmakeFrom(payloadsUsed); }
+    void unmakeFrom(size_t first) {
+        for (size_t i = first; i < payloadsMade; ++i)
+            payloads.At(i)->~TPayload();
+        payloadsMade = first;
+    }
     void dropStream() {
         // The last holder gives the stream back whole: payloads that moved out left
         // their old bytes poisoned.
         if (stream.isDetached()) unpoison(stream.constData(), size_t(stream.size()));
         stream = QByteArray();
     }
+    // The last reference went: back to its store when that still exists.
+    static void released(storeref::TOwner* owner);
 };
 
 struct TPayloadStore::Pool {
     std::mutex lock;
     std::vector<std::unique_ptr<Part>> parts;
+    std::atomic<size_t> held{0}; // parts out of the pool
 };
 
-namespace {
-
-// The deleter of a part's shared reference: back to its store when that still exists.
-struct ReturnPart {
-    void operator()(TPayloadStore::Part* part) const {
-        std::unique_ptr<TPayloadStore::Part> owned(part);
-        std::shared_ptr<TPayloadStore::Pool> pool = part->home.lock();
-        if (!pool) return;
-        owned->reset();
-        const std::lock_guard<std::mutex> guard(pool->lock);
-        pool->parts.push_back(std::move(owned));
-    }
-};
-
-} // namespace
+void TPayloadStore::Part::released(storeref::TOwner* owner) {
+    std::unique_ptr<Part> part(static_cast<Part*>(owner));
+    std::shared_ptr<Pool> pool = part->home.lock();
+    if (!pool) return;
+    part->reset();
+    pool->held.fetch_sub(1, std::memory_order_relaxed);
+    const std::lock_guard<std::mutex> guard(pool->lock);
+    pool->parts.push_back(std::move(part));
+}
 
 TPayloadStore::TPayloadStore() : pool_(std::make_shared<Pool>()) {}
 
 TPayloadStore::TPayloadStore(TPayloadStore& trunk) : pool_(trunk.pool_), adopted_(trunk.adopted_) {}
 
-TPayloadStore::~TPayloadStore() = default;
+TPayloadStore::~TPayloadStore() {
+    letPartGo();
+}
+
+void TPayloadStore::letPartGo() {
+    if (part_ == nullptr) return;
+    part_->dropSpare();
+    storeref::Drop(std::exchange(part_, nullptr));
+}
 
 void TPayloadStore::Finish() {
-    if (part_) part_->dropSpare();
-    part_.reset();
+    letPartGo();
     endAdoption();
     Trim(spareParts_);
 }
 
 void TPayloadStore::Join(TPayloadStore& branch) {
-    if (branch.part_) branch.part_->dropSpare();
-    branch.part_.reset();
+    branch.letPartGo();
     adoptedSpans_.insert(adoptedSpans_.end(), branch.adoptedSpans_.begin(), branch.adoptedSpans_.end());
     branch.adoptedSpans_.clear();
     branch.adopted_ = QByteArray();
@@ -715,35 +842,34 @@ void TPayloadStore::Trim(size_t keep) {
     }
 }
 
+size_t TPayloadStore::PartsHeld() const {
+    return pool_->held.load(std::memory_order_relaxed);
+}
+
 // Inline for the many calls that find room in the part being filled.
 inline TPayloadStore::Part& TPayloadStore::part(bool payload, bool address, bool extra) {
-    Part* const p = part_.get();
-    auto room = [](const auto& v) { return v.size() < v.capacity(); };
-    if (p != nullptr && (!payload || p->payloadRoom()) && (!address || room(p->addresses)) &&
-        (!extra || room(p->extras))) [[likely]]
+    Part* const p = part_;
+    if (p != nullptr && (!payload || p->payloadRoom()) && (!address || p->addressRoom()) &&
+        (!extra || p->extraRoom())) [[likely]]
         return *p;
     return nextPart(payload, address, extra);
 }
 
-TPayloadStore::Part& TPayloadStore::nextPart(bool payload, bool address, bool extra) {
-    auto full = [](const auto& v) { return v.size() == v.capacity() && v.capacity() > 0; };
-    if (!part_ || (payload && !part_->payloadRoom()) || (address && full(part_->addresses)) ||
-        (extra && full(part_->extras))) [[unlikely]] {
-        if (part_) part_->dropSpare();
-        std::unique_ptr<Part> next;
-        {
-            const std::lock_guard<std::mutex> guard(pool_->lock);
-            if (!pool_->parts.empty()) {
-                next = std::move(pool_->parts.back());
-                pool_->parts.pop_back();
-            }
+TPayloadStore::Part& TPayloadStore::nextPart(bool, bool, bool) {
+    letPartGo();
+    std::unique_ptr<Part> next;
+    {
+        const std::lock_guard<std::mutex> guard(pool_->lock);
+        if (!pool_->parts.empty()) {
+            next = std::move(pool_->parts.back());
+            pool_->parts.pop_back();
         }
-        if (!next) next = std::make_unique<Part>();
-        next->home = pool_;
-        part_ = std::shared_ptr<Part>(next.release(), ReturnPart());
     }
-    if (address && part_->addresses.capacity() == 0) part_->addresses.reserve(kPartObjects);
-    if (extra && part_->extras.capacity() == 0) part_->extras.reserve(kPartObjects);
+    if (!next) next = std::make_unique<Part>();
+    next->home = pool_;
+    pool_->held.fetch_add(1, std::memory_order_relaxed);
+    part_ = next.release();
+    storeref::Retain(part_);
     return *part_;
 }
 
@@ -776,18 +902,18 @@ inline uint8_t* TPayloadStore::bytes(size_t size) {
     return at;
 }
 
-std::shared_ptr<TPayload> TPayloadStore::NewPayload() {
+TSharedRef<TPayload> TPayloadStore::NewPayload() {
     Part& p = part(true, false, false);
-    return std::shared_ptr<TPayload>(part_, &p.newPayload());
+    return TSharedRef<TPayload>::InSlab(&p.newPayload());
 }
 
-std::shared_ptr<TPayload> TPayloadStore::NewPayload(const uint8_t* bytes, size_t size) {
-    std::shared_ptr<TPayload> payload;
+TSharedRef<TPayload> TPayloadStore::NewPayload(const uint8_t* bytes, size_t size) {
+    TSharedRef<TPayload> payload;
     copyInto(payload, bytes, size);
     return payload;
 }
 
-inline void TPayloadStore::copyInto(std::shared_ptr<TPayload>& into, const uint8_t* bytes, size_t size) {
+inline void TPayloadStore::copyInto(TSharedRef<TPayload>& into, const uint8_t* bytes, size_t size) {
     Part& p = part(true, false, false);
     TPayload& payload = p.newPayload();
     TPayloadBytes& b = payload.Bytes;
@@ -798,10 +924,10 @@ inline void TPayloadStore::copyInto(std::shared_ptr<TPayload>& into, const uint8
         b.size_ = uint32_t(size);
         copySmall(b.data_, bytes, size);
     }
-    into = std::shared_ptr<TPayload>(part_, &payload);
+    into = TSharedRef<TPayload>::InSlab(&payload);
 }
 
-void TPayloadStore::NewPayloadAt(std::shared_ptr<TPayload>& into, const uint8_t* bytes, size_t size) {
+void TPayloadStore::NewPayloadAt(TSharedRef<TPayload>& into, const uint8_t* bytes, size_t size) {
     const auto at = reinterpret_cast<uintptr_t>(bytes), begin = reinterpret_cast<uintptr_t>(adopted_.constData());
     if (size == 0 || size > TPayloadBytes::max_size() || at < begin || at - begin > size_t(adopted_.size()) ||
         size > size_t(adopted_.size()) - (at - begin)) {
@@ -816,19 +942,19 @@ void TPayloadStore::NewPayloadAt(std::shared_ptr<TPayload>& into, const uint8_t*
 #endif
     payload.Bytes.data_ = const_cast<uint8_t*>(bytes); // the store's own: written in place like a chunk's
     payload.Bytes.size_ = uint32_t(size);
-    into = std::shared_ptr<TPayload>(part_, &payload);
+    into = TSharedRef<TPayload>::InSlab(&payload);
 }
 
-void TPayloadStore::NewAddress(std::shared_ptr<TAddressBlock>& into) {
+void TPayloadStore::NewAddress(TSharedRef<TAddressBlock>& into) {
     Part& p = part(false, true, false);
-    into = std::shared_ptr<TAddressBlock>(part_, &p.addresses.emplace_back());
+    into = TSharedRef<TAddressBlock>::InSlab(&p.newAddress());
 }
 
-std::shared_ptr<TExtraBlock> TPayloadStore::NewExtra(const uint8_t* bytes) {
+TSharedRef<TExtraBlock> TPayloadStore::NewExtra(const uint8_t* bytes) {
     Part& p = part(false, false, true);
-    p.extras.emplace_back();
-    std::memcpy(p.extras.back().data(), bytes, p.extras.back().size());
-    return std::shared_ptr<TExtraBlock>(part_, &p.extras.back());
+    TExtraBlock& extra = p.newExtra();
+    std::memcpy(extra.data(), bytes, extra.size());
+    return TSharedRef<TExtraBlock>::InSlab(&extra);
 }
 
 int BitmapBlockFormatOf(const QByteArray& Bytes) {

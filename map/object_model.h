@@ -1,13 +1,15 @@
 // The in-memory map object and its payloads.
 //
 // A map object keeps the scalar fields of the original 100-byte record and three
-// shared references (payload, address block, extra block). Copying an object is
+// shared references of one word each (payload, address block, extra block: see
+// map/shared_ref.h). Copying an object is
 // the "plain record copy": the copy shares the references, so the edit buffer and
 // the stored object see the same payload, and a payload that grows stays coherent
 // for both. Only CopyObject and CopyObjectOffset duplicate what an object holds.
 // World coordinates are float world units, Y growing downwards.
 #pragma once
 
+#include "map/shared_ref.h"
 #include "platform/color.h"
 
 #include <QByteArray>
@@ -236,17 +238,38 @@ private:
 
 // What an object owns besides its blocks. Bytes is the payload's byte image as a
 // stream stores it (points, text, note, the 42-byte bitmap block); a bitmap's image
-// file is Image (implicitly shared bytes), a group's members are Members.
+// file is Image (implicitly shared bytes), a group's members are Members. Only
+// bitmaps and groups have those: they live in an allocation of their own, made by
+// the first change, so that every other payload is its bytes and one word.
 struct TPayload {
     TPayloadBytes Bytes;
-    QByteArray Image;
-    TZevMapList Members;
+
+    TPayload() = default;
+    TPayload(const TPayload& other) : Bytes(other.Bytes) { copyMore(other); }
+    TPayload(TPayload&&) noexcept = default;
+    TPayload& operator=(const TPayload& other);
+    TPayload& operator=(TPayload&&) noexcept = default;
+    ~TPayload() = default;
+
+    const QByteArray& Image() const;
+    void SetImage(QByteArray image);
+    const TZevMapList& Members() const;
+    TZevMapList& EditMembers();
+
+private:
+    friend class TPayloadStore;
+    struct More;
+    void copyMore(const TPayload& other);
+    struct MoreDeleter {
+        void operator()(More* more) const;
+    };
+    std::unique_ptr<More, MoreDeleter> more_;
 };
 
 // Storage for the payloads and blocks of a map's objects: a few large allocations
-// in place of several per object. What it hands out are ordinary shared references
-// that keep their part of the store alive (shared_ptr aliasing), so an object copied
-// out of the map stays valid after the map is cleared. A part whose last object is
+// in place of several per object. What it hands out are shared references that keep
+// their part of the store alive (counted on the part, see TSharedRef), so an object
+// copied out of the map stays valid after the map is cleared. A part whose last object is
 // gone comes back to the store for the next load, already paged in; Trim frees the
 // parts nothing took again. A part holds no references itself: group payloads,
 // whose members refer to parts, stay outside the store.
@@ -261,9 +284,9 @@ public:
     TPayloadStore(const TPayloadStore&) = delete;
     TPayloadStore& operator=(const TPayloadStore&) = delete;
 
-    std::shared_ptr<TPayload> NewPayload();
+    TSharedRef<TPayload> NewPayload();
     // A payload whose Bytes are a copy of bytes[0..size) held in the store.
-    std::shared_ptr<TPayload> NewPayload(const uint8_t* bytes, size_t size);
+    TSharedRef<TPayload> NewPayload(const uint8_t* bytes, size_t size);
     // Until Finish, payloads of bytes inside the stream are not copied: their Bytes
     // stay in it, and the stream lives as long as the parts holding them. The stream
     // must be the store's alone (no other QByteArray shares it): Bytes are written
@@ -273,11 +296,11 @@ public:
     // NewPayload(bytes, size), the bytes left where they are when they lie in the
     // adopted stream. Such payloads come in the stream's order: what lies before one
     // has been read.
-    void NewPayloadAt(std::shared_ptr<TPayload>& into, const uint8_t* bytes, size_t size);
+    void NewPayloadAt(TSharedRef<TPayload>& into, const uint8_t* bytes, size_t size);
     // A default block to fill in place, into `into`: a reader's record, not a value
     // it would copy there.
-    void NewAddress(std::shared_ptr<TAddressBlock>& into);
-    std::shared_ptr<TExtraBlock> NewExtra(const uint8_t* bytes); // 51 bytes
+    void NewAddress(TSharedRef<TAddressBlock>& into);
+    TSharedRef<TExtraBlock> NewExtra(const uint8_t* bytes); // 51 bytes
 
     // Ends a load: the part being filled is let go, so it lives exactly as long as
     // its objects, and the returned parts nothing took again are freed, but for the
@@ -292,6 +315,8 @@ public:
     void Join(TPayloadStore& branch);
     // Frees the returned parts but for the first keep.
     void Trim(size_t keep = 0);
+    // The parts of this store's pool that objects still hold (or the store fills).
+    size_t PartsHeld() const;
 
     struct Part;
     struct Pool;
@@ -301,11 +326,12 @@ private:
     Part& nextPart(bool payload, bool address, bool extra); // when the part being filled has no room
     uint8_t* bytes(size_t size);
     // NewPayload(bytes, size) into `into`, with no shared reference handed back and forth.
-    void copyInto(std::shared_ptr<TPayload>& into, const uint8_t* bytes, size_t size);
+    void copyInto(TSharedRef<TPayload>& into, const uint8_t* bytes, size_t size);
+    void letPartGo();
     void endAdoption();
 
     std::shared_ptr<Pool> pool_;
-    std::shared_ptr<Part> part_;
+    Part* part_ = nullptr; // the part being filled, counted for the store
     QByteArray adopted_;
     // Under AddressSanitizer, the payloads left in the adopted stream, in its order:
     // the bytes between them are poisoned when the adoption ends, not while other
@@ -338,9 +364,9 @@ struct TZEVMapObjectMem {
     uint8_t HasAddress = 0;
     uint8_t HasExtra = 0;
     uint8_t Alpha = 0;
-    std::shared_ptr<TPayload> Payload;
-    std::shared_ptr<TAddressBlock> Address;
-    std::shared_ptr<TExtraBlock> Extra;
+    TSharedRef<TPayload> Payload;
+    TSharedRef<TAddressBlock> Address;
+    TSharedRef<TExtraBlock> Extra;
 
     TZEVMapPen Pen() const { return {PenColor, PenStyle, Width}; }
     void SetPen(const TZEVMapPen& pen);

@@ -153,7 +153,7 @@ void TCartorix::PaintObject(const TZEVMapObjectMem& Obj, plat::Canvas& Canvas, i
         const bool outermost = !InGroup;
         if (outermost) GroupObject = &Obj;
         InGroup = true;
-        const TZevMapList& members = Obj.Payload->Members;
+        const TZevMapList& members = Obj.Payload->Members();
         const int objectView = Options().ObjectView;
         for (int i = 0; i < int(members.size()); ++i) {
             if (!IsObjectInWindow(members, i)) continue;

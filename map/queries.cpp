@@ -133,7 +133,7 @@ const std::vector<int32_t>& TCartorix::candidatesIn(double x0, double y0, double
     return all;
 }
 
-void TCartorix::summarizeLoad(std::vector<int32_t> notes, bool notesKnown, int threads) {
+void TCartorix::summarizeLoad(std::vector<int32_t> notes, bool notesKnown, int threads, TLoadReach taken) {
     const TZevMapList& list = Objects();
     const bool hitIndex = useIndex_ && index_->Enabled() && list.size() >= size_t(std::max(SplitLoadFrom, 1));
     if (!hitIndex) {
@@ -143,36 +143,60 @@ void TCartorix::summarizeLoad(std::vector<int32_t> notes, bool notesKnown, int t
             summary_->Invalidate();
         return;
     }
-    struct TPart {
-        std::vector<TReachGrid::Entry> Reach;
-        std::vector<int32_t> Everywhere;
-        std::vector<int32_t> StandOut;
-        double Overhang = 0;
-        double Tallest = 0;
-    };
-    const double overhangLimit = index_->NearOverhangLimit();
+    size_t objects = taken.Everywhere.size();
+    for (const auto& part : taken.Reach)
+        objects += part.size();
+    // What the reader took stands for the list when it took each object once.
+    if (!taken.Taken || objects != list.size() || taken.OverhangLimit != index_->NearOverhangLimit())
+        taken = reachPass(threads);
+    if (notesKnown)
+        summary_->Loaded(list, std::move(notes), taken.Tallest);
+    else
+        summary_->Invalidate();
+    index_->BuildNearAside(std::move(taken.Reach), std::move(taken.Everywhere), taken.Overhang,
+                           std::move(taken.StandOut));
+}
+
+void TCartorix::TReachPart::Take(const TZEVMapObjectMem& obj, int32_t index) {
+    Tallest = std::max(Tallest, RoofHeight(obj));
+    TReachGrid::Entry e;
+    if (TReachGrid::ReachOf(obj, e)) {
+        e.Index = index;
+        Reach.push_back(e);
+        const double out = TReachGrid::Overhang(obj, e);
+        if (out <= OverhangLimit)
+            Overhang = std::max(Overhang, out);
+        else
+            StandOut.push_back(index);
+    } else {
+        Everywhere.push_back(index);
+    }
+}
+
+void TCartorix::TReachPart::JoinInto(TLoadReach& taken) {
+    taken.Taken = true;
+    taken.Tallest = std::max(taken.Tallest, Tallest);
+    taken.OverhangLimit = OverhangLimit;
+    taken.Overhang = std::max(taken.Overhang, Overhang);
+    taken.StandOut.insert(taken.StandOut.end(), StandOut.begin(), StandOut.end());
+    taken.Reach.push_back(std::move(Reach));
+    taken.Everywhere.insert(taken.Everywhere.end(), Everywhere.begin(), Everywhere.end());
+    *this = TReachPart();
+    OverhangLimit = taken.OverhangLimit;
+}
+
+TCartorix::TLoadReach TCartorix::reachPass(int threads) const {
+    const TZevMapList& list = Objects();
     const size_t parts = size_t(std::clamp(threads, 1, 4));
-    std::vector<TPart> part(parts);
+    std::vector<TReachPart> part(parts);
+    for (TReachPart& p : part)
+        p.OverhangLimit = index_->NearOverhangLimit();
     auto read = [&](size_t k) {
         const size_t from = list.size() * k / parts, to = list.size() * (k + 1) / parts;
-        TPart& p = part[k];
+        TReachPart& p = part[k];
         p.Reach.reserve(to - from);
-        for (size_t i = from; i < to; ++i) {
-            const TZEVMapObjectMem& obj = list[i];
-            p.Tallest = std::max(p.Tallest, RoofHeight(obj));
-            TReachGrid::Entry e;
-            if (TReachGrid::ReachOf(obj, e)) {
-                e.Index = int32_t(i);
-                p.Reach.push_back(e);
-                const double out = TReachGrid::Overhang(obj, e);
-                if (out <= overhangLimit)
-                    p.Overhang = std::max(p.Overhang, out);
-                else
-                    p.StandOut.push_back(int32_t(i));
-            } else {
-                p.Everywhere.push_back(int32_t(i));
-            }
-        }
+        for (size_t i = from; i < to; ++i)
+            p.Take(list[i], int32_t(i));
     };
     // The list stays as it is until this returns: the helpers only read it.
     std::vector<std::thread> helpers;
@@ -188,21 +212,10 @@ void TCartorix::summarizeLoad(std::vector<int32_t> notes, bool notesKnown, int t
         read(k);
     for (std::thread& t : helpers)
         t.join();
-    double tallest = 0, overhang = 0;
-    std::vector<std::vector<TReachGrid::Entry>> reach;
-    std::vector<int32_t> everywhere, standOut;
-    for (TPart& p : part) {
-        tallest = std::max(tallest, p.Tallest);
-        overhang = std::max(overhang, p.Overhang);
-        reach.push_back(std::move(p.Reach));
-        everywhere.insert(everywhere.end(), p.Everywhere.begin(), p.Everywhere.end());
-        standOut.insert(standOut.end(), p.StandOut.begin(), p.StandOut.end());
-    }
-    if (notesKnown)
-        summary_->Loaded(list, std::move(notes), tallest);
-    else
-        summary_->Invalidate();
-    index_->BuildNearAside(std::move(reach), std::move(everywhere), overhang, std::move(standOut));
+    TLoadReach taken;
+    for (TReachPart& p : part)
+        p.JoinInto(taken);
+    return taken;
 }
 
 // ---- Point in polygon ---------------------------------------------------------
@@ -318,8 +331,8 @@ int TCartorix::HitObject(float X, float Y, const TZevMapList& List, int Index) {
     }
     case cGroup:
         if (obj.Payload)
-            for (int i = 0; i < int(obj.Payload->Members.size()) && !hit; ++i)
-                hit = HitObject(X, Y, obj.Payload->Members, i) >= 0;
+            for (int i = 0; i < int(obj.Payload->Members().size()) && !hit; ++i)
+                hit = HitObject(X, Y, obj.Payload->Members(), i) >= 0;
         break;
     default:
         hit = true; // pixels and unknown kinds: the box decides
@@ -341,7 +354,8 @@ bool TCartorix::ObjectsAtPoint(float X, float Y) {
         double margin = std::max<double>(kNoteHitMarginPixels / 2.0, options_->ZoneFindLine) * pixel + 1;
         if (OnHeightObject && options_->View3D && scale >= options_->MinScale3D) margin += roofLean();
         std::vector<int32_t> all;
-        const std::vector<int32_t>& candidates = candidatesIn(X - margin, Y - margin, X + margin, Y + margin, all);
+        const std::vector<int32_t>& candidates =
+            candidatesIn(X - margin, Y - margin, X + margin, Y + margin, all);
         for (int32_t i : candidates) {
             if (i < 0 || size_t(i) >= list.size()) continue;
             const TZEVMapObjectMem& obj = list[size_t(i)];

@@ -113,8 +113,8 @@ private:
     }
     // Out of line, so that the check above stays small enough to inline at every read.
     [[noreturn, gnu::noinline, gnu::cold]] void pastEnd(qsizetype count) const {
-        throw StreamFault("read of " + std::to_string(count) + " bytes at " + std::to_string(pos_) + " past end " +
-                          std::to_string(data_.size()));
+        throw StreamFault("read of " + std::to_string(count) + " bytes at " + std::to_string(pos_) +
+                          " past end " + std::to_string(data_.size()));
     }
 
     QByteArrayView data_;
@@ -178,6 +178,18 @@ public:
         cells_ = &cells;
         cells.clear();
     }
+    // Each top-level object's reach and roof taken as it is read, when asked for before
+    // reading: the pass after the load would read every object again.
+    void collectReach(size_t expected, double overhangLimit) {
+        takeReach_ = true;
+        reach_.OverhangLimit = overhangLimit;
+        reach_.Reach.reserve(expected);
+    }
+    // What collectReach took, the parts' too.
+    TCartorix::TLoadReach takeReach() {
+        if (takeReach_) reach_.JoinInto(taken_);
+        return std::move(taken_);
+    }
 
     void readHeader(MapStreamHeader& h) {
         h.Title = r_.shortString(40);
@@ -224,7 +236,8 @@ public:
 
     void readDictionary(TMapDictionary& dict, int32_t count) {
         if (count <= 0) return;
-        if (int64_t(count) * kDictionaryEntrySize > r_.remaining()) throw StreamFault("dictionary past the end");
+        if (int64_t(count) * kDictionaryEntrySize > r_.remaining())
+            throw StreamFault("dictionary past the end");
         std::vector<TMapDictionary::Entry> entries;
         entries.reserve(size_t(count));
         for (int32_t i = 0; i < count; ++i) {
@@ -258,7 +271,9 @@ private:
     MapStreamReader(const MapStreamReader& whole, qsizetype at, TPayloadStore& store)
         : map_(whole.map_), data_(whole.data_), r_(whole.data_, at), version_(whole.version_),
           minObject_(whole.minObject_), store_(store), list_(whole.list_), whole_(false), slots_(true),
-          faces_(whole.map_.textFaces()), cellIndex_(whole.cellIndex_), cells_(whole.cells_) {
+          faces_(whole.map_.textFaces()), cellIndex_(whole.cellIndex_), cells_(whole.cells_),
+          takeReach_(whole.takeReach_) {
+        reach_.OverhangLimit = whole.reach_.OverhangLimit;
         // Folded from the part's first object on, as it joins the whole's extents.
         constexpr float inf = std::numeric_limits<float>::infinity();
         extents_ = {inf, inf, -inf, -inf};
@@ -282,7 +297,8 @@ private:
     // alone; false where the reader would fail (it is then left to the reader).
     bool skipObjects(int32_t count) {
         try {
-            for (int32_t i = 0; i < count; ++i) skipObject(0);
+            for (int32_t i = 0; i < count; ++i)
+                skipObject(0);
             return true;
         } catch (const StreamFault&) {
             return false;
@@ -302,7 +318,8 @@ private:
         if (kind == cGroup) {
             if (depth + 1 > kMaxGroupDepth || count < 0 || int64_t(count) * minObject_ > r_.remaining())
                 throw StreamFault("members past the end");
-            for (int32_t i = 0; i < count; ++i) skipObject(depth + 1);
+            for (int32_t i = 0; i < count; ++i)
+                skipObject(depth + 1);
         } else if (kind == cBitmap) {
             r_.skip(kBitmapBlockSize - 4);
             const int32_t length = r_.i32();
@@ -328,7 +345,8 @@ private:
         TZevMapList& list = list_;
         if (ver<V>() <= 3) {
             list.reserve(size_t(r_.remaining() / minObject_));
-            while (!r_.atEnd() && !atZeroTail()) readInto<V>(list, 0);
+            while (!r_.atEnd() && !atZeroTail())
+                readInto<V>(list, 0);
             return;
         }
         if (count <= 0) return;
@@ -339,7 +357,8 @@ private:
             giveBackRoom(*cells_, room);
             cells_->reserve(room);
         }
-        for (int32_t i = 0; i < count; ++i) readInto<V>(list, 0);
+        for (int32_t i = 0; i < count; ++i)
+            readInto<V>(list, 0);
     }
 
     // A stream stored in fixed-size blocks ends in zero padding: a rest of zero bytes only
@@ -393,6 +412,7 @@ private:
                 cells_->push_back(span);
         }
         if (o.Kind == cZametka) notes_.push_back(int32_t(i));
+        if (takeReach_) reach_.Take(o, int32_t(i));
         if (whole_ && !progressLater_) countObject();
     }
 
@@ -483,7 +503,8 @@ private:
         text.Font = r_.u8();
         text.Size = float(r_.i32());
         text.Text = plat::Trim(plat::fromCp1251(r_.shortString(70)));
-        if (ver<V>() <= 5) text.Angle = int32_t(std::clamp<int64_t>(int64_t(text.Angle) * 10, INT32_MIN, INT32_MAX));
+        if (ver<V>() <= 5)
+            text.Angle = int32_t(std::clamp<int64_t>(int64_t(text.Angle) * 10, INT32_MIN, INT32_MAX));
         o.Payload = store_.NewPayload();
         o.Payload->Bytes = EncodeText(text);
         o.Count = int32_t(o.Payload->Bytes.size());
@@ -515,7 +536,7 @@ private:
         }
         const std::vector<uint8_t> bytes = EncodeBitmapBlock(block);
         o.Payload = store_.NewPayload(bytes.data(), bytes.size());
-        o.Payload->Image = std::move(block.Image);
+        o.Payload->SetImage(std::move(block.Image));
     }
 
     template <int V> void readGroup(TZEVMapObjectMem& o, int depth) {
@@ -529,13 +550,15 @@ private:
         }
         if (ver<V>() == 4) throw StreamFault("groups of version 4 have no readable form");
         if (depth + 1 > kMaxGroupDepth) throw StreamFault("groups nested too deep");
-        if (o.Count < 0 || int64_t(o.Count) * minObject_ > r_.remaining()) throw StreamFault("members past the end");
+        if (o.Count < 0 || int64_t(o.Count) * minObject_ > r_.remaining())
+            throw StreamFault("members past the end");
         // A group's payload holds references into the store, so it lives outside it:
         // a store part referring to itself would never be freed.
-        o.Payload = std::make_shared<TPayload>();
-        TZevMapList& members = o.Payload->Members;
+        o.Payload = MakeShared<TPayload>();
+        TZevMapList& members = o.Payload->EditMembers();
         members.reserve(size_t(o.Count));
-        for (int32_t i = 0; i < o.Count; ++i) readInto<V>(members, depth + 1);
+        for (int32_t i = 0; i < o.Count; ++i)
+            readInto<V>(members, depth + 1);
     }
 
     // True when it found the object's bounds too.
@@ -626,6 +649,9 @@ private:
     const TZevMapIndex* cellIndex_ = nullptr;
     std::vector<TCellSpan>* cells_ = nullptr;
     std::vector<int32_t> notes_;
+    bool takeReach_ = false;
+    TCartorix::TReachPart reach_;
+    TCartorix::TLoadReach taken_; // the parts taken so far
 };
 
 struct MapStreamReader::Slice {
@@ -635,6 +661,7 @@ struct MapStreamReader::Slice {
     }
     void run(const std::stop_token& stop) {
         try {
+            if (reader.takeReach_) reader.reach_.Reach.reserve(size_t(End - First));
             if (!reader.skipObjects(First)) return;
             Start = reader.r_.pos();
             Read = First;
@@ -700,7 +727,8 @@ std::vector<int32_t> MapStreamReader::partStarts(int32_t count, int64_t names, i
     constexpr double r = 1.0 / 8;
     auto last = [&](double t) {
         double a = t - 4.0 * double(names);
-        for (int j = 1; j < threads; ++j) a = a * (1 - r) + t;
+        for (int j = 1; j < threads; ++j)
+            a = a * (1 - r) + t;
         return a;
     };
     const double base = last(0), slope = last(1) - base;
@@ -735,7 +763,7 @@ void MapStreamReader::readContents(TMapDictionary& streets, int32_t streetCount,
         const std::vector<int32_t> starts = partStarts(count, names, threads);
         for (size_t j = 0; j < starts.size(); ++j)
             parts.push_back(std::make_unique<Slice>(*this, qsizetype(objectsAt), starts[j],
-                                                   j + 1 < starts.size() ? starts[j + 1] : count));
+                                                    j + 1 < starts.size() ? starts[j + 1] : count));
         progressLater_ = true;
     }
     try {
@@ -754,6 +782,7 @@ void MapStreamReader::readContents(TMapDictionary& streets, int32_t streetCount,
 
 void MapStreamReader::take(Slice& part) {
     notes_.insert(notes_.end(), part.reader.notes_.begin(), part.reader.notes_.end());
+    if (takeReach_) part.reader.reach_.JoinInto(taken_);
     if (part.Read > part.First) {
         // As one reader folds on (std::min and std::max keep the first of equals).
         const TMapExtents& e = part.reader.extents_;
@@ -772,7 +801,8 @@ void MapStreamReader::readSplit(int32_t count, std::vector<std::unique_ptr<Slice
         // writes next to it all the while.
         const int32_t first = part->First;
         try {
-            for (; !failure && read < first; ++read) readAt<14>(size_t(read));
+            for (; !failure && read < first; ++read)
+                readAt<14>(size_t(read));
         } catch (...) {
             failure = std::current_exception();
         }
@@ -805,7 +835,8 @@ void MapStreamReader::readSplit(int32_t count, std::vector<std::unique_ptr<Slice
         }
         if (failure) std::rethrow_exception(failure);
         // The rest after a part that began elsewhere than the reading before it ended.
-        for (; read < count; ++read) readAt<14>(size_t(read));
+        for (; read < count; ++read)
+            readAt<14>(size_t(read));
     } catch (...) {
         keepRead();
         throw;
@@ -865,10 +896,19 @@ void TCartorix::LoadMapStream(QByteArrayView stream, bool Repair, int MaxObjects
 
     QString failure;
     std::vector<int32_t> notes;
+    TLoadReach reach;
     loadCells_.clear();
     if (version >= 1 && version <= 14) {
         MapStreamReader reader(*this, stream, version);
         if (indexEnabled && index_->SpansFit()) reader.collectCells(index_, loadCells_);
+        if (useIndex_ && indexEnabled && version == 14 && stream.size() >= kHeaderSize) {
+            int32_t stated;
+            std::memcpy(&stated, stream.data() + 574, sizeof stated);
+            const int32_t expected = MaxObjects >= 1 ? MaxObjects : stated;
+            if (expected >= std::max(SplitLoadFrom, 1) &&
+                int64_t(expected) * objectHeaderSize(14) <= stream.size())
+                reader.collectReach(size_t(expected) / size_t(threads), index_->NearOverhangLimit());
+        }
         try {
             reader.readHeader(header_);
             if (header_.ObjectCount != 0) {
@@ -885,6 +925,7 @@ void TCartorix::LoadMapStream(QByteArrayView stream, bool Repair, int MaxObjects
         }
         if (!Objects().empty()) MapExtents = reader.extents();
         notes = reader.takeNotes();
+        reach = reader.takeReach();
     } else {
         objectsRead_ = 100;
     }
@@ -900,10 +941,12 @@ void TCartorix::LoadMapStream(QByteArrayView stream, bool Repair, int MaxObjects
         if (repaired) CalcMapExtents();
     }
     // The cells taken while reading belong to the objects as read.
-    if (indexEnabled && !repaired) index_->EnableWithCells(loadCells_);
-    else if (indexEnabled) index_->SetEnabled(true, true);
+    if (indexEnabled && !repaired)
+        index_->EnableWithCells(loadCells_);
+    else if (indexEnabled)
+        index_->SetEnabled(true, true);
     // The first pass finds the notes as read.
-    summarizeLoad(std::move(notes), !repaired, threads);
+    summarizeLoad(std::move(notes), !repaired, threads, repaired ? TLoadReach() : std::move(reach));
     SelectedObject = false;
     if (options_->mpAllMapAfterLoad)
         ZoomToRect(MapExtents.MinX, MapExtents.MinY, MapExtents.MaxX, MapExtents.MaxY);

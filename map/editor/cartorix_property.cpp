@@ -143,7 +143,7 @@ void selectData(QComboBox* box, int value) { box->setCurrentIndex(std::max(0, bo
 // Applies f to every member of a group, nested groups' members included.
 void forEachMember(TZEVMapObjectMem& group, const std::function<void(TZEVMapObjectMem&)>& f) {
     if (group.Kind != cGroup || !group.Payload) return;
-    for (TZEVMapObjectMem& member : group.Payload->Members) {
+    for (TZEVMapObjectMem& member : group.Payload->EditMembers()) {
         f(member);
         forEachMember(member, f);
     }
@@ -683,11 +683,11 @@ void TCartorixProperty::applyAddress() {
     if (obj.Kind == cGroup &&
         plat::MessageDlg(QStringLiteral("Вы действительно хотите присвоить адрес всем объектам группы?"),
                          plat::MsgKind::Confirmation, plat::MsgButtons::YesNo) == plat::MsgResult::Yes) {
-        const std::shared_ptr<TAddressBlock> block = obj.Address;
+        const TSharedRef<TAddressBlock> block = obj.Address;
         const uint8_t has = obj.HasAddress;
         forEachMember(obj, [&](TZEVMapObjectMem& m) {
             m.HasAddress = has;
-            m.Address = block ? std::make_shared<TAddressBlock>(*block) : nullptr;
+            m.Address = block ? MakeShared<TAddressBlock>(*block) : nullptr;
         });
         map_->Dirty = true;
         map_->Redraw();

@@ -57,7 +57,7 @@ unsigned touch(const TZevMapList& list) {
     for (const TZEVMapObjectMem& o : list) {
         if (!o.Payload) continue;
         for (const uint8_t b : o.Payload->Bytes) sum += b;
-        sum += touch(o.Payload->Members);
+        sum += touch(o.Payload->Members());
     }
     return sum;
 }

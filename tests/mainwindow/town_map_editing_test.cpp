@@ -48,7 +48,7 @@ TEST_F(TownMapEditing, RightClickShowsNoMenuAndChangesNoObject) {
     o.Kind = cPolygon;
     o.Alpha = 255;
     o.Count = 4;
-    o.Payload = std::make_shared<TPayload>();
+    o.Payload = MakeShared<TPayload>();
     for (TMapPoint p : {TMapPoint{x - 20, y - 20}, {x + 20, y - 20}, {x + 20, y + 20}, {x - 20, y + 20}}) {
         const auto* b = reinterpret_cast<const uint8_t*>(&p);
         o.Payload->Bytes.insert(o.Payload->Bytes.end(), b, b + 8);

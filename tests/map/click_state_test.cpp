@@ -26,7 +26,7 @@ double tallestRoof(const TZevMapList& list) {
         double h = 0;
         if (o.Kind == cPolygon && std::isfinite(o.Height)) h = std::fabs(double(o.Height));
         if (o.Kind == cGroup && o.Payload)
-            for (const TZEVMapObjectMem& m : o.Payload->Members)
+            for (const TZEVMapObjectMem& m : o.Payload->Members())
                 h = std::max(h, roof(m));
         return h;
     };
@@ -212,7 +212,7 @@ TEST(ClickState, EveryEditKeepsTheTallestRoofTheNotesAndTheHitIndexAsACountAfres
              m.LoadObject(40);
              // A payload of its own: the loaded one is the stored building's.
              m.CurrentObject.Kind = cZametka;
-             m.CurrentObject.Payload = std::make_shared<TPayload>();
+             m.CurrentObject.Payload = MakeShared<TPayload>();
              m.CurrentObject.Payload->Bytes = EncodeZametka({-20, -20, "tar-vin", "I-1", "2;"});
              m.CurrentObject.Count = int32_t(m.CurrentObject.Payload->Bytes.size());
              m.PostObject();

@@ -314,16 +314,16 @@ TEST(EditBuffer, GroupUngroupAndFreeEverything) {
     map->PostObject();
     TZEVMapObjectMem& first = map->Objects()[0];
     first.HasExtra = 1;
-    first.Extra = std::make_shared<TExtraBlock>();
+    first.Extra = MakeShared<TExtraBlock>();
     (*first.Extra)[0] = 7;
 
     map->GroupObjects({1, 0, 1, 50});
     ASSERT_EQ(map->ObjectCount(), 1);
     const TZEVMapObjectMem& group = map->Objects()[0];
     ASSERT_EQ(group.Kind, cGroup);
-    ASSERT_EQ(group.Payload->Members.size(), 2u);
-    EXPECT_EQ(group.Payload->Members[0].Extra->at(0), 7) << "the extra block went to the member";
-    EXPECT_EQ(group.Payload->Members[1].HasAddress, 1);
+    ASSERT_EQ(group.Payload->Members().size(), 2u);
+    EXPECT_EQ(group.Payload->Members()[0].Extra->at(0), 7) << "the extra block went to the member";
+    EXPECT_EQ(group.Payload->Members()[1].HasAddress, 1);
     EXPECT_EQ(group.Count, 2);
     EXPECT_FLOAT_EQ(group.Bounds[2].X, 700);
     EXPECT_TRUE(listed(*map, 600, 500, 0));

@@ -435,7 +435,7 @@ TEST(EditorPick, TypeOperandCyclesByKind) {
             TZEVMapObjectMem o;
             o.Kind = cZametka;
             o.Alpha = 255;
-            o.Payload = std::make_shared<TPayload>();
+            o.Payload = MakeShared<TPayload>();
             o.Payload->Bytes = EncodeZametka({125, 140, QStringLiteral("Default"), QStringLiteral("x"), {}});
             o.Count = int32_t(o.Payload->Bytes.size());
             addObject(*map, o);
@@ -511,7 +511,7 @@ TEST(EditorPick, ResizeByEachHandle) {
     click(*group, {150, 140});
     drag(*group, {200, 140}, {300, 140});
     const TZEVMapObjectMem& g = group->Objects()[0];
-    expectBox(g.Payload->Members[1], {200, 100, 300, 180}, "second member doubled");
+    expectBox(g.Payload->Members()[1], {200, 100, 300, 180}, "second member doubled");
     drag(*group, {300, 140}, {100, 140});
     expectBox(group->Objects()[0], {100, 100, 300, 180}, "not collapsed");
 }
@@ -826,7 +826,7 @@ TEST(EditorMenus, GroupUngroupCloneOrderLockDelete) {
     menuClick(*map, {225, 125}, systemMenu, QStringLiteral("Group"), Qt::ShiftModifier);
     ASSERT_EQ(map->Objects().size(), 2u);
     EXPECT_EQ(map->Objects()[1].Kind, cGroup);
-    EXPECT_EQ(map->Objects()[1].Payload->Members.size(), 2u);
+    EXPECT_EQ(map->Objects()[1].Payload->Members().size(), 2u);
     EXPECT_TRUE(map->RegionSelection.empty());
 
     click(*map, {20, 20});

@@ -19,7 +19,7 @@ inline TZEVMapObjectMem pointObject(uint8_t kind, const std::vector<TMapPoint>& 
     o.Alpha = 255;
     o.Count = int32_t(points.size());
     if (!points.empty()) {
-        o.Payload = std::make_shared<TPayload>();
+        o.Payload = MakeShared<TPayload>();
         for (const TMapPoint& p : points) {
             const auto* b = reinterpret_cast<const uint8_t*>(&p.X);
             o.Payload->Bytes.insert(o.Payload->Bytes.end(), b, b + 4);
@@ -85,7 +85,7 @@ inline void expectSameObjects(const TZevMapList& a, const TZevMapList& b, int de
         ASSERT_EQ(bool(x.Payload), bool(y.Payload));
         if (!x.Payload) continue;
         EXPECT_TRUE(x.Payload->Bytes == y.Payload->Bytes);
-        EXPECT_EQ(x.Payload->Image, y.Payload->Image);
-        expectSameObjects(x.Payload->Members, y.Payload->Members, depth + 1);
+        EXPECT_EQ(x.Payload->Image(), y.Payload->Image());
+        expectSameObjects(x.Payload->Members(), y.Payload->Members(), depth + 1);
     }
 }

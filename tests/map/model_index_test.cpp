@@ -242,7 +242,7 @@ TEST(ModelDictionaries, AddressStrings) {
     map->TownCode(QStringLiteral("Город"));
     TZEVMapObjectMem o;
     o.HasAddress = 1;
-    o.Address = std::make_shared<TAddressBlock>(TAddressBlock{0, 1, "12а", 0, "3"});
+    o.Address = MakeShared<TAddressBlock>(TAddressBlock{0, 1, "12а", 0, "3"});
     o.Address->House = QByteArray("12\xE0");
     TAdres a;
     map->AddressStringsOf(o, a);

@@ -93,9 +93,9 @@ TEST(ModelObjects, PlainCopySharesThePayloadAndGrowthStaysCoherent) {
 TEST(ModelObjects, CopyObjectIsDeepAndSurvivesFreeingTheSource) {
     TZEVMapObjectMem inner = pointObject(cLine, {{1, 2}, {3, 4}});
     inner.HasAddress = 1;
-    inner.Address = std::make_shared<TAddressBlock>(TAddressBlock{1, 2, "5", -1, ""});
+    inner.Address = MakeShared<TAddressBlock>(TAddressBlock{1, 2, "5", -1, ""});
     inner.HasExtra = 1;
-    inner.Extra = std::make_shared<TExtraBlock>();
+    inner.Extra = MakeShared<TExtraBlock>();
     inner.Extra->fill(7);
     TZEVMapObjectMem bitmap;
     bitmap.Kind = cBitmap;
@@ -105,8 +105,8 @@ TEST(ModelObjects, CopyObjectIsDeepAndSurvivesFreeingTheSource) {
     map->SetBitmapBlockOf(bitmap, block);
     TZEVMapObjectMem group;
     group.Kind = cGroup;
-    group.Payload = std::make_shared<TPayload>();
-    group.Payload->Members = {inner, bitmap};
+    group.Payload = MakeShared<TPayload>();
+    group.Payload->EditMembers() = {inner, bitmap};
     group.Count = 2;
     TZevMapList list;
     AppendObjectCopy(list, group);
@@ -114,12 +114,12 @@ TEST(ModelObjects, CopyObjectIsDeepAndSurvivesFreeingTheSource) {
     TZEVMapObjectMem copy;
     CopyObject(list[0], copy);
     EXPECT_NE(copy.Payload, list[0].Payload);
-    const auto& members = copy.Payload->Members;
+    const auto& members = copy.Payload->Members();
     ASSERT_EQ(members.size(), 2u);
     EXPECT_NE(members[0].Address, inner.Address);
     EXPECT_NE(members[0].Extra, inner.Extra);
     EXPECT_NE(members[0].Payload, inner.Payload);
-    EXPECT_NE(members[1].Payload->Image.constData(), bitmap.Payload->Image.constData());
+    EXPECT_NE(members[1].Payload->Image().constData(), bitmap.Payload->Image().constData());
 
     inner.Address->House = "99";
     inner.Extra->fill(1);
@@ -131,7 +131,7 @@ TEST(ModelObjects, CopyObjectIsDeepAndSurvivesFreeingTheSource) {
     EXPECT_EQ(members[0].Address->House, QByteArray("5"));
     EXPECT_EQ((*members[0].Extra)[50], 7);
     EXPECT_EQ(pointsOf(members[0]).back(), (TMapPoint{3, 4}));
-    EXPECT_EQ(members[1].Payload->Image, townbuilder::bmpBytes(2, 2, 0));
+    EXPECT_EQ(members[1].Payload->Image(), townbuilder::bmpBytes(2, 2, 0));
 }
 
 TEST(ModelObjects, CopyObjectOffsetNumbersDepthFirstAndShifts) {
@@ -144,27 +144,27 @@ TEST(ModelObjects, CopyObjectOffsetNumbersDepthFirstAndShifts) {
     line.Bounds[0] = {-1, -1};
     TZEVMapObjectMem inner;
     inner.Kind = cGroup;
-    inner.Payload = std::make_shared<TPayload>();
-    inner.Payload->Members = {line};
+    inner.Payload = MakeShared<TPayload>();
+    inner.Payload->EditMembers() = {line};
     TZEVMapObjectMem group;
     group.Kind = cGroup;
-    group.Payload = std::make_shared<TPayload>();
-    group.Payload->Members = {inner, text};
+    group.Payload = MakeShared<TPayload>();
+    group.Payload->EditMembers() = {inner, text};
 
     int32_t nextId = 100;
     TZEVMapObjectMem copy;
     CopyObjectOffset(group, nextId, 2, 3, copy);
     EXPECT_EQ(nextId, 104);
     EXPECT_EQ(copy.ID, 100);
-    EXPECT_EQ(copy.Payload->Members[0].ID, 101);
-    const TZEVMapObjectMem& copiedLine = copy.Payload->Members[0].Payload->Members[0];
+    EXPECT_EQ(copy.Payload->Members()[0].ID, 101);
+    const TZEVMapObjectMem& copiedLine = copy.Payload->Members()[0].Payload->Members()[0];
     EXPECT_EQ(copiedLine.ID, 102);
-    EXPECT_EQ(copy.Payload->Members[1].ID, 103);
+    EXPECT_EQ(copy.Payload->Members()[1].ID, 103);
     EXPECT_EQ(pointsOf(copiedLine), (std::vector<TMapPoint>{{2, 3}, {12, 3}}));
     EXPECT_EQ(copiedLine.LocalCentre, (TMapPoint{7, 3}));
     EXPECT_EQ(copiedLine.Bounds[0], (TMapPoint{-1, -1}));
     TZEVMapText t;
-    map->GetTextOf(copy.Payload->Members[1], t);
+    map->GetTextOf(copy.Payload->Members()[1], t);
     EXPECT_EQ(t.X, 7);
     EXPECT_EQ(t.Y, 9);
     EXPECT_EQ(pointsOf(line), (std::vector<TMapPoint>{{0, 0}, {10, 0}}));
@@ -201,7 +201,7 @@ TEST(ModelObjects, NodeOperations) {
         TZEVMapObjectMem other;
         other.Kind = kind;
         other.Count = 30;
-        other.Payload = std::make_shared<TPayload>();
+        other.Payload = MakeShared<TPayload>();
         other.Payload->Bytes.assign(30, 0);
         map->SetNodeOf(other, 0, 1, 1);
         map->InsertNodeOf(other, 0, 1, 1);
@@ -257,7 +257,7 @@ TEST(ModelObjects, TextAndNotePayloads) {
 TEST(ModelObjects, StoredTextLengthBeyondThePayloadIsCut) {
     TZEVMapObjectMem text;
     text.Kind = cText;
-    text.Payload = std::make_shared<TPayload>();
+    text.Payload = MakeShared<TPayload>();
     text.Payload->Bytes = EncodeText({0, 0, 0, 0, 10, QStringLiteral("abc")});
     text.Count = int32_t(text.Payload->Bytes.size());
     const int32_t huge = 1 << 30;
@@ -341,15 +341,16 @@ TEST(ModelObjects, CalcObjectBoundsTable) {
     TZEVMapObjectMem group;
     group.Kind = cGroup;
     group.Width = 2;
-    group.Payload = std::make_shared<TPayload>();
-    group.Payload->Members = {pointObject(cLine, {{0, 0}, {10, 0}}), pointObject(cLine, {{5, 5}, {20, 8}})};
+    group.Payload = MakeShared<TPayload>();
+    group.Payload->EditMembers() = {pointObject(cLine, {{0, 0}, {10, 0}}),
+                                    pointObject(cLine, {{5, 5}, {20, 8}})};
     map->CalcObjectBounds(group);
     expectQuad(group, {TMapPoint{-1, -1}, {21, -1}, {21, 9}, {-1, 9}});
 
     TZEVMapObjectMem empty;
     empty.Kind = cGroup;
     empty.LocalCentre = {4, 5};
-    empty.Payload = std::make_shared<TPayload>();
+    empty.Payload = MakeShared<TPayload>();
     map->CalcObjectBounds(empty);
     expectQuad(empty, {TMapPoint{4, 5}, {4, 5}, {4, 5}, {4, 5}});
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -150,11 +151,11 @@ TEST(PayloadStore, PayloadsTakenAgainHoldNothingOfTheirLastUse) {
             map->SetNodeOf(buffer, 3, 30, 9); // grows: the bytes move out of the store
         }
         ASSERT_FALSE(objects[1].Payload->Bytes.InStore());
-        objects[0].Payload->Image = QByteArray("not a picture");
+        objects[0].Payload->SetImage(QByteArray("not a picture"));
         // A member of its own, referring to no part (one that did would hold its part).
         TZEVMapObjectMem member;
-        member.Payload = std::make_shared<TPayload>();
-        objects[2].Payload->Members.push_back(member);
+        member.Payload = MakeShared<TPayload>();
+        objects[2].Payload->EditMembers().push_back(member);
 
         map->LoadMapStream(next);
         fresh->LoadMapStream(next);
@@ -166,24 +167,77 @@ TEST(PayloadStore, PayloadsTakenAgainHoldNothingOfTheirLastUse) {
             ASSERT_EQ(bool(got.Payload), bool(want.Payload));
             if (!want.Payload) continue;
             EXPECT_EQ(got.Payload->Bytes, want.Payload->Bytes);
-            EXPECT_EQ(got.Payload->Image, want.Payload->Image);
-            EXPECT_EQ(got.Payload->Members.size(), want.Payload->Members.size());
+            EXPECT_EQ(got.Payload->Image(), want.Payload->Image());
+            EXPECT_EQ(got.Payload->Members().size(), want.Payload->Members().size());
         }
     }
 }
 
 TEST(PayloadStore, StoragePartsGoWithTheirObjects) {
-    auto map = makeMap();
-    map->LoadMapStream(storeStream());
-    // A member's payload shares its store part with every object of this small map.
-    const std::weak_ptr<TPayload> part = map->Objects()[4].Payload->Members[1].Payload;
-    const std::weak_ptr<TAddressBlock> address = map->Objects()[3].Address;
-    ASSERT_FALSE(part.expired());
-    // Nothing in the store refers back into it (a group's payload would, through its
-    // members), so clearing the map lets the part go.
-    map->ClearMap();
-    EXPECT_TRUE(part.expired());
-    EXPECT_TRUE(address.expired());
+    TPayloadStore store;
+    const std::array<uint8_t, 51> extra{7};
+    const uint8_t bytes[16] = {1, 2, 3};
+    TZEVMapObjectMem line, house;
+    line.Payload = store.NewPayload(bytes, sizeof bytes);
+    house.Payload = store.NewPayload();
+    store.NewAddress(house.Address);
+    house.Extra = store.NewExtra(extra.data());
+    store.Finish();
+    EXPECT_EQ(store.PartsHeld(), 1u);
+    // Each kind of reference holds the part alone, copied or moved.
+    TZEVMapObjectMem address;
+    address.Address = house.Address;
+    TSharedRef<TExtraBlock> moved = std::move(house.Extra);
+    EXPECT_FALSE(house.Extra);
+    line = TZEVMapObjectMem();
+    house = TZEVMapObjectMem();
+    EXPECT_EQ(store.PartsHeld(), 1u);
+    EXPECT_EQ((*moved)[0], 7);
+    address = TZEVMapObjectMem();
+    EXPECT_EQ(store.PartsHeld(), 1u);
+    moved.reset();
+    EXPECT_EQ(store.PartsHeld(), 0u);
+}
+
+TEST(SharedRef, OwnReferentsAreCountedAndFreedWithTheirLastReference) {
+    struct Counted {
+        int* alive;
+        explicit Counted(int* a) : alive(a) { ++*alive; }
+        ~Counted() { --*alive; }
+    };
+    int alive = 0;
+    {
+        TSharedRef<Counted> a = MakeShared<Counted>(&alive);
+        EXPECT_TRUE(a.IsOwn());
+        TSharedRef<Counted> b = a;
+        EXPECT_EQ(a, b);
+        a.reset();
+        EXPECT_FALSE(a);
+        EXPECT_EQ(alive, 1);
+        a = b;
+        a = a; // self-assignment keeps it
+        b = nullptr;
+        EXPECT_EQ(alive, 1);
+        TSharedRef<Counted> c = std::move(a);
+        EXPECT_FALSE(a);
+        EXPECT_EQ(alive, 1);
+    }
+    EXPECT_EQ(alive, 0);
+}
+
+// A group assigned the reference its own member holds: the member goes with the old
+// payload, the reference it held must not.
+TEST(SharedRef, AReferenceTakenFromInsideItsOldReferentStays) {
+    TZEVMapObjectMem group;
+    group.Kind = cGroup;
+    group.Payload = MakeShared<TPayload>();
+    TZEVMapObjectMem member;
+    member.Payload = MakeShared<TPayload>();
+    member.Payload->Bytes = {1, 2, 3, 4, 5, 6, 7, 8};
+    group.Payload->EditMembers().push_back(member);
+    member = TZEVMapObjectMem();
+    group.Payload = group.Payload->Members()[0].Payload;
+    EXPECT_EQ(group.Payload->Bytes, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
 // For payloads copied into the store's chunks and for those left in a stream given up.
@@ -244,7 +298,7 @@ TEST(PayloadStore, GivenUpStreamLivesWithItsObjectsAndSharedBytesStayTheCallers)
     auto map = makeMap();
     map->LoadMapStream(storeStream());
     const TZEVMapObjectMem held = map->Objects()[1];
-    const TZEVMapObjectMem member = map->Objects()[4].Payload->Members[0];
+    const TZEVMapObjectMem member = map->Objects()[4].Payload->Members()[0];
     ASSERT_TRUE(held.Payload->Bytes.InStore());
     map->LoadMapStream(mapStreamBytes(allKindsMap(14)));
     map->ClearMap();
@@ -265,7 +319,7 @@ TEST(PayloadStore, GivenUpStreamLivesWithItsObjectsAndSharedBytesStayTheCallers)
     map->SetNodeOf(map->Objects()[0], 1, 11, 1);
     EXPECT_EQ(pointsOf(map->Objects()[0]), (std::vector<TMapPoint>{{0, 0}, {11, 1}}));
     EXPECT_EQ(pointsOf(map->Objects()[1]), (std::vector<TMapPoint>{{20, 0}, {30, 0}, {30, 5}}));
-    EXPECT_EQ(pointsOf(map->Objects()[4].Payload->Members[0]), (std::vector<TMapPoint>{{1, 1}, {2, 2}}));
+    EXPECT_EQ(pointsOf(map->Objects()[4].Payload->Members()[0]), (std::vector<TMapPoint>{{1, 1}, {2, 2}}));
 }
 
 // The index rounds world coordinates to cells to nearest with ties to even.

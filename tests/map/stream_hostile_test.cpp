@@ -16,7 +16,8 @@ void checkConsistent(const TZEVMapObjectMem& o, const QString& name, int depth =
         EXPECT_EQ(int64_t(o.Payload->Bytes.size()), int64_t(o.Count) * 8) << name.toStdString();
     }
     if (o.Kind == cGroup && o.Payload) {
-        for (const TZEVMapObjectMem& m : o.Payload->Members) checkConsistent(m, name, depth + 1);
+        for (const TZEVMapObjectMem& m : o.Payload->Members())
+            checkConsistent(m, name, depth + 1);
     }
     TZEVMapText text;
     DecodeText(o, text);

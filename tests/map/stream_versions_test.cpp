@@ -105,8 +105,8 @@ TEST_P(VersionMatrix, EveryKindOfTheVersion) {
         const TZEVMapObjectMem& group = objects[8];
         ASSERT_EQ(group.Kind, cGroup);
         ASSERT_TRUE(group.Payload);
-        ASSERT_EQ(group.Payload->Members.size(), 2u);
-        ASSERT_EQ(group.Payload->Members[1].Payload->Members.size(), 1u);
+        ASSERT_EQ(group.Payload->Members().size(), 2u);
+        ASSERT_EQ(group.Payload->Members()[1].Payload->Members().size(), 1u);
         if (v >= 8) {
             EXPECT_EQ(group.Bounds[2], (TMapPoint{32, 12}));
         }

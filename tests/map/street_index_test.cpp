@@ -63,7 +63,7 @@ TEST(StreetIndex, ObjectsOfAStreetInMapOrderThroughEitherStreet) {
 
     // An object carrying one street twice is listed once.
     TZEVMapObjectMem twice = map->Objects()[0];
-    twice.Address = std::make_shared<TAddressBlock>(*twice.Address);
+    twice.Address = MakeShared<TAddressBlock>(*twice.Address);
     twice.Address->StreetCode2 = twice.Address->StreetCode;
     map->Objects().push_back(twice);
     map->Header().ObjectCount = 10;

@@ -143,7 +143,7 @@ TZEVMapObjectMem house(TCartorix& map, const std::vector<TMapPoint>& points, con
     TZEVMapObjectMem o = shape(map, cPolygon, points, brush, brush);
     o.Height = height;
     o.HasAddress = 1;
-    o.Address = std::make_shared<TAddressBlock>();
+    o.Address = MakeShared<TAddressBlock>();
     o.Address->House = number;
     if (*second != 0) {
         o.Address->StreetCode2 = 3;

@@ -211,7 +211,7 @@ TEST(PainterText, SizeAngleHaloAndBox) {
             o.BrushColor = tc(kBlue);
             o.BrushStyle = brushStyle;
             o.Flags = flags;
-            o.Payload = std::make_shared<TPayload>();
+            o.Payload = MakeShared<TPayload>();
             o.Payload->Bytes = EncodeText({100, 100, angle, 0, size, QStringLiteral("HHH")});
             o.Count = int32_t(o.Payload->Bytes.size());
             map.CalcObjectBounds(o);
@@ -421,9 +421,9 @@ TZEVMapObjectMem groupOf(TCartorix& map, std::vector<TZEVMapObjectMem> members) 
     TZEVMapObjectMem g;
     g.Kind = cGroup;
     g.Alpha = 255;
-    g.Payload = std::make_shared<TPayload>();
-    g.Payload->Members = std::move(members);
-    g.Count = int32_t(g.Payload->Members.size());
+    g.Payload = MakeShared<TPayload>();
+    g.Payload->EditMembers() = std::move(members);
+    g.Count = int32_t(g.Payload->Members().size());
     map.CalcObjectBounds(g);
     return g;
 }
@@ -465,14 +465,14 @@ TEST(PainterGroup, NestedGroupLeavesTheOuterGroupsStateAlone) {
     const TZEVMapObjectMem a = shape(*p.map, cPolygon, rect(20, 20, 60, 60), kRed, kGreen);
     const TZEVMapObjectMem b = shape(*p.map, cPolygon, rect(100, 100, 140, 140), kRed, kBlue);
     const TZEVMapObjectMem outer = groupOf(*p.map, {groupOf(*p.map, {a}), b});
-    const TZEVMapObjectMem& inner = outer.Payload->Members[0];
+    const TZEVMapObjectMem& inner = outer.Payload->Members()[0];
     std::vector<std::pair<const TZEVMapObjectMem*, const TZEVMapObjectMem*>> seen;
     p.map->OnPaintObject = [&](const TZEVMapObjectMem& group, const TZEVMapObjectMem& obj, uint8_t&, QPen&,
                                QBrush&, bool) { seen.emplace_back(&group, &obj); };
     p.Paint(outer);
     // Both members, the one after the nested group too, report the outermost group.
     const std::vector<std::pair<const TZEVMapObjectMem*, const TZEVMapObjectMem*>> expected = {
-        {&outer, &inner.Payload->Members[0]}, {&outer, &outer.Payload->Members[1]}};
+        {&outer, &inner.Payload->Members()[0]}, {&outer, &outer.Payload->Members()[1]}};
     EXPECT_EQ(seen, expected);
     EXPECT_FALSE(p.map->InGroup);
     EXPECT_EQ(p.map->GroupObject, nullptr);
@@ -503,7 +503,7 @@ TZEVMapObjectMem note(TCartorix& map, float x, float y, const QString& library, 
     TZEVMapObjectMem o;
     o.Kind = cZametka;
     o.Alpha = 255;
-    o.Payload = std::make_shared<TPayload>();
+    o.Payload = MakeShared<TPayload>();
     o.Payload->Bytes = EncodeZametka({x, y, library, picture, QStringLiteral("a note")});
     o.Count = int32_t(o.Payload->Bytes.size());
     map.CalcObjectBounds(o);

@@ -36,7 +36,7 @@ TZEVMapObjectMem square(float x0, float y0, float x1, float y1, int layer = 0, f
 TZEVMapObjectMem note(float x, float y) {
     TZEVMapObjectMem o;
     o.Kind = cZametka;
-    o.Payload = std::make_shared<TPayload>();
+    o.Payload = MakeShared<TPayload>();
     o.Payload->Bytes =
         EncodeZametka({x, y, QStringLiteral("Default"), QStringLiteral("none"), QStringLiteral("n")});
     o.Count = int32_t(o.Payload->Bytes.size());
@@ -149,17 +149,17 @@ protected:
         add(*map, pointObject(cBezierFill, {{6000, 0}, {6100, 0}, {6100, 100}, {6000, 100}})); // 11
         TZEVMapObjectMem group;                                                                // 12
         group.Kind = cGroup;
-        group.Payload = std::make_shared<TPayload>();
-        group.Payload->Members.push_back(pointObject(cLine, {{7000, 0}, {7100, 0}}));
-        group.Payload->Members.push_back(pointObject(cLine, {{7000, 100}, {7100, 100}}));
-        for (auto& m : group.Payload->Members)
+        group.Payload = MakeShared<TPayload>();
+        group.Payload->EditMembers().push_back(pointObject(cLine, {{7000, 0}, {7100, 0}}));
+        group.Payload->EditMembers().push_back(pointObject(cLine, {{7000, 100}, {7100, 100}}));
+        for (auto& m : group.Payload->EditMembers())
             map->CalcObjectBounds(m);
         group.Count = 2;
         add(*map, group);
         add(*map, pointObject(cPixel, {{8000, 0}, {8010, 10}})); // 13
         TZEVMapObjectMem bitmap;                                 // 14
         bitmap.Kind = cBitmap;
-        bitmap.Payload = std::make_shared<TPayload>();
+        bitmap.Payload = MakeShared<TPayload>();
         TBitmapBlock block;
         block.Corners = {TMapPoint{9050, 0}, {9100, 50}, {9050, 100}, {9000, 50}};
         bitmap.Payload->Bytes = EncodeBitmapBlock(block);
@@ -530,7 +530,7 @@ TZEVMapObjectMem house(TCartorix& map, const QString& town, const QString& stree
                        const QString& street2 = {}, const QString& number2 = {}) {
     TZEVMapObjectMem o = square(0, 0, 10, 10);
     o.HasAddress = 1;
-    o.Address = std::make_shared<TAddressBlock>();
+    o.Address = MakeShared<TAddressBlock>();
     o.Address->TownCode = int16_t(town.isEmpty() ? -1 : map.TownCode(town));
     o.Address->StreetCode = int16_t(map.StreetCode(street));
     o.Address->House = plat::toCp1251(number);

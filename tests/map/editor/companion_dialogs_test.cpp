@@ -410,14 +410,14 @@ TEST(PropertyFrame, AGroupsStyleReachesEveryNestedMember) {
     FrameFixture f;
     TZEVMapObjectMem inner;
     inner.Kind = cGroup;
-    inner.Payload = std::make_shared<TPayload>();
-    inner.Payload->Members = {pointObject(cPolygon, painter_test::rect(0, 0, 10, 10)),
-                              pointObject(cLine, {{0, 0}, {20, 20}})};
+    inner.Payload = MakeShared<TPayload>();
+    inner.Payload->EditMembers() = {pointObject(cPolygon, painter_test::rect(0, 0, 10, 10)),
+                                    pointObject(cLine, {{0, 0}, {20, 20}})};
     inner.Count = 2;
     TZEVMapObjectMem group;
     group.Kind = cGroup;
-    group.Payload = std::make_shared<TPayload>();
-    group.Payload->Members = {pointObject(cPolygon, painter_test::rect(30, 30, 50, 50)), inner};
+    group.Payload = MakeShared<TPayload>();
+    group.Payload->EditMembers() = {pointObject(cPolygon, painter_test::rect(30, 30, 50, 50)), inner};
     group.Count = 2;
     group.Bounds = {TMapPoint{0, 0}, {50, 0}, {50, 50}, {0, 50}};
     f.map->Objects().push_back(group);
@@ -434,7 +434,7 @@ TEST(PropertyFrame, AGroupsStyleReachesEveryNestedMember) {
     const TZEVMapObjectMem& stored = f.map->Objects()[0];
     std::vector<const TZEVMapObjectMem*> all;
     std::function<void(const TZEVMapObjectMem&)> collect = [&](const TZEVMapObjectMem& g) {
-        for (const TZEVMapObjectMem& m : g.Payload->Members) {
+        for (const TZEVMapObjectMem& m : g.Payload->Members()) {
             all.push_back(&m);
             if (m.Kind == cGroup) collect(m);
         }

@@ -75,6 +75,7 @@ public:
     void sSpeedButton28Click() override;
     void LoadBanners(TTown& town) override;
     void ShowAutoloadRubric() override;
+    void ReadAutoloadAhead() override;
     // The step waits for the first paint of the town's map while the window is shown.
     void AfterFirstFrame(TTown& town, std::function<void()> step) override;
 

@@ -93,6 +93,13 @@ bool openFirstTown() {
     return false;
 }
 
+// The town openFirstTown tries first.
+const TTown* firstTownToOpen() {
+    for (const QString& name : RequestedTowns)
+        if (const int i = World->IndexOfTown(name); i >= 0) return World->Towns[static_cast<size_t>(i)].get();
+    return World->Count > 0 ? World->Towns[0].get() : nullptr;
+}
+
 void makeAuxWindows() {
     StartupObjects& o = objects();
     if (o.form == nullptr || o.aux != nullptr) return;
@@ -132,6 +139,10 @@ bool StartUp(const QStringList& arguments) {
     }
 
     readUserSettings();
+
+    // The first town's map field is read meanwhile: the windows are made first.
+    if (const TTown* first = firstTownToOpen()) ReadMapFieldAhead(*first);
+    const auto dropMapField = qScopeGuard([] { DropMapFieldAhead(); });
 
     if (World->UserId.isEmpty()) World->UserId = QString::number(static_cast<int32_t>(GetMachineNumber()));
 

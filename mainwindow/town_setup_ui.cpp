@@ -1,19 +1,20 @@
 #include "mainwindow/town_setup_ui.h"
 
 #include "features/adverts/adverts.h"
-#include "platform/event_hook.h"
+#include "features/cards/search_clause.h"
+#include "features/mapcoupling/minimap_window.h"
+#include "features/mapcoupling/zoom_slider.h"
+#include "features/search/search_page.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/guide_town_ui.h"
-#include "features/mapcoupling/zoom_slider.h"
-#include "towndata/house_number_font.h"
+#include "mainwindow/splash.h"
 #include "map/cartorix.h"
 #include "map/small_preview.h"
+#include "platform/event_hook.h"
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
+#include "towndata/house_number_font.h"
 #include "towndata/world.h"
-#include "features/mapcoupling/minimap_window.h"
-#include "features/search/search_page.h"
-#include "mainwindow/splash.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -175,6 +176,13 @@ void GuideTownUi::LoadBanners(TTown& t) {
 
 void GuideTownUi::ShowAutoloadRubric() {
     if (form_ && form_->Search) form_->Search->ShowAutoloadRubric();
+}
+
+void GuideTownUi::ReadAutoloadAhead() {
+    if (DataModule1 == nullptr) return;
+    plat::db::Connection& c = DataModule1->ADOConnection1;
+    // Without it the rubric reads its cards itself, and reports what fails.
+    GuardedStep(-1, [&c] { c.ReadAhead(AutoloadStatement(CardColumns(c))); });
 }
 
 void AfterFirstFrame(QWidget& painted, QObject& context, std::function<void()> step) {

@@ -12,8 +12,10 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace plat::db {
 
@@ -361,8 +363,104 @@ std::string FoldForLike(std::string_view utf8) {
 
 // ---- Connection
 
+namespace detail {
+
+// A statement read on a connection and a thread of its own; its rows wait in a
+// dataset without a connection until one on the owning connection takes them.
+struct ReadAhead {
+    QString sql;
+    Params params;
+    Query rows;
+    bool read = false;
+    std::mutex mutex;
+    sqlite3* db = nullptr; // while the statement runs
+    bool stopped = false;
+    std::thread thread;
+
+    void run(const QString& path) {
+        Connection c;
+        try {
+            c.Open(path, OpenMode::ReadOnly);
+        } catch (const DbError&) {
+            return;
+        }
+        {
+            const std::lock_guard lock(mutex);
+            if (stopped) return;
+            db = c.handle();
+        }
+        Query q(&c);
+        q.SQL = sql;
+        q.Parameters = params;
+        try {
+            q.Open();
+            read = true;
+        } catch (const std::exception&) {
+        }
+        {
+            const std::lock_guard lock(mutex);
+            db = nullptr;
+        }
+        if (read) rows.SwapRows(q);
+    }
+    void stop() {
+        {
+            const std::lock_guard lock(mutex);
+            stopped = true;
+            if (db != nullptr) sqlite3_interrupt(db);
+        }
+        if (thread.joinable()) thread.join();
+    }
+    ~ReadAhead() { stop(); }
+};
+
+} // namespace detail
+
+namespace {
+
+bool sameParams(const Params& a, const Params& b) {
+    const auto key = [](const QString& name) {
+        return name.startsWith(u':') ? QStringView(name).mid(1) : QStringView(name);
+    };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](const auto& x, const auto& y) {
+        return key(x.first) == key(y.first) && x.second.raw() == y.second.raw();
+    });
+}
+
+} // namespace
+
+Connection::Connection() = default;
+
 Connection::~Connection() {
     Close();
+}
+
+void Connection::ReadAhead(const QString& sql, const Params& params) {
+    if (db_ == nullptr || budget_.limited()) return;
+    auto ahead = std::make_unique<detail::ReadAhead>();
+    ahead->sql = sql;
+    ahead->params = params;
+    try {
+        ahead->thread = std::thread([a = ahead.get(), path = path_] { a->run(path); });
+    } catch (const std::system_error&) {
+        return; // no thread to spare: the dataset runs the statement itself
+    }
+    ahead_.push_back(std::move(ahead));
+}
+
+std::unique_ptr<detail::ReadAhead> Connection::takeAhead(const QString& sql, const Params& params) {
+    const auto it = std::find_if(ahead_.begin(), ahead_.end(), [&](const auto& a) {
+        return a->sql == sql && sameParams(a->params, params);
+    });
+    if (it == ahead_.end()) return nullptr;
+    std::unique_ptr<detail::ReadAhead> ahead = std::move(*it);
+    ahead_.erase(it);
+    if (ahead->thread.joinable()) ahead->thread.join();
+    return ahead;
+}
+
+void Connection::dropAhead() {
+    ahead_.clear();
 }
 
 void Connection::Open(const QString& path, OpenMode mode) {
@@ -408,6 +506,7 @@ void Connection::Open(const QString& path, OpenMode mode) {
 }
 
 void Connection::Close() {
+    dropAhead();
     budget_ = {};
     if (db_ == nullptr) return;
     sqlite3_close_v2(db_);
@@ -420,9 +519,11 @@ void Connection::swap(Connection& other) noexcept {
     std::swap(path_, other.path_);
     std::swap(mode_, other.mode_);
     std::swap(budget_, other.budget_);
+    std::swap(ahead_, other.ahead_);
 }
 
 void Connection::SetBudget(const QueryBudget& budget) {
+    dropAhead();
     budget_ = budget;
     // Past the length limit SQLite neither reads a stored value nor builds one
     // (zeroblob, printf, concatenation): the statement fails with SQLITE_TOOBIG.
@@ -467,6 +568,7 @@ sqlite3_stmt* Connection::prepare(const QString& sql, const Params& params) cons
 
 int Connection::ExecSQL(const QString& sql, const Params& params) {
     if (db_ == nullptr) throw DbError("the database is not connected");
+    dropAhead();
     if (params.empty()) {
         char* err = nullptr;
         if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
@@ -740,6 +842,14 @@ void Query::Open() {
     Close();
     if (Connection_ == nullptr) throw DbError("the dataset has no connection");
     const QString sql = statementText();
+    if (deferredTable().isEmpty())
+        if (const std::unique_ptr<detail::ReadAhead> ahead = Connection_->takeAhead(sql, Parameters);
+            ahead != nullptr && ahead->read) {
+            SwapRows(ahead->rows);
+            row_ = 0;
+            if (AfterOpen) AfterOpen(*this);
+            return;
+        }
     sqlite3* db = Connection_->handle();
     const auto kept = std::find_if(prepared_.begin(), prepared_.end(),
                                    [&](const Prepared& p) { return p.db == db && p.sql == sql; });
@@ -777,6 +887,8 @@ void Query::Open() {
         }
     }
     const bool keep = !prepared_.empty() && prepared_.back().st == st;
+    // A write makes what was read ahead stale.
+    if (sqlite3_stmt_readonly(st) == 0) Connection_->dropAhead();
     const int columns = static_cast<int>(names_.size());
     rows_.table = deferredTable();
     std::vector<bool> deferred; // empty unless the dataset defers fields

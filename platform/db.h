@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -35,6 +36,11 @@ struct sqlite3_blob;
 struct sqlite3_stmt;
 
 namespace plat::db {
+
+class Query;
+namespace detail {
+struct ReadAhead;
+}
 
 // A database that cannot be opened, a statement that fails, a field that is
 // missing or does not convert.
@@ -94,7 +100,7 @@ enum class OpenMode {
 
 class Connection {
 public:
-    Connection() = default;
+    Connection();
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -118,6 +124,16 @@ public:
     // returns the rows changed by the last one.
     int ExecSQL(const QString& sql, const Params& params = {});
 
+    // Reads the rows of a statement on a read-only connection of its own to this
+    // database, on a thread of its own, while this one goes on: the first dataset
+    // on this connection that opens the same text with the same parameters (and
+    // defers no field) takes those rows, waiting for them, instead of running it.
+    // Where it failed there, the dataset runs it here as ever, with this
+    // connection's errors. Opening, closing and any write through this connection
+    // drop what is read ahead (a read still running is interrupted), and so does a
+    // budget: a connection with one reads nothing ahead.
+    void ReadAhead(const QString& sql, const Params& params = {});
+
     void BeginTrans();
     void CommitTrans();
     void RollbackTrans();
@@ -137,10 +153,16 @@ public:
     static constexpr int kBusyTimeoutMs = 5000;
 
 private:
+    friend class Query;
+    // The read ahead of sql with params, taken out and finished; null when there is none.
+    std::unique_ptr<detail::ReadAhead> takeAhead(const QString& sql, const Params& params);
+    void dropAhead();
+
     sqlite3* db_ = nullptr;
     QString path_;
     OpenMode mode_ = OpenMode::ReadWrite;
     QueryBudget budget_;
+    std::vector<std::unique_ptr<detail::ReadAhead>> ahead_;
 };
 
 // Commits on Commit(), rolls back when destroyed without it.

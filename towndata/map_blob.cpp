@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -92,6 +94,8 @@ QByteArray decodeBlocks(const std::vector<int32_t>& numbers, int32_t s, const Pl
     return out;
 }
 
+constexpr uintptr_t kMaxPopulateThreads = 4;
+
 auto bytesOf(const QByteArray& field) {
     return [&field](int64_t offset, int64_t count, uint8_t* dst) {
         std::memcpy(dst, field.constData() + offset, static_cast<size_t>(count));
@@ -110,6 +114,30 @@ QByteArray MapStreamBuffer(qsizetype size) {
     const uintptr_t to = (at + uintptr_t(size)) & ~(kHuge - 1);
     // Only advice: where the kernel has no huge pages to give, the pages are small ones.
     if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#if defined(MADV_POPULATE_WRITE)
+    // A fresh page costs the kernel more than the read that fills it: the pages of a
+    // large stream are made beforehand, on several cores at once. Without threads or
+    // without the call, they come as they are written.
+    constexpr uintptr_t kPart = uintptr_t{32} << 20;
+    const int parts = int(std::min<uintptr_t>(kMaxPopulateThreads, (to - from + kPart - 1) / kPart));
+    if (to > from && parts > 1) {
+        const uintptr_t step = ((to - from) / uintptr_t(parts) + kHuge - 1) & ~(kHuge - 1);
+        std::vector<std::thread> threads;
+        for (int p = 0; p < parts; ++p) {
+            const uintptr_t begin = from + uintptr_t(p) * step, end = std::min(to, begin + step);
+            if (begin >= end) break;
+            try {
+                threads.emplace_back([begin, end] {
+                    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+                });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        for (std::thread& t : threads)
+            t.join();
+    }
+#endif
 #endif
     return buffer;
 }
@@ -133,7 +161,7 @@ QByteArray DecodeMapField(const QByteArray& field) {
     });
 }
 
-QByteArray DecodeMapField(const plat::db::Field& field) {
+QByteArray DecodeMapField(const plat::db::Field& field, const std::atomic<bool>* stop) {
     try {
         const plat::db::BlobReader reader(field);
         const auto read = [&reader](int64_t offset, int64_t count, uint8_t* dst) { reader.Read(offset, count, dst); };
@@ -146,6 +174,8 @@ QByteArray DecodeMapField(const plat::db::Field& field) {
         static_assert(kPiece % kMapBlobKey.size() == 0);
         return decodeBlocks(numbers, s, [&](int64_t offset, int64_t count, uint8_t* dst) {
             for (int64_t done = 0; done < count; done += kPiece) {
+                if (stop != nullptr && stop->load(std::memory_order_relaxed))
+                    throw std::runtime_error("map field read stopped");
                 const int64_t piece = std::min(kPiece, count - done);
                 read(offset + done, piece, dst + done);
                 descrambleInto(dst + done, dst + done, static_cast<size_t>(piece));

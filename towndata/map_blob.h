@@ -10,6 +10,7 @@
 #include <QByteArray>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 inline constexpr std::array<uint8_t, 10> kMapBlobKey = {0x5A, 0xC3, 0x17, 0x8E, 0x61,
@@ -18,7 +19,8 @@ inline constexpr int kMapFieldHeaderSize = 18;
 
 // An uninitialised buffer for a map stream of size bytes. A large stream is written
 // once from end to end: it is given huge pages where the kernel has them, so that it
-// takes one page fault for every 2 MiB instead of one for every 4 KiB.
+// takes one page fault for every 2 MiB instead of one for every 4 KiB, and its pages
+// are made before it is returned, on several threads.
 QByteArray MapStreamBuffer(qsizetype size);
 
 // XORs byte j of the block with key byte j mod 10; the same call scrambles.
@@ -33,5 +35,6 @@ void ValidateMapField(const QByteArray& field);
 // so nothing is allocated for a table that its bytes do not hold.
 QByteArray DecodeMapField(const QByteArray& field);
 // The same for a dataset's field; a deferred one is read block by block from the
-// database into its place in the stream, with no copy of the whole field.
-QByteArray DecodeMapField(const plat::db::Field& field);
+// database into its place in the stream, with no copy of the whole field. A read
+// given a stop flag ends with std::runtime_error once the flag is set.
+QByteArray DecodeMapField(const plat::db::Field& field, const std::atomic<bool>* stop = nullptr);

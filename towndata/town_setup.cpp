@@ -11,6 +11,7 @@
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
 #include "towndata/map_blob.h"
+#include "towndata/map_field_ahead.h"
 #include "towndata/search_index.h"
 #include "towndata/settings_file.h"
 #include "towndata/town_ui.h"
@@ -24,9 +25,14 @@
 #include <QPointer>
 #include <QScopeGuard>
 
+#include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace {
+
+// The map field read ahead of the set-up to come (ReadMapFieldAhead).
+std::unique_ptr<TMapFieldAhead> pendingMapField;
 
 template <class F> void silent(const F& step) {
     GuardedStep(-1, step);
@@ -123,14 +129,17 @@ void loadPictLib(TTown& town) {
     }
 }
 
-void loadFromBase(TTown& town) {
+// The town's map from its Town row, or from what ahead read of the same field.
+void loadFromBase(TTown& town, TMapFieldAhead* ahead = nullptr) {
     if (town.Map == nullptr) return;
     QByteArray stream;
-    try {
-        stream = DecodeMapField(field("file"));
-    } catch (const std::exception&) {
-        // The map is still read, from what was decoded: nothing, so no stale map stays.
-        ShowErrorMessage(15);
+    if (ahead == nullptr || !ahead->Take(stream)) {
+        try {
+            stream = DecodeMapField(field("file"));
+        } catch (const std::exception&) {
+            // The map is still read, from what was decoded: nothing, so no stale map stays.
+            ShowErrorMessage(15);
+        }
     }
     // Given up to the map: its payloads stay in the decoded stream.
     GuardedStep(16, [&] { town.Map->LoadMapStream(std::move(stream), false, 0); });
@@ -229,6 +238,14 @@ void InitSession(TTown& town) {
     MapReady = false;
     QPointer<TCartorix> map = town.Map;
     if (map) map->DisableDrawing();
+    // The map field and the cards the town opens on take long to read and need no
+    // window: they are read on threads of their own while the window is set up.
+    std::unique_ptr<TMapFieldAhead> mapField = std::exchange(pendingMapField, nullptr);
+    if (mapField && (!map || mapField->InfoDb() != dm.ADOConnection1.Path())) mapField.reset();
+    if (!mapField && map && dm.ADOConnection1.Connected())
+        mapField = std::make_unique<TMapFieldAhead>(dm.ADOConnection1.Path());
+    if (townUi().Window() != nullptr && World != nullptr && World->currentTown() == &town)
+        townUi().ReadAutoloadAhead();
     townUi().KeepBannerHeight();
 
     town.Base = std::make_unique<TBase>();
@@ -255,7 +272,8 @@ void InitSession(TTown& town) {
     if (map) applyMapLooks(*map, o);
 
     townUi().LoadPictLib(town);
-    loadFromBase(town);
+    loadFromBase(town, mapField.get());
+    mapField.reset();
 
     if (map) {
         placeView(*map, o.M1, o.P1, o.P2);
@@ -312,6 +330,18 @@ void InitSession(TTown& town) {
         townUi().AfterFirstFrame(town, afterFirstFrame);
     else
         afterFirstFrame();
+}
+
+void ReadMapFieldAhead(const TTown& town) {
+    // The file the town's connection will open (TDataModule1::ConnectTownDb).
+    QString path = plat::findFileCaseInsensitive(town.Folder, QStringLiteral("info.db"));
+    if (path.isEmpty()) path = TDataModule1::TownDbPath(town, QStringLiteral("info.db"));
+    pendingMapField.reset();
+    if (QFileInfo::exists(path)) pendingMapField = std::make_unique<TMapFieldAhead>(path);
+}
+
+void DropMapFieldAhead() {
+    pendingMapField.reset();
 }
 
 void StartSearchIndex(TTown& town) {

@@ -13,8 +13,14 @@
 
 class TTown;
 
-// TTown.InitSession: throws when an unguarded step fails.
+// TTown.InitSession: throws when an unguarded step fails. It reads the map field on
+// a thread of its own while it sets the window up, or takes the read ReadMapFieldAhead
+// started of the same file.
 void InitSession(TTown& town);
+// Starts reading the map field of the town's info.db for the set-up to come, before
+// the town is even connected; DropMapFieldAhead ends one that no set-up took.
+void ReadMapFieldAhead(const TTown& town);
+void DropMapFieldAhead();
 // The map field of the current town into its map (Error#15, Error#16).
 void LoadFromBase();
 // Marks the commented cards once per directory the user's user.db meets: from the

@@ -103,6 +103,8 @@ public:
     virtual void sSpeedButton28Click() {}           // hides the tool panel
     virtual void LoadBanners(TTown&) {}
     virtual void ShowAutoloadRubric() {}
+    // Starts reading the autoload rubric's cards ahead, for ShowAutoloadRubric to take.
+    virtual void ReadAutoloadAhead() {}
     // Runs step once the town's page has shown its first frame: what the user does not
     // wait for comes after it. Called once the set-up has drawn the map; a window drops
     // step when the town's map goes first. Without a window step runs at once.

@@ -11,6 +11,7 @@
 #include "tests/support/http_server.h"
 #include "tests/support/read_only_folder.h"
 #include "towndata/map_blob.h"
+#include "towndata/map_field_ahead.h"
 #include "towndata/settings_file.h"
 #include "towndata/town_setup.h"
 #include "towndata/transport.h"
@@ -20,6 +21,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,19 +38,34 @@ void putInt32(QByteArray& b, qsizetype at, int32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((u >> (8 * i)) & 0xFF);
 }
 
+// An info.db in dir whose Town row holds field.
+QString writeTownDb(const QTemporaryDir& dir, const QByteArray& field, plat::db::Connection& c) {
+    const QString path = dir.filePath("info.db");
+    c.Open(path, plat::db::OpenMode::Create);
+    c.ExecSQL("CREATE TABLE Town (Name TEXT, file BLOB)");
+    c.ExecSQL("INSERT INTO Town VALUES ('Alpha', :f)", {{"f", field}});
+    return path;
+}
+
 // The field decoded as a town opening decodes it: stored in a Town table, read
 // from the database block by block.
 QByteArray decodeFromDb(const QByteArray& field) {
     QTemporaryDir dir;
     plat::db::Connection c;
-    c.Open(dir.filePath("info.db"), plat::db::OpenMode::Create);
-    c.ExecSQL("CREATE TABLE Town (Name TEXT, file BLOB)");
-    c.ExecSQL("INSERT INTO Town VALUES ('Alpha', :f)", {{"f", field}});
+    writeTownDb(dir, field, c);
     plat::db::Table t(&c);
     TDataModule1::DescribeTownTable(t);
     t.Open();
     if (!t.FieldByName("file").IsDeferred()) throw std::logic_error("the map field was read with the row");
     return DecodeMapField(t.FieldByName("file"));
+}
+
+// The same field read ahead of a set-up, on a thread of its own; false when it gave nothing.
+bool readAhead(const QByteArray& field, QByteArray& stream) {
+    QTemporaryDir dir;
+    plat::db::Connection c;
+    TMapFieldAhead ahead(writeTownDb(dir, field, c));
+    return ahead.Take(stream);
 }
 
 int count(plat::db::Connection& c, const QString& sql) {
@@ -71,6 +88,9 @@ TEST(MapField, RoundTripThroughTheWriter) {
             ASSERT_NO_THROW(ValidateMapField(field));
             const QByteArray decoded = DecodeMapField(field);
             EXPECT_EQ(decodeFromDb(field), decoded);
+            QByteArray ahead;
+            EXPECT_TRUE(readAhead(field, ahead));
+            EXPECT_EQ(ahead, decoded);
             ASSERT_EQ(decoded.size() % blockSize, 0);
             EXPECT_EQ(decoded.left(stream.size()), stream);
             EXPECT_EQ(decoded.mid(stream.size()), QByteArray(decoded.size() - stream.size(), '\0'));
@@ -174,7 +194,36 @@ TEST(MapField, HostileTablesAreRefused) {
         EXPECT_THROW(ValidateMapField(field), std::runtime_error);
         EXPECT_THROW(DecodeMapField(field), std::runtime_error); // on its own too
         EXPECT_THROW(decodeFromDb(field), std::runtime_error);
+        QByteArray ahead("left");
+        EXPECT_FALSE(readAhead(field, ahead));
+        EXPECT_EQ(ahead, "left");
     }
+}
+
+// A read ahead gives its stream once; one of a file that has no map field gives none;
+// one that is never taken ends with its owner, mid-read or not.
+TEST(MapField, AReadAheadIsTakenOnceOrEndsWithItsOwner) {
+    QTemporaryDir dir;
+    const QByteArray field = testtown::squareMapField(1000003);
+    plat::db::Connection c;
+    const QString path = writeTownDb(dir, field, c);
+    {
+        TMapFieldAhead ahead(path);
+        EXPECT_EQ(ahead.InfoDb(), path);
+        QByteArray stream;
+        ASSERT_TRUE(ahead.Take(stream));
+        EXPECT_EQ(stream, DecodeMapField(field));
+        EXPECT_FALSE(ahead.Take(stream));
+    }
+    for (int i = 0; i < 20; ++i)
+        TMapFieldAhead gone(path);
+
+    QByteArray stream;
+    EXPECT_FALSE(TMapFieldAhead(dir.filePath("missing.db")).Take(stream));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("missing.db")));
+    c.ExecSQL("DROP TABLE Town");
+    EXPECT_FALSE(TMapFieldAhead(path).Take(stream));
+    EXPECT_TRUE(stream.isEmpty());
 }
 
 TEST(Layers, RulesAtLoad) {

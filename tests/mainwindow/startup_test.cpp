@@ -1,22 +1,24 @@
 #include "features/events/events_window.h"
+#include "features/mapcoupling/minimap_window.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/module_update_dialog.h"
 #include "mainwindow/options_dialog.h"
+#include "mainwindow/startup.h"
+#include "map/cartorix.h"
 #include "platform/fs.h"
+#include "tests/mainwindow/town_fixture.h"
 #include "tests/support/program_folder_scope.h"
 #include "tests/support/recorders.h"
+#include "townbuilder/info_dat.h"
+#include "townbuilder/map_stream.h"
+#include "townbuilder/options_xml.h"
+#include "townbuilder/town_db.h"
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
 #include "towndata/machine_id.h"
-#include "mainwindow/startup.h"
-#include "townbuilder/info_dat.h"
-#include "townbuilder/options_xml.h"
 
 #include <QApplication>
 #include <QEvent>
-#include "townbuilder/town_db.h"
-#include "tests/mainwindow/town_fixture.h"
-#include "features/mapcoupling/minimap_window.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -232,6 +234,40 @@ TEST_F(Startup, TheMainWindowPaintsOnceTheFirstTownHasOpened) {
     Form1->repaint();
     qApp->removeEventFilter(&paints);
     EXPECT_GT(paints.count, 0);
+}
+
+// The first town's map field is read while the windows are made: the town that opens
+// shows its own map, also where it opens in place of a first town that is not connected.
+TEST_F(Startup, TheTownThatOpensShowsItsOwnMap) {
+    const struct {
+        const char* name;
+        bool betaConnects;
+        int current;
+        int objects;
+    } cases[] = {
+        {"the requested town opens", true, 1, 3},
+        {"its map field reads but it is not connected", false, 0, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShutDown();
+        QDir(dir.filePath("program")).removeRecursively();
+        addTown("a", "Alpha");
+        addTown("b", "Beta");
+        townbuilder::MapStreamPlan plan = testtown::squareMap();
+        plan.Objects.push_back(plan.Objects.back());
+        plan.Objects.back().ID = 3;
+        plat::db::Connection beta;
+        beta.Open(dir.filePath("program/b/info.db"), plat::db::OpenMode::ReadWrite);
+        beta.ExecSQL("UPDATE Town SET file = :f",
+                     {{"f", townbuilder::mapFieldBytes(townbuilder::mapStreamBytes(plan), 64, 7, 0)}});
+        if (!c.betaConnects) beta.ExecSQL("DROP TABLE Main");
+        beta.Close();
+        ASSERT_TRUE(StartUp({"town=Beta;"}));
+        ASSERT_EQ(World->Current, c.current);
+        ASSERT_NE(World->currentTown()->Map, nullptr);
+        EXPECT_EQ(World->currentTown()->Map->ObjectCount(), c.objects);
+    }
 }
 
 TEST_F(Startup, DamagedTownIsReportedAndTheOthersOpen) {

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <utility>
@@ -687,4 +688,153 @@ TEST_F(Db, DeferredFieldFollowsTheDatasetsConnection) {
     EXPECT_EQ(options.FieldByName("Name").AsString(), "Alpha");
     EXPECT_THROW(options.FieldByName("file").AsBytes(), DbError);
     EXPECT_THROW(BlobReader{options.FieldByName("file")}, DbError);
+}
+
+// A statement read ahead on a connection of its own serves the first dataset that
+// opens it. A temporary table of this connection shadows the file's table of the
+// same name, which the read ahead sees instead: the rows show which read answered.
+class DbReadAhead : public Db {
+protected:
+    void SetUp() override {
+        makeWords(path("a.db"), {"b", "a", "c"});
+        c.Open(path("a.db"), OpenMode::ReadWrite);
+        shadow(c);
+    }
+    static void shadow(Connection& on) {
+        on.ExecSQL("CREATE TEMP TABLE words (id INTEGER PRIMARY KEY, w TEXT)");
+        on.ExecSQL("INSERT INTO temp.words (w) VALUES ('own')");
+    }
+    QStringList open(const QString& sql, const Params& params = {}) {
+        Query q(&c);
+        q.SQL = sql;
+        q.Parameters = params;
+        q.Open();
+        return column(q, "w");
+    }
+
+    const QString sql = "SELECT w FROM words WHERE w <> :x ORDER BY w COLLATE RU";
+    const QStringList ahead{"a", "b"};
+    const QStringList own{"own"};
+    Connection c;
+};
+
+TEST_F(DbReadAhead, TheSameStatementTakesTheRowsReadAheadOnce) {
+    c.ReadAhead(sql, {{":x", "c"}});
+    Query q(&c);
+    q.SQL = sql;
+    q.Parameters = {{"x", "c"}};
+    std::vector<int> seenAfterOpen; // the rows each open's AfterOpen saw
+    q.AfterOpen = [&](Query& opened) { seenAfterOpen.push_back(opened.RecordCount()); };
+    q.Open();
+    EXPECT_EQ(column(q, "w"), ahead);
+    EXPECT_EQ(q.FieldCount(), 1);
+    EXPECT_EQ(q.FieldNameAt(0), "w");
+    q.Open();
+    EXPECT_EQ(column(q, "w"), own);
+    EXPECT_EQ(seenAfterOpen, (std::vector<int>{2, 1}));
+}
+
+TEST_F(DbReadAhead, WhatChangesTheAnswerLeavesTheStatementToTheConnection) {
+    const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+        {"another text",
+         [&] {
+             c.ReadAhead(sql + " LIMIT 5", {{":x", "c"}});
+         }},
+        {"another parameter",
+         [&] {
+             c.ReadAhead(sql, {{":x", "b"}});
+         }},
+        {"a parameter of another type",
+         [&] {
+             c.ReadAhead(sql, {{":x", 1}});
+         }},
+        {"a write",
+         [&] {
+             c.ReadAhead(sql, {{":x", "c"}});
+             c.ExecSQL("UPDATE temp.words SET w = 'own'");
+         }},
+        {"a write through a dataset",
+         [&] {
+             c.ReadAhead(sql, {{":x", "c"}});
+             Query write(&c);
+             write.SQL = "INSERT INTO temp.words (w) SELECT 'x' WHERE 0";
+             write.Open();
+         }},
+        {"a transaction",
+         [&] {
+             c.ReadAhead(sql, {{":x", "c"}});
+             c.BeginTrans();
+             c.RollbackTrans();
+         }},
+        {"the database opened again",
+         [&] {
+             c.ReadAhead(sql, {{":x", "c"}});
+             c.Open(path("a.db"), OpenMode::ReadWrite);
+             shadow(c);
+         }},
+        {"a budget",
+         [&] {
+             c.SetBudget({.maxRows = 100});
+             c.ReadAhead(sql, {{":x", "c"}});
+         }},
+    };
+    for (const auto& [name, before] : cases) {
+        SCOPED_TRACE(name);
+        c.SetBudget({});
+        before();
+        EXPECT_EQ(open(sql, {{"x", "c"}}), own);
+    }
+}
+
+TEST_F(DbReadAhead, AStatementThatFailsAheadRunsOnTheConnectionWithItsErrors) {
+    c.ExecSQL("CREATE TEMP TABLE mine (w TEXT)");
+    c.ExecSQL("INSERT INTO mine (w) VALUES ('mine')");
+    // The read ahead does not see this connection's temporary table.
+    c.ReadAhead("SELECT w FROM mine");
+    EXPECT_EQ(open("SELECT w FROM mine"), QStringList{"mine"});
+
+    std::string direct, afterAhead;
+    try {
+        open("SELECT w FROM missing");
+    } catch (const DbError& e) {
+        direct = e.what();
+    }
+    c.ReadAhead("SELECT w FROM missing");
+    try {
+        open("SELECT w FROM missing");
+    } catch (const DbError& e) {
+        afterAhead = e.what();
+    }
+    EXPECT_FALSE(direct.empty());
+    EXPECT_EQ(afterAhead, direct);
+}
+
+TEST_F(DbReadAhead, TheReadFollowsItsDatabaseAndStopsWithIt) {
+    // Swapped with the database it reads.
+    Connection other;
+    other.Open(path("a.db"), OpenMode::ReadOnly);
+    c.ReadAhead(sql, {{":x", "c"}});
+    c.swap(other);
+    Query q(&other);
+    q.SQL = sql;
+    q.Parameters = {{"x", "c"}};
+    q.Open();
+    EXPECT_EQ(column(q, "w"), ahead);
+    c.swap(other);
+
+    // A statement that would run for ever is interrupted by closing and by the end of
+    // its connection.
+    const QString endless =
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) AS w FROM n";
+    c.ReadAhead(endless);
+    c.Close();
+    EXPECT_FALSE(c.Connected());
+    {
+        Connection gone;
+        gone.Open(path("a.db"), OpenMode::ReadOnly);
+        gone.ReadAhead(endless);
+    }
+    c.Open(path("a.db"), OpenMode::ReadOnly);
+    c.ReadAhead(sql, {{":x", "a"}});
+    EXPECT_EQ(open(sql, {{"x", "a"}}), (QStringList{"b", "c"}));
 }

@@ -4,11 +4,14 @@
 #pragma once
 
 #include "mainwindow/form1.h"
+#include "platform/richview_view.h"
 #include "towndata/data_module.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QTabWidget>
 
+#include <chrono>
 #include <memory>
 
 namespace bench {
@@ -62,5 +65,30 @@ private:
     std::unique_ptr<TDataModule1> dataModule_;
     std::unique_ptr<TForm1> form_;
 };
+
+// Seconds from the start of click to the card list painted, as the user sees it:
+// the paint the click made itself, or else the one it left for the event loop.
+// A paint forced afterwards would count the list twice.
+template <class Click> double secondsToPaintedList(Click&& click) {
+    class PaintSeen : public QObject {
+    public:
+        bool seen = false;
+
+    protected:
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) seen = true;
+            return false;
+        }
+    } paint;
+    QWidget* viewport = Form1->rvFull->viewport();
+    viewport->installEventFilter(&paint);
+    const auto start = std::chrono::steady_clock::now();
+    click();
+    if (!paint.seen) QCoreApplication::processEvents();
+    if (!paint.seen) viewport->repaint();
+    const auto end = std::chrono::steady_clock::now();
+    viewport->removeEventFilter(&paint);
+    return std::chrono::duration<double>(end - start).count();
+}
 
 } // namespace bench

@@ -110,9 +110,7 @@ void BM_SearchToCardList(benchmark::State& state) {
     search.SearchEditEnter(search.sEMegaFind);
     search.sEMegaFind->setText(QString::fromUtf8(kWords[kind]));
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        search.sBFindClick();
-        full[kind].seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        full[kind].seconds += bench::secondsToPaintedList([&] { search.sBFindClick(); });
         ++full[kind].runs;
     }
     if (town.Base->Mains.size() != static_cast<size_t>(kHits) || form.rvFull->Rendering() == nullptr)
@@ -130,10 +128,7 @@ double searchManySeconds(size_t& cards) {
     search.sBClearClick();
     search.SearchEditEnter(search.sEMegaFind);
     search.sEMegaFind->setText(QString::fromUtf8("выпечка"));
-    const auto start = std::chrono::steady_clock::now();
-    search.sBFindClick();
-    form.rvFull->viewport()->repaint();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = bench::secondsToPaintedList([&] { search.sBFindClick(); });
     cards = World->currentTown()->Base->Mains.size();
     return seconds;
 }

@@ -79,10 +79,7 @@ double clickSeconds(const QString& word, size_t& cards) {
     search.sBClearClick();
     search.SearchEditEnter(search.sEMegaFind);
     search.sEMegaFind->setText(word);
-    const auto start = std::chrono::steady_clock::now();
-    search.sBFindClick();
-    Form1->rvFull->viewport()->repaint();
-    const double seconds = since(start);
+    const double seconds = bench::secondsToPaintedList([&] { search.sBFindClick(); });
     cards = World->currentTown()->Base->Mains.size();
     return seconds;
 }

@@ -73,10 +73,17 @@ void TForm1::ShowCardList(uint8_t Mode) {
     for (QWidget* w = stsSprav != nullptr ? stsSprav->parentWidget() : nullptr; w != nullptr && spcNavigate == nullptr;
          w = w->parentWidget())
         spcNavigate = qobject_cast<QTabWidget*>(w);
-    if (spcNavigate != nullptr)
-        spcNavigate->setTabText(spcNavigate->indexOf(stsSprav),
-                                QStringLiteral("Организации (") + QString::number(town->Base->Mains.size()) + u')');
+    // The old list goes first: a new caption may resize the tab bar, and with it
+    // the list, which would lay the old list out again for its new size.
     rvFull->Clear();
+    if (spcNavigate != nullptr) {
+        // Setting a caption lays out and repaints the whole tab widget, list and
+        // scroll bar included: only a new one is set.
+        const int tab = spcNavigate->indexOf(stsSprav);
+        const QString caption =
+            QStringLiteral("Организации (") + QString::number(town->Base->Mains.size()) + u')';
+        if (spcNavigate->tabText(tab) != caption) spcNavigate->setTabText(tab, caption);
+    }
     if (sBannerPanel != nullptr && sBannerPanel->property("Tag").toInt() == 1) sSpeedButton5Click();
     TCardListContext context;
     context.Base = town->Base.get();

@@ -219,6 +219,19 @@ void TSearchPage::EnterAllSearchEdits() {
     }
 }
 
+void TSearchPage::enterSearchEdits(TFind& Find) {
+    for (int i : kAllOrder) {
+        const SearchEditEntry& s = kEdits[i];
+        QLineEdit* edit = this->*s.edit;
+        if (edit == nullptr || EditTag(edit) != 0 || edit->text() != QString::fromUtf8(s.placeholder))
+            continue;
+        if (edit->hasFocus())
+            SearchEditEnter(edit);
+        else
+            Find.*s.field = QString();
+    }
+}
+
 void TSearchPage::ExitAllSearchEdits() {
     // Only the edits being left get their placeholders: the one with the caret
     // (after a search from a suggestion list) stays the user's.
@@ -283,7 +296,7 @@ void TSearchPage::sBFindClick() {
     }
     shell_.repaintProgressBar();
     try {
-        EnterAllSearchEdits();
+        enterSearchEdits(*town->Find);
         QString header;
         if (BuildSearchWhere(*town->Find, header)) town->Base->Header = header;
         if (!town->Find->Where.isEmpty()) {

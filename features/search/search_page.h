@@ -14,6 +14,7 @@ class QLineEdit;
 class QPushButton;
 class QToolButton;
 class QWidget;
+class TFind;
 class TTown;
 
 class TSearchPage : public QObject {
@@ -70,6 +71,11 @@ protected:
 
 private:
     QWidget* windowChild(const char* Name) const;
+    // EnterAllSearchEdits for a search. An edit without the caret that shows its
+    // placeholder gets it back when the search is done (ExitAllSearchEdits): only
+    // its criterion is emptied, since emptying the edit and putting the
+    // placeholder back would set its look (a style polish) twice for nothing seen.
+    void enterSearchEdits(TFind& Find);
     void showCardList(uint8_t Mode);
 
     GuideShell& shell_;

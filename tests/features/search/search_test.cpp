@@ -15,6 +15,8 @@
 #include <QToolButton>
 
 #include <iterator>
+#include <map>
+#include <set>
 
 using townbuilder::Address;
 using townbuilder::Card;
@@ -309,6 +311,64 @@ TEST_F(SearchFixture, PlaceholdersAreNoCriteria) {
     search().sSpeedButton16->click();
     EXPECT_EQ(search().sEStreet->text(), QString::fromUtf8("Поиск по улице.."));
     EXPECT_EQ(t.Find->Street, QString::fromUtf8("Мира"));
+}
+
+// A search whose result keeps its count repaints its list and nothing else: not
+// the tab widget around the list for a caption that stays, and not the look of
+// the edits that show their placeholder (each look set is a style polish).
+TEST_F(SearchFixture, ASearchRepaintsItsListAndLeavesWhatStaysAlone) {
+    TTown& t = open("Town", searchTown());
+    type(search().sEMegaFind, QString::fromUtf8("колос"));
+    search().sBFindClick();
+    const QStringList found = titles(t);
+    ASSERT_GE(found.size(), 2);
+    QCoreApplication::processEvents();
+
+    class Seen : public QObject {
+    public:
+        bool got(const QObject* o, QEvent::Type type) const {
+            const auto it = events.find(o);
+            return it != events.end() && it->second.count(type) > 0;
+        }
+        std::map<const QObject*, std::set<QEvent::Type>> events;
+
+    protected:
+        bool eventFilter(QObject* o, QEvent* e) override {
+            events[o].insert(e->type());
+            return false;
+        }
+    } seen;
+    const auto searchWatched = [&] {
+        seen.events.clear();
+        qApp->installEventFilter(&seen);
+        search().sBFindClick();
+        QCoreApplication::processEvents();
+        qApp->removeEventFilter(&seen);
+    };
+    const auto caption = [&] { return navigate->tabText(navigate->indexOf(form->stsSprav)); };
+
+    searchWatched();
+    EXPECT_EQ(titles(t), found);
+    EXPECT_EQ(caption(), QString::fromUtf8("Организации (%1)").arg(found.size()));
+    EXPECT_TRUE(seen.got(form->rvFull->viewport(), QEvent::Paint));
+    EXPECT_FALSE(seen.got(navigate, QEvent::Paint));
+    EXPECT_FALSE(seen.got(navigate->tabBar(), QEvent::Paint));
+    for (QLineEdit* edit : {search().sETitle, search().sEPhone, search().sETopic, search().sEStreet,
+                            search().sENumber, search().sEWWW, search().sEEmail}) {
+        EXPECT_EQ(TSearchPage::EditTag(edit), 0) << edit->objectName().toStdString();
+        EXPECT_EQ(edit->text(), search().PlaceholderOf(edit));
+        EXPECT_EQ(edit->palette().color(QPalette::Text), QColor(Qt::gray));
+        for (const QEvent::Type type :
+             {QEvent::PaletteChange, QEvent::FontChange, QEvent::DynamicPropertyChange})
+            EXPECT_FALSE(seen.got(edit, type)) << edit->objectName().toStdString() << " event " << type;
+    }
+
+    // Another count is another caption.
+    search().sEMegaFind->setText(QString::fromUtf8("аптека"));
+    searchWatched();
+    EXPECT_EQ(titles(t), QStringList{QString::fromUtf8("Аптека")});
+    EXPECT_EQ(caption(), QString::fromUtf8("Организации (1)"));
+    EXPECT_TRUE(seen.got(navigate->tabBar(), QEvent::Paint));
 }
 
 // Tab goes from edit to edit; the reset buttons beside them take no focus.

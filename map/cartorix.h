@@ -959,7 +959,6 @@ private:
     void paintBitmap(const TZEVMapObjectMem& obj, plat::Canvas& canvas);
 
     TPayloadStore payloadStore_;
-    std::vector<TCellSpan> loadCells_; // a load's grid cells per object, kept for the next load
     TZevMapList ownObjects_;
     TMapDictionary ownStreets_;
     TMapDictionary ownTowns_;
@@ -1010,6 +1009,10 @@ private:
     // One reader's part of it.
     struct TReachPart {
         std::vector<TReachGrid::Entry> Reach;
+        // When set, each reach goes to its object's slot instead (SlotCount of them), and
+        // an object hit anywhere leaves an Index of -1 there.
+        TReachGrid::Entry* Slots = nullptr;
+        size_t SlotCount = 0;
         std::vector<int32_t> Everywhere;
         std::vector<int32_t> StandOut;
         double Tallest = 0;

@@ -149,6 +149,11 @@ public:
             p.Y = f32();
         }
     }
+    void points(TObjectBounds& bounds) {
+        TObjectBounds::TQuad quad;
+        points(quad);
+        bounds.SetQuad(quad);
+    }
 
 private:
     const char* p_;
@@ -179,15 +184,25 @@ public:
         cells.clear();
     }
     // Each top-level object's reach and roof taken as it is read, when asked for before
-    // reading: the pass after the load would read every object again.
+    // reading: the pass after the load would read every object again. The reaches go to
+    // one list by the objects' slots, each part writing its own: the hit index is built
+    // from that list, with no parts joined into a copy first.
     void collectReach(size_t expected, double overhangLimit) {
         takeReach_ = true;
         reach_.OverhangLimit = overhangLimit;
-        reach_.Reach.reserve(expected);
+        taken_.Reach.emplace_back(expected);
+        reach_.Slots = taken_.Reach.front().data();
+        reach_.SlotCount = expected;
     }
-    // What collectReach took, the parts' too.
+    // What collectReach took, the parts' too: the list as long as the objects read, in
+    // their order, without the slots of those hit anywhere.
     TCartorix::TLoadReach takeReach() {
-        if (takeReach_) reach_.JoinInto(taken_);
+        if (!takeReach_) return std::move(taken_);
+        reach_.JoinInto(taken_);
+        std::vector<TReachGrid::Entry>& reach = taken_.Reach.front();
+        reach.resize(std::min(reach.size(), list_.size()));
+        if (!taken_.Everywhere.empty())
+            std::erase_if(reach, [](const TReachGrid::Entry& e) { return e.Index < 0; });
         return std::move(taken_);
     }
 
@@ -274,6 +289,8 @@ private:
           faces_(whole.map_.textFaces()), cellIndex_(whole.cellIndex_), cells_(whole.cells_),
           takeReach_(whole.takeReach_) {
         reach_.OverhangLimit = whole.reach_.OverhangLimit;
+        reach_.Slots = whole.reach_.Slots;
+        reach_.SlotCount = whole.reach_.SlotCount;
         // Folded from the part's first object on, as it joins the whole's extents.
         constexpr float inf = std::numeric_limits<float>::infinity();
         extents_ = {inf, inf, -inf, -inf};
@@ -661,7 +678,6 @@ struct MapStreamReader::Slice {
     }
     void run(const std::stop_token& stop) {
         try {
-            if (reader.takeReach_) reader.reach_.Reach.reserve(size_t(End - First));
             if (!reader.skipObjects(First)) return;
             Start = reader.r_.pos();
             Read = First;
@@ -897,17 +913,18 @@ void TCartorix::LoadMapStream(QByteArrayView stream, bool Repair, int MaxObjects
     QString failure;
     std::vector<int32_t> notes;
     TLoadReach reach;
-    loadCells_.clear();
+    // The grid cells of each object read, handed to the index and gone with the load.
+    std::vector<TCellSpan> cells;
     if (version >= 1 && version <= 14) {
         MapStreamReader reader(*this, stream, version);
-        if (indexEnabled && index_->SpansFit()) reader.collectCells(index_, loadCells_);
+        if (indexEnabled && index_->SpansFit()) reader.collectCells(index_, cells);
         if (useIndex_ && indexEnabled && version == 14 && stream.size() >= kHeaderSize) {
             int32_t stated;
             std::memcpy(&stated, stream.data() + 574, sizeof stated);
             const int32_t expected = MaxObjects >= 1 ? MaxObjects : stated;
             if (expected >= std::max(SplitLoadFrom, 1) &&
                 int64_t(expected) * objectHeaderSize(14) <= stream.size())
-                reader.collectReach(size_t(expected) / size_t(threads), index_->NearOverhangLimit());
+                reader.collectReach(size_t(expected), index_->NearOverhangLimit());
         }
         try {
             reader.readHeader(header_);
@@ -942,7 +959,7 @@ void TCartorix::LoadMapStream(QByteArrayView stream, bool Repair, int MaxObjects
     }
     // The cells taken while reading belong to the objects as read.
     if (indexEnabled && !repaired)
-        index_->EnableWithCells(loadCells_);
+        index_->EnableWithCells(cells);
     else if (indexEnabled)
         index_->SetEnabled(true, true);
     // The first pass finds the notes as read.

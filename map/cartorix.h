@@ -1009,10 +1009,6 @@ private:
     // One reader's part of it.
     struct TReachPart {
         std::vector<TReachGrid::Entry> Reach;
-        // When set, each reach goes to its object's slot instead (SlotCount of them), and
-        // an object hit anywhere leaves an Index of -1 there.
-        TReachGrid::Entry* Slots = nullptr;
-        size_t SlotCount = 0;
         std::vector<int32_t> Everywhere;
         std::vector<int32_t> StandOut;
         double Tallest = 0;

@@ -406,23 +406,26 @@ struct TPayload::More {
 namespace {
 
 // The payloads that have more than their bytes, by address; payloads of several maps
-// and threads are made and freed at once. Never destroyed: payloads held by statics
-// may go after it would.
+// and threads are made and freed at once, so the table is cut into shards by address
+// (a load's threads would otherwise queue at one lock). Never destroyed: payloads held
+// by statics may go after it would.
 struct MoreTable {
     std::mutex Lock;
     std::unordered_map<const void*, std::unique_ptr<void, void (*)(void*)>> Of;
 };
 
-MoreTable& moreTable() {
-    static auto* const table = new MoreTable;
-    return *table;
+MoreTable& moreTable(const void* payload) {
+    constexpr size_t kShards = 64;
+    static auto* const tables = new MoreTable[kShards];
+    const auto at = reinterpret_cast<uintptr_t>(payload);
+    return tables[(at >> 4 ^ at >> 10) % kShards];
 }
 
 } // namespace
 
 TPayload::More* TPayload::more() const {
     if (!Bytes.holderMark_) return nullptr;
-    MoreTable& t = moreTable();
+    MoreTable& t = moreTable(this);
     const std::lock_guard<std::mutex> guard(t.Lock);
     return static_cast<More*>(t.Of.at(this).get());
 }
@@ -431,7 +434,7 @@ TPayload::More& TPayload::makeMore() {
     if (More* m = more()) return *m;
     auto made = std::make_unique<More>();
     More& m = *made;
-    MoreTable& t = moreTable();
+    MoreTable& t = moreTable(this);
     {
         const std::lock_guard<std::mutex> guard(t.Lock);
         t.Of.emplace(this, std::unique_ptr<void, void (*)(void*)>(
@@ -443,12 +446,16 @@ TPayload::More& TPayload::makeMore() {
 
 void TPayload::takeMore(TPayload& other) noexcept {
     if (!other.Bytes.holderMark_) return;
-    MoreTable& t = moreTable();
+    MoreTable &from = moreTable(&other), &to = moreTable(this);
+    decltype(from.Of)::node_type node;
     {
-        const std::lock_guard<std::mutex> guard(t.Lock);
-        auto node = t.Of.extract(&other);
-        node.key() = this;
-        t.Of.insert(std::move(node));
+        const std::lock_guard<std::mutex> guard(from.Lock);
+        node = from.Of.extract(&other);
+    }
+    node.key() = this;
+    {
+        const std::lock_guard<std::mutex> guard(to.Lock);
+        to.Of.insert(std::move(node));
     }
     other.Bytes.holderMark_ = 0;
     Bytes.holderMark_ = 1;
@@ -456,7 +463,7 @@ void TPayload::takeMore(TPayload& other) noexcept {
 
 void TPayload::dropMore() noexcept {
     std::unique_ptr<void, void (*)(void*)> gone(nullptr, [](void*) {});
-    MoreTable& t = moreTable();
+    MoreTable& t = moreTable(this);
     {
         const std::lock_guard<std::mutex> guard(t.Lock);
         auto node = t.Of.extract(this);

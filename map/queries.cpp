@@ -160,20 +160,15 @@ void TCartorix::summarizeLoad(std::vector<int32_t> notes, bool notesKnown, int t
 void TCartorix::TReachPart::Take(const TZEVMapObjectMem& obj, int32_t index) {
     Tallest = std::max(Tallest, RoofHeight(obj));
     TReachGrid::Entry e;
-    const bool slot = Slots != nullptr && size_t(index) < SlotCount;
     if (TReachGrid::ReachOf(obj, e)) {
         e.Index = index;
-        if (slot)
-            Slots[index] = e;
-        else
-            Reach.push_back(e);
+        Reach.push_back(e);
         const double out = TReachGrid::Overhang(obj, e);
         if (out <= OverhangLimit)
             Overhang = std::max(Overhang, out);
         else
             StandOut.push_back(index);
     } else {
-        if (slot) Slots[index].Index = -1;
         Everywhere.push_back(index);
     }
 }
@@ -184,14 +179,10 @@ void TCartorix::TReachPart::JoinInto(TLoadReach& taken) {
     taken.OverhangLimit = OverhangLimit;
     taken.Overhang = std::max(taken.Overhang, Overhang);
     taken.StandOut.insert(taken.StandOut.end(), StandOut.begin(), StandOut.end());
-    if (Slots == nullptr) taken.Reach.push_back(std::move(Reach));
+    taken.Reach.push_back(std::move(Reach));
     taken.Everywhere.insert(taken.Everywhere.end(), Everywhere.begin(), Everywhere.end());
-    TReachGrid::Entry* const keptSlots = Slots;
-    const size_t slotCount = SlotCount;
     *this = TReachPart();
     OverhangLimit = taken.OverhangLimit;
-    Slots = keptSlots;
-    SlotCount = slotCount;
 }
 
 TCartorix::TLoadReach TCartorix::reachPass(int threads) const {

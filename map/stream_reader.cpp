@@ -184,25 +184,15 @@ public:
         cells.clear();
     }
     // Each top-level object's reach and roof taken as it is read, when asked for before
-    // reading: the pass after the load would read every object again. The reaches go to
-    // one list by the objects' slots, each part writing its own: the hit index is built
-    // from that list, with no parts joined into a copy first.
+    // reading: the pass after the load would read every object again.
     void collectReach(size_t expected, double overhangLimit) {
         takeReach_ = true;
         reach_.OverhangLimit = overhangLimit;
-        taken_.Reach.emplace_back(expected);
-        reach_.Slots = taken_.Reach.front().data();
-        reach_.SlotCount = expected;
+        reach_.Reach.reserve(expected);
     }
-    // What collectReach took, the parts' too: the list as long as the objects read, in
-    // their order, without the slots of those hit anywhere.
+    // What collectReach took, the parts' too.
     TCartorix::TLoadReach takeReach() {
-        if (!takeReach_) return std::move(taken_);
-        reach_.JoinInto(taken_);
-        std::vector<TReachGrid::Entry>& reach = taken_.Reach.front();
-        reach.resize(std::min(reach.size(), list_.size()));
-        if (!taken_.Everywhere.empty())
-            std::erase_if(reach, [](const TReachGrid::Entry& e) { return e.Index < 0; });
+        if (takeReach_) reach_.JoinInto(taken_);
         return std::move(taken_);
     }
 
@@ -289,8 +279,6 @@ private:
           faces_(whole.map_.textFaces()), cellIndex_(whole.cellIndex_), cells_(whole.cells_),
           takeReach_(whole.takeReach_) {
         reach_.OverhangLimit = whole.reach_.OverhangLimit;
-        reach_.Slots = whole.reach_.Slots;
-        reach_.SlotCount = whole.reach_.SlotCount;
         // Folded from the part's first object on, as it joins the whole's extents.
         constexpr float inf = std::numeric_limits<float>::infinity();
         extents_ = {inf, inf, -inf, -inf};
@@ -678,6 +666,7 @@ struct MapStreamReader::Slice {
     }
     void run(const std::stop_token& stop) {
         try {
+            if (reader.takeReach_) reader.reach_.Reach.reserve(size_t(End - First));
             if (!reader.skipObjects(First)) return;
             Start = reader.r_.pos();
             Read = First;
@@ -924,7 +913,7 @@ void TCartorix::LoadMapStream(QByteArrayView stream, bool Repair, int MaxObjects
             const int32_t expected = MaxObjects >= 1 ? MaxObjects : stated;
             if (expected >= std::max(SplitLoadFrom, 1) &&
                 int64_t(expected) * objectHeaderSize(14) <= stream.size())
-                reader.collectReach(size_t(expected), index_->NearOverhangLimit());
+                reader.collectReach(size_t(expected) / size_t(threads), index_->NearOverhangLimit());
         }
         try {
             reader.readHeader(header_);

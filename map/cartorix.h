@@ -959,7 +959,6 @@ private:
     void paintBitmap(const TZEVMapObjectMem& obj, plat::Canvas& canvas);
 
     TPayloadStore payloadStore_;
-    std::vector<TCellSpan> loadCells_; // a load's grid cells per object, kept for the next load
     TZevMapList ownObjects_;
     TMapDictionary ownStreets_;
     TMapDictionary ownTowns_;

@@ -146,15 +146,12 @@ struct Rotation {
 
 // Both true, as the bounds step they end.
 bool setBox(TZEVMapObjectMem& obj, float minX, float minY, float maxX, float maxY) {
-    obj.Bounds[0] = {minX, minY};
-    obj.Bounds[1] = {maxX, minY};
-    obj.Bounds[2] = {maxX, maxY};
-    obj.Bounds[3] = {minX, maxY};
+    obj.Bounds.SetBox(minX, minY, maxX, maxY);
     return true;
 }
 
 bool degenerate(TZEVMapObjectMem& obj) {
-    obj.Bounds.fill(obj.LocalCentre);
+    obj.Bounds.Fill(obj.LocalCentre);
     return true;
 }
 
@@ -313,11 +310,10 @@ bool TCartorix::calcObjectBounds(TZEVMapObjectMem& obj, const TTextFaces* faces)
                 cell = cellPx / m;
             }
         }
-        obj.Bounds[0] = anchor;
         const Rotation turn = Rotation::OfTenths(anchor, text.Angle);
-        obj.Bounds[1] = turn({float(anchor.X + w), anchor.Y});
-        obj.Bounds[2] = turn({float(anchor.X + w), float(anchor.Y + cell)});
-        obj.Bounds[3] = turn({anchor.X, float(anchor.Y + cell)});
+        obj.Bounds.SetQuad({anchor, turn({float(anchor.X + w), anchor.Y}),
+                            turn({float(anchor.X + w), float(anchor.Y + cell)}),
+                            turn({anchor.X, float(anchor.Y + cell)})});
         return true;
     }
     if (obj.Kind == cBitmap) {
@@ -338,7 +334,7 @@ bool TCartorix::calcObjectBounds(TZEVMapObjectMem& obj, const TTextFaces* faces)
         bool first = true;
         for (TZEVMapObjectMem& member : obj.Payload->EditMembers()) {
             if (!calcObjectBounds(member, faces)) return false;
-            for (const TMapPoint& c : member.Bounds) {
+            for (const TMapPoint& c : member.Bounds.Quad()) {
                 if (first) {
                     minX = maxX = c.X;
                     minY = maxY = c.Y;
@@ -515,7 +511,6 @@ void TCartorix::clearMap(bool keepStorage) {
         list.clear();
     } else {
         TZevMapList().swap(list);
-        std::vector<TCellSpan>().swap(loadCells_);
         payloadStore_.Trim();
     }
     streets_->Clear();

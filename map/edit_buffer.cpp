@@ -376,7 +376,7 @@ void TCartorix::MoveObject(TZEVMapObjectMem& Obj, float DX, float DY) {
     const auto shift = [DX, DY](TMapPoint p) { return TMapPoint{p.X + DX, p.Y + DY}; };
     forEachPoint(Obj, shift);
     Obj.LocalCentre = shift(Obj.LocalCentre);
-    for (TMapPoint& c : Obj.Bounds) c = shift(c);
+    Obj.Bounds.Shift(DX, DY);
     Dirty = true;
     ExtendExtents(Obj.Bounds[0], Obj.Bounds[2]);
     DoAfterPostObject();
@@ -391,7 +391,7 @@ void TCartorix::RotateObject(TZEVMapObjectMem& Obj, float Angle, float CX, float
         TZEVMapText text;
         if (std::fabs(Angle) < 0.1f || !DecodeText(Obj, text)) return;
         const TMapPoint anchor = turn({text.X, text.Y});
-        Obj.Bounds[1] = turn(Obj.Bounds[1]);
+        Obj.Bounds.SetCorner(1, turn(Obj.Bounds[1]));
         text.X = anchor.X;
         text.Y = anchor.Y;
         text.Angle = int32_t(plat::Round(DirectionAngle(anchor.X, anchor.Y, Obj.Bounds[1].X, Obj.Bounds[1].Y) * 10));

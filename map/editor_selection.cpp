@@ -85,7 +85,7 @@ void TCartorix::DrawSelection(plat::Canvas& Canvas) {
     const TZEVMapObjectMem& obj = CurrentObject;
     if (options_->BorderSelectedObject && RegionSelection.size() <= 1) {
         std::vector<QPoint> quad;
-        for (const TMapPoint& c : obj.Bounds) quad.push_back(screenOf(*this, c));
+        for (const TMapPoint& c : obj.Bounds.Quad()) quad.push_back(screenOf(*this, c));
         xorPen(Canvas, plat::psDot, 1);
         Canvas.Polygon(quad);
     }
@@ -100,7 +100,7 @@ void TCartorix::DrawSelection(plat::Canvas& Canvas) {
         break;
     }
     case 2:
-        for (const TMapPoint& c : obj.Bounds) DrawHandleCircle(Canvas, c.X, c.Y, plat::pmXor);
+        for (const TMapPoint& c : obj.Bounds.Quad()) DrawHandleCircle(Canvas, c.X, c.Y, plat::pmXor);
         DrawHandleCircle(Canvas, obj.LocalCentre.X, obj.LocalCentre.Y, plat::pmXor);
         break;
     default: break;

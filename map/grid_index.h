@@ -255,15 +255,22 @@ private:
         // QuadExtents in registers, X and Y side by side, corner by corner in the same
         // order: minps/maxps keep their second operand on a not-a-number, as std::min
         // and std::max keep the first, so the same corner decides.
-        auto corner = [&obj](int i) {
-            return _mm_castsi128_ps(
-                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&obj.Bounds[size_t(i)])));
+        // A box's corners 1 and 3 repeat the coordinates of 0 and 2: those two decide.
+        auto point = [](TMapPoint p) {
+            return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p)));
         };
-        __m128 least = corner(0), most = least;
-        for (int i = 1; i < 4; ++i) {
-            const __m128 c = corner(i);
+        const TMapPoint* quad = obj.Bounds.QuadCorners();
+        __m128 least = point(obj.Bounds.Corner0()), most = least;
+        if (quad == nullptr) [[likely]] {
+            const __m128 c = point(obj.Bounds.Corner2());
             least = _mm_min_ps(c, least);
             most = _mm_max_ps(c, most);
+        } else {
+            for (int i = 1; i < 4; ++i) {
+                const __m128 c = point(quad[i]);
+                least = _mm_min_ps(c, least);
+                most = _mm_max_ps(c, most);
+            }
         }
         // CoordBy for the four coordinates, a column and a row per register. Only when
         // every one is settled by the product alone (near the grid, not next to a half);

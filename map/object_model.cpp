@@ -12,6 +12,7 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <unordered_map>
 
 #include <sys/mman.h>
 
@@ -139,6 +140,26 @@ const char* KindName(int kind) {
 }
 
 int LayerListIndex(int32_t layer) { return std::clamp(layer, kMinLayer, kMaxLayer) - kMinLayer; }
+
+void TObjectBounds::SetQuad(const TQuad& quad) {
+    const TQuad q = quad; // it may be this one's own block
+    const bool box = bits(q[1].X) == bits(q[2].X) && bits(q[1].Y) == bits(q[0].Y) &&
+                     bits(q[3].X) == bits(q[0].X) && bits(q[3].Y) == bits(q[2].Y);
+    if (box && bits(q[0].X) != kQuadTag) return SetBox(q[0].X, q[0].Y, q[2].X, q[2].Y);
+    if (TQuad* own = quadBlock()) {
+        *own = q;
+        return;
+    }
+    setQuadBlock(new TQuad(q));
+}
+
+void TObjectBounds::Shift(float dx, float dy) {
+    if (!isQuad()) return SetBox(v_[0] + dx, v_[1] + dy, v_[2] + dx, v_[3] + dy);
+    TQuad q = *quadBlock();
+    for (TMapPoint& c : q)
+        c = {c.X + dx, c.Y + dy};
+    SetQuad(q);
+}
 
 std::array<uint8_t, 9> TZEVMapPen::Bytes() const {
     std::array<uint8_t, 9> b{};
@@ -382,8 +403,74 @@ struct TPayload::More {
     TZevMapList Members;
 };
 
-void TPayload::MoreDeleter::operator()(More* more) const {
-    delete more;
+namespace {
+
+// The payloads that have more than their bytes, by address; payloads of several maps
+// and threads are made and freed at once, so the table is cut into shards by address
+// (a load's threads would otherwise queue at one lock). Never destroyed: payloads held
+// by statics may go after it would.
+struct MoreTable {
+    std::mutex Lock;
+    std::unordered_map<const void*, std::unique_ptr<void, void (*)(void*)>> Of;
+};
+
+MoreTable& moreTable(const void* payload) {
+    constexpr size_t kShards = 64;
+    static auto* const tables = new MoreTable[kShards];
+    const auto at = reinterpret_cast<uintptr_t>(payload);
+    return tables[(at >> 4 ^ at >> 10) % kShards];
+}
+
+} // namespace
+
+TPayload::More* TPayload::more() const {
+    if (!Bytes.holderMark_) return nullptr;
+    MoreTable& t = moreTable(this);
+    const std::lock_guard<std::mutex> guard(t.Lock);
+    return static_cast<More*>(t.Of.at(this).get());
+}
+
+TPayload::More& TPayload::makeMore() {
+    if (More* m = more()) return *m;
+    auto made = std::make_unique<More>();
+    More& m = *made;
+    MoreTable& t = moreTable(this);
+    {
+        const std::lock_guard<std::mutex> guard(t.Lock);
+        t.Of.emplace(this, std::unique_ptr<void, void (*)(void*)>(
+                               made.release(), [](void* p) { delete static_cast<More*>(p); }));
+    }
+    Bytes.holderMark_ = 1;
+    return m;
+}
+
+void TPayload::takeMore(TPayload& other) noexcept {
+    if (!other.Bytes.holderMark_) return;
+    MoreTable &from = moreTable(&other), &to = moreTable(this);
+    decltype(from.Of)::node_type node;
+    {
+        const std::lock_guard<std::mutex> guard(from.Lock);
+        node = from.Of.extract(&other);
+    }
+    node.key() = this;
+    {
+        const std::lock_guard<std::mutex> guard(to.Lock);
+        to.Of.insert(std::move(node));
+    }
+    other.Bytes.holderMark_ = 0;
+    Bytes.holderMark_ = 1;
+}
+
+void TPayload::dropMore() noexcept {
+    std::unique_ptr<void, void (*)(void*)> gone(nullptr, [](void*) {});
+    MoreTable& t = moreTable(this);
+    {
+        const std::lock_guard<std::mutex> guard(t.Lock);
+        auto node = t.Of.extract(this);
+        if (!node.empty()) gone = std::move(node.mapped());
+    }
+    Bytes.holderMark_ = 0;
+    // Freed outside the lock: a group's members may have more of their own.
 }
 
 TPayload& TPayload::operator=(const TPayload& other) {
@@ -393,32 +480,40 @@ TPayload& TPayload::operator=(const TPayload& other) {
     return *this;
 }
 
+TPayload& TPayload::operator=(TPayload&& other) noexcept {
+    if (this == &other) return *this;
+    Bytes = std::move(other.Bytes);
+    if (Bytes.holderMark_) dropMore();
+    takeMore(other);
+    return *this;
+}
+
 void TPayload::copyMore(const TPayload& other) {
-    if (other.more_)
-        more_.reset(new More(*other.more_));
-    else
-        more_.reset();
+    if (const More* m = other.more())
+        makeMore() = *m;
+    else if (Bytes.holderMark_)
+        dropMore();
 }
 
 const QByteArray& TPayload::Image() const {
     static const QByteArray none;
-    return more_ ? more_->Image : none;
+    const More* m = more();
+    return m != nullptr ? m->Image : none;
 }
 
 void TPayload::SetImage(QByteArray image) {
-    if (!more_ && image.isNull()) return;
-    if (!more_) more_.reset(new More);
-    more_->Image = std::move(image);
+    if (!Bytes.holderMark_ && image.isNull()) return;
+    makeMore().Image = std::move(image);
 }
 
 const TZevMapList& TPayload::Members() const {
     static const TZevMapList none;
-    return more_ ? more_->Members : none;
+    const More* m = more();
+    return m != nullptr ? m->Members : none;
 }
 
 TZevMapList& TPayload::EditMembers() {
-    if (!more_) more_.reset(new More);
-    return more_->Members;
+    return makeMore().Members;
 }
 
 // ---- Payload bytes ------------------------------------------------------------
@@ -436,7 +531,7 @@ TPayloadBytes::TPayloadBytes(TPayloadBytes&& other) noexcept {
     }
     std::swap(data_, other.data_);
     std::swap(size_, other.size_);
-    std::swap(capacity_, other.capacity_);
+    swapCapacity(other);
 }
 
 TPayloadBytes& TPayloadBytes::operator=(const TPayloadBytes& other) {
@@ -449,7 +544,7 @@ TPayloadBytes& TPayloadBytes::operator=(TPayloadBytes&& other) noexcept {
     TPayloadBytes taken(std::move(other));
     std::swap(data_, taken.data_);
     std::swap(size_, taken.size_);
-    std::swap(capacity_, taken.capacity_);
+    swapCapacity(taken);
     // taken now holds what this held: freed, or given up if store-held.
     taken.release();
     return *this;
@@ -547,7 +642,7 @@ TPayloadBytes::iterator TPayloadBytes::erase(const_iterator first, const_iterato
 void TPayloadBytes::swap(TPayloadBytes& other) noexcept {
     std::swap(data_, other.data_);
     std::swap(size_, other.size_);
-    std::swap(capacity_, other.capacity_);
+    swapCapacity(other);
 }
 
 void TPayloadBytes::outOfRange(size_t i) const {
@@ -739,7 +834,7 @@ struct TPayloadStore::Part : storeref::TOwner {
         b.data_ = nullptr;
         b.size_ = 0;
         b.capacity_ = 0;
-        p.more_.reset();
+        if (b.holderMark_) p.dropMore();
         return p;
     }
     TAddressBlock& newAddress() {
@@ -962,3 +1057,8 @@ int BitmapBlockFormatOf(const QByteArray& Bytes) {
     if (Bytes.startsWith("\xFF\xD8\xFF")) return 1;
     return -1;
 }
+
+// A town holds millions of these: their sizes are watched.
+static_assert(sizeof(TPayload) == 16);
+static_assert(sizeof(TObjectBounds) == 16);
+static_assert(sizeof(TZEVMapObjectMem) == 96);

@@ -17,8 +17,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -57,6 +59,97 @@ struct TMapPoint {
 };
 
 // Pen run of a record (PenColor, PenStyle, Width): its 9-byte image keys the pen cache.
+struct TMapExtents {
+    float MinX = 0;
+    float MinY = 0;
+    float MaxX = 0;
+    float MaxY = 0;
+};
+
+// An object's bounding quad, corners 0 to 3. Most quads are a box, corner 0 (X0, Y0),
+// 1 (X2, Y0), 2 (X2, Y2), 3 (X0, Y2): such a quad is held as its two corners 0 and 2,
+// and only another quad (a turned text's, an old stream's) has its four corners in a
+// block of its own, which a copy duplicates. Corners are kept bit for bit either way.
+class TObjectBounds {
+public:
+    using TQuad = std::array<TMapPoint, 4>;
+
+    TObjectBounds() = default;
+    TObjectBounds(const TQuad& quad) { SetQuad(quad); } // NOLINT: assigned like the quad it holds
+    TObjectBounds(const TObjectBounds& other) : v_(other.v_) {
+        if (const TMapPoint* q = other.QuadCorners()) setQuadBlock(new TQuad{q[0], q[1], q[2], q[3]});
+    }
+    TObjectBounds(TObjectBounds&& other) noexcept : v_(other.v_) { other.v_ = {}; }
+    TObjectBounds& operator=(const TObjectBounds& other) {
+        if (this != &other) *this = TObjectBounds(other);
+        return *this;
+    }
+    TObjectBounds& operator=(TObjectBounds&& other) noexcept {
+        std::swap(v_, other.v_);
+        return *this;
+    }
+    TObjectBounds& operator=(const TQuad& quad) {
+        SetQuad(quad);
+        return *this;
+    }
+    ~TObjectBounds() { delete quadBlock(); }
+
+    TMapPoint operator[](size_t i) const {
+        if (const TMapPoint* q = QuadCorners()) return q[i];
+        return {i == 0 || i == 3 ? v_[0] : v_[2], i <= 1 ? v_[1] : v_[3]};
+    }
+    TMapPoint Corner0() const { return (*this)[0]; }
+    TMapPoint Corner2() const { return (*this)[2]; }
+    TQuad Quad() const { return {(*this)[0], (*this)[1], (*this)[2], (*this)[3]}; }
+    // The four corners when the quad is not held as a box; nullptr else.
+    const TMapPoint* QuadCorners() const { return isQuad() ? quadBlock()->data() : nullptr; }
+    bool IsBox() const { return !isQuad(); }
+
+    // Corner 0 (x0, y0), corner 2 (x2, y2), the others their box's.
+    void SetBox(float x0, float y0, float x2, float y2) {
+        if (bits(x0) == kQuadTag) [[unlikely]]
+            return SetQuad({TMapPoint{x0, y0}, {x2, y0}, {x2, y2}, {x0, y2}});
+        delete quadBlock();
+        v_ = {x0, y0, x2, y2};
+    }
+    void Fill(TMapPoint p) { SetBox(p.X, p.Y, p.X, p.Y); }
+    void SetQuad(const TQuad& q);
+    void SetCorner(size_t i, TMapPoint p) {
+        TQuad q = Quad();
+        q[i] = p;
+        SetQuad(q);
+    }
+    // Every corner moved by (dx, dy).
+    void Shift(float dx, float dy);
+
+    // The box of the four corners, as QuadExtents finds it.
+    TMapExtents Extents() const;
+
+    friend bool operator==(const TObjectBounds& a, const TObjectBounds& b) { return a.Quad() == b.Quad(); }
+    friend bool operator==(const TObjectBounds& a, const TQuad& b) { return a.Quad() == b; }
+
+private:
+    // A signalling not-a-number in the place of X0 marks a quad of its own, its block's
+    // address in the place of corner 2. A box whose X0 has these very bits (only copied
+    // bits can) is held as a quad.
+    static constexpr uint32_t kQuadTag = 0x7F8A5E71u;
+    static uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
+    bool isQuad() const { return bits(v_[0]) == kQuadTag; }
+    TQuad* quadBlock() const {
+        if (!isQuad()) return nullptr;
+        TQuad* q;
+        std::memcpy(&q, &v_[2], sizeof q);
+        return q;
+    }
+    void setQuadBlock(TQuad* q) {
+        v_[0] = std::bit_cast<float>(kQuadTag);
+        v_[1] = 0;
+        std::memcpy(&v_[2], &q, sizeof q);
+    }
+
+    alignas(8) std::array<float, 4> v_{};
+};
+
 struct TZEVMapPen {
     TColor Color = 0;
     uint8_t Style = 0;
@@ -125,7 +218,7 @@ using TZevMapList = std::vector<TZEVMapObjectMem>;
 // map sit in its payload store (one large block for many objects); the first change
 // of size moves them into storage of their own, so an edit or growth never touches
 // a neighbour. Element access is bounds-checked in builds with assertions. Copies
-// own their bytes, like a vector's. At most 4 GiB - 1 bytes (std::length_error).
+// own their bytes, like a vector's. At most 2 GiB - 1 bytes (std::length_error).
 class TPayloadBytes {
 public:
     using value_type = uint8_t;
@@ -152,7 +245,7 @@ public:
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     size_t capacity() const { return InStore() ? size_ : capacity_; }
-    static constexpr size_t max_size() { return UINT32_MAX; }
+    static constexpr size_t max_size() { return INT32_MAX; }
     uint8_t* data() { return data_; }
     const uint8_t* data() const { return data_; }
     uint8_t& operator[](size_t i) {
@@ -214,6 +307,7 @@ public:
 
 private:
     friend class TPayloadStore;
+    friend struct TPayload;
     void check(size_t i) const {
 #ifndef NDEBUG
         if (i >= size_) outOfRange(i);
@@ -228,28 +322,39 @@ private:
     // Own storage for at least n bytes, the present ones kept (store-held bytes move out).
     void ensureOwn(size_t n);
     void freeOwn();
+    void swapCapacity(TPayloadBytes& other) noexcept {
+        const uint32_t c = capacity_;
+        capacity_ = other.capacity_;
+        other.capacity_ = c;
+    }
     // Store-held bytes are given up without copying them.
     void release();
 
     uint8_t* data_ = nullptr;
     uint32_t size_ = 0;
-    uint32_t capacity_ = 0; // of own storage; 0 with data_ set: the bytes sit in a store
+    uint32_t capacity_ : 31 = 0; // of own storage; 0 with data_ set: the bytes sit in a store
+    // Not the bytes': the mark of the payload holding them (TPayload), which no
+    // operation on the bytes changes.
+    uint32_t holderMark_ : 1 = 0;
 };
 
 // What an object owns besides its blocks. Bytes is the payload's byte image as a
 // stream stores it (points, text, note, the 42-byte bitmap block); a bitmap's image
 // file is Image (implicitly shared bytes), a group's members are Members. Only
 // bitmaps and groups have those: they live in an allocation of their own, made by
-// the first change, so that every other payload is its bytes and one word.
+// the first change and found by the payload's address, so that a payload is its
+// bytes alone. The bytes' holder mark tells that it has one.
 struct TPayload {
     TPayloadBytes Bytes;
 
     TPayload() = default;
     TPayload(const TPayload& other) : Bytes(other.Bytes) { copyMore(other); }
-    TPayload(TPayload&&) noexcept = default;
+    TPayload(TPayload&& other) noexcept : Bytes(std::move(other.Bytes)) { takeMore(other); }
     TPayload& operator=(const TPayload& other);
-    TPayload& operator=(TPayload&&) noexcept = default;
-    ~TPayload() = default;
+    TPayload& operator=(TPayload&& other) noexcept;
+    ~TPayload() {
+        if (Bytes.holderMark_) dropMore();
+    }
 
     const QByteArray& Image() const;
     void SetImage(QByteArray image);
@@ -259,11 +364,11 @@ struct TPayload {
 private:
     friend class TPayloadStore;
     struct More;
+    More* more() const; // nullptr without one
+    More& makeMore();
     void copyMore(const TPayload& other);
-    struct MoreDeleter {
-        void operator()(More* more) const;
-    };
-    std::unique_ptr<More, MoreDeleter> more_;
+    void takeMore(TPayload& other) noexcept;
+    void dropMore() noexcept;
 };
 
 // Storage for the payloads and blocks of a map's objects: a few large allocations
@@ -346,7 +451,7 @@ private:
 struct TZEVMapObjectMem {
     int32_t ID = 0;
     int32_t AuxId = 0;
-    std::array<TMapPoint, 4> Bounds{};
+    TObjectBounds Bounds;
     TMapPoint LocalCentre;
     int32_t Layer = 0;
     int32_t Class = 0;
@@ -417,13 +522,6 @@ struct TAdres {
     QString House1;
 };
 
-struct TMapExtents {
-    float MinX = 0;
-    float MinY = 0;
-    float MaxX = 0;
-    float MaxY = 0;
-};
-
 // e grown to take in the box from topLeft to bottomRight (an object's Bounds[0] and
 // Bounds[2]); a not-a-number already in e stays.
 inline void ExtendExtents(TMapExtents& e, TMapPoint topLeft, TMapPoint bottomRight) {
@@ -443,6 +541,15 @@ inline TMapExtents QuadExtents(const std::array<TMapPoint, 4>& quad) {
         e.MaxY = std::max(e.MaxY, p.Y);
     }
     return e;
+}
+inline TMapExtents TObjectBounds::Extents() const {
+    if (const TQuad* q = quadBlock()) return QuadExtents(*q);
+    // The quad's corners give X0, X2, X2, X0 and Y0, Y0, Y2, Y2 in turn: the same as
+    // these two each, a not-a-number corner 0 kept.
+    return {std::min(v_[0], v_[2]), std::min(v_[1], v_[3]), std::max(v_[0], v_[2]), std::max(v_[1], v_[3])};
+}
+inline TMapExtents QuadExtents(const TObjectBounds& bounds) {
+    return bounds.Extents();
 }
 
 constexpr int kTextPayloadFixed = 22;

@@ -299,7 +299,7 @@ int TCartorix::HitObject(float X, float Y, const TZevMapList& List, int Index) {
         break;
     }
     case cText:
-        hit = PointInPolygon(obj.Bounds.data(), 3, X, Y);
+        hit = PointInPolygon(obj.Bounds.Quad().data(), 3, X, Y);
         break;
     case cBitmap: {
         TBitmapBlock block;

@@ -462,7 +462,7 @@ void TCartorix::RedrawObject(int index) {
     if (!IsObjectInWindow(list, index)) return;
     const TZEVMapObjectMem& obj = list[size_t(index)];
     double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
-    for (const TMapPoint& p : obj.Bounds) {
+    for (const TMapPoint& p : obj.Bounds.Quad()) {
         float x = p.X, y = p.Y;
         WorldToScreen(x, y);
         minX = std::min(minX, double(x));

@@ -149,6 +149,11 @@ public:
             p.Y = f32();
         }
     }
+    void points(TObjectBounds& bounds) {
+        TObjectBounds::TQuad quad;
+        points(quad);
+        bounds.SetQuad(quad);
+    }
 
 private:
     const char* p_;
@@ -897,10 +902,11 @@ void TCartorix::LoadMapStream(QByteArrayView stream, bool Repair, int MaxObjects
     QString failure;
     std::vector<int32_t> notes;
     TLoadReach reach;
-    loadCells_.clear();
+    // The grid cells of each object read, handed to the index and gone with the load.
+    std::vector<TCellSpan> cells;
     if (version >= 1 && version <= 14) {
         MapStreamReader reader(*this, stream, version);
-        if (indexEnabled && index_->SpansFit()) reader.collectCells(index_, loadCells_);
+        if (indexEnabled && index_->SpansFit()) reader.collectCells(index_, cells);
         if (useIndex_ && indexEnabled && version == 14 && stream.size() >= kHeaderSize) {
             int32_t stated;
             std::memcpy(&stated, stream.data() + 574, sizeof stated);
@@ -942,7 +948,7 @@ void TCartorix::LoadMapStream(QByteArrayView stream, bool Repair, int MaxObjects
     }
     // The cells taken while reading belong to the objects as read.
     if (indexEnabled && !repaired)
-        index_->EnableWithCells(loadCells_);
+        index_->EnableWithCells(cells);
     else if (indexEnabled)
         index_->SetEnabled(true, true);
     // The first pass finds the notes as read.

@@ -64,16 +64,19 @@ inline QAction* actionNamed(QMenu* menu, const QString& name) {
 }
 
 // Two object lists alike: every scalar field bitwise (a not-a-number corner too; the
-// record has no padding before its references), the blocks, the payload bytes and
-// images, and group members at any depth.
+// record has no padding before its references), the corners, the blocks, the payload
+// bytes and images, and group members at any depth.
 inline void expectSameObjects(const TZevMapList& a, const TZevMapList& b, int depth = 0) {
     ASSERT_EQ(a.size(), b.size()) << "depth " << depth;
     for (size_t i = 0; i < a.size(); ++i) {
         SCOPED_TRACE(testing::Message() << "object " << i << " depth " << depth);
         const TZEVMapObjectMem &x = a[i], &y = b[i];
-        const auto scalars =
-            size_t(reinterpret_cast<const char*>(&x.Payload) - reinterpret_cast<const char*>(&x));
-        EXPECT_EQ(0, std::memcmp(&x, &y, scalars));
+        auto bytes = [](const auto& field) { return reinterpret_cast<const char*>(&field); };
+        EXPECT_EQ(0, std::memcmp(&x, &y, size_t(bytes(x.Bounds) - bytes(x))));
+        EXPECT_EQ(0, std::memcmp(bytes(x.LocalCentre), bytes(y.LocalCentre),
+                                 size_t(bytes(x.Payload) - bytes(x.LocalCentre))));
+        const TObjectBounds::TQuad qx = x.Bounds.Quad(), qy = y.Bounds.Quad();
+        EXPECT_EQ(0, std::memcmp(qx.data(), qy.data(), sizeof qx));
         ASSERT_EQ(bool(x.Address), bool(y.Address));
         if (x.Address) {
             EXPECT_EQ(x.Address->Bytes(), y.Address->Bytes());

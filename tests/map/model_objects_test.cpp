@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -141,7 +142,7 @@ TEST(ModelObjects, CopyObjectOffsetNumbersDepthFirstAndShifts) {
     map->SetTextOf(text, {5, 6, 0, 0, 10, QStringLiteral("a")});
     TZEVMapObjectMem line = pointObject(cLine, {{0, 0}, {10, 0}});
     line.LocalCentre = {5, 0};
-    line.Bounds[0] = {-1, -1};
+    line.Bounds.SetCorner(0, {-1, -1});
     TZEVMapObjectMem inner;
     inner.Kind = cGroup;
     inner.Payload = MakeShared<TPayload>();
@@ -356,7 +357,7 @@ TEST(ModelObjects, CalcObjectBoundsTable) {
 
     TZEVMapObjectMem unknown = pointObject(cLine, {{0, 0}});
     unknown.Kind = 11;
-    unknown.Bounds[2] = {8, 8};
+    unknown.Bounds.SetCorner(2, {8, 8});
     map->CalcObjectBounds(unknown);
     EXPECT_EQ(unknown.Bounds[2], (TMapPoint{8, 8}));
 }
@@ -430,6 +431,102 @@ TEST(ModelObjects, RotatedTextQuad) {
     map->CalcObjectBounds(flat);
     EXPECT_NEAR(flat.Bounds[3].Y, 20, 1e-3);
     EXPECT_NEAR(flat.Bounds[1].X * 4 / 20, 200 - text.Bounds[1].Y, 1.0);
+}
+
+// Bounds hold a box as two corners and any other quad whole: either way every corner
+// comes back bit for bit, copies are their own, and the box is QuadExtents' of the corners.
+TEST(ModelObjects, BoundsKeepEveryQuadBitForBit) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    // The bits the held form marks a quad of its own with, and a not-a-number of other bits.
+    const float marked = std::bit_cast<float>(0x7F8A5E71u), other = std::bit_cast<float>(0x7FC01234u);
+    using Q = TObjectBounds::TQuad;
+    struct Row {
+        const char* what;
+        Q quad;
+        bool box;
+    } rows[] = {
+        {"box", {TMapPoint{1, 2}, {5, 2}, {5, 9}, {1, 9}}, true},
+        {"point", {TMapPoint{3, 3}, {3, 3}, {3, 3}, {3, 3}}, true},
+        {"box the wrong way", {TMapPoint{5, 9}, {1, 9}, {1, 2}, {5, 2}}, true},
+        {"signed zeros", {TMapPoint{-0.0f, 0}, {0, 0}, {0, -0.0f}, {0, -0.0f}}, false},
+        {"turned", {TMapPoint{0, 0}, {3, -4}, {7, -1}, {4, 3}}, false},
+        {"not a number", {TMapPoint{nan, 1}, {2, 1}, {2, inf}, {nan, inf}}, true},
+        {"another not a number", {TMapPoint{other, 1}, {2, 1}, {2, 3}, {other, 3}}, true},
+        {"the marking bits", {TMapPoint{marked, 1}, {2, 1}, {2, 3}, {marked, 3}}, false},
+        {"marking bits elsewhere", {TMapPoint{1, marked}, {marked, marked}, {marked, 3}, {1, 3}}, true},
+    };
+    auto same = [](const Q& a, const Q& b) { return std::memcmp(a.data(), b.data(), sizeof a) == 0; };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        TZEVMapObjectMem o;
+        o.Bounds = r.quad;
+        EXPECT_TRUE(same(o.Bounds.Quad(), r.quad));
+        EXPECT_EQ(o.Bounds.IsBox(), r.box);
+        const TMapExtents want = QuadExtents(r.quad), got = o.Bounds.Extents();
+        EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0);
+
+        TZEVMapObjectMem copy = o;
+        copy.Bounds.SetCorner(2, {100, 200});
+        EXPECT_TRUE(same(o.Bounds.Quad(), r.quad)) << "a copy's change stays its own";
+        EXPECT_EQ(copy.Bounds[2], (TMapPoint{100, 200}));
+
+        // A move by (dx, dy) is the move of every corner (a not-a-number stays one).
+        Q shifted = r.quad;
+        for (TMapPoint& c : shifted)
+            c = {c.X + 0.5f, c.Y - 3};
+        auto sameMoved = [](const Q& a, const Q& b) {
+            for (size_t i = 0; i < 4; ++i)
+                for (const auto& [x, y] : {std::pair{a[i].X, b[i].X}, std::pair{a[i].Y, b[i].Y}})
+                    if (!(std::isnan(x) && std::isnan(y)) &&
+                        std::bit_cast<uint32_t>(x) != std::bit_cast<uint32_t>(y))
+                        return false;
+            return true;
+        };
+        o.Bounds.Shift(0.5f, -3);
+        EXPECT_TRUE(sameMoved(o.Bounds.Quad(), shifted));
+        TZEVMapObjectMem moved = std::move(o);
+        EXPECT_TRUE(sameMoved(moved.Bounds.Quad(), shifted));
+        moved.Bounds.SetBox(1, 2, 3, 4);
+        EXPECT_EQ(moved.Bounds, (Q{TMapPoint{1, 2}, {3, 2}, {3, 4}, {1, 4}}));
+    }
+}
+
+// A payload's image and members go with it through copies and moves, and a copy's are its own.
+TEST(ModelObjects, PayloadImageAndMembersFollowThePayload) {
+    TPayload bitmap;
+    bitmap.Bytes = {1, 2, 3};
+    bitmap.SetImage(QByteArray("BMpicture"));
+    TZEVMapObjectMem member;
+    member.ID = 7;
+    TPayload group;
+    group.EditMembers().push_back(member);
+
+    TPayload copied = bitmap;
+    copied.SetImage(QByteArray("BMother"));
+    EXPECT_EQ(bitmap.Image(), QByteArray("BMpicture"));
+    std::vector<TPayload> payloads;
+    payloads.push_back(std::move(bitmap));
+    payloads.push_back(std::move(group));
+    payloads.push_back(copied);
+    payloads.emplace_back();
+    payloads.resize(40); // moved on growing
+    EXPECT_EQ(payloads[0].Image(), QByteArray("BMpicture"));
+    EXPECT_EQ(payloads[0].Bytes, (std::vector<uint8_t>{1, 2, 3}));
+    ASSERT_EQ(payloads[1].Members().size(), 1u);
+    EXPECT_EQ(payloads[1].Members()[0].ID, 7);
+    EXPECT_EQ(payloads[2].Image(), QByteArray("BMother"));
+    EXPECT_TRUE(payloads[3].Image().isNull());
+    EXPECT_TRUE(bitmap.Image().isNull()); // NOLINT: what a move leaves
+    EXPECT_TRUE(group.Members().empty()); // NOLINT
+
+    payloads[3] = payloads[1];
+    payloads[3].EditMembers().clear();
+    EXPECT_EQ(payloads[1].Members().size(), 1u);
+    payloads[1] = std::move(payloads[0]);
+    EXPECT_EQ(payloads[1].Image(), QByteArray("BMpicture"));
+    EXPECT_TRUE(payloads[1].Members().empty());
+    payloads[2] = TPayload();
+    EXPECT_TRUE(payloads[2].Image().isNull());
 }
 
 TEST(ModelObjects, LocalCentre) {

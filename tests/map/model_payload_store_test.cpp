@@ -332,11 +332,11 @@ TEST(ModelIndex, CellsRoundLikeTheEngine) {
     for (int i = 0; i < 200; ++i) xs.push_back(any(rng));
     for (float x : xs) {
         TZEVMapObjectMem o;
-        o.Bounds.fill({x, -x});
+        o.Bounds.Fill({x, -x});
         list.push_back(o);
     }
     TZEVMapObjectMem odd;
-    odd.Bounds.fill({std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()});
+    odd.Bounds.Fill({std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()});
     list.push_back(odd);
 
     TZevMapIndex index(&list);

@@ -408,7 +408,7 @@ TEST(QueriesIndex, CrowdedMapAnswersAsTheScanThroughEdits) {
     add(*map, pointObject(cLine, {{0, 0}, {10, 0}}, std::numeric_limits<float>::infinity())); // hit anywhere
     TZEVMapObjectMem lost = square(5, 5, 50, 50);
     map->CalcObjectBounds(lost);
-    lost.Bounds[0].X = std::numeric_limits<float>::quiet_NaN();
+    lost.Bounds.SetCorner(0, {std::numeric_limits<float>::quiet_NaN(), lost.Bounds[0].Y});
     map->Objects().push_back(lost);
     map->Options().View3DAngle = 45;
     map->Options().MinScale3D = 299;

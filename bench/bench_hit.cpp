@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
 #include <random>
 #include <vector>
@@ -27,7 +28,6 @@ namespace {
 constexpr int kObjects = 200000;
 constexpr int kClicks = 10000;
 constexpr float kExtent = 60000;
-
 
 struct Town {
     std::unique_ptr<TCartorix> map;
@@ -139,20 +139,30 @@ double gridSpeedup(const char* name, double scale, bool view3D, bool& agree) {
     map.SetUseIndex(false);
     const double scan = bench::bestSeconds(1, [&] { click(kScanClicks); }) / kScanClicks;
     agree = sameAnswers(map, g.clicks, kScanClicks) && agree;
-    std::printf("grid town, %s (Scale %.0f%s): index %.2f us a click, scan %.0f us; %ld hits in %d clicks\n", name,
-                scale, view3D ? ", 3D" : "", indexed * 1e6, scan * 1e6, indexedFound, kClicks);
+    std::printf("grid town, %s (Scale %.0f%s): index %.2f us a click, scan %.0f us; %ld hits in %d clicks\n",
+                name, scale, view3D ? ", 3D" : "", indexed * 1e6, scan * 1e6, indexedFound, kClicks);
     return scan / indexed;
 }
 
-// A click on a map whose hit index is not built builds it: its time, once.
+// The heap's bytes in use.
+double heapBytes() {
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks) + double(m.hblkhd);
+}
+
+// A click on a map whose hit index is not built builds it: its time and what the
+// index holds of the heap, once.
 void firstClick(TCartorix& map, const char* name) {
     map.SetUseIndex(false);
     map.SetUseIndex(true);
+    const double before = heapBytes();
     const auto t0 = std::chrono::steady_clock::now();
     map.ObjectsAtPoint(0, 0);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("%s: a click building the hit index %.1f ms; %d levels, finest cell %.0f units\n",
-                name, s * 1e3, map.Index().Near().Levels(), map.Index().Near().FinestCell());
+    std::printf("%s: a click building the hit index %.1f ms, the index %.1f bytes per object; %d levels, "
+                "finest cell %.0f units\n",
+                name, s * 1e3, (heapBytes() - before) / double(map.ObjectCount()),
+                map.Index().Near().Levels(), map.Index().Near().FinestCell());
 }
 
 } // namespace
@@ -173,8 +183,8 @@ int main(int argc, char** argv) {
     map.SetUseIndex(false);
     const double scan = bench::bestSeconds(1, [&] { clickAll(map, kScanClicks); }) / kScanClicks;
     bool agree = sameAnswers(map, town().clicks, kScanClicks);
-    std::printf("mixed town, random clicks on %d objects: index %.2f us a click, scan %.0f us, speedup %.1f; %ld hits "
-                "in %d clicks\n",
+    std::printf("mixed town, random clicks on %d objects: index %.2f us a click, scan %.0f us, speedup %.1f; "
+                "%ld hits in %d clicks\n",
                 map.ObjectCount(), indexed * 1e6, scan * 1e6, scan / indexed, foundIndexed, kClicks);
     firstClick(*gridClicks().town.Map, "grid town");
     // The program opens the demo town at Scale 20; street scale shows the buildings raised.

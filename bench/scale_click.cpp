@@ -118,8 +118,9 @@ int clickBuilding(TCartorix& map, plat::db::Connection& db, const Building& b, s
 }
 
 struct Figures {
-    bench::Range click, oldClick, first, oldFirst, aside;
+    bench::Range click, oldClick, first, firstHit, oldFirst, aside;
     size_t objects = 0;
+    int fromCells = 0; // first clicks answered while the index was being built
 };
 
 // Seconds per building click over the town's buildings, each in its own view at street scale.
@@ -140,8 +141,9 @@ std::vector<double> buildingClicks(Town& t, TCartorix& map, bool oldStatement) {
 
 // The first click after a load, once the first frame is drawn; with oldPath the
 // click builds the hit index itself. Aside: how long after the load the index built
-// aside was ready.
-double firstClick(Town& t, bool oldPath, double* aside) {
+// aside was ready; fromCells counts a click answered before it was, hit takes the
+// hit test's part of the click.
+double firstClick(Town& t, bool oldPath, double* aside, int* fromCells = nullptr, double* hit = nullptr) {
     auto map = newMap();
     const Building& b = t.Buildings[t.Buildings.size() / 2];
     map->LoadMapStream(QByteArray(t.Stream));
@@ -157,6 +159,8 @@ double firstClick(Town& t, bool oldPath, double* aside) {
     std::vector<int32_t> notes;
     const auto t0 = bench::Clock::now();
     map->SelectObjectAt(b.At.X, b.At.Y);
+    if (hit != nullptr) *hit = bench::since(t0);
+    if (fromCells != nullptr && map->Index().NearSource() != TZevMapIndex::TNearSource::Index) ++*fromCells;
     map->SetBlinkObjects({b.Object});
     redraw(*map);
     const double s = bench::since(t0);
@@ -174,9 +178,9 @@ std::map<int, Figures>& figures() {
             Town t;
             loadTown(factor, t);
             Figures& fig = out[factor];
-            std::vector<double> first, oldFirst, aside;
+            std::vector<double> first, firstHit, oldFirst, aside;
             for (int k = 0; k < kLoads; ++k) {
-                double a = 0;
+                double a = 0, h = 0;
                 if (k == 0) {
                     auto map = newMap();
                     map->LoadMapStream(QByteArray(t.Stream));
@@ -185,11 +189,13 @@ std::map<int, Figures>& figures() {
                     fig.click = bench::range(buildingClicks(t, *map, false));
                     fig.oldClick = bench::range(buildingClicks(t, *map, true));
                 }
-                first.push_back(firstClick(t, false, &a));
+                first.push_back(firstClick(t, false, &a, &fig.fromCells, &h));
+                firstHit.push_back(h);
                 aside.push_back(a);
                 oldFirst.push_back(firstClick(t, true, nullptr));
             }
             fig.first = bench::range(first);
+            fig.firstHit = bench::range(firstHit);
             fig.oldFirst = bench::range(oldFirst);
             fig.aside = bench::range(aside);
         }
@@ -213,8 +219,10 @@ VELMORA_SCALE_GOAL("click", [] {
         printRange("building click (hit, blink, statement, markers, frame)", fig.click);
         printRange("the same with the statement joining every address", fig.oldClick);
         printRange("first click after a load and its first frame", fig.first);
+        printRange("  of which the hit test", fig.firstHit);
         printRange("first click building the hit index itself", fig.oldFirst);
         printRange("hit index built aside, ready after the load", fig.aside);
+        std::printf("  first clicks answered before the index was ready: %d of %d\n", fig.fromCells, kLoads);
     }
     if (f.size() < 2) return;
     const auto& [fs, small] = *f.begin();

@@ -1,12 +1,13 @@
 #include "map/grid_index.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <system_error>
 
-TZevMapIndex::TZevMapIndex(const TZevMapList* list) : list_(list) { SetCellSize(1000, 1000); }
+TZevMapIndex::TZevMapIndex(const TZevMapList* list) : list_(list) {
+    SetCellSize(1000, 1000);
+}
 
 TZevMapIndex::~TZevMapIndex() {
     dropNearBuild();
@@ -54,7 +55,8 @@ void TZevMapIndex::RebuildIndex() {
     ++addressRevision_;
     if (!enabled_ || list_ == nullptr || list_->empty()) return;
     std::vector<TCellRect> rects(list_->size());
-    for (size_t i = 0; i < rects.size(); ++i) rects[i] = cellRect((*list_)[i]);
+    for (size_t i = 0; i < rects.size(); ++i)
+        rects[i] = cellRect((*list_)[i]);
     fill(rects);
 }
 
@@ -73,7 +75,8 @@ template <typename Rect> void TZevMapIndex::fill(const std::vector<Rect>& rects)
             continue;
         }
         for (int c = rect.C0; c <= rect.C1; ++c)
-            for (int r = rect.R0; r <= rect.R1; ++r) ++count[size_t(c) * rows + size_t(r)];
+            for (int r = rect.R0; r <= rect.R1; ++r)
+                ++count[size_t(c) * rows + size_t(r)];
     }
     // Each cell takes its final size at once and is written through a cursor: the
     // entries land in cells all over the grid, and the cursors take a third of the
@@ -92,7 +95,8 @@ template <typename Rect> void TZevMapIndex::fill(const std::vector<Rect>& rects)
             continue;
         }
         for (int c = rect.C0; c <= rect.C1; ++c)
-            for (int r = rect.R0; r <= rect.R1; ++r) *cursor[size_t(c) * rows + size_t(r)]++ = i;
+            for (int r = rect.R0; r <= rect.R1; ++r)
+                *cursor[size_t(c) * rows + size_t(r)]++ = i;
     }
 }
 
@@ -101,9 +105,11 @@ void TZevMapIndex::ClearIndex(bool keepStorage) {
     near_.Clear();
     dropNearBuild();
     if (keepStorage) {
-        for (auto& c : cells_) c.clear();
+        for (auto& c : cells_)
+            c.clear();
     } else {
-        for (auto& c : cells_) std::vector<int32_t>().swap(c);
+        for (auto& c : cells_)
+            std::vector<int32_t>().swap(c);
     }
     QueryResult.clear();
 }
@@ -122,7 +128,8 @@ bool TZevMapIndex::ObjectCells(int index, TCellRect& rect) const {
 void TZevMapIndex::addAll(int index, bool checkDuplicates) {
     TCellRect rect;
     if (!ObjectCells(index, rect)) return;
-    if (near_.Built()) near_.Add((*list_)[size_t(index)], index, checkDuplicates);
+    if (near_.Built())
+        near_.Add((*list_)[size_t(index)], index, checkDuplicates);
     else if (nearBuild_)
         keepNearEdit(checkDuplicates ? TNearEdit::AddChecked : TNearEdit::Add, &(*list_)[size_t(index)],
                      index);
@@ -137,7 +144,8 @@ void TZevMapIndex::addAll(int index, bool checkDuplicates) {
 }
 
 bool TZevMapIndex::addressed(int index) const {
-    return list_ != nullptr && index >= 0 && size_t(index) < list_->size() && (*list_)[size_t(index)].HasAddress != 0;
+    return list_ != nullptr && index >= 0 && size_t(index) < list_->size() &&
+           (*list_)[size_t(index)].HasAddress != 0;
 }
 
 // A replaced or moved object: its address or place in the list may differ.
@@ -169,7 +177,8 @@ void TZevMapIndex::RemoveFromIndex(TCellRect rect, int index) {
     const int c0 = std::clamp(rect.C0, 0, columns_ - 1), c1 = std::clamp(rect.C1, 0, columns_ - 1);
     const int r0 = std::clamp(rect.R0, 0, rows_ - 1), r1 = std::clamp(rect.R1, 0, rows_ - 1);
     for (int c = c0; c <= c1; ++c)
-        for (int r = r0; r <= r1; ++r) RemoveFromCell(c, r, index);
+        for (int r = r0; r <= r1; ++r)
+            RemoveFromCell(c, r, index);
 }
 
 void TZevMapIndex::AddToCell(int c, int r, int index) {
@@ -188,7 +197,8 @@ void TZevMapIndex::RemoveFromCell(int c, int r, int index) {
 void TZevMapIndex::DecrementFrom(int index) {
     ++addressRevision_;
     if (!enabled_) return;
-    if (near_.Built()) near_.Renumber(index, -1);
+    if (near_.Built())
+        near_.Renumber(index, -1);
     else if (nearBuild_)
         keepNearEdit(TNearEdit::Renumber, nullptr, index, -1);
     for (auto& v : cells_)
@@ -199,7 +209,8 @@ void TZevMapIndex::DecrementFrom(int index) {
 void TZevMapIndex::IncrementFrom(int index) {
     ++addressRevision_;
     if (!enabled_) return;
-    if (near_.Built()) near_.Renumber(index, 1);
+    if (near_.Built())
+        near_.Renumber(index, 1);
     else if (nearBuild_)
         keepNearEdit(TNearEdit::Renumber, nullptr, index, 1);
     for (auto& v : cells_)
@@ -221,7 +232,8 @@ void TZevMapIndex::QueryIndexRect(float x0, float y0, float x1, float y1) {
     r1 = std::clamp<int64_t>(r1, 0, rows_ - 1);
     size_t total = 0;
     for (int64_t c = c0; c <= c1; ++c)
-        for (int64_t r = r0; r <= r1; ++r) total += Cell(int(c), int(r)).size();
+        for (int64_t r = r0; r <= r1; ++r)
+            total += Cell(int(c), int(r)).size();
     QueryResult.clear();
     QueryResult.reserve(total);
     for (int64_t c = c0; c <= c1; ++c)
@@ -245,7 +257,7 @@ void TZevMapIndex::QueryNear(double x0, double y0, double x1, double y1) {
     // (its count differs) or grew well past the density the cells were sized for.
     if (!near_.Built() || near_.Count() != list_->size() || near_.Count() > 2 * near_.BuiltCount() + 1024)
         near_.Build(*list_);
-    near_.Query(x0, y0, x1, y1, NearResult);
+    near_.Query(*list_, x0, y0, x1, y1, NearResult);
 }
 
 // ---- The hit index built aside -------------------------------------------------------
@@ -268,13 +280,7 @@ void TZevMapIndex::BuildNearAside(std::vector<std::vector<TReachGrid::Entry>> re
     nearBuild_ = build;
     // The job touches nothing but its own state: the list may change meanwhile.
     auto job = [build] {
-        std::vector<TReachGrid::Entry> all = std::move(build->Reach.front());
-        for (size_t k = 1; k < build->Reach.size(); ++k) {
-            if (build->Stop.load(std::memory_order_relaxed)) return;
-            all.insert(all.end(), build->Reach[k].begin(), build->Reach[k].end());
-            std::vector<TReachGrid::Entry>().swap(build->Reach[k]);
-        }
-        build->Grid.Build(std::move(all), std::move(build->Everywhere), build->Count, &build->Stop);
+        build->Grid.Build(std::move(build->Reach), std::move(build->Everywhere), build->Count, &build->Stop);
         build->Done.store(true, std::memory_order_release);
     };
     if (NearRunner) {
@@ -359,11 +365,8 @@ void TZevMapIndex::scanNear(double x0, double y0, double x1, double y1) {
     if (x0 > x1) std::swap(x0, x1);
     if (y0 > y1) std::swap(y0, y1);
     const TZevMapList& list = *list_;
-    for (size_t i = 0; i < list.size(); ++i) {
-        TReachGrid::Entry e;
-        if (all || !TReachGrid::ReachOf(list[i], e) || TReachGrid::Meets(e, x0, y0, x1, y1))
-            NearResult.push_back(int32_t(i));
-    }
+    for (size_t i = 0; i < list.size(); ++i)
+        if (all || TReachGrid::Listed(list[i], x0, y0, x1, y1)) NearResult.push_back(int32_t(i));
 }
 
 // The same from the cells that may hold an object reaching the rectangle: an object
@@ -387,25 +390,22 @@ void TZevMapIndex::nearFromCells(double x0, double y0, double x1, double y1) {
     // A rectangle over much of the map: every object once costs less.
     if (total > list_->size()) return scanNear(x0, y0, x1, y1);
     nearSource_ = TNearSource::Cells;
+    // Tested before they are sorted: most of what the cells hold is not near, and a
+    // cell's objects come in the list's order.
+    const TZevMapList& list = *list_;
     std::vector<int32_t>& out = NearResult;
-    out.reserve(total);
-    out.insert(out.end(), b.Apart.begin(), b.Apart.end());
+    auto take = [&](int32_t i) {
+        if (i >= 0 && size_t(i) < list.size() && TReachGrid::Listed(list[size_t(i)], x0, y0, x1, y1))
+            out.push_back(i);
+    };
+    for (int32_t i : b.Apart)
+        take(i);
     for (int c = c0; c <= c1; ++c)
-        for (int r = r0; r <= r1; ++r) {
-            const std::vector<int32_t>& v = Cell(c, r);
-            out.insert(out.end(), v.begin(), v.end());
-        }
+        for (int r = r0; r <= r1; ++r)
+            for (int32_t i : Cell(c, r))
+                take(i);
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
-    const TZevMapList& list = *list_;
-    out.erase(std::remove_if(out.begin(), out.end(),
-                             [&](int32_t i) {
-                                 if (i < 0 || size_t(i) >= list.size()) return true;
-                                 TReachGrid::Entry e;
-                                 return TReachGrid::ReachOf(list[size_t(i)], e) &&
-                                        !TReachGrid::Meets(e, x0, y0, x1, y1);
-                             }),
-              out.end());
 }
 
 // ---- The hit index ----------------------------------------------------------------
@@ -425,10 +425,8 @@ float floatUp(double v) {
     return f;
 }
 
-} // namespace
-
-bool TReachGrid::ReachOf(const TZEVMapObjectMem& obj, Entry& reach) {
-    double x0, y0, x1, y1;
+// The reach before it is rounded to floats; false for one not finite.
+bool exactReach(const TZEVMapObjectMem& obj, double& x0, double& y0, double& x1, double& y1) {
     if (obj.Kind == cZametka) {
         // A note is hit around its position by its picture, which the caller's margin covers.
         TMapPoint a;
@@ -449,9 +447,35 @@ bool TReachGrid::ReachOf(const TZEVMapObjectMem& obj, Entry& reach) {
         }
         x0 -= grow, y0 -= grow, x1 += grow, y1 += grow;
     }
-    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return false;
+    return std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1);
+}
+
+// More than a float's step at v: rounding v to a float moves it by less (infinite
+// where floats end).
+double floatStep(double v) {
+    const double a = std::fabs(v);
+    return a < 1e38 ? a * 2.5e-7 + 1e-37 : std::numeric_limits<double>::infinity();
+}
+
+} // namespace
+
+bool TReachGrid::ReachOf(const TZEVMapObjectMem& obj, Entry& reach) {
+    double x0, y0, x1, y1;
+    if (!exactReach(obj, x0, y0, x1, y1)) return false;
     reach = {floatDown(x0), floatDown(y0), floatUp(x1), floatUp(y1), 0};
     return true;
+}
+
+// Rounded outwards the reach grows by less than a float's step, so only near the
+// rectangle's edges must it be rounded.
+bool TReachGrid::Listed(const TZEVMapObjectMem& obj, double x0, double y0, double x1, double y1) {
+    double a0, b0, a1, b1;
+    if (!exactReach(obj, a0, b0, a1, b1)) return true;
+    if (a0 <= x1 && a1 >= x0 && b0 <= y1 && b1 >= y0) return true;
+    if (a0 - x1 > floatStep(a0) || x0 - a1 > floatStep(a1) || b0 - y1 > floatStep(b0) ||
+        y0 - b1 > floatStep(b1))
+        return false;
+    return Meets({floatDown(a0), floatDown(b0), floatUp(a1), floatUp(b1), 0}, x0, y0, x1, y1);
 }
 
 double TReachGrid::Overhang(const TZEVMapObjectMem& obj, const Entry& reach) {
@@ -466,14 +490,16 @@ void TReachGrid::Clear() {
     built_ = false;
     count_ = builtCount_ = 0;
     levels_.clear();
-    std::vector<std::vector<Entry>>().swap(cells_);
-    std::vector<Entry>().swap(everywhere_);
+    std::vector<uint32_t>().swap(starts_);
+    std::vector<Filed>().swap(entries_);
+    std::unordered_map<size_t, std::vector<Filed>>().swap(added_);
+    std::vector<int32_t>().swap(everywhere_);
 }
 
 void TReachGrid::Build(const TZevMapList& list) {
-    std::vector<Entry> reach;
+    std::vector<std::vector<Entry>> reach(1);
     std::vector<int32_t> everywhere;
-    reach.reserve(list.size());
+    reach[0].reserve(list.size());
     for (size_t i = 0; i < list.size(); ++i) {
         Entry e;
         if (!ReachOf(list[i], e)) {
@@ -481,36 +507,37 @@ void TReachGrid::Build(const TZevMapList& list) {
             continue;
         }
         e.Index = int32_t(i);
-        reach.push_back(e);
+        reach[0].push_back(e);
     }
     Build(std::move(reach), std::move(everywhere), list.size());
 }
 
-void TReachGrid::Build(std::vector<Entry> reach, std::vector<int32_t> everywhere, size_t count,
+void TReachGrid::Build(std::vector<std::vector<Entry>> reach, std::vector<int32_t> everywhere, size_t count,
                        const std::atomic<bool>* stop) {
     Clear();
     // Asked every so many entries.
     auto stopped = [stop](size_t k) {
         return stop != nullptr && k % 4096 == 0 && stop->load(std::memory_order_relaxed);
     };
-    for (int32_t i : everywhere)
-        everywhere_.push_back({0, 0, 0, 0, i});
+    size_t n = 0;
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
-    if (!reach.empty()) minX = reach[0].X0, minY = reach[0].Y0, maxX = reach[0].X1, maxY = reach[0].Y1;
-    for (const Entry& e : reach) {
-        minX = std::min<double>(minX, e.X0), minY = std::min<double>(minY, e.Y0);
-        maxX = std::max<double>(maxX, e.X1), maxY = std::max<double>(maxY, e.Y1);
-    }
+    for (const auto& part : reach)
+        for (const Entry& e : part) {
+            if (n++ == 0) minX = e.X0, minY = e.Y0, maxX = e.X1, maxY = e.Y1;
+            minX = std::min<double>(minX, e.X0), minY = std::min<double>(minY, e.Y0);
+            maxX = std::max<double>(maxX, e.X1), maxY = std::max<double>(maxY, e.Y1);
+        }
     originX_ = minX;
     originY_ = minY;
     const double spanX = maxX - minX, spanY = maxY - minY, span = std::max(spanX, spanY);
-    const double n = double(std::max<size_t>(reach.size(), 1));
+    const double density = double(std::max<size_t>(n, 1));
     // About two objects to a finest cell, by the density over the map's extent.
-    double size = std::sqrt(spanX * spanY * 2 / n);
-    if (!(size > 0) || !std::isfinite(size)) size = span > 0 ? span / n : 1;
+    double size = std::sqrt(spanX * spanY * 2 / density);
+    if (!(size > 0) || !std::isfinite(size)) size = span > 0 ? span / density : 1;
     size = std::max({size, span * 1e-6, 1e-3});
-    const double limit = 2 * n + 16;
-    while ((std::floor(spanX / size) + 1) * (std::floor(spanY / size) + 1) > limit) size *= 2;
+    const double limit = 2 * density + 16;
+    while ((std::floor(spanX / size) + 1) * (std::floor(spanY / size) + 1) > limit)
+        size *= 2;
     size_t total = 0;
     for (;;) {
         Level l{size, int(std::floor(spanX / size)) + 1, int(std::floor(spanY / size)) + 1, total};
@@ -519,24 +546,33 @@ void TReachGrid::Build(std::vector<Entry> reach, std::vector<int32_t> everywhere
         if (size >= span) break;
         size *= 2;
     }
-    cells_.resize(total);
-    // Each cell's storage at its final size at once.
-    std::vector<uint32_t> slot(reach.size());
-    std::vector<uint32_t> counts(total, 0);
-    for (size_t k = 0; k < reach.size(); ++k) {
-        if (stopped(k)) return Clear();
-        const std::vector<Entry>* cell = cellFor(reach[k]);
-        slot[k] = cell != nullptr ? uint32_t(cell - cells_.data()) : UINT32_MAX;
-        if (cell != nullptr) ++counts[slot[k]];
+    // Counted by cell, summed into each cell's end, then filled from the back so that
+    // each end comes down to its cell's start; a part is freed once it is filed.
+    starts_.assign(total + 1, 0);
+    size_t k = 0;
+    Place at;
+    for (const auto& part : reach)
+        for (const Entry& e : part) {
+            if (stopped(k++)) return Clear();
+            if (placeOf(e, at))
+                ++starts_[at.Cell];
+            else
+                everywhere.push_back(e.Index);
+        }
+    uint32_t sum = 0;
+    for (size_t c = 0; c < total; ++c)
+        starts_[c] = sum += starts_[c];
+    starts_[total] = sum;
+    entries_.resize(sum);
+    for (size_t p = reach.size(); p-- > 0;) {
+        const std::vector<Entry>& part = reach[p];
+        for (size_t j = part.size(); j-- > 0;) {
+            if (stopped(k++)) return Clear();
+            if (placeOf(part[j], at)) entries_[--starts_[at.Cell]] = filed(part[j], at);
+        }
+        std::vector<Entry>().swap(reach[p]);
     }
-    for (size_t c = 0; c < total; ++c) {
-        if (stopped(c)) return Clear();
-        if (counts[c] != 0) cells_[c].reserve(counts[c]);
-    }
-    for (size_t k = 0; k < reach.size(); ++k) {
-        if (stopped(k)) return Clear();
-        (slot[k] != UINT32_MAX ? cells_[slot[k]] : everywhere_).push_back(reach[k]);
-    }
+    everywhere_ = std::move(everywhere);
     count_ = builtCount_ = count;
     built_ = true;
 }
@@ -549,12 +585,30 @@ int TReachGrid::row(const Level& l, double y) const {
     return int(std::clamp(std::floor((y - originY_) / l.Size), 0.0, double(l.Rows - 1)));
 }
 
-std::vector<TReachGrid::Entry>* TReachGrid::cellFor(const Entry& e) {
+bool TReachGrid::placeOf(const Entry& e, Place& p) const {
     const double extent = std::max(double(e.X1) - e.X0, double(e.Y1) - e.Y0);
     for (const Level& l : levels_)
-        if (l.Size >= extent)
-            return &cells_[l.First + size_t(column(l, e.X0)) * size_t(l.Rows) + size_t(row(l, e.Y0))];
-    return nullptr; // larger than the map was when the cells were sized
+        if (l.Size >= extent) {
+            const int c = column(l, e.X0), r = row(l, e.Y0);
+            p = {l.First + size_t(c) * size_t(l.Rows) + size_t(r), originX_ + c * l.Size,
+                 originY_ + r * l.Size, l.Size};
+            return true;
+        }
+    return false; // larger than the map was when the cells were sized
+}
+
+TReachGrid::Filed TReachGrid::filed(const Entry& e, const Place& p) {
+    // Beyond the cell (an object added past the map's edge) the low corner is anywhere
+    // below and the high one anywhere beyond; a not-a-number cannot come.
+    auto low = [&p](double v, double corner) {
+        const double q = std::floor((v - corner) / p.Size * 256);
+        return uint8_t(q >= 1 ? std::min(q, 255.0) : 0);
+    };
+    auto high = [&p](double v, double corner) {
+        const double q = std::ceil((v - corner) / p.Size * 128);
+        return uint8_t(q < 255 ? std::max(q, 0.0) : 255);
+    };
+    return {e.Index, {low(e.X0, p.X), low(e.Y0, p.Y), high(e.X1, p.X), high(e.Y1, p.Y)}};
 }
 
 void TReachGrid::Add(const TZEVMapObjectMem& obj, int32_t index, bool checkDuplicate) {
@@ -564,18 +618,27 @@ void TReachGrid::Add(const TZEVMapObjectMem& obj, int32_t index, bool checkDupli
 
 void TReachGrid::AddReach(const Entry* reach, int32_t index, bool checkDuplicate) {
     if (!built_) return;
-    Entry e{0, 0, 0, 0, index};
-    std::vector<Entry>* cell = nullptr;
-    if (reach != nullptr) {
-        e = *reach;
-        cell = cellFor(e);
+    Place at;
+    const bool placed = reach != nullptr && placeOf(*reach, at);
+    if (checkDuplicate) {
+        auto holds = [index](auto first, auto last) {
+            return std::any_of(first, last, [index](const Filed& f) { return f.Index == index; });
+        };
+        if (!placed) {
+            if (std::find(everywhere_.begin(), everywhere_.end(), index) != everywhere_.end()) return;
+        } else {
+            if (holds(entries_.begin() + starts_[at.Cell], entries_.begin() + starts_[at.Cell + 1])) return;
+            const auto it = added_.find(at.Cell);
+            if (it != added_.end() && holds(it->second.begin(), it->second.end())) return;
+        }
     }
-    e.Index = index;
-    std::vector<Entry>& target = cell != nullptr ? *cell : everywhere_;
-    if (checkDuplicate &&
-        std::any_of(target.begin(), target.end(), [&](const Entry& x) { return x.Index == index; }))
-        return;
-    target.push_back(e);
+    if (placed) {
+        Entry e = *reach;
+        e.Index = index;
+        added_[at.Cell].push_back(filed(e, at));
+    } else {
+        everywhere_.push_back(index);
+    }
     ++count_;
 }
 
@@ -586,39 +649,72 @@ bool TReachGrid::Remove(const TZEVMapObjectMem& obj, int32_t index) {
 
 bool TReachGrid::RemoveReach(const Entry* reach, int32_t index) {
     if (!built_) return false;
-    auto take = [&](std::vector<Entry>& v) {
-        for (size_t k = v.size(); k-- > 0;)
-            if (v[k].Index == index) {
-                v[k] = v.back();
-                v.pop_back();
+    auto take = [&](std::vector<int32_t>& v) {
+        const auto it = std::find(v.begin(), v.end(), index);
+        if (it == v.end()) return false;
+        *it = v.back();
+        v.pop_back();
+        --count_;
+        return true;
+    };
+    auto takeAdded = [&](std::unordered_map<size_t, std::vector<Filed>>::iterator it) {
+        if (it == added_.end()) return false;
+        std::vector<Filed>& v = it->second;
+        const auto f = std::find_if(v.begin(), v.end(), [index](const Filed& x) { return x.Index == index; });
+        if (f == v.end()) return false;
+        *f = v.back();
+        v.pop_back();
+        if (v.empty()) added_.erase(it);
+        --count_;
+        return true;
+    };
+    auto takeFiled = [&](size_t first, size_t last) {
+        for (size_t k = first; k < last; ++k)
+            if (entries_[k].Index == index) {
+                entries_[k].Index = kGone;
                 --count_;
                 return true;
             }
         return false;
     };
-    std::vector<Entry>* cell = reach != nullptr ? cellFor(*reach) : nullptr;
-    if (take(cell != nullptr ? *cell : everywhere_)) return true;
+    Place at;
+    if (reach != nullptr && placeOf(*reach, at)) {
+        if (takeFiled(starts_[at.Cell], starts_[at.Cell + 1]) || takeAdded(added_.find(at.Cell))) return true;
+    } else if (take(everywhere_)) {
+        return true;
+    }
     // The object changed since it was added: look everywhere.
-    for (auto& v : cells_)
-        if (take(v)) return true;
+    if (takeFiled(0, entries_.size())) return true;
+    for (auto it = added_.begin(); it != added_.end(); ++it)
+        if (takeAdded(it)) return true;
     return take(everywhere_);
 }
 
 void TReachGrid::Renumber(int32_t from, int32_t delta) {
-    for (auto& v : cells_)
-        for (Entry& e : v)
-            if (e.Index >= from) e.Index += delta;
-    for (Entry& e : everywhere_)
-        if (e.Index >= from) e.Index += delta;
+    auto move = [from, delta](int32_t& i) {
+        if (i != kGone && i >= from) i += delta;
+    };
+    for (Filed& f : entries_)
+        move(f.Index);
+    for (auto& [cell, v] : added_)
+        for (Filed& f : v)
+            move(f.Index);
+    for (int32_t& i : everywhere_)
+        move(i);
 }
 
-void TReachGrid::Query(double x0, double y0, double x1, double y1, std::vector<int32_t>& out) const {
+void TReachGrid::Query(const TZevMapList& list, double x0, double y0, double x1, double y1,
+                       std::vector<int32_t>& out) const {
     out.clear();
     if (!built_) return;
-    if (std::isnan(x0) || std::isnan(y0) || std::isnan(x1) || std::isnan(y1)) {
+    const bool all = std::isnan(x0) || std::isnan(y0) || std::isnan(x1) || std::isnan(y1);
+    if (all) {
         // No rectangle: every object, and the hit test decides.
-        for (const auto& v : cells_)
-            for (const Entry& e : v) out.push_back(e.Index);
+        for (const Filed& f : entries_)
+            if (f.Index != kGone) out.push_back(f.Index);
+        for (const auto& [cell, v] : added_)
+            for (const Filed& f : v)
+                out.push_back(f.Index);
     } else {
         if (x0 > x1) std::swap(x0, x1);
         if (y0 > y1) std::swap(y0, y1);
@@ -627,14 +723,36 @@ void TReachGrid::Query(double x0, double y0, double x1, double y1, std::vector<i
             const int c0 = column(l, x0 - l.Size), c1 = column(l, x1);
             const int r0 = row(l, y0 - l.Size), r1 = row(l, y1);
             for (int c = c0; c <= c1; ++c) {
-                const std::vector<Entry>* cell = &cells_[l.First + size_t(c) * size_t(l.Rows) + size_t(r0)];
-                for (int r = r0; r <= r1; ++r, ++cell)
-                    for (const Entry& e : *cell)
-                        if (Meets(e, x0, y0, x1, y1)) out.push_back(e.Index);
+                const double cx = originX_ + c * l.Size;
+                const size_t first = l.First + size_t(c) * size_t(l.Rows);
+                for (int r = r0; r <= r1; ++r) {
+                    const size_t cell = first + size_t(r);
+                    const double cy = originY_ + r * l.Size;
+                    // The rectangle in the cell's steps, a step spare either way for rounding.
+                    const double hx = (x1 - cx) / l.Size * 256 + 1, hy = (y1 - cy) / l.Size * 256 + 1;
+                    const double lx = (x0 - cx) / l.Size * 128 - 1, ly = (y0 - cy) / l.Size * 128 - 1;
+                    auto test = [&](const Filed& f) {
+                        if (f.Index != kGone && (f.Box[0] == 0 || f.Box[0] <= hx) &&
+                            (f.Box[1] == 0 || f.Box[1] <= hy) && (f.Box[2] == 255 || f.Box[2] >= lx) &&
+                            (f.Box[3] == 255 || f.Box[3] >= ly))
+                            out.push_back(f.Index);
+                    };
+                    for (uint32_t k = starts_[cell], end = starts_[cell + 1]; k < end; ++k)
+                        test(entries_[k]);
+                    if (added_.empty()) continue;
+                    if (const auto it = added_.find(cell); it != added_.end())
+                        for (const Filed& f : it->second)
+                            test(f);
+                }
             }
         }
     }
-    for (const Entry& e : everywhere_) out.push_back(e.Index);
+    out.insert(out.end(), everywhere_.begin(), everywhere_.end());
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
+    // Tested as a scan tests each object, in the list's order.
+    if (!all)
+        std::erase_if(out, [&](int32_t i) {
+            return i < 0 || size_t(i) >= list.size() || !Listed(list[size_t(i)], x0, y0, x1, y1);
+        });
 }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -27,6 +28,13 @@
 // level, the cells whose objects may reach its rectangle. The reach is the box outside
 // which the hit test never hits the object, apart from what depends on the scale
 // (line tolerances, note pictures): the caller widens its rectangle by those.
+//
+// The cells are one array of entries in cell order with each cell's start beside it,
+// so a query reads a cell as one run and a clear frees a few blocks. An entry holds
+// the object's index and its reach coarsely, from its cell's corner; past that test
+// a query takes the reach from the object as it stands, which the edits keep in step
+// with where the object is filed. Objects added after the build go to a side table by
+// cell; a removed one leaves a hole.
 class TReachGrid {
 public:
     struct Entry {
@@ -44,6 +52,10 @@ public:
     static bool Meets(const Entry& e, double x0, double y0, double x1, double y1) {
         return e.X0 <= x1 && e.X1 >= x0 && e.Y0 <= y1 && e.Y1 >= y0;
     }
+    // Whether a query of the rectangle (x0 <= x1, y0 <= y1) lists the object: it has
+    // no reach, or its reach meets the rectangle. The answer of ReachOf and Meets,
+    // mostly without rounding the reach.
+    static bool Listed(const TZEVMapObjectMem& obj, double x0, double y0, double x1, double y1);
 
     bool Built() const { return built_; }
     size_t Count() const { return count_; }
@@ -53,9 +65,9 @@ public:
 
     void Build(const TZevMapList& list);
     // The same from the reaches of a list of count objects, found before: reach
-    // holds those with a reach (Index set), everywhere the others. A build that
-    // finds *stop set leaves the grid empty.
-    void Build(std::vector<Entry> reach, std::vector<int32_t> everywhere, size_t count,
+    // holds those with a reach (Index set), in parts that are freed as they are
+    // filed; everywhere the others. A build that finds *stop set leaves the grid empty.
+    void Build(std::vector<std::vector<Entry>> reach, std::vector<int32_t> everywhere, size_t count,
                const std::atomic<bool>* stop = nullptr);
     void Clear();
     void Add(const TZEVMapObjectMem& obj, int32_t index, bool checkDuplicate);
@@ -65,17 +77,33 @@ public:
     void AddReach(const Entry* reach, int32_t index, bool checkDuplicate);
     bool RemoveReach(const Entry* reach, int32_t index);
     void Renumber(int32_t from, int32_t delta); // every index >= from moves by delta
-    // The objects whose reach meets the rectangle, ascending, each once.
-    void Query(double x0, double y0, double x1, double y1, std::vector<int32_t>& out) const;
+    // The objects of list whose reach meets the rectangle, ascending, each once.
+    void Query(const TZevMapList& list, double x0, double y0, double x1, double y1,
+               std::vector<int32_t>& out) const;
 
 private:
+    static constexpr int32_t kGone = -1;
+    // An object in a cell: its index and its reach from the cell's lower corner, rounded
+    // outwards: the low corner in 256ths of the cell (0: anywhere below), the high one in
+    // 128ths (255: anywhere beyond).
+    struct Filed {
+        int32_t Index;
+        uint8_t Box[4];
+    };
     struct Level {
         double Size = 0;
         int Columns = 0;
         int Rows = 0;
-        size_t First = 0; // its first cell in cells_
+        size_t First = 0; // its first cell
     };
-    std::vector<Entry>* cellFor(const Entry& e);
+    // The cell a reach is filed in and that cell's lower corner.
+    struct Place {
+        size_t Cell = 0;
+        double X = 0, Y = 0, Size = 0;
+    };
+    // False for a reach larger than the largest cells.
+    bool placeOf(const Entry& e, Place& p) const;
+    static Filed filed(const Entry& e, const Place& p);
     int column(const Level& l, double x) const;
     int row(const Level& l, double y) const;
 
@@ -85,8 +113,11 @@ private:
     double originX_ = 0;
     double originY_ = 0;
     std::vector<Level> levels_;
-    std::vector<std::vector<Entry>> cells_;
-    std::vector<Entry> everywhere_;
+    // Cell k's objects are entries_[starts_[k] .. starts_[k + 1]).
+    std::vector<uint32_t> starts_;
+    std::vector<Filed> entries_;
+    std::unordered_map<size_t, std::vector<Filed>> added_;
+    std::vector<int32_t> everywhere_;
 };
 
 struct TCellRect {

@@ -142,7 +142,7 @@ void expectAsCountedAfresh(TCartorix& map, const std::vector<TMapPoint>& clicks)
     std::vector<int32_t> expected;
     for (const TMapPoint& p : clicks) {
         map.Index().QueryNear(p.X - 3, p.Y - 3, p.X + 3, p.Y + 3);
-        built.Query(p.X - 3, p.Y - 3, p.X + 3, p.Y + 3, expected);
+        built.Query(map.Objects(), p.X - 3, p.Y - 3, p.X + 3, p.Y + 3, expected);
         EXPECT_EQ(map.Index().NearResult, expected) << "candidates at " << p.X << "," << p.Y;
         map.ObjectsAtPoint(p.X, p.Y);
         fresh->ObjectsAtPoint(p.X, p.Y);
@@ -383,7 +383,7 @@ void expectTheIndexAnswers(TCartorix& map, TCartorix& built, TZevMapIndex::TNear
     int fromSource = 0;
     for (const auto& [x0, y0, x1, y1] : clickRects(map)) {
         map.Index().QueryNear(x0, y0, x1, y1);
-        fresh.Query(x0, y0, x1, y1, expected);
+        fresh.Query(map.Objects(), x0, y0, x1, y1, expected);
         std::vector<int32_t> found = map.Index().NearResult;
         if (source == TZevMapIndex::TNearSource::Index) {
             // An index that took edits lists everywhere what grew past its largest cells.
@@ -391,7 +391,8 @@ void expectTheIndexAnswers(TCartorix& map, TCartorix& built, TZevMapIndex::TNear
                          bottom = std::max(y0, y1);
             std::erase_if(found, [&](int32_t i) {
                 TReachGrid::Entry e;
-                return TReachGrid::ReachOf(map.Objects()[size_t(i)], e) && !TReachGrid::Meets(e, left, top, right, bottom);
+                return TReachGrid::ReachOf(map.Objects()[size_t(i)], e) &&
+                       !TReachGrid::Meets(e, left, top, right, bottom);
             });
         }
         EXPECT_EQ(found, expected) << "candidates in " << x0 << "," << y0 << " " << x1 << "," << y1;

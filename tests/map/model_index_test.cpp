@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 #include <vector>
@@ -53,12 +54,14 @@ TEST(ModelIndex, DisabledIndexTouchesNothing) {
 }
 
 TEST(ModelIndex, BorderCellsAndQueries) {
-    TZevMapList list{boxObject(70000, -70000, 70001, -69999), boxObject(1900, 0, 4100, 0), boxObject(0, 0, 0, 0)};
+    TZevMapList list{boxObject(70000, -70000, 70001, -69999), boxObject(1900, 0, 4100, 0),
+                     boxObject(0, 0, 0, 0)};
     TZevMapIndex index(&list);
     index.SetEnabled(true);
     EXPECT_EQ(index.Cell(127, 0), (std::vector<int32_t>{0}));
     // Columns 66..68 hold object 1.
-    for (int c = 66; c <= 68; ++c) EXPECT_EQ(index.Cell(c, 64), (std::vector<int32_t>{1})) << c;
+    for (int c = 66; c <= 68; ++c)
+        EXPECT_EQ(index.Cell(c, 64), (std::vector<int32_t>{1})) << c;
 
     index.QueryIndexRect(1000, 0, 5000, 0); // columns 64..70, rows 63..65
     EXPECT_EQ(index.QueryResult, (std::vector<int32_t>{1, 1, 1, 2}));
@@ -94,7 +97,11 @@ TEST(ModelIndex, CellOfACoordinateRoundsTheQuotientToNearestEven) {
             const double r = std::isnan(q) ? 0 : std::nearbyint(std::clamp(q, -1e12, 1e12));
             return int(std::clamp<double>(r + index.ColumnOffset(), 0, index.Columns() - 1));
         };
-        std::vector<float> values = {0.0f, -0.0f, 1e30f, -1e30f, std::numeric_limits<float>::infinity(),
+        std::vector<float> values = {0.0f,
+                                     -0.0f,
+                                     1e30f,
+                                     -1e30f,
+                                     std::numeric_limits<float>::infinity(),
                                      -std::numeric_limits<float>::infinity(),
                                      std::numeric_limits<float>::quiet_NaN()};
         for (int k = -70; k <= 70; ++k) {
@@ -108,7 +115,8 @@ TEST(ModelIndex, CellOfACoordinateRoundsTheQuotientToNearestEven) {
         }
         std::mt19937 rng(size);
         std::uniform_real_distribution<float> at(-80000, 80000);
-        for (int i = 0; i < 20000; ++i) values.push_back(at(rng));
+        for (int i = 0; i < 20000; ++i)
+            values.push_back(at(rng));
         for (const float v : values) {
             const TCellRect rect = index.CellRectAlways(boxObject(v, v, v, v));
             ASSERT_EQ(rect.C0, expected(v)) << v;
@@ -151,7 +159,8 @@ TEST(ModelIndex, CellsOfAQuadAreThoseOfItsBox) {
     };
     for (int i = 0; i < 2000; ++i) {
         std::array<TMapPoint, 4> q;
-        for (TMapPoint& p : q) p = {at(rng), at(rng)};
+        for (TMapPoint& p : q)
+            p = {at(rng), at(rng)};
         if (i % 7 == 0) q[size_t(i / 7 % 4)].Y = nan;
         if (i % 11 == 0) q[size_t(i / 11 % 4)].X = -inf;
         quads.push_back(q);
@@ -187,6 +196,171 @@ TEST(ModelIndex, UseIndexEnablesAndRebuilds) {
     map->SetUseIndex(true);
     map->Index().QueryIndexRect(0, 0, 0, 0);
     EXPECT_EQ(map->Index().QueryResult, (std::vector<int32_t>{0}));
+}
+
+// What the hit index must answer: every object whose reach meets the rectangle, by a
+// look at each object.
+std::vector<int32_t> scanReach(const TZevMapList& list, double x0, double y0, double x1, double y1) {
+    std::vector<int32_t> out;
+    const bool all = std::isnan(x0) || std::isnan(y0) || std::isnan(x1) || std::isnan(y1);
+    if (x0 > x1) std::swap(x0, x1);
+    if (y0 > y1) std::swap(y0, y1);
+    for (size_t i = 0; i < list.size(); ++i) {
+        TReachGrid::Entry e;
+        if (all || !TReachGrid::ReachOf(list[i], e) || TReachGrid::Meets(e, x0, y0, x1, y1))
+            out.push_back(int32_t(i));
+    }
+    return out;
+}
+
+// Rectangles on, at the edges of and beside every object, some random ones, and the
+// odd ones: given the other way round, over everything, none at all.
+void expectScanAnswers(const TReachGrid& grid, const TZevMapList& list, const char* when) {
+    SCOPED_TRACE(when);
+    ASSERT_TRUE(grid.Built());
+    EXPECT_EQ(grid.Count(), list.size());
+    std::vector<std::array<double, 4>> rects;
+    for (const TZEVMapObjectMem& o : list) {
+        TReachGrid::Entry e;
+        if (!TReachGrid::ReachOf(o, e)) continue;
+        const double cx = (double(e.X0) + e.X1) / 2, cy = (double(e.Y0) + e.Y1) / 2;
+        rects.push_back({cx - 1, cy - 1, cx + 1, cy + 1});
+        rects.push_back({e.X1, e.Y1, e.X1 + 0.5, e.Y1 + 0.5});
+        rects.push_back({e.X0 - 2, e.Y0 - 2, std::nextafter(double(e.X0), -1e9), e.Y0});
+    }
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<double> coord(-70000, 70000), size(0, 3000);
+    for (int k = 0; k < 200; ++k) {
+        const double x = coord(rng), y = coord(rng);
+        rects.push_back({x, y, x + size(rng), y + size(rng)});
+    }
+    const double nan = std::nan("");
+    rects.push_back({40, 40, -40, -40});
+    rects.push_back({-1e9, -1e9, 1e9, 1e9});
+    rects.push_back({nan, 0, 10, 10});
+    std::vector<int32_t> found;
+    for (const auto& [x0, y0, x1, y1] : rects) {
+        grid.Query(list, x0, y0, x1, y1, found);
+        ASSERT_EQ(found, scanReach(list, x0, y0, x1, y1))
+            << "in " << x0 << "," << y0 << " " << x1 << "," << y1;
+    }
+}
+
+// The hit index against a look at each object, for layouts at its edges and for
+// every kind of edit after it was built: an object added into an empty cell and into
+// a full one, beyond the map, larger than the map, removed from where it was built and
+// from where it was added, moved, changed before it was removed, and everything
+// renumbered by a deletion and an insertion at the front.
+TEST(HitIndex, AnswersAsALookAtEachObjectForEveryLayoutAndAfterEdits) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+    auto tall = [](TZEVMapObjectMem o, float h) {
+        o.Height = h;
+        return o;
+    };
+    struct Case {
+        const char* name;
+        std::function<TZevMapList()> make;
+    };
+    const Case cases[] = {
+        {"no objects", [] { return TZevMapList(); }},
+        {"one object", [] { return TZevMapList{boxObject(5, 5, 9, 8)}; }},
+        {"every object at one point",
+         [] {
+             TZevMapList l;
+             for (int k = 0; k < 40; ++k)
+                 l.push_back(boxObject(7, 7, 7, 7));
+             return l;
+         }},
+        {"two clusters with empty cells between",
+         [] {
+             TZevMapList l;
+             for (int k = 0; k < 300; ++k) {
+                 const float x = float(k % 20) * 30, y = float(k / 20) * 30;
+                 l.push_back(k % 2 ? boxObject(x - 50000, y - 50000, x - 49990, y - 49990)
+                                   : boxObject(x + 50000, y + 50000, x + 50012, y + 50008));
+             }
+             return l;
+         }},
+        {"objects across many cells",
+         [&] {
+             TZevMapList l;
+             for (int k = 0; k < 400; ++k) {
+                 const float x = float(k % 20) * 100, y = float(k / 20) * 100;
+                 l.push_back(boxObject(x, y, x + 20, y + 20));
+             }
+             TZEVMapObjectMem line = pointObject(cLine, {{-10, 950}, {2010, 950}}, 40);
+             line.Bounds = {TMapPoint{-10, 950}, {2010, 950}, {2010, 950}, {-10, 950}};
+             l.insert(l.begin() + 100, line);
+             l.insert(l.begin() + 7, tall(boxObject(990, 990, 1010, 1010), 900));
+             l.push_back(boxObject(-5, -5, 2100, 2100));
+             return l;
+         }},
+        {"coordinates that are not finite",
+         [&] {
+             TZevMapList l;
+             for (int k = 0; k < 100; ++k)
+                 l.push_back(boxObject(float(k) * 10, 0, float(k) * 10 + 5, 5));
+             l.insert(l.begin() + 3, boxObject(inf, 0, 5, 5));
+             l.insert(l.begin() + 50, boxObject(nan, nan, nan, nan));
+             l.push_back(tall(boxObject(0, 0, 1, 1), inf));
+             return l;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TZevMapList list = c.make();
+        TReachGrid grid;
+        grid.Build(list);
+        expectScanAnswers(grid, list, "as built");
+
+        auto append = [&](TZEVMapObjectMem o) {
+            list.push_back(std::move(o));
+            grid.Add(list.back(), int32_t(list.size()) - 1, false);
+        };
+        auto remove = [&](size_t i) {
+            EXPECT_TRUE(grid.Remove(list[i], int32_t(i)));
+            list.erase(list.begin() + std::ptrdiff_t(i));
+            grid.Renumber(int32_t(i), -1);
+        };
+        append(boxObject(-30000, 30000, -29990, 30010)); // a cell that was empty
+        append(boxObject(3, 3, 12, 12));
+        append(boxObject(9e5f, 9e5f, 9e5f + 4, 9e5f + 4)); // beyond the built map
+        append(boxObject(-4e5f, -4e5f, 4e5f, 4e5f));       // larger than its largest cells
+        append(boxObject(nan, 1, 2, 3));
+        expectScanAnswers(grid, list, "added");
+
+        grid.Add(list[list.size() / 2], int32_t(list.size() / 2), true); // filed already
+        grid.Add(list.back(), int32_t(list.size()) - 1, true);
+        expectScanAnswers(grid, list, "added again");
+
+        remove(list.size() / 2); // a built one in the middle
+        remove(list.size() - 4); // an added one
+        expectScanAnswers(grid, list, "removed");
+
+        // Moved as the editor moves: removed as it was, added as it is.
+        const size_t moved = list.size() / 3;
+        EXPECT_TRUE(grid.Remove(list[moved], int32_t(moved)));
+        list[moved] = boxObject(-20000, -100, -19000, 50);
+        grid.Add(list[moved], int32_t(moved), true);
+        // Changed before its removal: found all the same.
+        const size_t changed = list.size() / 4;
+        list[changed] = tall(boxObject(60000, 1, 60002, 3), 5);
+        remove(changed);
+        expectScanAnswers(grid, list, "moved and changed");
+
+        // Inserted at the front: everything moves up.
+        grid.Renumber(0, 1);
+        list.insert(list.begin(), boxObject(100, -300, 140, -290));
+        grid.Add(list.front(), 0, true);
+        remove(list.size() - 1);
+        expectScanAnswers(grid, list, "inserted at the front");
+
+        grid.Clear();
+        EXPECT_FALSE(grid.Built());
+        std::vector<int32_t> found{1};
+        grid.Query(list, -1e9, -1e9, 1e9, 1e9, found);
+        EXPECT_TRUE(found.empty());
+    }
 }
 
 TEST(ModelDictionaries, StreetCodes) {

@@ -3,6 +3,8 @@
 
 #include "bench/startup_floor.h"
 
+#include "platform/process.h"
+
 #include "townbuilder/demo_town.h"
 
 #include <QApplication>
@@ -189,6 +191,8 @@ QByteArray runChild(const char* name, const QStringList& args) {
 } // namespace scale
 
 int main(int argc, char** argv) {
+    // The towns' processes run with the heap the program itself starts with.
+    plat::restartWithHugePageHeap(argv);
     // This program's own flags, taken out before Google Benchmark reads the rest.
     std::string_view child, goalFilter;
     int kept = 1;

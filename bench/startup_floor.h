@@ -136,6 +136,9 @@ inline double mapBytesPerObject(const QByteArray& field, int& objects) {
     map.SetUseIndex(true);
     map.DisableDrawing();
     map.LoadMapStream(stream);
+    // What the map holds once it has settled: the hit index built, the reach parts its
+    // build consumed freed.
+    map.Index().WaitForNear();
     objects = map.ObjectCount();
     return objects > 0 ? (residentKiB() - before) * 1024.0 / objects : 0;
 }

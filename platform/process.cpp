@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -132,6 +133,30 @@ void onTerminationSignal(std::function<void()> handler) {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &sa, nullptr);
+}
+
+QByteArray hugePageTunables(const QByteArray& tunables, const QByteArray& thpEnabled) {
+    static constexpr char kSetting[] = "glibc.malloc.hugetlb";
+    if (!thpEnabled.contains("[madvise]") || tunables.contains(kSetting)) return {};
+    const QByteArray set = QByteArray(kSetting) + "=1";
+    return tunables.isEmpty() ? set : tunables + ':' + set;
+}
+
+void restartWithHugePageHeap(char** argv) {
+    QFile thp(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
+    if (!thp.open(QIODevice::ReadOnly)) return;
+    const char* present = std::getenv("GLIBC_TUNABLES");
+    const QByteArray tunables =
+        hugePageTunables(present != nullptr ? QByteArray(present) : QByteArray(), thp.read(256));
+    if (tunables.isEmpty()) return;
+    const QByteArray before = present != nullptr ? QByteArray(present) : QByteArray();
+    if (setenv("GLIBC_TUNABLES", tunables.constData(), 1) != 0) return;
+    execv("/proc/self/exe", argv);
+    // Not restarted: go on as started.
+    if (present != nullptr)
+        setenv("GLIBC_TUNABLES", before.constData(), 1);
+    else
+        unsetenv("GLIBC_TUNABLES");
 }
 
 } // namespace plat

@@ -4,6 +4,7 @@
 // time limit. Also the termination-signal hook the programs use to end cleanly.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -39,5 +40,18 @@ bool terminateProcess(const ProcessEntry& p, int graceMs);
 // Calls handler from the event loop after SIGTERM arrives (self-pipe; the signal
 // handler itself only writes one byte). A later call replaces the handler.
 void onTerminationSignal(std::function<void()> handler);
+
+// A town's map is millions of small objects in a few hundred MB. Where the kernel
+// gives transparent huge pages only on request ("[madvise]" in thpEnabled, the text of
+// /sys/kernel/mm/transparent_hugepage/enabled), first touching them 4 KB at a time
+// costs more than reading the objects; glibc's malloc asks for huge pages when its
+// tunable says so. The GLIBC_TUNABLES value that adds that to tunables (the variable's
+// present value, empty when unset), or an empty string when nothing is to change:
+// the kernel decides alone, or tunables already names the setting (the user's choice).
+QByteArray hugePageTunables(const QByteArray& tunables, const QByteArray& thpEnabled);
+
+// The tunable is read once, when a program starts: the program starts itself again
+// with it set, at most once. Returns when no restart was needed or it failed.
+void restartWithHugePageHeap(char** argv);
 
 } // namespace plat

@@ -1,6 +1,6 @@
+#include "mainwindow/startup.h"
 #include "platform/process.h"
 #include "platform/translations.h"
-#include "mainwindow/startup.h"
 
 #include <QApplication>
 
@@ -9,6 +9,7 @@ bool terminated = false;
 } // namespace
 
 int main(int argc, char** argv) {
+    plat::restartWithHugePageHeap(argv);
     QApplication app(argc, argv);
     plat::installQtTranslation(app);
     // A SIGTERM (the update centre closing the program before an update, or the

@@ -40,6 +40,27 @@ TEST(Process, MatcherTable) {
         EXPECT_EQ(plat::isProgramProcess(r.p, r.name, "/opt/prog/", me, 99), r.match) << r.p.pid;
 }
 
+TEST(Process, HugePageTunablesAddTheSettingOnlyWhereTheKernelWaitsToBeAsked) {
+    const struct {
+        const char* tunables;
+        const char* thp;
+        const char* expected;
+    } cases[] = {
+        {"", "always [madvise] never\n", "glibc.malloc.hugetlb=1"},
+        {"glibc.malloc.arena_max=2", "always [madvise] never\n",
+         "glibc.malloc.arena_max=2:glibc.malloc.hugetlb=1"},
+        // The user's own choice, whatever it is, stays; so no restart can repeat.
+        {"glibc.malloc.hugetlb=0", "always [madvise] never\n", ""},
+        {"glibc.malloc.hugetlb=1", "always [madvise] never\n", ""},
+        {"", "[always] madvise never\n", ""},
+        {"", "always madvise [never]\n", ""},
+        {"", "", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(plat::hugePageTunables(c.tunables, c.thp), QByteArray(c.expected))
+            << c.tunables << " / " << c.thp;
+}
+
 TEST(Process, ListsAndTerminatesOnlyTheProgramOfTheFolder) {
     QTemporaryDir tmp;
     const QString folder = tmp.filePath("prog");

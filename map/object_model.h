@@ -58,7 +58,7 @@ struct TMapPoint {
     friend bool operator==(const TMapPoint&, const TMapPoint&) = default;
 };
 
-// Pen run of a record (PenColor, PenStyle, Width): its 9-byte image keys the pen cache.
+// The box a quad's corners span.
 struct TMapExtents {
     float MinX = 0;
     float MinY = 0;
@@ -150,6 +150,7 @@ private:
     alignas(8) std::array<float, 4> v_{};
 };
 
+// Pen run of a record (PenColor, PenStyle, Width): its 9-byte image keys the pen cache.
 struct TZEVMapPen {
     TColor Color = 0;
     uint8_t Style = 0;

@@ -51,6 +51,17 @@ QToolButton* colourControl(QWidget* parent, const char* name) {
     return b;
 }
 
+// A titled box around one combo of choices.
+QGroupBox* choiceBox(QWidget* page, const QString& title, const char* name, const QStringList& items,
+                     QComboBox*& combo) {
+    auto* box = new QGroupBox(title, page);
+    combo = new QComboBox(box);
+    combo->setObjectName(QString::fromLatin1(name));
+    combo->addItems(items);
+    (new QVBoxLayout(box))->addWidget(combo);
+    return box;
+}
+
 } // namespace
 
 TfOptions::TfOptions(QWidget* parent) : QDialog(parent) {
@@ -60,22 +71,38 @@ TfOptions::TfOptions(QWidget* parent) : QDialog(parent) {
     v->setSizeConstraint(QLayout::SetFixedSize);
     auto* pages = new QTabWidget(this);
     v->addWidget(pages);
+    buildGeneralPage(pages);
+    buildLooksPage(pages);
 
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    sBitBtn1 = new QPushButton(QStringLiteral("Применить"), this);
+    sBitBtn1->setObjectName(QStringLiteral("sBitBtn1"));
+    sBitBtn2 = new QPushButton(QStringLiteral("Отмена"), this);
+    sBitBtn2->setObjectName(QStringLiteral("sBitBtn2"));
+    buttons->addWidget(sBitBtn1);
+    buttons->addWidget(sBitBtn2);
+    v->addLayout(buttons);
+
+    connect(sBitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(sBitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    connect(sBitBtn3, &QPushButton::clicked, this, [this] { sBitBtn3Click(); });
+    connect(sSprPosition, &QComboBox::activated, this, [this] { sSprPositionClick(); });
+    connect(SkinsListBox, &QListWidget::itemClicked, this, [this] { SkinsListBoxClick(); });
+    // The window frame is the desktop's own: nothing to draw.
+    GenerateSkinsList();
+}
+
+// "Общие": the map move, the panel side, the selection colour, pseudo-3D, the
+// smoothing, the defaults button, and the hidden card frame and suggestion limit.
+void TfOptions::buildGeneralPage(QTabWidget* pages) {
     auto* general = new QWidget(pages);
     pages->addTab(general, QStringLiteral("Общие"));
     auto* g = new QVBoxLayout(general);
-    auto* moveBox = new QGroupBox(QStringLiteral("Перемещение между объектами"), general);
-    sMapViewCh = new QComboBox(moveBox);
-    sMapViewCh->setObjectName(QStringLiteral("sMapViewCh"));
-    sMapViewCh->addItems({QStringLiteral("Перелет"), QStringLiteral("Мгновенно")});
-    (new QVBoxLayout(moveBox))->addWidget(sMapViewCh);
-    g->addWidget(moveBox);
-    auto* sideBox = new QGroupBox(QStringLiteral("Расположение справочника"), general);
-    sSprPosition = new QComboBox(sideBox);
-    sSprPosition->setObjectName(QStringLiteral("sSprPosition"));
-    sSprPosition->addItems({QStringLiteral("Слева"), QStringLiteral("Справа")});
-    (new QVBoxLayout(sideBox))->addWidget(sSprPosition);
-    g->addWidget(sideBox);
+    g->addWidget(choiceBox(general, QStringLiteral("Перемещение между объектами"), "sMapViewCh",
+                           {QStringLiteral("Перелет"), QStringLiteral("Мгновенно")}, sMapViewCh));
+    g->addWidget(choiceBox(general, QStringLiteral("Расположение справочника"), "sSprPosition",
+                           {QStringLiteral("Слева"), QStringLiteral("Справа")}, sSprPosition));
     auto* selectedRow = new QFormLayout;
     sColorSelected = colourControl(general, "sColorSelected");
     selectedRow->addRow(QStringLiteral("Цвет выделенного объекта"), sColorSelected);
@@ -83,7 +110,23 @@ TfOptions::TfOptions(QWidget* parent) : QDialog(parent) {
     scbPsevdo3d = new QCheckBox(QStringLiteral(" Псевдо 3D"), general);
     scbPsevdo3d->setObjectName(QStringLiteral("scbPsevdo3d"));
     g->addWidget(scbPsevdo3d);
-    auto* smoothBox = new QGroupBox(QStringLiteral("Сглаживание карты"), general);
+    g->addWidget(buildSmoothingBox(general));
+    sBitBtn3 = new QPushButton(QStringLiteral("Восстановить настройки по-умолчанию"), general);
+    sBitBtn3->setObjectName(QStringLiteral("sBitBtn3"));
+    sBitBtn3->setAutoDefault(false);
+    g->addWidget(sBitBtn3);
+    CheckBox4 = new QCheckBox(QStringLiteral("Отображение рамки карточки"), general);
+    CheckBox4->setObjectName(QStringLiteral("CheckBox4"));
+    CheckBox4->setVisible(false);
+    sEdit2 = new QLineEdit(QStringLiteral("200"), general);
+    sEdit2->setObjectName(QStringLiteral("sEdit2"));
+    sEdit2->setVisible(false);
+    g->addStretch(1);
+}
+
+// The smoothing slider from none to the best, its ends named under it.
+QGroupBox* TfOptions::buildSmoothingBox(QWidget* page) {
+    auto* smoothBox = new QGroupBox(QStringLiteral("Сглаживание карты"), page);
     auto* sv = new QVBoxLayout(smoothBox);
     stbAntiAliasing = new QSlider(Qt::Horizontal, smoothBox);
     stbAntiAliasing->setObjectName(QStringLiteral("stbAntiAliasing"));
@@ -96,19 +139,11 @@ TfOptions::TfOptions(QWidget* parent) : QDialog(parent) {
     ends->addStretch(1);
     ends->addWidget(new QLabel(QStringLiteral("Лучшее сглаживание"), smoothBox));
     sv->addLayout(ends);
-    g->addWidget(smoothBox);
-    sBitBtn3 = new QPushButton(QStringLiteral("Восстановить настройки по-умолчанию"), general);
-    sBitBtn3->setObjectName(QStringLiteral("sBitBtn3"));
-    sBitBtn3->setAutoDefault(false);
-    g->addWidget(sBitBtn3);
-    CheckBox4 = new QCheckBox(QStringLiteral("Отображение рамки карточки"), general);
-    CheckBox4->setObjectName(QStringLiteral("CheckBox4"));
-    CheckBox4->setVisible(false);
-    sEdit2 = new QLineEdit(QStringLiteral("200"), general);
-    sEdit2->setObjectName(QStringLiteral("sEdit2"));
-    sEdit2->setVisible(false);
-    g->addStretch(1);
+    return smoothBox;
+}
 
+// "Внешний вид": the skins and the card colours.
+void TfOptions::buildLooksPage(QTabWidget* pages) {
     auto* looks = new QWidget(pages);
     pages->addTab(looks, QStringLiteral("Внешний вид"));
     auto* l = new QVBoxLayout(looks);
@@ -134,24 +169,6 @@ TfOptions::TfOptions(QWidget* parent) : QDialog(parent) {
     cf->addRow(QStringLiteral("Развернутая карточка"), sColorExpanded);
     cf->setRowVisible(sColorExpanded, false);
     l->addWidget(cardBox);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    sBitBtn1 = new QPushButton(QStringLiteral("Применить"), this);
-    sBitBtn1->setObjectName(QStringLiteral("sBitBtn1"));
-    sBitBtn2 = new QPushButton(QStringLiteral("Отмена"), this);
-    sBitBtn2->setObjectName(QStringLiteral("sBitBtn2"));
-    buttons->addWidget(sBitBtn1);
-    buttons->addWidget(sBitBtn2);
-    v->addLayout(buttons);
-
-    connect(sBitBtn1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(sBitBtn2, &QPushButton::clicked, this, &QDialog::reject);
-    connect(sBitBtn3, &QPushButton::clicked, this, [this] { sBitBtn3Click(); });
-    connect(sSprPosition, &QComboBox::activated, this, [this] { sSprPositionClick(); });
-    connect(SkinsListBox, &QListWidget::itemClicked, this, [this] { SkinsListBoxClick(); });
-    // The window frame is the desktop's own: nothing to draw.
-    GenerateSkinsList();
 }
 
 void TfOptions::SetColour(QToolButton* control, int colour) {

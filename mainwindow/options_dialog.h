@@ -9,10 +9,12 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QSlider;
+class QTabWidget;
 class QToolButton;
 
 // Every value the dialog holds, by its meaning. Colours are TColor values.
@@ -84,4 +86,9 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+
+private:
+    void buildGeneralPage(QTabWidget* pages);
+    QGroupBox* buildSmoothingBox(QWidget* page);
+    void buildLooksPage(QTabWidget* pages);
 };

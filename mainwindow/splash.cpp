@@ -66,6 +66,32 @@ TSplash::TSplash() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysO
     auto* root = new QVBoxLayout(this);
     // The window keeps the height it is given, also one below the layout's wish.
     root->setSizeConstraint(QLayout::SetNoConstraint);
+    buildHeading(root);
+    buildContacts(root);
+    buildBanners(root);
+    sProgressBar1 = new QProgressBar(this);
+    root->addWidget(sProgressBar1);
+    buildTips(root);
+
+    sbNext = new QPushButton(QString::fromUtf8("Далее  "), this);
+    sbNext->setDefault(true);
+    sbNext->setEnabled(false);
+    connect(sbNext, &QPushButton::clicked, this, [this] { sbNextClick(); });
+    sbNext->installEventFilter(this);
+    root->addWidget(sbNext, 0, Qt::AlignRight);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(500);
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    AutoCloseTimer = new QTimer(this);
+    AutoCloseTimer->setInterval(30000);
+    connect(AutoCloseTimer, &QTimer::timeout, this, [this] { AutoCloseTimerTimer(); });
+
+    FormCreate();
+}
+
+// The version and the town in large italics, the phone code over a rule.
+void TSplash::buildHeading(QVBoxLayout* root) {
     LVersion = new QLabel(this);
     lCity = new QLabel(this);
     for (QLabel* l : {LVersion, lCity}) {
@@ -80,7 +106,10 @@ TSplash::TSplash() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysO
     sLabelFX2->setFrameShape(QFrame::HLine);
     root->addWidget(lPhoneKode);
     root->addWidget(sLabelFX2);
+}
 
+// The phones, then the e-mail and the site, both hidden until a town gives them.
+void TSplash::buildContacts(QVBoxLayout* root) {
     auto* contacts = new QGridLayout;
     Label3 = new QLabel(QString::fromUtf8("Тел."), this);
     lPhoneS = new QLabel(this);
@@ -104,7 +133,10 @@ TSplash::TSplash() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysO
     lWWW->setCursor(Qt::PointingHandCursor);
     lEmail->OnClick = [this](TSplashLabel*) { lEmailClick(); };
     lWWW->OnClick = [this](TSplashLabel*) { lWWWClick(); };
+}
 
+// Four banners, two by two, each on a framed panel.
+void TSplash::buildBanners(QVBoxLayout* root) {
     auto* banners = new QGridLayout;
     int i = 0;
     for (TSplashLabel** b : {&Start1, &Start2, &Start3, &Start4}) {
@@ -118,10 +150,10 @@ TSplash::TSplash() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysO
         ++i;
     }
     root->addLayout(banners);
+}
 
-    sProgressBar1 = new QProgressBar(this);
-    root->addWidget(sProgressBar1);
-
+// "Знаете ли вы...", the tip and the link to the next one.
+void TSplash::buildTips(QVBoxLayout* root) {
     pnlTips = new QFrame(this);
     auto* tips = new QVBoxLayout(pnlTips);
     lbl_DidYouKnow = new QLabel(QString::fromUtf8("Знаете ли вы..."), pnlTips);
@@ -134,22 +166,6 @@ TSplash::TSplash() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysO
     tips->addWidget(lbl_tiptext);
     tips->addWidget(lbl_NextTip);
     root->addWidget(pnlTips);
-
-    sbNext = new QPushButton(QString::fromUtf8("Далее  "), this);
-    sbNext->setDefault(true);
-    sbNext->setEnabled(false);
-    connect(sbNext, &QPushButton::clicked, this, [this] { sbNextClick(); });
-    sbNext->installEventFilter(this);
-    root->addWidget(sbNext, 0, Qt::AlignRight);
-
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(500);
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
-    AutoCloseTimer = new QTimer(this);
-    AutoCloseTimer->setInterval(30000);
-    connect(AutoCloseTimer, &QTimer::timeout, this, [this] { AutoCloseTimerTimer(); });
-
-    FormCreate();
 }
 
 TSplash::~TSplash() = default;

@@ -13,6 +13,7 @@ class QFrame;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+class QVBoxLayout;
 
 // A label that reports clicks, for the banners and the links.
 class TSplashLabel : public QLabel {
@@ -79,6 +80,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildHeading(QVBoxLayout* root);
+    void buildContacts(QVBoxLayout* root);
+    void buildBanners(QVBoxLayout* root);
+    void buildTips(QVBoxLayout* root);
     void FormCreate();
     // Sized once, when first shown: the contacts are filled in between.
     void fitContents();

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <unordered_map>
 #include <utility>
 
@@ -43,6 +44,54 @@ QString timeText(const plat::db::Field& f) {
     const double t = f.AsFloat() - std::floor(f.AsFloat());
     if (plat::FormatDateTime(QStringLiteral("h:nn:ss"), t) == QLatin1String("0:00:00")) return {};
     return plat::FormatDateTime(QStringLiteral("h:nn"), t);
+}
+
+// The rows of the events statement, one per event, venue, date range and start
+// time, gathered into events with their venues, ranges and times in row order.
+void addEventRows(Query& q, std::vector<std::shared_ptr<TMeasure>>& measures,
+                  std::unordered_map<int32_t, TMeasure*>& byId) {
+    const auto col = [&q](const char* name) { return q.FieldIndex(QString::fromLatin1(name)); };
+    const int mId = col("m_id"), mName = col("m_name"), mDesc = col("m_desc"), mPict = col("m_pict"),
+              mType = col("m_type"), pId = col("p_id"), pMain = col("p_main"), pTitle = col("p_title"),
+              pDescr = col("p_descr"), pLogo = col("p_logo"), dStart = col("d_start"), dEnd = col("d_end"),
+              sTime = col("s_time");
+    for (; !q.Eof(); q.Next()) {
+        const int32_t eventId = q.FieldAt(mId).AsInteger();
+        TMeasure*& event = byId[eventId];
+        if (event == nullptr) {
+            auto m = std::make_shared<TMeasure>();
+            m->Id = eventId;
+            m->PictId = q.FieldAt(mPict).AsInteger();
+            m->Name = q.FieldAt(mName).AsString();
+            m->Desc = q.FieldAt(mDesc).AsString();
+            m->TypeId = q.FieldAt(mType).AsInteger();
+            event = m.get();
+            measures.push_back(std::move(m));
+        }
+        const int32_t placeId = q.FieldAt(pId).AsInteger();
+        auto place = std::find_if(event->Places.begin(), event->Places.end(),
+                                  [&](const TPlace& p) { return p.Id == placeId; });
+        if (place == event->Places.end()) {
+            TPlace p;
+            p.Id = placeId;
+            p.Title = q.FieldAt(pTitle).AsString();
+            p.MainId = q.FieldAt(pMain).AsInteger();
+            p.Logo = q.FieldAt(pLogo).AsInteger();
+            p.Descr = q.FieldAt(pDescr).AsString();
+            event->Places.push_back(std::move(p));
+            place = event->Places.end() - 1;
+        }
+        const TDateTime start = q.FieldAt(dStart).AsDateTime();
+        const TDateTime end = q.FieldAt(dEnd).AsDateTime();
+        auto range = std::find_if(place->Dates.begin(), place->Dates.end(),
+                                  [&](const TDates& d) { return d.DateStart == start && d.DateEnd == end; });
+        if (range == place->Dates.end()) {
+            place->Dates.push_back(TDates{start, end, {}});
+            range = place->Dates.end() - 1;
+        }
+        const QString time = timeText(q.FieldAt(sTime));
+        if (!time.isEmpty()) range->Times.append(time);
+    }
 }
 
 } // namespace
@@ -176,49 +225,7 @@ void TfAfisha::LoadFilms(TDateTime Start, TDateTime End) {
         qQuery.SQL = EventsStatement();
         qQuery.Parameters = overlapParams(Start, End);
         qQuery.Open();
-        const auto col = [this](const char* name) { return qQuery.FieldIndex(QString::fromLatin1(name)); };
-        const int mId = col("m_id"), mName = col("m_name"), mDesc = col("m_desc"), mPict = col("m_pict"),
-                  mType = col("m_type"), pId = col("p_id"), pMain = col("p_main"), pTitle = col("p_title"),
-                  pDescr = col("p_descr"), pLogo = col("p_logo"), dStart = col("d_start"),
-                  dEnd = col("d_end"), sTime = col("s_time");
-        for (; !qQuery.Eof(); qQuery.Next()) {
-            const int32_t eventId = qQuery.FieldAt(mId).AsInteger();
-            TMeasure*& event = byId[eventId];
-            if (event == nullptr) {
-                auto m = std::make_shared<TMeasure>();
-                m->Id = eventId;
-                m->PictId = qQuery.FieldAt(mPict).AsInteger();
-                m->Name = qQuery.FieldAt(mName).AsString();
-                m->Desc = qQuery.FieldAt(mDesc).AsString();
-                m->TypeId = qQuery.FieldAt(mType).AsInteger();
-                event = m.get();
-                measures.push_back(std::move(m));
-            }
-            const int32_t placeId = qQuery.FieldAt(pId).AsInteger();
-            auto place = std::find_if(event->Places.begin(), event->Places.end(),
-                                      [&](const TPlace& p) { return p.Id == placeId; });
-            if (place == event->Places.end()) {
-                TPlace p;
-                p.Id = placeId;
-                p.Title = qQuery.FieldAt(pTitle).AsString();
-                p.MainId = qQuery.FieldAt(pMain).AsInteger();
-                p.Logo = qQuery.FieldAt(pLogo).AsInteger();
-                p.Descr = qQuery.FieldAt(pDescr).AsString();
-                event->Places.push_back(std::move(p));
-                place = event->Places.end() - 1;
-            }
-            const TDateTime start = qQuery.FieldAt(dStart).AsDateTime();
-            const TDateTime end = qQuery.FieldAt(dEnd).AsDateTime();
-            auto range = std::find_if(place->Dates.begin(), place->Dates.end(), [&](const TDates& d) {
-                return d.DateStart == start && d.DateEnd == end;
-            });
-            if (range == place->Dates.end()) {
-                place->Dates.push_back(TDates{start, end, {}});
-                range = place->Dates.end() - 1;
-            }
-            const QString time = timeText(qQuery.FieldAt(sTime));
-            if (!time.isEmpty()) range->Times.append(time);
-        }
+        addEventRows(qQuery, measures, byId);
         qQuery.Close();
     } catch (const plat::db::BudgetError&) {
         measures.clear();
@@ -231,49 +238,46 @@ void TfAfisha::LoadFilms(TDateTime Start, TDateTime End) {
 
     // Pictures: one read and one decoding per event and per venue. A picture query
     // or row that fails leaves those pictures out, not the events.
-    Query pictures(&ADOAfishaConnect);
-    pictures.Parameters = overlapParams(Start, End);
-    try {
-        pictures.SQL =
-            QStringLiteral("SELECT id AS m_id, file AS m_file FROM measure WHERE id_pict <> 0 AND id IN "
-                           "(SELECT ID_measure FROM measure_place WHERE ") +
-            QLatin1String(kOverlap) + QLatin1Char(')');
-        pictures.Open();
-        for (; !pictures.Eof(); pictures.Next()) {
-            try {
-                auto it = byId.find(pictures.FieldAt(0).AsInteger());
-                if (it != byId.end() && it->second->PictId != 0)
-                    it->second->Picture = LoadJpegFromBlob(pictures.FieldAt(1).AsBytes());
-            } catch (const std::exception&) {
-            }
-        }
-    } catch (const plat::db::BudgetError&) {
-        reportDamaged();
-    } catch (const std::exception&) {
-    }
+    readPictures(QStringLiteral("SELECT id AS m_id, file AS m_file FROM measure WHERE id_pict <> 0 AND id IN "
+                                "(SELECT ID_measure FROM measure_place WHERE ") +
+                     QLatin1String(kOverlap) + QLatin1Char(')'),
+                 Start, End, [&](int32_t id, const plat::db::Field& file) {
+                     auto it = byId.find(id);
+                     if (it != byId.end() && it->second->PictId != 0)
+                         it->second->Picture = LoadJpegFromBlob(file.AsBytes());
+                 });
     std::unordered_map<int32_t, QImage> logos;
-    try {
-        pictures.SQL =
-            QStringLiteral("SELECT Id AS p_id, file AS p_file FROM place WHERE logo <> 0 AND Id IN "
-                           "(SELECT ID_place FROM measure_place WHERE ") +
-            QLatin1String(kOverlap) + QLatin1Char(')');
-        pictures.Open();
-        for (; !pictures.Eof(); pictures.Next()) {
-            try {
-                logos[pictures.FieldAt(0).AsInteger()] = LoadJpegFromBlob(pictures.FieldAt(1).AsBytes());
-            } catch (const std::exception&) {
-            }
-        }
-    } catch (const plat::db::BudgetError&) {
-        reportDamaged();
-    } catch (const std::exception&) {
-    }
+    readPictures(QStringLiteral("SELECT Id AS p_id, file AS p_file FROM place WHERE logo <> 0 AND Id IN "
+                                "(SELECT ID_place FROM measure_place WHERE ") +
+                     QLatin1String(kOverlap) + QLatin1Char(')'),
+                 Start, End, [&](int32_t id, const plat::db::Field& file) {
+                     logos[id] = LoadJpegFromBlob(file.AsBytes());
+                 });
     if (!logos.empty())
         for (const auto& m : measures)
             for (TPlace& p : m->Places) {
                 auto it = logos.find(p.Id);
                 if (it != logos.end() && p.Logo != 0) p.Picture = it->second;
             }
+}
+
+void TfAfisha::readPictures(const QString& sql, TDateTime Start, TDateTime End,
+                            const std::function<void(int32_t, const plat::db::Field&)>& take) {
+    Query pictures(&ADOAfishaConnect);
+    pictures.Parameters = overlapParams(Start, End);
+    try {
+        pictures.SQL = sql;
+        pictures.Open();
+        for (; !pictures.Eof(); pictures.Next()) {
+            try {
+                take(pictures.FieldAt(0).AsInteger(), pictures.FieldAt(1));
+            } catch (const std::exception&) {
+            }
+        }
+    } catch (const plat::db::BudgetError&) {
+        reportDamaged();
+    } catch (const std::exception&) {
+    }
 }
 
 void TfAfisha::LoadTypesMeasure() {

@@ -128,6 +128,188 @@ void datesAndTimes(const TPlace& place, RVTableCell& dates, RVTableCell& times, 
     }
 }
 
+// ---- The list by type ----
+
+// The event's picture at a half or a quarter of its size.
+void addListPicture(RVTableCell& cell, const TMeasure& m, const plat::RVStyle& sheet,
+                    const RVTable& section) {
+    if (m.Picture.isNull()) return;
+    const int divisor = m.Picture.width() < 301 ? 2 : 4;
+    const int width = m.Picture.width() / divisor;
+    cell.AddPicture(m.Picture, m.Id, pImage, false, width, m.Picture.height() / divisor);
+    // A best width never cuts a picture: the cell grows to hold it.
+    const int needed = pictureCellWidth(sheet, width, section);
+    if (needed > 50) cell.BestWidth = RVWidth::Pixels(needed);
+}
+
+// The event's name, struck out once it is over, with how soon it starts, and
+// the start of its description.
+void addListName(RVTableCell& cell, const TMeasure& m, TDateTime today) {
+    // Whole days: a time of day in "today" or in the dates moves nothing.
+    const TDateTime lastDay = std::floor(m.LatestEnd());
+    const TDateTime firstDay = std::floor(m.EarliestStart());
+    if (lastDay < today) {
+        cell.AddNL(m.Name, tMeasureStrike, pName, m.Id);
+        cell.AddNL(QString::fromUtf8("  закончилось"), tFinished, -1, m.Id);
+    } else {
+        cell.AddNL(m.Name, tMeasure, pName, m.Id);
+        if (firstDay > today) {
+            const int n = static_cast<int>(firstDay - today);
+            QString word;
+            TfAfisha::RussianPluralForm(n, QString::fromUtf8(" день"), QString::fromUtf8(" дня"),
+                                        QString::fromUtf8(" дней"), word);
+            cell.AddNL(QString::fromUtf8("  через ") + QString::number(n) + word, tSkoro, -1, m.Id);
+        } else {
+            cell.AddNL(QString::fromUtf8("  сегодня"), tNow, -1, m.Id);
+        }
+    }
+    cell.AddNL(leftText(m.Desc, kListDescription), tNormal, pDescr);
+}
+
+// Each venue with its date ranges and their start times.
+void addListVenues(RVTableCell& cell, const TMeasure& m, plat::TColor borderColor) {
+    RVTable* venues = cell.AddTable(table(0, 1, 0, borderColor));
+    venues->CellPadding = 0;
+    for (const TPlace& p : m.Places) {
+        RVTableCell& venue = venues->Cells(venues->AddRow(), 0);
+        venue.AddNL(p.Title, tPlace, pNeutral, p.Id);
+        for (const TDates& d : p.Dates) {
+            venue.AddNL(rangeText(d, dayMonth), tNormal, pDates, p.Id);
+            for (const QString& time : d.Times)
+                venue.AddNL(time, tSeans, pRight, p.Id);
+        }
+    }
+}
+
+void addListRow(RVTable& section, const TMeasure& m, const TAfisha& a, const plat::RVStyle& sheet,
+                TDateTime today) {
+    const int row = section.AddRow();
+    RVTableCell& pictureCell = section.Cells(row, 0);
+    RVTableCell& nameCell = section.Cells(row, 1);
+    RVTableCell& venueCell = section.Cells(row, 2);
+    pictureCell.Color = a.CellColor;
+    nameCell.Color = a.CellColor;
+    venueCell.Color = kVenueCellColor;
+    pictureCell.BestWidth = RVWidth::Pixels(50);
+    venueCell.BestWidth = RVWidth::Pixels(150);
+    addListPicture(pictureCell, m, sheet, section);
+    addListName(nameCell, m, today);
+    addListVenues(venueCell, m, a.BorderColor);
+}
+
+// A section without events offers the update instead.
+void addNoEventsRow(RVTable& section, QDate day) {
+    const int row = section.AddRow();
+    section.MergeCells(row, 0, 3, 1);
+    RVTableCell& cell = section.Cells(row, 0);
+    cell.AddNL(QString::number(day.day()) + QLatin1Char('.') + QString::number(day.month()) +
+                   QString::fromUtf8(" нет событий, либо нет данных о них. Возможно следует "),
+               tNormal, pName);
+    cell.AddNL(QString::fromUtf8("обновить афишу."), tUpdate, -1);
+    cell.AddNL(QString(), tNormal, -1);
+}
+
+// A heading and a section of rows per shown type; day is the calendar's, for
+// the sections without events.
+void addTypeList(plat::RichView& view, const TAfisha& a, const plat::RVStyle& sheet, TDateTime today,
+                 QDate day) {
+    RVTable* outer = view.AddTable(table(1, 1, 0, a.BorderColor));
+    outer->CellPadding = 0;
+    RVTableCell& root = outer->Cells(0, 0);
+    root.Color = kDocColor;
+    for (const TTypeMeasure& type : a.Types) {
+        if (type.Id == -1 || !type.Shown || !type.Active) continue;
+        root.AddNL(type.Name, tHead, pHead);
+        auto section = table(0, 3, a.BorderWidth, a.BorderColor);
+        for (const auto& m : a.Measures)
+            if (m->TypeId == type.Id) addListRow(*section, *m, a, sheet, today);
+        if (section->RowCount() == 0) {
+            addNoEventsRow(*section, day);
+        } else if (section->RowCount() == 1) {
+            for (int c = 0; c < 3; ++c)
+                section->Cells(0, c).BestHeight = 200;
+        }
+        root.AddTable(std::move(section));
+    }
+}
+
+// ---- The pages of one event and of one venue ----
+
+// The selected event's name, picture and description, then its venues with dates and times.
+void addEventPage(plat::RichView& view, const TAfisha& a, const plat::RVStyle& sheet) {
+    const QImage background = TfAfisha::LoadPict(kBackgroundPicture);
+    RVTable* outer = view.AddTable(table(1, 1, 0, a.BorderColor));
+    RVTableCell& root = outer->Cells(0, 0);
+    auto head = table(1, 2, a.BorderWidth, a.BorderColor);
+    head->BackgroundImage = background;
+    head->CellVSpacing = 1;
+    auto venues = table(1, 3, 1, a.BorderColor);
+    venues->BackgroundImage = background;
+    venues->Cells(0, 0).AddNL(QString::fromUtf8("Место проведения"), tNormal, pPlain);
+    venues->Cells(0, 1).AddNL(QString::fromUtf8("Дата"), tNormal, pPlain);
+    venues->Cells(0, 2).AddNL(QString(), tNormal, pPlain);
+    if (const TMeasure* m = a.SelectedEvent()) {
+        RVTableCell& main = head->Cells(0, 0);
+        RVTableCell& side = head->Cells(0, 1);
+        main.BestWidth = RVWidth::Percents(80);
+        side.BestWidth = RVWidth::Percents(20);
+        main.AddNL(m->Name, tName, pName, m->Id);
+        if (m->PictId > 0 && !m->Picture.isNull()) {
+            const bool aside = m->Picture.width() < 301;
+            (aside ? side : main).AddPicture(m->Picture, m->Id, pImage);
+            const int needed = pictureCellWidth(sheet, m->Picture.width(), *head);
+            if (aside && needed * 5 > view.viewport()->width()) {
+                // Too wide for its fifth of the view: the name cell gives way.
+                side.BestWidth = RVWidth::Pixels(needed);
+                main.BestWidth = RVWidth();
+            }
+        }
+        main.AddTextNL(m->Desc, tNormal, pWidth, pWidth);
+        for (const TPlace& p : m->Places) {
+            const int row = venues->AddRow();
+            venues->Cells(row, 0).BestWidth = RVWidth::Percents(70);
+            venues->Cells(row, 0).AddNL(p.Title, tPlace, pName, p.Id);
+            datesAndTimes(p, venues->Cells(row, 1), venues->Cells(row, 2), dayMonth, pPlain);
+        }
+    }
+    root.AddTable(std::move(head));
+    root.AddTable(std::move(venues));
+}
+
+// The selected venue's title, description and logo, then its events with dates and times.
+void addVenuePage(plat::RichView& view, const TAfisha& a) {
+    const QImage background = TfAfisha::LoadPict(kBackgroundPicture);
+    RVTable* outer = view.AddTable(table(1, 1, 0, a.BorderColor));
+    RVTableCell& root = outer->Cells(0, 0);
+    auto head = table(1, 2, 1, a.BorderColor);
+    head->BackgroundImage = background;
+    auto events = table(1, 3, 1, a.BorderColor);
+    events->BackgroundImage = background;
+    events->Cells(0, 0).AddNL(QString::fromUtf8("События"), tNormal, pName);
+    events->Cells(0, 1).AddNL(QString::fromUtf8("Дата"), tNormal, pNeutral);
+    events->Cells(0, 2).AddNL(QString::fromUtf8("Время начала"), tNormal, pNeutral);
+    if (const TPlace* venue = a.SelectedVenue()) {
+        RVTableCell& main = head->Cells(0, 0);
+        RVTableCell& side = head->Cells(0, 1);
+        main.BestWidth = RVWidth::Percents(70);
+        side.BestWidth = RVWidth::Percents(30);
+        main.AddNL(venue->Title, tName, pName, venue->Id);
+        main.AddTextNL(venue->Descr, tNormal, pName, pName);
+        if (venue->Logo > 0 && !venue->Picture.isNull()) side.AddPicture(venue->Picture, venue->Id, pImage);
+        for (const auto& m : a.Measures)
+            for (const TPlace& p : m->Places) {
+                if (p.Id != venue->Id) continue;
+                const int row = events->AddRow();
+                events->Cells(row, 0).BestWidth = RVWidth::Percents(70);
+                events->Cells(row, 0).AddNL(m->Name, tMeasure, pName, m->Id);
+                datesAndTimes(p, events->Cells(row, 1), events->Cells(row, 2), shortDate, pNeutral);
+            }
+    }
+    root.AddTable(std::move(head));
+    root.AddNL(QString(), tNormal, pPlain);
+    root.AddTable(std::move(events));
+}
+
 } // namespace
 
 void InitRVStAfisha(plat::RVStyle& sheet) {
@@ -173,160 +355,17 @@ void InitRVStAfisha(plat::RVStyle& sheet) {
 
 void TfAfisha::CreateDoc(uint8_t Mode) {
     TAfisha& a = *CurrentAfisha;
-    const TDateTime today = plat::Date();
     rvAfisha->Clear();
     rvAfisha->SetColor(kDocColor);
     a.DocMode = Mode;
-
     if (Mode == 0) {
-        RVTable* outer = rvAfisha->AddTable(table(1, 1, 0, a.BorderColor));
-        outer->CellPadding = 0;
-        RVTableCell& root = outer->Cells(0, 0);
-        root.Color = kDocColor;
-        for (const TTypeMeasure& type : a.Types) {
-            if (type.Id == -1 || !type.Shown || !type.Active) continue;
-            root.AddNL(type.Name, tHead, pHead);
-            auto section = table(0, 3, a.BorderWidth, a.BorderColor);
-            for (const auto& m : a.Measures) {
-                if (m->TypeId != type.Id) continue;
-                const int row = section->AddRow();
-                RVTableCell& pictureCell = section->Cells(row, 0);
-                RVTableCell& nameCell = section->Cells(row, 1);
-                RVTableCell& venueCell = section->Cells(row, 2);
-                pictureCell.Color = a.CellColor;
-                nameCell.Color = a.CellColor;
-                venueCell.Color = kVenueCellColor;
-                pictureCell.BestWidth = RVWidth::Pixels(50);
-                venueCell.BestWidth = RVWidth::Pixels(150);
-                if (!m->Picture.isNull()) {
-                    const int divisor = m->Picture.width() < 301 ? 2 : 4;
-                    const int width = m->Picture.width() / divisor;
-                    pictureCell.AddPicture(m->Picture, m->Id, pImage, false, width,
-                                           m->Picture.height() / divisor);
-                    // A best width never cuts a picture: the cell grows to hold it.
-                    const int needed = pictureCellWidth(RVStAfisha, width, *section);
-                    if (needed > 50) pictureCell.BestWidth = RVWidth::Pixels(needed);
-                }
-                // Whole days: a time of day in "today" or in the dates moves nothing.
-                const TDateTime lastDay = std::floor(m->LatestEnd());
-                const TDateTime firstDay = std::floor(m->EarliestStart());
-                if (lastDay < today) {
-                    nameCell.AddNL(m->Name, tMeasureStrike, pName, m->Id);
-                    nameCell.AddNL(QString::fromUtf8("  закончилось"), tFinished, -1, m->Id);
-                } else {
-                    nameCell.AddNL(m->Name, tMeasure, pName, m->Id);
-                    if (firstDay > today) {
-                        const int n = static_cast<int>(firstDay - today);
-                        QString word;
-                        RussianPluralForm(n, QString::fromUtf8(" день"), QString::fromUtf8(" дня"),
-                                          QString::fromUtf8(" дней"), word);
-                        nameCell.AddNL(QString::fromUtf8("  через ") + QString::number(n) + word, tSkoro, -1,
-                                       m->Id);
-                    } else {
-                        nameCell.AddNL(QString::fromUtf8("  сегодня"), tNow, -1, m->Id);
-                    }
-                }
-                nameCell.AddNL(leftText(m->Desc, kListDescription), tNormal, pDescr);
-                RVTable* venues = venueCell.AddTable(table(0, 1, 0, a.BorderColor));
-                venues->CellPadding = 0;
-                for (const TPlace& p : m->Places) {
-                    RVTableCell& cell = venues->Cells(venues->AddRow(), 0);
-                    cell.AddNL(p.Title, tPlace, pNeutral, p.Id);
-                    for (const TDates& d : p.Dates) {
-                        cell.AddNL(rangeText(d, dayMonth), tNormal, pDates, p.Id);
-                        for (const QString& time : d.Times)
-                            cell.AddNL(time, tSeans, pRight, p.Id);
-                    }
-                }
-            }
-            if (section->RowCount() == 0) {
-                const int row = section->AddRow();
-                section->MergeCells(row, 0, 3, 1);
-                RVTableCell& cell = section->Cells(row, 0);
-                const QDate day = sMonthCalendar1->selectedDate();
-                cell.AddNL(QString::number(day.day()) + QLatin1Char('.') + QString::number(day.month()) +
-                               QString::fromUtf8(" нет событий, либо нет данных о них. Возможно следует "),
-                           tNormal, pName);
-                cell.AddNL(QString::fromUtf8("обновить афишу."), tUpdate, -1);
-                cell.AddNL(QString(), tNormal, -1);
-            } else if (section->RowCount() == 1) {
-                for (int c = 0; c < 3; ++c)
-                    section->Cells(0, c).BestHeight = 200;
-            }
-            root.AddTable(std::move(section));
-        }
+        addTypeList(*rvAfisha, a, RVStAfisha, plat::Date(), sMonthCalendar1->selectedDate());
     } else if (Mode == 1) {
         rvAfisha->ScrollToTop();
-        const QImage background = LoadPict(kBackgroundPicture);
-        RVTable* outer = rvAfisha->AddTable(table(1, 1, 0, a.BorderColor));
-        RVTableCell& root = outer->Cells(0, 0);
-        auto head = table(1, 2, a.BorderWidth, a.BorderColor);
-        head->BackgroundImage = background;
-        head->CellVSpacing = 1;
-        auto venues = table(1, 3, 1, a.BorderColor);
-        venues->BackgroundImage = background;
-        venues->Cells(0, 0).AddNL(QString::fromUtf8("Место проведения"), tNormal, pPlain);
-        venues->Cells(0, 1).AddNL(QString::fromUtf8("Дата"), tNormal, pPlain);
-        venues->Cells(0, 2).AddNL(QString(), tNormal, pPlain);
-        if (const TMeasure* m = a.SelectedEvent()) {
-            RVTableCell& main = head->Cells(0, 0);
-            RVTableCell& side = head->Cells(0, 1);
-            main.BestWidth = RVWidth::Percents(80);
-            side.BestWidth = RVWidth::Percents(20);
-            main.AddNL(m->Name, tName, pName, m->Id);
-            if (m->PictId > 0 && !m->Picture.isNull()) {
-                const bool aside = m->Picture.width() < 301;
-                (aside ? side : main).AddPicture(m->Picture, m->Id, pImage);
-                const int needed = pictureCellWidth(RVStAfisha, m->Picture.width(), *head);
-                if (aside && needed * 5 > rvAfisha->viewport()->width()) {
-                    // Too wide for its fifth of the view: the name cell gives way.
-                    side.BestWidth = RVWidth::Pixels(needed);
-                    main.BestWidth = RVWidth();
-                }
-            }
-            main.AddTextNL(m->Desc, tNormal, pWidth, pWidth);
-            for (const TPlace& p : m->Places) {
-                const int row = venues->AddRow();
-                venues->Cells(row, 0).BestWidth = RVWidth::Percents(70);
-                venues->Cells(row, 0).AddNL(p.Title, tPlace, pName, p.Id);
-                datesAndTimes(p, venues->Cells(row, 1), venues->Cells(row, 2), dayMonth, pPlain);
-            }
-        }
-        root.AddTable(std::move(head));
-        root.AddTable(std::move(venues));
+        addEventPage(*rvAfisha, a, RVStAfisha);
     } else if (Mode == 2) {
         rvAfisha->ScrollToTop();
-        const QImage background = LoadPict(kBackgroundPicture);
-        RVTable* outer = rvAfisha->AddTable(table(1, 1, 0, a.BorderColor));
-        RVTableCell& root = outer->Cells(0, 0);
-        auto head = table(1, 2, 1, a.BorderColor);
-        head->BackgroundImage = background;
-        auto events = table(1, 3, 1, a.BorderColor);
-        events->BackgroundImage = background;
-        events->Cells(0, 0).AddNL(QString::fromUtf8("События"), tNormal, pName);
-        events->Cells(0, 1).AddNL(QString::fromUtf8("Дата"), tNormal, pNeutral);
-        events->Cells(0, 2).AddNL(QString::fromUtf8("Время начала"), tNormal, pNeutral);
-        if (const TPlace* venue = a.SelectedVenue()) {
-            RVTableCell& main = head->Cells(0, 0);
-            RVTableCell& side = head->Cells(0, 1);
-            main.BestWidth = RVWidth::Percents(70);
-            side.BestWidth = RVWidth::Percents(30);
-            main.AddNL(venue->Title, tName, pName, venue->Id);
-            main.AddTextNL(venue->Descr, tNormal, pName, pName);
-            if (venue->Logo > 0 && !venue->Picture.isNull())
-                side.AddPicture(venue->Picture, venue->Id, pImage);
-            for (const auto& m : a.Measures)
-                for (const TPlace& p : m->Places) {
-                    if (p.Id != venue->Id) continue;
-                    const int row = events->AddRow();
-                    events->Cells(row, 0).BestWidth = RVWidth::Percents(70);
-                    events->Cells(row, 0).AddNL(m->Name, tMeasure, pName, m->Id);
-                    datesAndTimes(p, events->Cells(row, 1), events->Cells(row, 2), shortDate, pNeutral);
-                }
-        }
-        root.AddTable(std::move(head));
-        root.AddNL(QString(), tNormal, pPlain);
-        root.AddTable(std::move(events));
+        addVenuePage(*rvAfisha, a);
     }
     rvAfisha->Format();
     rvAfisha->viewport()->update();

@@ -52,6 +52,32 @@ TfAfisha::~TfAfisha() {
 
 void TfAfisha::buildControls() {
     auto* left = new QVBoxLayout;
+    buildCalendar(left);
+    buildRangeButtons(left);
+    left->addStretch(1);
+    sBitBtn4 = new QPushButton(QString::fromUtf8("Проверить обновление Афиши"), this);
+    sBitBtn4->setObjectName(QStringLiteral("sBitBtn4"));
+    sBitBtn4->setToolTip(
+        QString::fromUtf8("<b>Обновление</b><br>Проверить наличие более новой версии афиши на сервере"));
+    left->addWidget(sBitBtn4);
+    sBitBtn1 = new QPushButton(QString::fromUtf8("&Закрыть"), this);
+    sBitBtn1->setObjectName(QStringLiteral("sBitBtn1"));
+    left->addWidget(sBitBtn1);
+
+    auto* right = new QVBoxLayout;
+    right->addLayout(buildCaptionRow());
+    right->setSpacing(0);
+    right->addSpacing(4);
+    buildDocument(right);
+
+    auto* all = new QHBoxLayout(this);
+    all->setContentsMargins(8, 8, 8, 8);
+    all->addLayout(left);
+    all->addLayout(right, 1);
+    connectControls();
+}
+
+void TfAfisha::buildCalendar(QVBoxLayout* column) {
     sMonthCalendar1 = new QCalendarWidget(this);
     sMonthCalendar1->setObjectName(QStringLiteral("sMonthCalendar1"));
     sMonthCalendar1->setToolTip(QString::fromUtf8("Выберите день для просмотра мероприятий"));
@@ -63,15 +89,18 @@ void TfAfisha::buildControls() {
     sMonthCalendar1->setWeekdayTextFormat(Qt::Saturday, weekend);
     sMonthCalendar1->setWeekdayTextFormat(Qt::Sunday, weekend);
     sMonthCalendar1->setFixedSize(230, 170);
-    left->addWidget(sMonthCalendar1);
+    column->addWidget(sMonthCalendar1);
     sTodayButton = new QPushButton(QString::fromUtf8("Сегодня"), this);
     sTodayButton->setObjectName(QStringLiteral("sTodayButton"));
-    left->addWidget(sTodayButton);
+    column->addWidget(sTodayButton);
+}
 
+// "Показать события:" and the six range buttons, "Все" at the top and pressed.
+void TfAfisha::buildRangeButtons(QVBoxLayout* column) {
     lbl2 = new QLabel(QString::fromUtf8("Показать события:"), this);
     lbl2->setObjectName(QStringLiteral("lbl2"));
-    left->addSpacing(6);
-    left->addWidget(lbl2);
+    column->addSpacing(6);
+    column->addWidget(lbl2);
     sSpeedGroup = new QButtonGroup(this);
     sSpeedGroup->setExclusive(true);
     // The caption of "На Cегодня" has always had a Latin "C".
@@ -81,9 +110,6 @@ void TfAfisha::buildControls() {
                                  QString::fromUtf8("На Неделю"),
                                  QString::fromUtf8("На Месяц"),
                                  QString::fromUtf8("Все")};
-    void (TfAfisha::*const handlers[6])() = {&TfAfisha::sSpeedButton1Click, &TfAfisha::sSpeedButton2Click,
-                                             &TfAfisha::sSpeedButton3Click, &TfAfisha::sSpeedButton4Click,
-                                             &TfAfisha::sSpeedButton5Click, &TfAfisha::sSpeedButton6Click};
     for (int i = 0; i < 6; ++i) {
         auto* b = new QToolButton(this);
         b->setObjectName(QStringLiteral("sSpeedButton%1").arg(i + 1));
@@ -93,21 +119,14 @@ void TfAfisha::buildControls() {
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         sSpeedGroup->addButton(b, i + 1);
         sSpeedButtons[static_cast<size_t>(i)] = b;
-        connect(b, &QToolButton::clicked, this, handlers[i]);
     }
     for (int i = 5; i >= 0; --i)
-        left->addWidget(sSpeedButtons[static_cast<size_t>(i)]);
+        column->addWidget(sSpeedButtons[static_cast<size_t>(i)]);
     sSpeedButtons[5]->setChecked(true);
-    left->addStretch(1);
-    sBitBtn4 = new QPushButton(QString::fromUtf8("Проверить обновление Афиши"), this);
-    sBitBtn4->setObjectName(QStringLiteral("sBitBtn4"));
-    sBitBtn4->setToolTip(
-        QString::fromUtf8("<b>Обновление</b><br>Проверить наличие более новой версии афиши на сервере"));
-    left->addWidget(sBitBtn4);
-    sBitBtn1 = new QPushButton(QString::fromUtf8("&Закрыть"), this);
-    sBitBtn1->setObjectName(QStringLiteral("sBitBtn1"));
-    left->addWidget(sBitBtn1);
+}
 
+// "Афиша на:" with the shown days, and the history buttons.
+QHBoxLayout* TfAfisha::buildCaptionRow() {
     auto* caption = new QHBoxLayout;
     lbl1 = new QLabel(QString::fromUtf8("Афиша на:"), this);
     lbl1->setObjectName(QStringLiteral("lbl1"));
@@ -127,7 +146,11 @@ void TfAfisha::buildControls() {
     sBitBtn2->setToolTip(QString::fromUtf8("<b>Вперед</b><br>История навигации по афише"));
     caption->addWidget(sBitBtn3);
     caption->addWidget(sBitBtn2);
+    return caption;
+}
 
+// The type tabs over the document.
+void TfAfisha::buildDocument(QVBoxLayout* column) {
     // Qt's tabs cannot wrap onto several rows: they scroll instead.
     sTabControl1 = new QTabBar(this);
     sTabControl1->setObjectName(QStringLiteral("sTabControl1"));
@@ -140,24 +163,21 @@ void TfAfisha::buildControls() {
     rvAfisha->Style = &RVStAfisha;
     rvAfisha->SetColor(kDocColor);
     rvAfisha->OnJump = [this](plat::RichView* sender, int id) { rvAfishaJump(sender, id); };
+    column->addWidget(sTabControl1);
+    column->addWidget(rvAfisha, 1);
+}
 
-    auto* right = new QVBoxLayout;
-    right->addLayout(caption);
-    right->setSpacing(0);
-    right->addSpacing(4);
-    right->addWidget(sTabControl1);
-    right->addWidget(rvAfisha, 1);
-
-    auto* all = new QHBoxLayout(this);
-    all->setContentsMargins(8, 8, 8, 8);
-    all->addLayout(left);
-    all->addLayout(right, 1);
-
+void TfAfisha::connectControls() {
     connect(sMonthCalendar1, &QCalendarWidget::clicked, this, [this] { sMonthCalendar1Click(); });
     connect(sTodayButton, &QPushButton::clicked, this, [this] {
         SetCalendarDate(plat::Date());
         sMonthCalendar1Click();
     });
+    void (TfAfisha::*const ranges[6])() = {&TfAfisha::sSpeedButton1Click, &TfAfisha::sSpeedButton2Click,
+                                           &TfAfisha::sSpeedButton3Click, &TfAfisha::sSpeedButton4Click,
+                                           &TfAfisha::sSpeedButton5Click, &TfAfisha::sSpeedButton6Click};
+    for (size_t i = 0; i < sSpeedButtons.size(); ++i)
+        connect(sSpeedButtons[i], &QToolButton::clicked, this, ranges[i]);
     connect(sTabControl1, &QTabBar::currentChanged, this, [this] { sTabControl1Change(); });
     connect(sBitBtn3, &QPushButton::clicked, this, &TfAfisha::sBitBtn3Click);
     connect(sBitBtn2, &QPushButton::clicked, this, &TfAfisha::sBitBtn2Click);

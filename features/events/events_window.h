@@ -17,14 +17,17 @@
 #include <QDialog>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QButtonGroup;
 class QCalendarWidget;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTabBar;
 class QToolButton;
+class QVBoxLayout;
 class TTown;
 
 class TfAfisha : public QDialog {
@@ -121,6 +124,11 @@ protected:
 
 private:
     void buildControls();
+    void buildCalendar(QVBoxLayout* column);
+    void buildRangeButtons(QVBoxLayout* column);
+    QHBoxLayout* buildCaptionRow();
+    void buildDocument(QVBoxLayout* column);
+    void connectControls();
     TTown* town() const;
     void closeConnection();
     enum class UpdateOffer { None, Failed, Declined, Taken };
@@ -134,6 +142,10 @@ private:
     void rebuildTabs();
 
     void reportDamaged();
+    // Runs sql, whose rows are an id and a picture's bytes, over the days from
+    // Start to End; a row that fails is left out, a failed query ends the reading.
+    void readPictures(const QString& sql, plat::TDateTime Start, plat::TDateTime End,
+                      const std::function<void(int32_t, const plat::db::Field&)>& take);
 
     bool showing_ = false;
     bool damagedReported_ = false;

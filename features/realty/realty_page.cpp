@@ -66,6 +66,24 @@ void openQuery(plat::db::Query& q, const QString& sql, plat::db::Params params =
 const QString kRealtyDamaged =
     QStringLiteral("База данных недвижимости повреждена. Загрузите обновление модуля.");
 
+// The page is 300 pixels high: the groups keep their frames tight.
+QLayout* tight(QLayout* l) {
+    l->setContentsMargins(6, 1, 6, 2);
+    l->setSpacing(0);
+    return l;
+}
+
+// A failure of a handler ends in a message box, as an unhandled one would.
+template <typename F> auto guarded(F f) {
+    return [f] {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            plat::MessageDlg(QString::fromUtf8(e.what()), plat::MsgKind::Error);
+        }
+    };
+}
+
 // The district boxes in as many columns as their captions leave room for, each
 // column as wide as its widest box, wrapping to more rows: a town's names may be
 // long, and a box narrower than its caption cuts it.
@@ -480,13 +498,19 @@ void TRealtyPage::buildSearchPage(QWidget* page) {
     auto* grid = new QGridLayout(page);
     grid->setContentsMargins(3, 3, 3, 3);
     grid->setSpacing(3);
-    // The page is 300 pixels high: the groups keep their frames tight.
-    const auto tight = [](QLayout* l) {
-        l->setContentsMargins(6, 1, 6, 2);
-        l->setSpacing(0);
-        return l;
-    };
+    buildDealTypeRow(page, grid);
+    buildDistrictGroup(page, grid);
+    buildRoomGroup(page, grid);
+    buildPriceColumn(page, grid);
+    grid->setRowStretch(3, 1);
 
+    scbAgent = new QComboBox(page);
+    scbAgent->setObjectName(QStringLiteral("scbAgent"));
+    scbAgent->setVisible(false);
+    connectSearchPage();
+}
+
+void TRealtyPage::buildDealTypeRow(QWidget* page, QGridLayout* grid) {
     sGroupBox2 = new QGroupBox(QStringLiteral("Раздел"), page);
     sGroupBox2->setObjectName(QStringLiteral("sGroupBox2"));
     scbNedvTypes = new QComboBox(sGroupBox2);
@@ -502,7 +526,9 @@ void TRealtyPage::buildSearchPage(QWidget* page) {
     sbNedvUpdate->setObjectName(QStringLiteral("sbNedvUpdate"));
     top->addWidget(sbNedvUpdate, 0, Qt::AlignBottom);
     grid->addLayout(top, 0, 0, 1, 2);
+}
 
+void TRealtyPage::buildDistrictGroup(QWidget* page, QGridLayout* grid) {
     sgbNedvArea = new QGroupBox(QStringLiteral("Выберите район:"), page);
     sgbNedvArea->setObjectName(QStringLiteral("sgbNedvArea"));
     // What the page's height cannot hold scrolls: ten long names need five rows.
@@ -522,7 +548,9 @@ void TRealtyPage::buildSearchPage(QWidget* page) {
     }
     scroll->setWidget(boxes);
     grid->addWidget(sgbNedvArea, 1, 0, 1, 2);
+}
 
+void TRealtyPage::buildRoomGroup(QWidget* page, QGridLayout* grid) {
     sgbNedvKomn = new QGroupBox(QStringLiteral("Количество комнат:"), page);
     sgbNedvKomn->setObjectName(QStringLiteral("sgbNedvKomn"));
     auto* rooms = new QGridLayout(sgbNedvKomn);
@@ -541,7 +569,10 @@ void TRealtyPage::buildSearchPage(QWidget* page) {
         NedvRoomBoxes[i] = box;
     }
     grid->addWidget(sgbNedvKomn, 2, 0);
+}
 
+// The price range with "Найти" under it, beside the rooms.
+void TRealtyPage::buildPriceColumn(QWidget* page, QGridLayout* grid) {
     sGroupBox1 = new QGroupBox(QStringLiteral("Цена"), page);
     sGroupBox1->setObjectName(QStringLiteral("sGroupBox1"));
     auto* price = new QGridLayout(sGroupBox1);
@@ -557,7 +588,6 @@ void TRealtyPage::buildSearchPage(QWidget* page) {
         (*slot)->setObjectName(QString::fromLatin1(name));
         (*slot)->setValidator(numbers);
         price->addWidget(*slot, priceRow++, 1);
-        connect(*slot, &QLineEdit::returnPressed, this, [this] { sbNedvFind->click(); });
     }
     auto* side = new QVBoxLayout;
     side->setSpacing(3);
@@ -567,22 +597,11 @@ void TRealtyPage::buildSearchPage(QWidget* page) {
     sbNedvFind->setDefault(true);
     side->addWidget(sbNedvFind, 0, Qt::AlignRight);
     grid->addLayout(side, 2, 1);
-    grid->setRowStretch(3, 1);
+}
 
-    scbAgent = new QComboBox(page);
-    scbAgent->setObjectName(QStringLiteral("scbAgent"));
-    scbAgent->setVisible(false);
-
-    // A failure of a handler ends in a message box, as an unhandled one would.
-    const auto guarded = [](auto f) {
-        return [f] {
-            try {
-                f();
-            } catch (const std::exception& e) {
-                plat::MessageDlg(QString::fromUtf8(e.what()), plat::MsgKind::Error);
-            }
-        };
-    };
+void TRealtyPage::connectSearchPage() {
+    for (QLineEdit* price : {seNedvPriceBeg, seNedvPriceEnd})
+        connect(price, &QLineEdit::returnPressed, this, [this] { sbNedvFind->click(); });
     connect(sbNedvFind, &QPushButton::clicked, this, guarded([this] { sbNedvFindClick(); }));
     connect(sbNedvUpdate, &QPushButton::clicked, this, guarded([this] { sbNedvUpdateClick(); }));
     NedvBtn->setToolTip(QStringLiteral("Недвижимость"));

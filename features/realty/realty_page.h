@@ -14,6 +14,7 @@
 class GuideShell;
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
@@ -87,6 +88,11 @@ public:
 
 private:
     void buildSearchPage(QWidget* page);
+    void buildDealTypeRow(QWidget* page, QGridLayout* grid);
+    void buildDistrictGroup(QWidget* page, QGridLayout* grid);
+    void buildRoomGroup(QWidget* page, QGridLayout* grid);
+    void buildPriceColumn(QWidget* page, QGridLayout* grid);
+    void connectSearchPage();
     void buildResults();
     bool queryListings(TTown& town, const QString& sql, plat::db::Params params = {});
     void showQueried(TTown& town, const QString& before, const QString& after = {});

@@ -99,6 +99,36 @@ void setEditTextKeepingCaret(QComboBox* combo, const QString& text) {
     if (QLineEdit* e = combo->lineEdit()) e->setCursorPosition(static_cast<int>(text.size()));
 }
 
+// A caption of the trip page across both its columns; the section heads are bold.
+void addCaption(QGridLayout* grid, const QString& text, int row, bool bold = false) {
+    auto* l = new QLabel(text, grid->parentWidget());
+    if (bold) {
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+    }
+    grid->addWidget(l, row, 0, 1, 2);
+}
+
+CloseUpCombo* tripCombo(QWidget* page, const char* name) {
+    auto* c = new CloseUpCombo(page);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setEditable(true);
+    c->setCompleter(nullptr);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    c->setMaxVisibleItems(8);
+    c->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return c;
+}
+
+QToolButton* arrowButton(QWidget* page, const char* name, int tag) {
+    auto* b = new QToolButton(page);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(QStringLiteral("> >"));
+    b->setProperty(kTag, tag);
+    return b;
+}
+
 } // namespace
 
 void TransportReset::ResetData(TTransport& transport) {
@@ -153,9 +183,19 @@ void TTransportPage::showOnMap(const std::vector<int32_t>& indices, TCartorix* m
 // ---- Building the pages ----------------------------------------------------------------
 
 void TTransportPage::buildTransportPages() {
-    // The widgets' event filters outlive the page while the window is deleted.
-    const std::shared_ptr<bool> alive = alive_;
-    // Version 1: a filtered list of the map's stop names.
+    buildStopListPage();
+    buildTripPage();
+    connectStopList();
+    for (QComboBox* c : {scbStationA, scbStationB, scbMarshrut})
+        connectCombo(c);
+    connect(sbStationA, &QToolButton::clicked, this, [this] { sbStationAClick(); });
+    connect(sbStationB, &QToolButton::clicked, this, [this] { sbStationBClick(); });
+    connect(sbFindMarshrut, &QPushButton::clicked, this, [this] { sbFindMarshrutClick(); });
+    connect(sSpeedButton36, &QToolButton::clicked, this, [this] { sSpeedButton36Click(); });
+}
+
+// Version 1: a filtered list of the map's stop names.
+void TTransportPage::buildStopListPage() {
     auto* v1 = new QVBoxLayout(TabTransp1_);
     seStationFind = new QLineEdit(TabTransp1_);
     seStationFind->setObjectName(QStringLiteral("seStationFind"));
@@ -167,42 +207,18 @@ void TTransportPage::buildTransportPages() {
     seStationFind->setText(kStationFindPlaceholder);
     seStationFind->setProperty(kTag, 0);
     setLook(seStationFind, true);
+}
 
-    // Version 2: stop A, stop B, the trip search and the route search.
+// Version 2: stop A, stop B, the trip search and the route search.
+void TTransportPage::buildTripPage() {
     auto* grid = new QGridLayout(TabTransp_);
     grid->setContentsMargins(6, 6, 6, 6);
-    const auto label = [&](const QString& text, int row, bool bold = false) {
-        auto* l = new QLabel(text, TabTransp_);
-        if (bold) {
-            QFont f = l->font();
-            f.setBold(true);
-            l->setFont(f);
-        }
-        grid->addWidget(l, row, 0, 1, 2);
-    };
-    const auto combo = [&](const char* name) {
-        auto* c = new CloseUpCombo(TabTransp_);
-        c->setObjectName(QString::fromLatin1(name));
-        c->setEditable(true);
-        c->setCompleter(nullptr);
-        c->setInsertPolicy(QComboBox::NoInsert);
-        c->setMaxVisibleItems(8);
-        c->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        return c;
-    };
-    const auto arrow = [&](const char* name, int tag) {
-        auto* b = new QToolButton(TabTransp_);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setText(QStringLiteral("> >"));
-        b->setProperty(kTag, tag);
-        return b;
-    };
-    scbStationA = combo("scbStationA");
-    scbStationB = combo("scbStationB");
-    scbMarshrut = combo("scbMarshrut");
-    sbStationA = arrow("sbStationA", 1);
-    sbStationB = arrow("sbStationB", 2);
-    sSpeedButton36 = arrow("sSpeedButton36", 0);
+    scbStationA = tripCombo(TabTransp_, "scbStationA");
+    scbStationB = tripCombo(TabTransp_, "scbStationB");
+    scbMarshrut = tripCombo(TabTransp_, "scbMarshrut");
+    sbStationA = arrowButton(TabTransp_, "sbStationA", 1);
+    sbStationB = arrowButton(TabTransp_, "sbStationB", 2);
+    sSpeedButton36 = arrowButton(TabTransp_, "sSpeedButton36", 0);
     for (QToolButton* b : {sbStationA, sbStationB})
         b->setToolTip(QStringLiteral("Показать остановку на карте"));
     sbFindMarshrut = new QPushButton(QStringLiteral("Найти проезд"), TabTransp_);
@@ -213,11 +229,11 @@ void TTransportPage::buildTransportPages() {
     auto* two = new QToolButton(TabTransp_);
     two->setText(QStringLiteral("2"));
 
-    label(QStringLiteral("Поиск проезда"), 0, true);
-    label(QStringLiteral("От остановки:"), 1);
+    addCaption(grid, QStringLiteral("Поиск проезда"), 0, true);
+    addCaption(grid, QStringLiteral("От остановки:"), 1);
     grid->addWidget(scbStationA, 2, 0);
     grid->addWidget(sbStationA, 2, 1);
-    label(QStringLiteral("До остановки:"), 3);
+    addCaption(grid, QStringLiteral("До остановки:"), 3);
     grid->addWidget(scbStationB, 4, 0);
     grid->addWidget(sbStationB, 4, 1);
     auto* actions = new QHBoxLayout;
@@ -226,12 +242,15 @@ void TTransportPage::buildTransportPages() {
     actions->addStretch(1);
     actions->addWidget(sbFindMarshrut);
     grid->addLayout(actions, 5, 0, 1, 2);
-    label(QStringLiteral("Поиск маршрута"), 6, true);
+    addCaption(grid, QStringLiteral("Поиск маршрута"), 6, true);
     grid->addWidget(scbMarshrut, 7, 0);
     grid->addWidget(sSpeedButton36, 7, 1);
     grid->setRowStretch(8, 1);
+}
 
-    // Wiring.
+void TTransportPage::connectStopList() {
+    // The widgets' event filters outlive the page while the window is deleted.
+    const std::shared_ptr<bool> alive = alive_;
     connect(seStationFind, &QLineEdit::textEdited, this, [this](const QString& text) {
         FilterStationNames(text, seStationFind);
         if (TTown* t = current(); t != nullptr && t->Find) t->Find->StationText = text;
@@ -247,66 +266,64 @@ void TTransportPage::buildTransportPages() {
     });
     connect(slbStations, &QListWidget::itemClicked, this, [this] { slbStationsClick(); });
     connect(slbStations, &QListWidget::itemActivated, this, [this] { slbStationsClick(); });
+}
 
-    for (QComboBox* c : {scbStationA, scbStationB, scbMarshrut}) {
-        const bool route = c == scbMarshrut;
-        connect(c->lineEdit(), &QLineEdit::textEdited, this, [this, c, route](const QString& text) {
+// The typing, keys, focus and picks of one of the trip page's combos.
+void TTransportPage::connectCombo(QComboBox* c) {
+    const std::shared_ptr<bool> alive = alive_;
+    const bool route = c == scbMarshrut;
+    connect(c->lineEdit(), &QLineEdit::textEdited, this, [this, c, route](const QString& text) {
+        if (route)
+            routeTyped(text);
+        else
+            stationTyped(c, text);
+    });
+    // Enter and Esc are taken before the combo sees them, so that Enter never
+    // both picks an item and confirms the text.
+    const auto keys = [this, c, route, alive](QEvent* e) {
+        if (!*alive || e->type() != QEvent::KeyPress) return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+        if (!enter && k->key() != Qt::Key_Escape) return false;
+        if (!k->isAutoRepeat()) {
             if (route)
-                routeTyped(text);
+                scbMarshrutKeyUp(k->key());
             else
-                stationTyped(c, text);
-        });
-        // Enter and Esc are taken before the combo sees them, so that Enter never
-        // both picks an item and confirms the text.
-        const auto keys = [this, c, route, alive](QEvent* e) {
-            if (!*alive || e->type() != QEvent::KeyPress) return false;
-            auto* k = static_cast<QKeyEvent*>(e);
-            const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
-            if (!enter && k->key() != Qt::Key_Escape) return false;
-            if (!k->isAutoRepeat()) {
-                if (route)
-                    scbMarshrutKeyUp(k->key());
-                else
-                    scbStationAKeyUp(c, k->key());
-            }
-            return true;
+                scbStationAKeyUp(c, k->key());
+        }
+        return true;
+    };
+    new EventHook(c->lineEdit(), keys);
+    // Typing goes on in the text while the list is open.
+    new EventHook(c->view(), [c, route, keys, alive](QEvent* e) {
+        if (!*alive || e->type() != QEvent::KeyPress) return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Escape) return keys(e);
+        // Enter on a highlighted stop picks it (activated); otherwise it confirms the text.
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            if (!route && c->view()->currentIndex().isValid()) return false;
+            c->hidePopup();
+            return keys(e);
+        }
+        const bool editing = !k->text().isEmpty() && k->text().at(0).isPrint();
+        if (!editing && k->key() != Qt::Key_Backspace && k->key() != Qt::Key_Delete) return false;
+        QCoreApplication::sendEvent(c->lineEdit(), e);
+        return true;
+    });
+    new EventHook(c, [this, c, alive, keys](QEvent* e) {
+        if (!*alive) return false;
+        // With the list closed the keys come to the combo, which hands them
+        // to its text past that text's hook.
+        if (e->type() == QEvent::KeyPress) return keys(e);
+        const auto reason = [e] { return static_cast<QFocusEvent*>(e)->reason(); };
+        if (e->type() == QEvent::FocusIn && reason() != Qt::PopupFocusReason) TransportComboEnter(c);
+        if (e->type() == QEvent::FocusOut && reason() != Qt::PopupFocusReason) TransportComboExit(c);
+        return false;
+    });
+    if (!route)
+        static_cast<CloseUpCombo*>(c)->OnPick = [this, c, alive](int index) {
+            if (*alive) scbStationACloseUp(c, index);
         };
-        new EventHook(c->lineEdit(), keys);
-        // Typing goes on in the text while the list is open.
-        new EventHook(c->view(), [c, route, keys, alive](QEvent* e) {
-            if (!*alive || e->type() != QEvent::KeyPress) return false;
-            auto* k = static_cast<QKeyEvent*>(e);
-            if (k->key() == Qt::Key_Escape) return keys(e);
-            // Enter on a highlighted stop picks it (activated); otherwise it confirms the text.
-            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-                if (!route && c->view()->currentIndex().isValid()) return false;
-                c->hidePopup();
-                return keys(e);
-            }
-            const bool editing = !k->text().isEmpty() && k->text().at(0).isPrint();
-            if (!editing && k->key() != Qt::Key_Backspace && k->key() != Qt::Key_Delete) return false;
-            QCoreApplication::sendEvent(c->lineEdit(), e);
-            return true;
-        });
-        new EventHook(c, [this, c, alive, keys](QEvent* e) {
-            if (!*alive) return false;
-            // With the list closed the keys come to the combo, which hands them
-            // to its text past that text's hook.
-            if (e->type() == QEvent::KeyPress) return keys(e);
-            const auto reason = [e] { return static_cast<QFocusEvent*>(e)->reason(); };
-            if (e->type() == QEvent::FocusIn && reason() != Qt::PopupFocusReason) TransportComboEnter(c);
-            if (e->type() == QEvent::FocusOut && reason() != Qt::PopupFocusReason) TransportComboExit(c);
-            return false;
-        });
-        if (!route)
-            static_cast<CloseUpCombo*>(c)->OnPick = [this, c, alive](int index) {
-                if (*alive) scbStationACloseUp(c, index);
-            };
-    }
-    connect(sbStationA, &QToolButton::clicked, this, [this] { sbStationAClick(); });
-    connect(sbStationB, &QToolButton::clicked, this, [this] { sbStationBClick(); });
-    connect(sbFindMarshrut, &QPushButton::clicked, this, [this] { sbFindMarshrutClick(); });
-    connect(sSpeedButton36, &QToolButton::clicked, this, [this] { sSpeedButton36Click(); });
 }
 
 // ---- Module button, page and results tab ---------------------------------------------

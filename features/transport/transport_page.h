@@ -92,6 +92,10 @@ public:
 
 private:
     void buildTransportPages();
+    void buildStopListPage();
+    void buildTripPage();
+    void connectStopList();
+    void connectCombo(QComboBox* combo);
     void chooseStation(QComboBox* Combo, int Which);
     void stationTyped(QComboBox* Combo, const QString& Text);
     void routeTyped(const QString& Text);

@@ -2,9 +2,10 @@
 #include "features/streetsearch/find_form.h"
 #include "features/userdata/comment_window.h"
 #include "mainwindow/module_update_dialog.h"
+#include "mainwindow/options_dialog.h"
 #include "tests/support/captions.h"
 #include "tests/support/fake_guide_shell.h"
-#include "mainwindow/options_dialog.h"
+#include "tests/support/focus_chain.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -28,6 +29,17 @@ TEST(SmallWindows, CouponControls) {
     ASSERT_TRUE(coupon.isVisible());
     coupon.sSpeedButton2->click();
     EXPECT_FALSE(coupon.isVisible());
+}
+
+// Tab goes through the settings page by page, each from top to bottom, then to
+// "Применить" and "Отмена"; the hidden frame and limit controls stay where they were made.
+TEST(SmallWindows, TabWalksTheSettingsInTheirOrder) {
+    TfOptions options;
+    const std::vector<std::string> order = {
+        "sMapViewCh", "sSprPosition", "sColorSelected", "scbPsevdo3d",     "stbAntiAliasing",  "sBitBtn3",
+        "CheckBox4",  "sEdit2",       "SkinsListBox",   "sColorCollapsed", "sColorCollapsed2", "sColorEven",
+        "sColorOdd",  "sColorMain",   "sColorExpanded", "sBitBtn1",        "sBitBtn2"};
+    EXPECT_EQ(testsupport::FocusOrderBelow(&options), order);
 }
 
 // Every dialog, each page of those with pages, shows its captions whole at the desktop's font.

@@ -1,11 +1,12 @@
 #include "tests/features/events/events_fixture.h"
 
+#include "mainwindow/module_update_dialog.h"
 #include "platform/event_hook.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/focus_chain.h"
 #include "tests/support/http_server.h"
 #include "tests/support/module_update_fake.h"
 #include "townbuilder/rar_archive.h"
-#include "mainwindow/module_update_dialog.h"
 #include "towndata/web_sites.h"
 
 #include <QApplication>
@@ -510,6 +511,17 @@ TEST_F(EventsWindow, EscapeClosesTheWindowFromEveryControl) {
         EXPECT_FALSE(window->isVisible()) << control;
         window->hide();
     }
+}
+
+// Tab goes down the left column (calendar, "Сегодня", the range buttons from
+// "На Cегодня" to "Все", the update and close buttons), then along the right:
+// back, forward, the type tabs and the document.
+TEST_F(EventsWindow, TabWalksTheWindowInItsOrder) {
+    const std::vector<std::string> order = {
+        "sMonthCalendar1", "sTodayButton",  "sSpeedButton1", "sSpeedButton2", "sSpeedButton3",
+        "sSpeedButton4",   "sSpeedButton5", "sSpeedButton6", "sBitBtn4",      "sBitBtn1",
+        "sBitBtn3",        "sBitBtn2",      "sTabControl1",  "rvAfisha"};
+    EXPECT_EQ(testsupport::FocusOrderBelow(window.get()), order);
 }
 
 TEST_F(EventsWindow, EmptySectionsOfferTheUpdateAndTabsFilter) {

@@ -1,19 +1,20 @@
-#include "features/realty/realty.h"
-#include "features/realty/realty_page.h"
-#include "features/core/module_update_offer.h"
 #include "features/cards/card_list.h"
 #include "features/cards/rv_styles.h"
+#include "features/core/module_update_offer.h"
+#include "features/realty/realty.h"
+#include "features/realty/realty_page.h"
+#include "mainwindow/module_update_dialog.h"
 #include "map/cartorix.h"
 #include "platform/richview_render.h"
 #include "platform/richview_view.h"
 #include "platform/rtl.h"
+#include "tests/mainwindow/town_fixture.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/focus_chain.h"
 #include "tests/support/module_budget.h"
 #include "tests/support/module_update_fake.h"
 #include "townbuilder/hostile_module_db.h"
-#include "tests/mainwindow/town_fixture.h"
 #include "townbuilder/map_stream.h"
-#include "mainwindow/module_update_dialog.h"
 #include "towndata/web_sites.h"
 
 #include <QBuffer>
@@ -894,6 +895,17 @@ TEST_F(Realty, ModuleButtonOpensAndClosesThePage) {
     form->NedvBtn->click();
     EXPECT_FALSE(form->sToolPanel->isVisible());
     EXPECT_EQ(t.Options->ToolPage, -1);
+}
+
+// Tab goes through the search page as it reads: deal type and update, the
+// districts, the rooms, the prices, then "Найти"; the hidden agency list last.
+TEST_F(Realty, TabWalksTheSearchPageInItsOrder) {
+    const std::vector<std::string> order = {
+        "scbNedvTypes",   "sbNedvUpdate",   "sCheckBox1",  "sCheckBox2",  "sCheckBox6",  "sCheckBox4",
+        "sCheckBox5",     "sCheckBox3",     "sCheckBox7",  "sCheckBox14", "sCheckBox15", "sCheckBox16",
+        "sCheckBox8",     "sCheckBox9",     "sCheckBox10", "sCheckBox11", "sCheckBox12", "sCheckBox13",
+        "seNedvPriceBeg", "seNedvPriceEnd", "sbNedvFind",  "scbAgent"};
+    EXPECT_EQ(testsupport::FocusOrderBelow(form->sTabSheet3), order);
 }
 
 TEST_F(Realty, ModuleUpdateClosesTheDatabaseWhileItRuns) {

@@ -1,6 +1,7 @@
 #include "features/transport/transport_page.h"
 #include "platform/richview_view.h"
 #include "tests/support/fake_guide_shell.h"
+#include "tests/support/focus_chain.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -82,4 +83,25 @@ TEST_F(TransportPageOnFakeShell, WidgetEventsAfterThePageIsGoneDoNothing) {
     EXPECT_EQ(combo->currentText(), placeholder);
     EXPECT_EQ(find->property("Tag").toInt(), 0);
     EXPECT_FALSE(find->text().isEmpty());
+}
+
+// Tab visits each page's controls in one order: the stop list's edit before its
+// list; on the trip page the three combos, their buttons, then the trip buttons.
+TEST_F(TransportPageOnFakeShell, TabWalksEachPageInItsOrder) {
+    struct Case {
+        const char* name;
+        QWidget* page;
+        std::vector<std::string> order;
+    };
+    const Case cases[] = {
+        {"version 1", stops, {"seStationFind", "slbStations"}},
+        {"version 2",
+         routes,
+         {"scbStationA", "scbStationB", "scbMarshrut", "sbStationA", "sbStationB", "sSpeedButton36",
+          "sbFindMarshrut", "QToolButton:1", "QToolButton:2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(testsupport::FocusOrderBelow(c.page), c.order);
+    }
 }

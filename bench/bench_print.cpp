@@ -80,7 +80,7 @@ void BM_ScreenCardList(benchmark::State& state) {
 void BM_PrintDocument(benchmark::State& state) {
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        printer->prePrintSprav(2);
+        printer->prePrintSprav(PrintKind::MapAndDirectory);
         benchmark::DoNotOptimize(printer->FormatPages());
         printSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         ++printRuns;
@@ -119,13 +119,13 @@ int main(int argc, char** argv) {
     rvs::InitRVStyle1(shell.Styles);
     TfPrint print(shell);
     printer = &print;
-    print.prePrintSprav(2);
+    print.prePrintSprav(PrintKind::MapAndDirectory);
     std::printf("print: %d pages, map view %.0f x %.0f world units\n", print.FormatPages(),
                 double(town->Map->ViewWidth()), double(town->Map->ViewHeight()));
 
     // Where the print time goes: the map picture alone, then the pages.
-    const double mapOnly = bench::bestSeconds(2, [&] { print.prePrintSprav(1); });
-    print.prePrintSprav(2);
+    const double mapOnly = bench::bestSeconds(2, [&] { print.prePrintSprav(PrintKind::MapFragment); });
+    print.prePrintSprav(PrintKind::MapAndDirectory);
     const double pages = bench::bestSeconds(2, [&] { print.FormatPages(); });
     std::printf("phases: map picture %.1f ms, formatting the pages %.1f ms\n", mapOnly * 1e3, pages * 1e3);
 

@@ -8,8 +8,10 @@
 #include "features/cards/work_times.h"
 #include "features/core/guide_shell.h"
 #include "features/mapclicks/map_clicks_feature.h"
+#include "features/realty/realty.h"
 #include "features/realty/realty_page.h"
 #include "features/transport/transport_page.h"
+#include "features/transport/transport_screens.h"
 #include "mainwindow/form1.h"
 #include "map/cartorix.h"
 #include "platform/richview_view.h"
@@ -62,6 +64,72 @@ void markListedCards(TTown& town, MapClicksFeature* clicks) {
     clicks->RedrawMap(town);
 }
 
+// The links that leave the program: a card's site, its mail and the town's
+// online catalogue. False for any other style.
+bool openOutside(const TTown& town, int style, int32_t tag, const QString& text) {
+    switch (style) {
+    case sUrl:
+        openLink(
+            ClickUrl(editionSite(), text, town.Options->TownKey, World->UserId, tag, town.Year, town.Month));
+        return true;
+    case sEmail:
+        openLink(MailtoUrl(text));
+        return true;
+    case sOnlineCatalogue:
+        openLink(CatalogueUrl(editionSite(), town.Options->TownKey, World->UserId, tag + town.IdTown,
+                              town.Year, town.Month));
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The links that act on the town's map: an address by object index or by map
+// id, and a coverage zone shown or hidden. False for any other style.
+bool actOnMap(TTown& town, GuideShell& shell, int style, int32_t tag) {
+    const auto showOnMap = [&](int32_t index) {
+        TCartorix* map = town.Map;
+        if (map == nullptr || index < 0 || index >= map->ObjectCount()) return;
+        shell.showMapObjects({index}, *map);
+    };
+    switch (style) {
+    case sAddr:
+        if (tag != -1) showOnMap(tag);
+        return true;
+    case sAddrIdMap:
+        if (tag != -1 && town.Map != nullptr) showOnMap(town.Map->LocateById(tag, false));
+        return true;
+    case sCoverage:
+        // The zone is map class tag + 300; the town set-up hides all of them.
+        if (TCartorix* map = town.Map) {
+            const int zone = tag + 300;
+            map->SetClassVisible(zone, !map->IsClassVisible(zone));
+            map->SetFilter(true);
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The address's week table takes the place of its "show the work time" link
+// (the link and the three items before it).
+void showWorkTime(TBase& base, plat::RichView& view, RVData& cell, int itemNo, int32_t addressId) {
+    if (itemNo >= 3) cell.DeleteItems(itemNo - 3, 4);
+    for (const auto& card : base.Mains)
+        for (const auto& adr : card->Addresses) {
+            if (adr->Id != addressId) continue;
+            auto table = WorkTimeTable(*adr, DayOfWeekMondayFirst(plat::Now()), &rvs::DljaKartochki());
+            if (!table) continue;
+            cell.AddTable(std::move(table));
+            cell.AddNL(QString(), sNormal, pNormal);
+            adr->WorkTimeShown = true;
+            view.Format();
+            return;
+        }
+    view.Format();
+}
+
 } // namespace
 
 void TForm1::ShowCardList(uint8_t Mode) {
@@ -107,35 +175,16 @@ void TForm1::rvFullJump(plat::RichView* Sender, int id) {
     if (town == nullptr) return;
     TBase& base = *town->Base;
     const plat::RVItem& item = data->Item(itemNo);
+    const int style = item.StyleNo;
     const int32_t tag = item.Tag;
     const QString text = item.Text;
+    if (openOutside(*town, style, tag, text) || actOnMap(*town, Shell(), style, tag)) return;
     // A style a feature registered (rubrics, the coupon, real estate) goes to that feature.
-    const CardLink link{*town, Sender, data, itemNo, item.StyleNo, tag, text};
-    const auto showOnMap = [&](int32_t index) {
-        TCartorix* map = town->Map;
-        if (map == nullptr || index < 0 || index >= map->ObjectCount()) return;
-        Shell().showMapObjects({index}, *map);
-    };
-    switch (item.StyleNo) {
-    case sUrl:
-        openLink(ClickUrl(editionSite(), text, town->Options->TownKey, World->UserId, tag, town->Year,
-                          town->Month));
-        break;
+    const CardLink link{*town, Sender, data, itemNo, style, tag, text};
+    switch (style) {
     case sTopics:
-        base.Header = QStringLiteral("Рубрика: ") + text;
-        Shell().cardLinks().route(link);
-        Sender->ScrollToTop();
-        break;
-    case sAddr:
-        if (tag != -1) showOnMap(tag);
-        break;
-    case sEmail: {
-        const QString url = MailtoUrl(text);
-        openLink(url);
-        break;
-    }
     case sUserTopics:
-        // The rubric's cards add their count to this header.
+        // A user rubric's cards add their count to this header.
         base.Header = QStringLiteral("Рубрика: ") + text;
         Shell().cardLinks().route(link);
         Sender->ScrollToTop();
@@ -146,40 +195,10 @@ void TForm1::rvFullJump(plat::RichView* Sender, int id) {
         break;
     case sStationsOtstup:
     case sShowRoute:
-        if (Transport) Transport->TransportLink(*town, item.StyleNo, tag);
+        if (Transport) Transport->TransportLink(*town, style, tag);
         break;
-    case sCoverage:
-        // The zone is map class tag + 300; the town set-up hides all of them.
-        if (TCartorix* map = town->Map) {
-            const int zone = tag + 300;
-            map->SetClassVisible(zone, !map->IsClassVisible(zone));
-            map->SetFilter(true);
-        }
-        break;
-    case sTimeShow: {
-        RVData* cell = data;
-        if (itemNo >= 3) cell->DeleteItems(itemNo - 3, 4);
-        for (const auto& card : base.Mains)
-            for (const auto& adr : card->Addresses) {
-                if (adr->Id != tag) continue;
-                auto table = WorkTimeTable(*adr, DayOfWeekMondayFirst(plat::Now()), &rvs::DljaKartochki());
-                if (!table) continue;
-                cell->AddTable(std::move(table));
-                cell->AddNL(QString(), sNormal, pNormal);
-                adr->WorkTimeShown = true;
-                Sender->Format();
-                return;
-            }
-        Sender->Format();
-        break;
-    }
-    case sOnlineCatalogue:
-        openLink(CatalogueUrl(editionSite(), town->Options->TownKey, World->UserId, tag + town->IdTown,
-                              town->Year, town->Month));
-        break;
-    case sAddrIdMap:
-        if (tag != -1 && town->Map != nullptr)
-            showOnMap(town->Map->LocateById(tag, false));
+    case sTimeShow:
+        showWorkTime(base, *Sender, *data, itemNo, tag);
         break;
     default:
         Shell().cardLinks().route(link);
@@ -202,16 +221,16 @@ void TForm1::SelectCell(RVData* Data) {
     if (cell == nullptr || town == nullptr || cell->ItemCount() == 0) return;
     const int tableTag = cell->Table()->Tag;
     const int32_t id = cell->FirstItemTag();
-    if (tableTag == 100) {
+    if (tableTag == kCardRowsTable) {
         ChExpanded(QString::number(id));
         if (TMain* card = cardById(*town->Base, id); card != nullptr && card->Expanded) {
             townUi().LoadCardDetails(*town, *card);
             townUi().ShowArticle(*town, *card);
         }
         ShowCardList(1);
-    } else if (tableTag == 700 || tableTag == 720) {
+    } else if (tableTag == kStopRoutesTable || tableTag == kPlatformRoutesTable) {
         if (Transport) Transport->TransportCell(*town, id);
-    } else if (tableTag == 800) {
+    } else if (tableTag == kListingSummaryTable) {
         if (Realty) Realty->NedvCellClick(*town, id);
     }
 }

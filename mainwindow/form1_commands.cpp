@@ -2,9 +2,11 @@
 // transport schedule, help article, settings and the update centre.
 #include "mainwindow/form1.h"
 
+#include "features/cards/card_list.h"
 #include "features/printing/print_window.h"
 #include "features/userdata/user_data_feature.h"
 #include "mainwindow/card_csv.h"
+#include "mainwindow/options_dialog.h"
 #include "map/cartorix.h"
 #include "platform/fs.h"
 #include "platform/richview_view.h"
@@ -15,7 +17,6 @@
 #include "towndata/temp_files.h"
 #include "towndata/town_setup.h"
 #include "towndata/world.h"
-#include "mainwindow/options_dialog.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,12 +33,13 @@ TTown* currentTown() {
     return t != nullptr && t->Options && t->Base ? t : nullptr;
 }
 
-// True while cell is a row of a card list table (tag 100) of the view's document:
+// True while cell is a row of a card list table (kCardRowsTable) of the view's document:
 // a highlighted cell is gone once the list was rendered again.
 bool isCardRowOf(const plat::RichView* view, const plat::RVTableCell* cell) {
     if (view == nullptr || cell == nullptr) return false;
     for (const plat::RVItem& item : view->Data().Items()) {
-        if (item.Type != plat::RVItemType::Table || !item.Table || item.Table->Tag != 100) continue;
+        if (item.Type != plat::RVItemType::Table || !item.Table || item.Table->Tag != kCardRowsTable)
+            continue;
         const plat::RVTable& t = *item.Table;
         for (int r = 0; r < t.RowCount(); ++r)
             for (int c = 0; c < t.ColCount(); ++c)
@@ -54,15 +56,15 @@ TfPrint& TForm1::PrintWindow() {
 }
 
 void TForm1::N2Click() {
-    PrintWindow().printSprav(1);
+    PrintWindow().printSprav(PrintKind::MapFragment);
 }
 
 void TForm1::N3Click() {
-    PrintWindow().printSprav(0);
+    PrintWindow().printSprav(PrintKind::Directory);
 }
 
 void TForm1::N14Click() {
-    PrintWindow().printSprav(2);
+    PrintWindow().printSprav(PrintKind::MapAndDirectory);
 }
 
 void TForm1::N13Click() {
@@ -139,7 +141,9 @@ void TForm1::RadioGroup1Click() {
 }
 
 void TForm1::HighlightCell(plat::RVTableCell* Cell) {
-    if (Cell == nullptr || Cell->Table() == nullptr || Cell->Table()->Tag != 100 || Cell == HighlightedCell) return;
+    if (Cell == nullptr || Cell->Table() == nullptr || Cell->Table()->Tag != kCardRowsTable ||
+        Cell == HighlightedCell)
+        return;
     // The row's own colour comes back, so the alternating rows stay alternating.
     if (isCardRowOf(rvFull, HighlightedCell)) HighlightedCell->Color = highlightedCellColor_;
     HighlightedCell = nullptr;

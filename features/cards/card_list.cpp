@@ -63,7 +63,7 @@ public:
     static void writeList(RVData& root, const std::shared_ptr<CardListWriter>& w,
                           const RefArray<TMain>& mains) {
         RVTable* list = root.AddTable(std::make_unique<RVTable>(0, 1));
-        list->Tag = 100;
+        list->Tag = kCardRowsTable;
         list->BorderWidth = 1;
         list->BorderColor = plat::clGray;
         list->CellBorderWidth = 0;
@@ -105,7 +105,7 @@ private:
     }
 
     void commentTable(RVData& cell, const TMain& card) {
-        RVTable* t = cell.AddTable(bareTable(1, 1, 1001));
+        RVTable* t = cell.AddTable(bareTable(1, 1, kCardCommentTable));
         t->BestWidth = plat::RVWidth::Percents(100); // the card's whole width, whatever its text
         RVTableCell& c = t->Cells(0, 0);
         c.Color = cev_;
@@ -115,7 +115,7 @@ private:
 
     void bodyTable(RVData& cell, const TMain& card) {
         const bool memo = !card.Memo.isEmpty();
-        RVTable* body = cell.AddTable(bareTable(memo ? 2 : 1, 1, 200));
+        RVTable* body = cell.AddTable(bareTable(memo ? 2 : 1, 1, kCardBodyTable));
         body->BestWidth = plat::RVWidth::Percents(100);
         for (int r = 0; r < body->RowCount(); ++r)
             body->Cells(r, 0).Color = cm_;
@@ -139,7 +139,7 @@ private:
         if (discont_ == 1 && card.Discount && card.Discount->Id != -1)
             links.AddNL(QStringLiteral("% Купон на скидку %"), sDiscont, pCenter, card.Id);
         if (!card.Www.isEmpty() || !card.Mail.isEmpty()) {
-            RVTable* t = links.AddTable(bareTable(1, 2, 400));
+            RVTable* t = links.AddTable(bareTable(1, 2, kCardLinksTable));
             t->BestWidth = plat::RVWidth::Percents(100);
             t->MergeCells(0, 0, 2, 1);
             RVTableCell& c = t->Cells(0, 0);
@@ -161,7 +161,7 @@ private:
     }
 
     void addressTable(RVData& into, const TMain& card) {
-        RVTable* t = into.AddTable(bareTable(0, 2, 400));
+        RVTable* t = into.AddTable(bareTable(0, 2, kCardLinksTable));
         t->BestWidth = plat::RVWidth::Percents(100);
         for (size_t j = 0; j < card.Addresses.size(); ++j) {
             TAdr& adr = *card.Addresses[j];
@@ -301,13 +301,13 @@ RVTableCell* CardRowCell(RVData* data) {
         return p != nullptr && p->Table()->Tag == wantTag ? p : nullptr;
     };
     switch (cell->Table()->Tag) {
-    case 100:
+    case kCardRowsTable:
         return cell;
-    case 200:
-    case 1001:
-        return parentCell(cell, 100);
-    case 400:
-        if (RVTableCell* body = parentCell(cell, 200)) return parentCell(body, 100);
+    case kCardBodyTable:
+    case kCardCommentTable:
+        return parentCell(cell, kCardRowsTable);
+    case kCardLinksTable:
+        if (RVTableCell* body = parentCell(cell, kCardBodyTable)) return parentCell(body, kCardRowsTable);
         return nullptr;
     default:
         return nullptr;

@@ -29,6 +29,13 @@ struct TCardListContext {
     plat::TDateTime Now = 0;
 };
 
+// The tags of the card tables: the views tell by them which table a click or a
+// hover landed in, and the card row cell is found from its inner tables.
+inline constexpr int kCardRowsTable = 100;     // one row per card
+inline constexpr int kCardBodyTable = 200;     // an expanded card's memo and details
+inline constexpr int kCardLinksTable = 400;    // the site and mail row, the addresses
+inline constexpr int kCardCommentTable = 1001; // the user's comment on the card
+
 // A table of the result views with no borders, spacing or space inside its cells.
 std::unique_ptr<plat::RVTable> bareTable(int rows, int cols, int tag);
 // The messages of the empty-result modes 0 and 2..7, one line each.
@@ -36,12 +43,9 @@ QStringList CardListMessages(uint8_t Mode);
 // Fills root (cleared by the caller) with the warning, the header and the list
 // or the message of mode.
 void BuildCardListDocument(plat::RVData& root, const TCardListContext& context, uint8_t Mode);
-// The card row cell (of the tag-100 table) for a container: itself, or its
+// The card row cell (of the kCardRowsTable table) for a container: itself, or its
 // parent or grandparent for the card's inner tables; nullptr when none.
 plat::RVTableCell* CardRowCell(plat::RVData* data);
-
-// A table without borders, spacings or space inside its cells.
-std::unique_ptr<plat::RVTable> bareTable(int rows, int cols, int tag);
 
 // "http://" in front of an address that names no scheme.
 QString WithScheme(const QString& address);

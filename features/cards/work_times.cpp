@@ -92,7 +92,7 @@ std::unique_ptr<plat::RVTable> WorkTimeTable(const TAdr& Adr, int today, const p
     if (!Adr.WorkTime) return nullptr;
     const TWorkTime& wt = *Adr.WorkTime;
     auto table = std::make_unique<plat::RVTable>(1, 9);
-    table->Tag = 1002;
+    table->Tag = kWorkTimeTable;
     table->BorderWidth = 0;
     table->CellBorderWidth = 0;
     table->CellVSpacing = 0;

@@ -18,7 +18,9 @@ void DayStatus(const TWorkDay& Day, plat::TDateTime now, QString& Text);
 // The status of the address for today at the moment now (a date and time);
 // "открыто" round the clock.
 void WorkTimeNow(const TAdr& Adr, plat::TDateTime now, QString& Text);
-// The week table (tag 1002) of the address's work time; today is 1 Monday ..
+// The tag of an address's week table.
+inline constexpr int kWorkTimeTable = 1002;
+// The week table (kWorkTimeTable) of the address's work time; today is 1 Monday ..
 // 7 Sunday. Nullptr when the address has no work time.
 std::unique_ptr<plat::RVTable> WorkTimeTable(const TAdr& Adr, int today, const plat::RVImageList* icons);
 // The day of the week of a date, 1 Monday .. 7 Sunday.

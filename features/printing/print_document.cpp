@@ -15,11 +15,11 @@ using plat::RVTableCell;
 using plat::RVWidth;
 using namespace rvs;
 
-int PrintKindOf(bool map, bool directory) {
-    if (map && directory) return 2;
-    if (directory) return 0;
-    if (map) return 1;
-    return 4;
+PrintKind PrintKindOf(bool map, bool directory) {
+    if (map && directory) return PrintKind::MapAndDirectory;
+    if (directory) return PrintKind::Directory;
+    if (map) return PrintKind::MapFragment;
+    return PrintKind::Nothing;
 }
 
 int PrintMapZoom(double viewWidth) {
@@ -106,7 +106,7 @@ public:
         cell.AddNL(ShownTitle(card.Title), sHeading, pHeading, card.Id);
 
         const bool memo = !card.Memo.isEmpty();
-        auto body = bareTable(memo ? 2 : 1, 1, 200);
+        auto body = bareTable(memo ? 2 : 1, 1, kCardBodyTable);
         if (memo) {
             if (UsesTagMarkup(card.Memo))
                 RenderHtmlMarkup(card.Memo, body->Cells(0, 0), sheet_);
@@ -121,7 +121,7 @@ public:
         if (!card.Www.isEmpty() || !card.Mail.isEmpty()) siteMail(last, card);
         if (!card.Addresses.empty()) addresses(last, card);
         if (!card.UserComment.isEmpty()) {
-            RVTable* t = cell.AddTable(bareTable(1, 1, 1001));
+            RVTable* t = cell.AddTable(bareTable(1, 1, kCardCommentTable));
             RVTableCell& c = t->Cells(0, 0);
             c.AddNL(QStringLiteral("Коментарий: "), sComment, pJustify);
             c.AddTextNL(card.UserComment, sComment, -1, pJustify);
@@ -134,7 +134,7 @@ public:
 
 private:
     static void siteMail(RVData& into, const TMain& card) {
-        RVTable* t = into.AddTable(bareTable(1, 2, 400));
+        RVTable* t = into.AddTable(bareTable(1, 2, kCardLinksTable));
         t->BestWidth = RVWidth::Percents(100);
         // Printed without the icon that leads it on screen, the site would start on the card's frame.
         t->CellPadding = kSiteInset;
@@ -153,7 +153,7 @@ private:
 
     static void addresses(RVData& into, const TMain& card) {
         // Full width, so the column percentages mean the card's width.
-        RVTable* t = into.AddTable(bareTable(0, 3, 400));
+        RVTable* t = into.AddTable(bareTable(0, 3, kCardLinksTable));
         t->BestWidth = RVWidth::Percents(100);
         for (const auto& adrRef : card.Addresses) {
             const TAdr& adr = *adrRef;
@@ -222,18 +222,18 @@ private:
 
 } // namespace
 
-bool BuildPrintBody(RVData& body, plat::RVStyle& sheet, const RefArray<TMain>& mains, int kind,
+bool BuildPrintBody(RVData& body, plat::RVStyle& sheet, const RefArray<TMain>& mains, PrintKind kind,
                     const QImage& map, bool cardFrame,
                     const std::function<bool(int done, int total)>& progress) {
-    if ((kind == 1 || kind == 2) && !map.isNull() && map.width() > 0 && map.height() > 0) {
+    if (printsMap(kind) && !map.isNull() && map.width() > 0 && map.height() > 0) {
         const int height = static_cast<int>(std::lround(static_cast<double>(map.height()) * 650.0 / map.width()));
         body.AddPicture(map, 0, pHeading, false, 650, std::max(height, 1));
         body.AddNL(QString(), sNormal, pNormal);
     }
     const int total = CountExpanded(mains);
-    if ((kind != 0 && kind != 2) || total == 0) return true;
+    if (!printsDirectory(kind) || total == 0) return true;
     auto list = std::make_unique<RVTable>(0, 1);
-    list->Tag = 100;
+    list->Tag = kCardRowsTable;
     list->HRuleWidth = 1;
     list->HRuleColor = plat::clGray;
     list->BorderWidth = 1;

@@ -10,14 +10,26 @@
 #include <QImage>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
 // Street text that prints alone, without a house number. Empty: every address
 // prints as street and number.
 inline QString PrintTownLabel;
 
-// Print kinds: 0 directory, 1 map, 2 map and directory, 4 nothing.
-int PrintKindOf(bool map, bool directory);
+// What a print request puts on paper. The preview's check boxes are set from it
+// and give it back (PrintKindOf).
+enum class PrintKind : uint8_t { Directory = 0, MapFragment = 1, MapAndDirectory = 2, Nothing = 4 };
+
+constexpr bool printsMap(PrintKind kind) {
+    return kind == PrintKind::MapFragment || kind == PrintKind::MapAndDirectory;
+}
+constexpr bool printsDirectory(PrintKind kind) {
+    return kind == PrintKind::Directory || kind == PrintKind::MapAndDirectory;
+}
+
+// The kind of the preview's two boxes, "map" and "directory".
+PrintKind PrintKindOf(bool map, bool directory);
 
 // The map's print zoom in percent for a view that wide in world units; at least 1.
 int PrintMapZoom(double viewWidth);
@@ -47,6 +59,6 @@ int CountExpanded(const RefArray<TMain>& mains);
 // renderers add derived styles to it). cardFrame: the body tables get a border.
 // progress, when given, hears how many of the expanded cards are done now and
 // then; false from it stops the body there and gives false.
-bool BuildPrintBody(plat::RVData& body, plat::RVStyle& sheet, const RefArray<TMain>& mains, int kind,
+bool BuildPrintBody(plat::RVData& body, plat::RVStyle& sheet, const RefArray<TMain>& mains, PrintKind kind,
                     const QImage& map, bool cardFrame,
                     const std::function<bool(int done, int total)>& progress = {});

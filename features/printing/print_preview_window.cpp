@@ -130,12 +130,12 @@ int TfPrintSpravPreview::PageCount() const {
     return print_.RVPrint1.PagesCount();
 }
 
-void TfPrintSpravPreview::PrepareFor(uint8_t Kind) {
+void TfPrintSpravPreview::PrepareFor(PrintKind Kind) {
     BoxesArmed = false;
     scbAllList->setChecked(false);
-    scbPrintMap->setChecked(Kind == 1 || Kind == 2);
-    sCheckBox2->setChecked(Kind == 0 || Kind == 2);
-    scbAllList->setEnabled(Kind == 1 || Kind == 2);
+    scbPrintMap->setChecked(printsMap(Kind));
+    sCheckBox2->setChecked(printsDirectory(Kind));
+    scbAllList->setEnabled(printsMap(Kind));
     BoxesArmed = true;
     const QString zoom = QString::number(zoom_) + u'%';
     const int index = scbMashtab->findText(zoom);
@@ -202,20 +202,21 @@ void TfPrintSpravPreview::scbPrintMapClick() {
 }
 
 void TfPrintSpravPreview::srgPrintSetClick(int ItemIndex) {
-    static constexpr int kKinds[] = {1, 0, 2};
+    static constexpr PrintKind kKinds[] = {PrintKind::MapFragment, PrintKind::Directory,
+                                           PrintKind::MapAndDirectory};
     if (ItemIndex < 0 || ItemIndex > 2) return;
     rebuild(kKinds[ItemIndex]);
 }
 
-void TfPrintSpravPreview::rebuild(int kind) {
+void TfPrintSpravPreview::rebuild(PrintKind kind) {
     bool build = true;
-    if ((kind == 0 || kind == 2) && print_.CountOpenCards() == 0) {
+    if (printsDirectory(kind) && print_.CountOpenCards() == 0) {
         build = TfPrint::AskExpandAll();
         if (build) print_.ExpandAll();
     }
     if (!build) {
         print_.FormatPages();
-    } else if (print_.PrepareWithProgress(static_cast<uint8_t>(kind)) < 0) {
+    } else if (print_.PrepareWithProgress(kind) < 0) {
         // Stopped: the half-built document is not worth a print.
         reject();
         return;

@@ -2,6 +2,8 @@
 // window, the parts to print, the zoom and the page, and the print command.
 #pragma once
 
+#include "features/printing/print_document.h"
+
 #include <QDialog>
 #include <QImage>
 #include <QWidget>
@@ -39,7 +41,7 @@ public:
     explicit TfPrintSpravPreview(TfPrint& print, QWidget* parent = nullptr);
 
     // The check boxes, zoom box and first page for a request of that kind.
-    void PrepareFor(uint8_t Kind);
+    void PrepareFor(PrintKind Kind);
 
     void FormCreate();
     void RVPrintPreview1MouseWheelDown();
@@ -83,7 +85,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void rebuild(int Kind);
+    void rebuild(PrintKind Kind);
     TfPrint& print_;
     int page_ = 1;
     int zoom_ = 100;

@@ -57,7 +57,7 @@ bool TfPrint::AskExpandAll() {
     return plat::showMessageBox(request) == plat::MsgResult::Yes;
 }
 
-int TfPrint::prePrintSprav(uint8_t Kind) {
+int TfPrint::prePrintSprav(PrintKind Kind) {
     TTown* t = town();
     try {
         BuildPrintHeader(RichViewEdit1, t != nullptr ? PrintTitle(EditionTitle, *t->Options) : QString());
@@ -65,9 +65,9 @@ int TfPrint::prePrintSprav(uint8_t Kind) {
         // A header that cannot be built only leaves the pages without it.
     }
     rvPrint.Clear();
-    if (t == nullptr) return Kind == 1 ? 1 : 0;
+    if (t == nullptr) return Kind == PrintKind::MapFragment ? 1 : 0;
     QImage map;
-    if ((Kind == 1 || Kind == 2) && t->Map != nullptr) {
+    if (printsMap(Kind) && t->Map != nullptr) {
         TCartorix& m = *t->Map;
         const int zoom = PrintMapZoom(m.ViewWidth());
         const double bottom = PrintMapBottom(m.YWind(), m.ViewWidth(), m.ViewHeight(), WholeSheet);
@@ -88,14 +88,15 @@ int TfPrint::prePrintSprav(uint8_t Kind) {
         };
     BuildPrintBody(rvPrint, shell_.cardStyles(), t->Base->Mains, Kind, map, shell_.printCardFrame(), cards);
     switch (Kind) {
-    case 1:
+    case PrintKind::MapFragment:
         return 1;
-    case 0:
-    case 2:
+    case PrintKind::Directory:
+    case PrintKind::MapAndDirectory:
         return CountOpenCards();
-    default:
-        return 0;
+    case PrintKind::Nothing:
+        break;
     }
+    return 0;
 }
 
 int TfPrint::FormatPages() {
@@ -108,8 +109,8 @@ int TfPrint::FormatPages() {
     return RVPrint1.FormatPages(Printer());
 }
 
-int TfPrint::PrepareWithProgress(uint8_t Kind) {
-    if ((Kind != 0 && Kind != 2) || CountOpenCards() == 0) {
+int TfPrint::PrepareWithProgress(PrintKind Kind) {
+    if (!printsDirectory(Kind) || CountOpenCards() == 0) {
         const int result = prePrintSprav(Kind);
         FormatPages();
         return result;
@@ -123,7 +124,7 @@ int TfPrint::PrepareWithProgress(uint8_t Kind) {
     return result;
 }
 
-void TfPrint::printSprav(uint8_t Kind) {
+void TfPrint::printSprav(PrintKind Kind) {
     int ready = PrepareWithProgress(Kind);
     if (ready < 0) return;
     if (ready < 1) {

@@ -2,6 +2,7 @@
 // line and the body), the page set-up and the page footer.
 #pragma once
 
+#include "features/printing/print_document.h"
 #include "platform/richview_document.h"
 #include "platform/richview_print.h"
 #include "platform/richview_style.h"
@@ -30,15 +31,15 @@ public:
 
     TfPrintSpravPreview& Preview() { return *preview_; }
 
-    void printSprav(uint8_t Kind);
-    int prePrintSprav(uint8_t Kind);
+    void printSprav(PrintKind Kind);
+    int prePrintSprav(PrintKind Kind);
     int CountOpenCards();
     void RVPrint1PagePrepaint(plat::RVPrint* Sender, int PageNo, QPainter& Canvas, bool Preview, QRectF PrintArea);
     // Formats the pages on Printer with the margins; returns the page count.
     int FormatPages();
     // prePrintSprav and FormatPages under a progress window when there are cards to
     // lay out; prePrintSprav's result, or -1 when the user stopped the work.
-    int PrepareWithProgress(uint8_t Kind);
+    int PrepareWithProgress(PrintKind Kind);
     // The progress window's caption and texts.
     static QString ProgressCaption() { return QStringLiteral("Печать справочника"); }
     static QString FooterText(int page, int count);

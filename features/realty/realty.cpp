@@ -187,7 +187,7 @@ public:
           button_(c.ButtonPicture) {}
 
     static void listings(RVTable& outer, const std::shared_ptr<RealtyWriter>& w, const RefArray<TNedv>& all) {
-        outer.Tag = 801;
+        outer.Tag = kListingsTable;
         outer.HRuleWidth = 1;
         outer.HRuleColor = plat::clGray;
         outer.BorderWidth = 1;
@@ -236,7 +236,7 @@ private:
     }
 
     void summary(RVTableCell& cell, const TNedv& n) {
-        RVTable* t = cell.AddTable(bareTable(1, 2, 800));
+        RVTable* t = cell.AddTable(bareTable(1, 2, kListingSummaryTable));
         RVTableCell& left = t->Cells(0, 0);
         RVTableCell& right = t->Cells(0, 1);
         left.Color = right.Color = cell.Color;
@@ -256,7 +256,7 @@ private:
 
     void details(RVTableCell& cell, const TNedv& n) {
         auto owned = std::make_unique<RVTable>(1, 1);
-        owned->Tag = 810;
+        owned->Tag = kListingDetailsTable;
         owned->BorderWidth = 1;
         owned->CellBorderWidth = 0;
         owned->CellHSpacing = 2;

@@ -53,6 +53,11 @@ QString NedvPriceText(double price);
 
 // ---- The results view
 
+// The tags of the listing tables; a click in a summary opens or closes its listing.
+inline constexpr int kListingSummaryTable = 800; // a listing's type, rooms, address and price
+inline constexpr int kListingsTable = 801;       // one row per listing
+inline constexpr int kListingDetailsTable = 810; // an open listing's details
+
 struct TRealtyContext {
     TBase* Base = nullptr;
     const TOptions* Options = nullptr;

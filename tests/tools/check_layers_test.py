@@ -76,6 +76,30 @@ CASES = [
     ("a circle of three modules is allowed",
      {"map/a.cpp": inc("map/b.h"), "map/b.cpp": inc("map/c.h"), "map/c.cpp": inc("map/a.h"),
       "map/a.h": "", "map/b.h": "", "map/c.h": ""}, 0, "layers hold"),
+    ("two form1_*.cpp on one circle of four count as two modules",
+     {"mainwindow/form1_a.cpp": inc("mainwindow/x.h"), "mainwindow/x.cpp": inc("mainwindow/form1_b.h"),
+      "mainwindow/form1_b.cpp": inc("mainwindow/y.h"), "mainwindow/y.cpp": inc("mainwindow/form1_a.h"),
+      "mainwindow/form1_a.h": "", "mainwindow/form1_b.h": "", "mainwindow/x.h": "", "mainwindow/y.h": ""}, 1,
+     "circle of 4: mainwindow/form1_a mainwindow/form1_b mainwindow/x mainwindow/y"),
+    ("a feature looks a widget up by name",
+     {"features/search/s.cpp": 'auto* b = w->findChild<QWidget*>(QString::fromLatin1(Name));\n'}, 1,
+     "find-child features/search/s.cpp"),
+    ("a feature looks its children up by a literal name",
+     {"features/search/s.cpp": 'auto all = w->findChildren<QLineEdit*>("sEdit");\n'}, 1,
+     "find-child features/search/s.cpp"),
+    ("a feature may look a child up by type, and name the call in prose",
+     {"features/search/s.cpp": 'auto* bar = tabs->findChild<QTabBar*>();\n'
+                               '// not findChild<QWidget*>(name): the edits are handed in\n'
+                               'log("findChild<QWidget*>(name)");\n'}, 0, "layers hold"),
+    ("the shell may look its own widgets up by name",
+     {"mainwindow/form1_side.cpp": 'auto* p = findChild<QWidget*>(QStringLiteral("pnlMap"));\n'}, 0,
+     "layers hold"),
+    ("a feature reaches the town's ui through the global",
+     {"features/userdata/u.cpp": "    townUi().PushHistory(town);\n"}, 1, "town-ui features/userdata/u.cpp"),
+    ("towndata and the shell call the town's ui, prose anywhere names it",
+     {"towndata/t.cpp": "townUi().Window();\n", "mainwindow/form1_town.cpp": "townUi().ShowSplash();\n",
+      "features/core/f.h": "// Replaces a call of townUi() once the town's steps live in the shell.\n"}, 0,
+     "layers hold"),
 ]
 
 for name, files, code, needle in CASES:

@@ -59,7 +59,7 @@ TEST(PrintCommands, PrintTheCurrentTownThroughTheWindowsOwnPrintWindow) {
     TfPrint* print = onlyPrintWindow();
     ASSERT_EQ(print, &made);
     EXPECT_EQ(&form->PrintWindow(), print) << "made once";
-    std::vector<int> kinds;
+    std::vector<PrintKind> kinds;
     print->ExecPreview = [&kinds, print](TfPrintSpravPreview& preview) {
         EXPECT_EQ(&preview, &print->Preview());
         kinds.push_back(PrintKindOf(preview.scbPrintMap->isChecked(), preview.sCheckBox2->isChecked()));
@@ -69,7 +69,8 @@ TEST(PrintCommands, PrintTheCurrentTownThroughTheWindowsOwnPrintWindow) {
     form->N2Click();
     form->N3Click();
     form->N14Click();
-    EXPECT_EQ(kinds, (std::vector<int>{1, 0, 2}));
+    EXPECT_EQ(kinds, (std::vector<PrintKind>{PrintKind::MapFragment, PrintKind::Directory,
+                                             PrintKind::MapAndDirectory}));
     EXPECT_TRUE(messages.shown.empty()) << "an expanded card: nothing to ask";
     EXPECT_GT(form->RVStyle1.TextStyleCount(), sheetStyles)
         << "the marked text's style joins the window's sheet";

@@ -105,10 +105,10 @@ TEST(PrintLayout, PhoneColumn) {
 }
 
 TEST(PrintLayout, KindsOfTheBoxes) {
-    EXPECT_EQ(PrintKindOf(true, true), 2);
-    EXPECT_EQ(PrintKindOf(false, true), 0);
-    EXPECT_EQ(PrintKindOf(true, false), 1);
-    EXPECT_EQ(PrintKindOf(false, false), 4);
+    EXPECT_EQ(PrintKindOf(true, true), PrintKind::MapAndDirectory);
+    EXPECT_EQ(PrintKindOf(false, true), PrintKind::Directory);
+    EXPECT_EQ(PrintKindOf(true, false), PrintKind::MapFragment);
+    EXPECT_EQ(PrintKindOf(false, false), PrintKind::Nothing);
 }
 
 TEST(PrintEngine, PicturesAreClampedToThePrintArea) {
@@ -166,7 +166,7 @@ TEST(PrintEngine, PagesEqualAPlainPagedLayout) {
         mains.push_back(card);
     }
     RVData body;
-    BuildPrintBody(body, sheet, mains, 0, QImage(), true);
+    BuildPrintBody(body, sheet, mains, PrintKind::Directory, QImage(), true);
     plat::RVPrint print;
     print.AssignSource(body, sheet);
     QPrinter printer(QPrinter::HighResolution);
@@ -318,7 +318,7 @@ protected:
 
 TEST_F(PrintTest, HeaderWithAndWithoutPhoneCode) {
     EditionTitle = QStringLiteral("вельМОРА");
-    print->prePrintSprav(4);
+    print->prePrintSprav(PrintKind::Nothing);
     ASSERT_EQ(print->RichViewEdit1.ItemCount(), 2);
     EXPECT_EQ(print->RichViewEdit1.Item(0).Text,
               QStringLiteral("Электронный справочник организаций и карта города вельМОРА Приморск [телефонный код: 4232] "
@@ -328,7 +328,7 @@ TEST_F(PrintTest, HeaderWithAndWithoutPhoneCode) {
     EXPECT_EQ(print->RichViewEdit1.Item(1).Type, RVItemType::Break);
     EXPECT_EQ(print->RichViewEdit1.Item(1).BreakWidth, 2);
     t->Options->PhoneKode = QStringLiteral("  ");
-    print->prePrintSprav(4);
+    print->prePrintSprav(PrintKind::Nothing);
     EXPECT_EQ(print->RichViewEdit1.Item(0).Text,
               QStringLiteral("Электронный справочник организаций и карта города вельМОРА Приморск за декабрь 2026"));
 }
@@ -336,20 +336,20 @@ TEST_F(PrintTest, HeaderWithAndWithoutPhoneCode) {
 TEST_F(PrintTest, ResultAndBodyByKind) {
     addCard(QStringLiteral("Закрытая"), false);
     // Nothing expanded.
-    EXPECT_EQ(print->prePrintSprav(1), 1);
+    EXPECT_EQ(print->prePrintSprav(PrintKind::MapFragment), 1);
     ASSERT_NE(mapPicture(), nullptr);
     EXPECT_EQ(print->rvPrint.ItemCount(), 2) << "the map and an empty line";
-    EXPECT_EQ(print->prePrintSprav(0), 0);
+    EXPECT_EQ(print->prePrintSprav(PrintKind::Directory), 0);
     EXPECT_EQ(print->rvPrint.ItemCount(), 0);
-    EXPECT_EQ(print->prePrintSprav(2), 0);
+    EXPECT_EQ(print->prePrintSprav(PrintKind::MapAndDirectory), 0);
     EXPECT_EQ(print->rvPrint.ItemCount(), 2) << "the map alone";
-    EXPECT_EQ(print->prePrintSprav(4), 0);
+    EXPECT_EQ(print->prePrintSprav(PrintKind::Nothing), 0);
     EXPECT_EQ(print->rvPrint.ItemCount(), 0);
 
     addCard(QStringLiteral("Первая"), true);
     addCard(QStringLiteral("Вторая"), true);
     EXPECT_EQ(print->CountOpenCards(), 2);
-    EXPECT_EQ(print->prePrintSprav(0), 2);
+    EXPECT_EQ(print->prePrintSprav(PrintKind::Directory), 2);
     EXPECT_EQ(mapPicture(), nullptr);
     const RVTable* list = testsupport::TableTagged(print->rvPrint, 100);
     ASSERT_NE(list, nullptr);
@@ -357,21 +357,21 @@ TEST_F(PrintTest, ResultAndBodyByKind) {
     EXPECT_EQ(list->HRuleWidth, 1);
     EXPECT_EQ(list->CellVSpacing, 1);
     EXPECT_EQ(texts(print->rvPrint), (QStringList{"Первая", "Вторая"}));
-    EXPECT_EQ(print->prePrintSprav(2), 2);
+    EXPECT_EQ(print->prePrintSprav(PrintKind::MapAndDirectory), 2);
     EXPECT_NE(mapPicture(), nullptr);
-    EXPECT_EQ(print->prePrintSprav(1), 1);
-    EXPECT_EQ(testsupport::TableTagged(print->rvPrint, 100), nullptr) << "kind 1 prints no cards";
+    EXPECT_EQ(print->prePrintSprav(PrintKind::MapFragment), 1);
+    EXPECT_EQ(testsupport::TableTagged(print->rvPrint, 100), nullptr) << "a map fragment prints no cards";
 }
 
 TEST_F(PrintTest, MapPictureIs650WideInProportion) {
-    print->prePrintSprav(1);
+    print->prePrintSprav(PrintKind::MapFragment);
     const plat::RVItem* pic = mapPicture();
     ASSERT_NE(pic, nullptr);
     EXPECT_EQ(pic->Width, 650);
     EXPECT_EQ(pic->Picture.width(), static_cast<int>(map->ViewWidth() * PrintMapZoom(map->ViewWidth()) / 100));
     EXPECT_NEAR(pic->Height, 650.0 * map->ViewHeight() / map->ViewWidth(), 2);
     print->WholeSheet = true;
-    print->prePrintSprav(1);
+    print->prePrintSprav(PrintKind::MapFragment);
     ASSERT_NE(mapPicture(), nullptr);
     EXPECT_NEAR(mapPicture()->Height, 650 * 1.41, 2);
 
@@ -379,7 +379,7 @@ TEST_F(PrintTest, MapPictureIs650WideInProportion) {
     map->SetScale(0.25);
     ASSERT_GT(map->ViewWidth(), 130600);
     print->WholeSheet = false;
-    EXPECT_EQ(print->prePrintSprav(1), 1);
+    EXPECT_EQ(print->prePrintSprav(PrintKind::MapFragment), 1);
     ASSERT_NE(mapPicture(), nullptr);
     EXPECT_GT(mapPicture()->Picture.width(), 0);
 }
@@ -402,7 +402,7 @@ TEST_F(PrintTest, CardBody) {
     card.Addresses.push_back(address(QStringLiteral("Тихая"), QStringLiteral("3"), 9));
     card.Addresses.back()->AdrPre = QStringLiteral("вход со двора");
     card.Addresses.back()->AdrPost = QStringLiteral("офис 4");
-    ASSERT_EQ(print->prePrintSprav(0), 1);
+    ASSERT_EQ(print->prePrintSprav(PrintKind::Directory), 1);
 
     const RVTable* list = testsupport::TableTagged(print->rvPrint, 100);
     ASSERT_NE(list, nullptr);
@@ -447,7 +447,7 @@ TEST_F(PrintTest, CardBody) {
     EXPECT_EQ(adr->Cells(2, 1).ColSpan(), 2);
 
     shell.CardFrame = true;
-    print->prePrintSprav(0);
+    print->prePrintSprav(PrintKind::Directory);
     EXPECT_EQ(testsupport::TableTagged(print->rvPrint, 200)->BorderWidth, 1);
 }
 
@@ -455,7 +455,7 @@ TEST_F(PrintTest, SiteAndMailSideBySide) {
     TMain& card = addCard(QStringLiteral("Сайт"), true);
     card.Www = QString(20, u'w');
     card.Mail = QString(15, u'm');
-    print->prePrintSprav(0);
+    print->prePrintSprav(PrintKind::Directory);
     const RVTable* t = testsupport::TableTagged(print->rvPrint, 400);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->Cells(0, 0).ColSpan(), 1);
@@ -483,7 +483,7 @@ TEST_F(PrintTest, TheSiteStartsInsideTheCardFrame) {
     for (const bool cardFrame : {false, true})
         for (const qreal zoom : {1.0, 2.0}) {
             shell.CardFrame = cardFrame;
-            print->printSprav(0);
+            print->printSprav(PrintKind::Directory);
             const QImage page =
                 print->RVPrint1.RenderPageImage(1, zoom).convertToFormat(QImage::Format_RGB32);
             int siteLines = 0;
@@ -519,7 +519,7 @@ TEST_F(PrintTest, SiteAndMailOneUnderTheOtherPast41Characters) {
         TMain& card = addCard(QStringLiteral("Сайт"), true);
         card.Www = QString(r.site, u'w');
         card.Mail = QString(r.mail, u'm');
-        print->prePrintSprav(0);
+        print->prePrintSprav(PrintKind::Directory);
         const RVTable* table = testsupport::TableTagged(print->rvPrint, 400);
         ASSERT_NE(table, nullptr);
         const auto& first = table->Cells(0, 0);
@@ -536,7 +536,7 @@ TEST_F(PrintTest, SiteAndMailOneUnderTheOtherPast41Characters) {
 
 TEST_F(PrintTest, QuestionWhenNothingIsExpanded) {
     // Kind 1 needs no card.
-    print->printSprav(1);
+    print->printSprav(PrintKind::MapFragment);
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_EQ(previews, 1);
     EXPECT_TRUE(preview->scbPrintMap->isChecked());
@@ -544,7 +544,7 @@ TEST_F(PrintTest, QuestionWhenNothingIsExpanded) {
     EXPECT_TRUE(preview->scbAllList->isEnabled());
 
     // No cards at all: Yes expands nothing, and the question is not asked again.
-    print->printSprav(0);
+    print->printSprav(PrintKind::Directory);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].caption, QStringLiteral("Подтверждение"));
     EXPECT_EQ(messages.shown[0].buttons, plat::MsgButtons::YesNo);
@@ -555,13 +555,13 @@ TEST_F(PrintTest, QuestionWhenNothingIsExpanded) {
     // No: nothing printed, nothing expanded.
     addCard(QStringLiteral("Одна"), false);
     messages.answers = {plat::MsgResult::No};
-    print->printSprav(2);
+    print->printSprav(PrintKind::MapAndDirectory);
     EXPECT_EQ(messages.shown.size(), 2u);
     EXPECT_EQ(shell.ExpandAllCalls, 1);
     EXPECT_EQ(previews, 1);
 
     // Yes: expanded, then shown once with the boxes of the kind.
-    print->printSprav(0);
+    print->printSprav(PrintKind::Directory);
     EXPECT_EQ(messages.shown.size(), 3u);
     EXPECT_EQ(shell.ExpandAllCalls, 2);
     EXPECT_EQ(previews, 2);
@@ -574,7 +574,7 @@ TEST_F(PrintTest, QuestionWhenNothingIsExpanded) {
 
 TEST_F(PrintTest, PreviewBoxesRebuildTheDocument) {
     addCard(QStringLiteral("Открытая"), true);
-    print->printSprav(2);
+    print->printSprav(PrintKind::MapAndDirectory);
     ASSERT_EQ(previews, 1);
     ASSERT_NE(mapPicture(), nullptr);
     // Both off: the header alone.
@@ -615,7 +615,7 @@ TEST_F(PrintTest, PagesFooterAndPdf) {
                                          {{QStringLiteral("11-22-33"), QStringLiteral("т"), QString()}}));
         card.TopicNames = {QStringLiteral("Рубрика")};
     }
-    print->printSprav(2);
+    print->printSprav(PrintKind::MapAndDirectory);
     const int pages = preview->PageCount();
     ASSERT_GE(pages, 3);
     EXPECT_EQ(TfPrint::FooterText(2, 5), QStringLiteral("- Страница 2 из 5 -"));
@@ -716,7 +716,7 @@ TEST_F(PrintTest, LongWorkShowsItsProgressAndStops) {
         card.Addresses.push_back(address(QStringLiteral("Улица"), QString::number(i), i));
     }
     // Preparing: the cards in steps, then the pages.
-    print->printSprav(0);
+    print->printSprav(PrintKind::Directory);
     ASSERT_EQ(previews, 1);
     EXPECT_EQ(progressTexts(messages),
               QStringList({"Подготовка карточек: 0 из 60", "Подготовка карточек: 25 из 60",
@@ -765,7 +765,7 @@ TEST_F(PrintTest, LongWorkShowsItsProgressAndStops) {
     // Stopped while the first document is made: no preview.
     messages.steps.clear();
     messages.StopAtStep = 1;
-    print->printSprav(0);
+    print->printSprav(PrintKind::Directory);
     EXPECT_EQ(previews, 1);
     EXPECT_FALSE(progressWindowLeft());
 }

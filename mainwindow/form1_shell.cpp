@@ -323,13 +323,13 @@ void TForm1::buildToolPanel(QWidget* host) {
     sPageControl1 = named(new QTabWidget(sToolPanel), "sPageControl1");
     connect(sPageControl1, &QTabWidget::currentChanged, this, [this] { sDragBar1->update(); });
     v->addWidget(sPageControl1, 1);
-    sTabSheet2 = page(sPageControl1, "sTabSheet2", QStringLiteral("Поиск"));
-    sTabSheet1 = page(sPageControl1, "sTabSheet1", QStringLiteral("Рубрики"));
-    TabTransp = page(sPageControl1, "TabTransp", QStringLiteral("Транспорт"));
-    TabTransp1 = page(sPageControl1, "TabTransp1", QStringLiteral("Транспорт"));
-    sPageControl1->setTabVisible(sPageControl1->indexOf(TabTransp1), false);
-    Bookmarks = page(sPageControl1, "Bookmarks", QStringLiteral("Закладки на карте"));
-    sTabSheet3 = page(sPageControl1, "sTabSheet3", QStringLiteral("Недвижимость"));
+    toolPages_.buildPages(sPageControl1);
+    sTabSheet2 = toolPages_.page("sTabSheet2");
+    sTabSheet1 = toolPages_.page("sTabSheet1");
+    TabTransp = toolPages_.page("TabTransp");
+    TabTransp1 = toolPages_.page("TabTransp1");
+    Bookmarks = toolPages_.page("Bookmarks");
+    sTabSheet3 = toolPages_.page("sTabSheet3");
 
     // ---- Transport
     // Its pages now, its results tab and module button once they exist (BuildFeatures).
@@ -366,16 +366,14 @@ void TForm1::buildBannerPanel() {
     v->addWidget(BannerImage);
 
     auto* modules = new QHBoxLayout;
-    ToolButton = button(sBannerPanel, "ToolButton", QStringLiteral("Поиск"));
-    TopicButton = button(sBannerPanel, "TopicButton", QStringLiteral("Рубрикатор"));
-    TranspButton = button(sBannerPanel, "TranspButton", QStringLiteral("Транспорт"));
-    BookmarkBtn = button(sBannerPanel, "BookmarkBtn", QStringLiteral("Закладки"),
-                         QStringLiteral("<b>Закладки на карте</b>"));
-    NedvBtn = button(sBannerPanel, "NedvBtn", QStringLiteral("Недвижимость"));
-    for (QToolButton* b : {ToolButton, TopicButton, TranspButton, BookmarkBtn, NedvBtn}) {
-        b->setCheckable(true);
-        modules->addWidget(b);
-    }
+    toolPages_.buildButtons(modules, [this](const char* name, const QString& text, const QString& hint) {
+        return button(sBannerPanel, name, text, hint);
+    });
+    ToolButton = toolPages_.button(1);
+    TopicButton = toolPages_.button(0);
+    TranspButton = toolPages_.button(2);
+    BookmarkBtn = toolPages_.button(3);
+    NedvBtn = toolPages_.button(4);
     connect(ToolButton, &QToolButton::clicked, this, [this] { ToolButtonClick(); });
     connect(TopicButton, &QToolButton::clicked, this, [this] { TopicButtonClick(); });
     connect(BookmarkBtn, &QToolButton::clicked, this, [this] { BookmarkBtnClick(); });
@@ -573,15 +571,6 @@ void TForm1::connectHandlers() {
     Adverts = std::make_unique<AdvertsFeature>(
         *guideShell_, AdvertsFeature::Widgets{BannerImage, BannerTimer, ImPanel, imPanel2, sRecBtnPanel});
     if (nDiscont != nullptr) connect(nDiscont, &QAction::triggered, this, [this] { nDiscontClick(); });
-
-    // Module buttons: one group in which every button may be up.
-    const QList<QToolButton*> modules = {ToolButton, TopicButton, TranspButton, BookmarkBtn, NedvBtn};
-    for (QToolButton* b : modules)
-        connect(b, &QToolButton::toggled, this, [b, modules](bool down) {
-            if (!down) return;
-            for (QToolButton* other : modules)
-                if (other != b) other->setChecked(false);
-        });
 }
 
 void TForm1::FormCreate() {

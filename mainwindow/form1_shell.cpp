@@ -150,6 +150,54 @@ void narrowToFit(const QList<QToolButton*>& tools, QBoxLayout* row, int room) {
     }
 }
 
+// The map tools in the look without a skin, in one row; on a narrow map side the
+// buttons that do not fit move to a second row, captions whole.
+void flowInRows(QFrame* panel, const QList<QToolButton*>& tools) {
+    auto* second = new QHBoxLayout;
+    second->setContentsMargins(0, 0, 0, 0);
+    auto* rows = new QVBoxLayout;
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    auto* first = new QHBoxLayout;
+    first->setContentsMargins(0, 0, 0, 0);
+    rows->addLayout(first);
+    rows->addLayout(second);
+    panel->setLayout(rows);
+    rows->setContentsMargins(2, 2, 2, 2);
+    auto* compact = new CompactToolStyle;
+    compact->setParent(panel);
+    for (QToolButton* b : tools)
+        b->setStyle(compact);
+    auto reflow = [panel, tools, first, second] {
+        const int room = panel->width() - 4;
+        narrowToFit(tools, first, room);
+        int used = 0;
+        bool wrapped = false;
+        for (QToolButton* b : tools) {
+            first->removeWidget(b);
+            second->removeWidget(b);
+        }
+        for (QLayout* l : {static_cast<QLayout*>(first), static_cast<QLayout*>(second)})
+            while (QLayoutItem* rest = l->takeAt(0)) delete rest;
+        for (QToolButton* b : tools) {
+            if (b->isHidden()) {
+                first->addWidget(b);
+                continue;
+            }
+            used += b->sizeHint().width() + first->spacing();
+            wrapped = wrapped || used > room;
+            (wrapped ? second : first)->addWidget(b);
+        }
+        first->addStretch(1);
+        second->addStretch(1);
+    };
+    reflow();
+    new EventHook(panel, [reflow](QEvent* event) {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show) reflow();
+        return false;
+    });
+}
+
 QAction* item(QMenu* menu, const char* name, const QString& caption) {
     QAction* a = menu->addAction(caption);
     a->setObjectName(QString::fromLatin1(name));
@@ -442,52 +490,8 @@ void TForm1::buildMapToolbar() {
     sBMiniMap = button(ToolPanel, "sBMiniMap", QStringLiteral("Общий вид"), QStringLiteral("Общий вид"));
     sbZoomIn = button(ToolPanel, "sbZoomIn", QStringLiteral("+"));
     sbZoomOut = button(ToolPanel, "sbZoomOut", QStringLiteral("−"));
-    const QList<QToolButton*> tools = {sSBdragmap, sSBlinse, sSBmeasure, sSpeedButton29, sSpeedButton37, sbOptions,
-                                       sbUpdate, sSpeedButton8, sB3d, sBMiniMap, sbZoomIn, sbZoomOut};
-    // On a narrow map side the buttons that do not fit move to a second row, captions whole.
-    auto* second = new QHBoxLayout;
-    second->setContentsMargins(0, 0, 0, 0);
-    auto* rows = new QVBoxLayout;
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
-    auto* first = new QHBoxLayout;
-    first->setContentsMargins(0, 0, 0, 0);
-    rows->addLayout(first);
-    rows->addLayout(second);
-    ToolPanel->setLayout(rows);
-    rows->setContentsMargins(2, 2, 2, 2);
-    auto* compact = new CompactToolStyle;
-    compact->setParent(ToolPanel);
-    for (QToolButton* b : tools)
-        b->setStyle(compact);
-    auto reflow = [this, tools, first, second] {
-        const int room = ToolPanel->width() - 4;
-        narrowToFit(tools, first, room);
-        int used = 0;
-        bool wrapped = false;
-        for (QToolButton* b : tools) {
-            first->removeWidget(b);
-            second->removeWidget(b);
-        }
-        for (QLayout* l : {static_cast<QLayout*>(first), static_cast<QLayout*>(second)})
-            while (QLayoutItem* rest = l->takeAt(0)) delete rest;
-        for (QToolButton* b : tools) {
-            if (b->isHidden()) {
-                first->addWidget(b);
-                continue;
-            }
-            used += b->sizeHint().width() + first->spacing();
-            wrapped = wrapped || used > room;
-            (wrapped ? second : first)->addWidget(b);
-        }
-        first->addStretch(1);
-        second->addStretch(1);
-    };
-    reflow();
-    new EventHook(ToolPanel, [reflow](QEvent* event) {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::Show) reflow();
-        return false;
-    });
+    flowInRows(ToolPanel, {sSBdragmap, sSBlinse, sSBmeasure, sSpeedButton29, sSpeedButton37, sbOptions,
+                           sbUpdate, sSpeedButton8, sB3d, sBMiniMap, sbZoomIn, sbZoomOut});
     sbZoomIn->setVisible(false);
     sbZoomOut->setVisible(false);
     sSpeedButton32 = button(ToolPanel, "sSpeedButton32", QString(), QStringLiteral("Выделить область"));

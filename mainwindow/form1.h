@@ -5,6 +5,7 @@
 
 #include "features/events/events_feature.h"
 #include "features/streetsearch/street_search_feature.h"
+#include "mainwindow/tool_pages.h"
 #include "platform/richview_style.h"
 
 #include <QElapsedTimer>
@@ -25,9 +26,11 @@ class QComboBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QMenu;
 class QProgressBar;
+class QPushButton;
 class QTabWidget;
 class QTimer;
 class QToolButton;
@@ -35,6 +38,7 @@ class GuideShell;
 class DialogModuleUpdate;
 class TCartorix;
 class TRealtyPage;
+class TSearchPage;
 class TTransportPage;
 class TTown;
 class TBase;
@@ -49,20 +53,9 @@ class UserDataFeature;
 
 namespace plat {
 class RichView;
+class RVData;
 class RVStyle;
 class RVTableCell;
-} // namespace plat
-
-// Search panel and card list.
-class QAction;
-class QLineEdit;
-class QMenu;
-class QPushButton;
-class TSearchPage;
-class TTown;
-namespace plat {
-class RichView;
-class RVData;
 } // namespace plat
 
 class GuideTownUi;
@@ -101,7 +94,7 @@ public:
     QWidget* sTabSheet2 = nullptr; // "Поиск"
     QWidget* sTabSheet1 = nullptr; // "Рубрики"
     QWidget* TabTransp = nullptr;
-    QWidget* TabTransp1 = nullptr; // its tab is never shown
+    QWidget* TabTransp1 = nullptr; // the transport page of towns with version-1 transport
     QWidget* Bookmarks = nullptr;
     QWidget* sTabSheet3 = nullptr; // "Недвижимость"
 
@@ -172,7 +165,7 @@ public:
     void BuildSearchPage(QWidget* page);
     void BuildCardList(QWidget* page);
 
-    // The card list and its handlers (form1_search.cpp, card_list.cpp).
+    // The card list and its handlers (form1_search.cpp, form1_card_list.cpp).
     plat::RichView* rvFull = nullptr;
     plat::RVStyle RVStyle1;
     QMenu* PopupMenu1 = nullptr;
@@ -229,12 +222,12 @@ public:
     // Connects the map's events to the window's Cartorix1* handlers.
     void BindMapEvents(TCartorix* Map);
 
-    // Window life (form1_shell.cpp, form1_tabs.cpp).
+    // Window life (form1_shell.cpp, form1.cpp).
     void FormCreate();
     void FormClose();
     void FormResize();
     void placeToolPanel();
-    // Town menu and town tabs (form1_tabs.cpp).
+    // Town menu and town tabs (form1.cpp).
     void BuildTownMenu();
     void TownLoad1Click(QObject* Sender);
     void spcTownsCloseBtnClick(int TabIndex);
@@ -265,7 +258,7 @@ public:
     bool SaveCurrenttoCsv(const QString& Path = QString());
     void sETownEnter() {}
     void TipsClose() {}
-    // Advertisements and logos (adverts.cpp).
+    // Advertisements and logos (form1_commands.cpp).
     void nDiscontClick();
     // The map's reading progress on the start window of the town it belongs to.
     void Cartorix1Progress(QObject* Sender, int Value);
@@ -357,10 +350,8 @@ private:
     void buildMenus();
     void connectHandlers();
     void setCardButtonsEnabled(bool enabled);
-    // TOptions.ToolPage (the module buttons' numbering) to its page and button, and back.
-    QWidget* ToolPageWidget(int Module) const;
-    QToolButton* ToolPageButton(int Module) const;
-    int ToolPageOf(const QWidget* Page) const;
+    // The tool panel's pages and the module buttons, made by buildToolPanel and buildBannerPanel.
+    ToolPages toolPages_;
 
     std::unique_ptr<plat::RVStyle> townChooserStyle_;
     // What the town data asks of this window; set while the window lives.

@@ -45,7 +45,7 @@ void TForm1::sSpeedButton6Click() {
     sBannerPanel->setFixedHeight(135);
     sBannerPanel->setProperty("Tag", 1);
     sToolPanel->setVisible(false);
-    for (QToolButton* b : {TopicButton, ToolButton, TranspButton, BookmarkBtn, NedvBtn}) b->setChecked(false);
+    toolPages_.pressOnly(-1);
     sSpeedButton6->setVisible(false);
     changeSprPosition(directorySide());
 }
@@ -65,36 +65,9 @@ void TForm1::sSpeedButton5Click() {
     if (t == nullptr || !t->Options || t->Options->ToolPage == -1) return;
     const int module = t->Options->ToolPage;
     if (!sToolPanel->isVisible() && !t->IsRegion) {
-        if (QWidget* page = ToolPageWidget(module)) sPageControl1->setCurrentWidget(page);
+        if (QWidget* page = toolPages_.pageOf(module, t->Options.get()))
+            sPageControl1->setCurrentWidget(page);
         sToolPanel->setVisible(true);
     }
-    if (QToolButton* button = ToolPageButton(module)) button->setChecked(true);
-}
-
-// TOptions.ToolPage counts the module buttons, not the tabs: the tab order differs
-// and holds the hidden version-1 transport page.
-QWidget* TForm1::ToolPageWidget(int Module) const {
-    switch (Module) {
-    case 0: return sTabSheet1;
-    case 1: return sTabSheet2;
-    case 2: {
-        const TTown* t = World != nullptr ? World->currentTown() : nullptr;
-        return t != nullptr && t->Options && t->Options->VerTrnsp == 1 ? TabTransp1 : TabTransp;
-    }
-    case 3: return Bookmarks;
-    case 4: return sTabSheet3;
-    default: return nullptr;
-    }
-}
-
-QToolButton* TForm1::ToolPageButton(int Module) const {
-    QToolButton* const buttons[] = {TopicButton, ToolButton, TranspButton, BookmarkBtn, NedvBtn};
-    return Module >= 0 && Module < 5 ? buttons[Module] : nullptr;
-}
-
-int TForm1::ToolPageOf(const QWidget* Page) const {
-    if (Page != nullptr && Page == TabTransp1) return 2;
-    for (int module = 0; module < 5; ++module)
-        if (Page != nullptr && ToolPageWidget(module) == Page) return module;
-    return -1;
+    if (QToolButton* button = toolPages_.button(module)) button->setChecked(true);
 }

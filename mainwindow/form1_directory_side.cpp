@@ -66,9 +66,10 @@ void TForm1::changeSprPosition(int Side) {
         }
     }
 
-    // Module buttons from the outer edge inwards, 3 pixels apart.
-    std::vector<QToolButton*> order{f.sbMenu, f.NedvBtn, f.TranspButton, f.BookmarkBtn, f.TopicButton, f.ToolButton};
-    if (Side == 1) std::reverse(order.begin(), order.end());
+    // Module buttons from the left, 3 pixels apart: from the map's side outwards, sbMenu at the outer edge.
+    QList<QToolButton*> order = f.toolPages_.buttonsFromMap();
+    order.append(f.sbMenu);
+    if (Side == 0) std::reverse(order.begin(), order.end());
     QBoxLayout* modules = layoutHolding(f.sBannerPanel->layout(), f.ToolButton);
     if (modules != nullptr && modules->indexOf(order.front()) != 0) {
         while (QLayoutItem* item = modules->takeAt(0)) delete item; // the buttons stay, their places go

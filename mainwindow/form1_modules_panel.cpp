@@ -37,7 +37,7 @@ void TForm1::toggleToolPage(QWidget* page, int toolPage) {
     }
     // Called by the program too (a town's set-up opens the search page): the
     // button is down exactly while its page is shown.
-    if (QToolButton* button = ToolPageButton(toolPage)) button->setChecked(!showing);
+    if (QToolButton* button = toolPages_.button(toolPage)) button->setChecked(!showing);
     sPageControl1->update();
 }
 

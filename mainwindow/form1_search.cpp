@@ -1,10 +1,9 @@
 #include "mainwindow/form1.h"
 
 #include "features/cards/card_list.h"
-#include "platform/event_hook.h"
 #include "features/cards/rv_styles.h"
-#include "features/search/search_page.h"
 #include "features/cards/search_clause.h"
+#include "features/search/search_page.h"
 #include "features/transport/transport_page.h"
 #include "features/userdata/user_data_feature.h"
 #include "platform/dialogs.h"
@@ -13,7 +12,6 @@
 #include "towndata/town_ui.h"
 #include "towndata/world.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QEvent>
 #include <QMenu>
@@ -27,9 +25,9 @@
 
 namespace {
 
-QWidget* windowChild(const QWidget* window, const char* name) {
-    return name != nullptr && window != nullptr ? window->findChild<QWidget*>(QString::fromLatin1(name)) : nullptr;
-}
+// The module numbers of the pages whose pick does more than show them.
+constexpr int kTransportModule = 2;
+constexpr int kRealtyModule = 4;
 
 // Only a page the user picks runs the page change: a press, key or wheel on the
 // tab bar, or a key the page control takes (Ctrl+Tab), marks the change that it
@@ -56,31 +54,16 @@ void watchPagePicks(TForm1& form, QTabWidget* pages) {
 } // namespace
 
 void TForm1::sPageControl1Change() {
-    auto* pages = qobject_cast<QTabWidget*>(windowChild(this, "sPageControl1"));
-    TTown* town = CurrentTown();
-    if (pages == nullptr) return;
-    // Page object name, its module button and the panel height.
-    struct PageButton {
-        const char* page;
-        const char* button;
-        int height;
-    };
-    static const PageButton kPages[] = {{"sTabSheet1", "TopicButton", 265}, {"sTabSheet2", "ToolButton", 265},
-                                        {"TabTransp", "TranspButton", 265}, {"TabTransp1", "TranspButton", 265},
-                                        {"Bookmarks", "BookmarkBtn", 265},  {"sTabSheet3", "NedvBtn", 300}};
-    const QWidget* current = pages->currentWidget();
-    const PageButton* picked = nullptr;
-    for (const PageButton& p : kPages)
-        if (current != nullptr && current->objectName() == QLatin1String(p.page)) picked = &p;
+    if (sPageControl1 == nullptr || sToolPanel == nullptr) return;
+    const ToolPage* picked = toolPages_.rowOf(sPageControl1->currentWidget());
     if (picked == nullptr) return;
-    for (const char* button : {"TopicButton", "ToolButton", "TranspButton", "BookmarkBtn", "NedvBtn"})
-        if (auto* b = qobject_cast<QAbstractButton*>(windowChild(this, button)))
-            b->setChecked(qstrcmp(button, picked->button) == 0);
-    if (QWidget* panel = windowChild(this, "sToolPanel")) panel->resize(panel->width(), picked->height);
-    if (town != nullptr && town->Options) town->Options->ToolPage = ToolPageOf(current);
-    if (town != nullptr && qstrcmp(picked->page, "sTabSheet3") == 0) townUi().ConnectRealty(*town);
-    if (town != nullptr && town->Options && town->Options->VerTrnsp == 1 && qstrcmp(picked->button, "TranspButton") == 0 &&
-        Transport)
+    toolPages_.pressOnly(picked->module);
+    sToolPanel->resize(sToolPanel->width(), picked->height);
+    TTown* town = CurrentTown();
+    if (town == nullptr) return;
+    if (town->Options) town->Options->ToolPage = picked->module;
+    if (picked->module == kRealtyModule) townUi().ConnectRealty(*town);
+    if (picked->module == kTransportModule && town->Options && town->Options->VerTrnsp == 1 && Transport)
         Transport->LoadStationNames(*town);
 }
 
@@ -89,7 +72,7 @@ void TForm1::BuildSearchPage(QWidget* page) {
     Search = std::make_unique<TSearchPage>(*guideShell_, page);
     for (QWidget* w = page->parentWidget(); w != nullptr; w = w->parentWidget())
         if (auto* pages = qobject_cast<QTabWidget*>(w)) {
-            if (pages->objectName() == QLatin1String("sPageControl1")) watchPagePicks(*this, pages);
+            if (pages == sPageControl1) watchPagePicks(*this, pages);
             break;
         }
 }

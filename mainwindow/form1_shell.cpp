@@ -150,6 +150,54 @@ void narrowToFit(const QList<QToolButton*>& tools, QBoxLayout* row, int room) {
     }
 }
 
+// The map tools in the look without a skin, in one row; on a narrow map side the
+// buttons that do not fit move to a second row, captions whole.
+void flowInRows(QFrame* panel, const QList<QToolButton*>& tools) {
+    auto* second = new QHBoxLayout;
+    second->setContentsMargins(0, 0, 0, 0);
+    auto* rows = new QVBoxLayout;
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    auto* first = new QHBoxLayout;
+    first->setContentsMargins(0, 0, 0, 0);
+    rows->addLayout(first);
+    rows->addLayout(second);
+    panel->setLayout(rows);
+    rows->setContentsMargins(2, 2, 2, 2);
+    auto* compact = new CompactToolStyle;
+    compact->setParent(panel);
+    for (QToolButton* b : tools)
+        b->setStyle(compact);
+    auto reflow = [panel, tools, first, second] {
+        const int room = panel->width() - 4;
+        narrowToFit(tools, first, room);
+        int used = 0;
+        bool wrapped = false;
+        for (QToolButton* b : tools) {
+            first->removeWidget(b);
+            second->removeWidget(b);
+        }
+        for (QLayout* l : {static_cast<QLayout*>(first), static_cast<QLayout*>(second)})
+            while (QLayoutItem* rest = l->takeAt(0)) delete rest;
+        for (QToolButton* b : tools) {
+            if (b->isHidden()) {
+                first->addWidget(b);
+                continue;
+            }
+            used += b->sizeHint().width() + first->spacing();
+            wrapped = wrapped || used > room;
+            (wrapped ? second : first)->addWidget(b);
+        }
+        first->addStretch(1);
+        second->addStretch(1);
+    };
+    reflow();
+    new EventHook(panel, [reflow](QEvent* event) {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show) reflow();
+        return false;
+    });
+}
+
 QAction* item(QMenu* menu, const char* name, const QString& caption) {
     QAction* a = menu->addAction(caption);
     a->setObjectName(QString::fromLatin1(name));
@@ -323,13 +371,13 @@ void TForm1::buildToolPanel(QWidget* host) {
     sPageControl1 = named(new QTabWidget(sToolPanel), "sPageControl1");
     connect(sPageControl1, &QTabWidget::currentChanged, this, [this] { sDragBar1->update(); });
     v->addWidget(sPageControl1, 1);
-    sTabSheet2 = page(sPageControl1, "sTabSheet2", QStringLiteral("Поиск"));
-    sTabSheet1 = page(sPageControl1, "sTabSheet1", QStringLiteral("Рубрики"));
-    TabTransp = page(sPageControl1, "TabTransp", QStringLiteral("Транспорт"));
-    TabTransp1 = page(sPageControl1, "TabTransp1", QStringLiteral("Транспорт"));
-    sPageControl1->setTabVisible(sPageControl1->indexOf(TabTransp1), false);
-    Bookmarks = page(sPageControl1, "Bookmarks", QStringLiteral("Закладки на карте"));
-    sTabSheet3 = page(sPageControl1, "sTabSheet3", QStringLiteral("Недвижимость"));
+    toolPages_.buildPages(sPageControl1);
+    sTabSheet2 = toolPages_.page("sTabSheet2");
+    sTabSheet1 = toolPages_.page("sTabSheet1");
+    TabTransp = toolPages_.page("TabTransp");
+    TabTransp1 = toolPages_.page("TabTransp1");
+    Bookmarks = toolPages_.page("Bookmarks");
+    sTabSheet3 = toolPages_.page("sTabSheet3");
 
     // ---- Transport
     // Its pages now, its results tab and module button once they exist (BuildFeatures).
@@ -366,16 +414,14 @@ void TForm1::buildBannerPanel() {
     v->addWidget(BannerImage);
 
     auto* modules = new QHBoxLayout;
-    ToolButton = button(sBannerPanel, "ToolButton", QStringLiteral("Поиск"));
-    TopicButton = button(sBannerPanel, "TopicButton", QStringLiteral("Рубрикатор"));
-    TranspButton = button(sBannerPanel, "TranspButton", QStringLiteral("Транспорт"));
-    BookmarkBtn = button(sBannerPanel, "BookmarkBtn", QStringLiteral("Закладки"),
-                         QStringLiteral("<b>Закладки на карте</b>"));
-    NedvBtn = button(sBannerPanel, "NedvBtn", QStringLiteral("Недвижимость"));
-    for (QToolButton* b : {ToolButton, TopicButton, TranspButton, BookmarkBtn, NedvBtn}) {
-        b->setCheckable(true);
-        modules->addWidget(b);
-    }
+    toolPages_.buildButtons(modules, [this](const char* name, const QString& text, const QString& hint) {
+        return button(sBannerPanel, name, text, hint);
+    });
+    ToolButton = toolPages_.button(1);
+    TopicButton = toolPages_.button(0);
+    TranspButton = toolPages_.button(2);
+    BookmarkBtn = toolPages_.button(3);
+    NedvBtn = toolPages_.button(4);
     connect(ToolButton, &QToolButton::clicked, this, [this] { ToolButtonClick(); });
     connect(TopicButton, &QToolButton::clicked, this, [this] { TopicButtonClick(); });
     connect(BookmarkBtn, &QToolButton::clicked, this, [this] { BookmarkBtnClick(); });
@@ -444,52 +490,8 @@ void TForm1::buildMapToolbar() {
     sBMiniMap = button(ToolPanel, "sBMiniMap", QStringLiteral("Общий вид"), QStringLiteral("Общий вид"));
     sbZoomIn = button(ToolPanel, "sbZoomIn", QStringLiteral("+"));
     sbZoomOut = button(ToolPanel, "sbZoomOut", QStringLiteral("−"));
-    const QList<QToolButton*> tools = {sSBdragmap, sSBlinse, sSBmeasure, sSpeedButton29, sSpeedButton37, sbOptions,
-                                       sbUpdate, sSpeedButton8, sB3d, sBMiniMap, sbZoomIn, sbZoomOut};
-    // On a narrow map side the buttons that do not fit move to a second row, captions whole.
-    auto* second = new QHBoxLayout;
-    second->setContentsMargins(0, 0, 0, 0);
-    auto* rows = new QVBoxLayout;
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
-    auto* first = new QHBoxLayout;
-    first->setContentsMargins(0, 0, 0, 0);
-    rows->addLayout(first);
-    rows->addLayout(second);
-    ToolPanel->setLayout(rows);
-    rows->setContentsMargins(2, 2, 2, 2);
-    auto* compact = new CompactToolStyle;
-    compact->setParent(ToolPanel);
-    for (QToolButton* b : tools)
-        b->setStyle(compact);
-    auto reflow = [this, tools, first, second] {
-        const int room = ToolPanel->width() - 4;
-        narrowToFit(tools, first, room);
-        int used = 0;
-        bool wrapped = false;
-        for (QToolButton* b : tools) {
-            first->removeWidget(b);
-            second->removeWidget(b);
-        }
-        for (QLayout* l : {static_cast<QLayout*>(first), static_cast<QLayout*>(second)})
-            while (QLayoutItem* rest = l->takeAt(0)) delete rest;
-        for (QToolButton* b : tools) {
-            if (b->isHidden()) {
-                first->addWidget(b);
-                continue;
-            }
-            used += b->sizeHint().width() + first->spacing();
-            wrapped = wrapped || used > room;
-            (wrapped ? second : first)->addWidget(b);
-        }
-        first->addStretch(1);
-        second->addStretch(1);
-    };
-    reflow();
-    new EventHook(ToolPanel, [reflow](QEvent* event) {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::Show) reflow();
-        return false;
-    });
+    flowInRows(ToolPanel, {sSBdragmap, sSBlinse, sSBmeasure, sSpeedButton29, sSpeedButton37, sbOptions,
+                           sbUpdate, sSpeedButton8, sB3d, sBMiniMap, sbZoomIn, sbZoomOut});
     sbZoomIn->setVisible(false);
     sbZoomOut->setVisible(false);
     sSpeedButton32 = button(ToolPanel, "sSpeedButton32", QString(), QStringLiteral("Выделить область"));
@@ -573,15 +575,6 @@ void TForm1::connectHandlers() {
     Adverts = std::make_unique<AdvertsFeature>(
         *guideShell_, AdvertsFeature::Widgets{BannerImage, BannerTimer, ImPanel, imPanel2, sRecBtnPanel});
     if (nDiscont != nullptr) connect(nDiscont, &QAction::triggered, this, [this] { nDiscontClick(); });
-
-    // Module buttons: one group in which every button may be up.
-    const QList<QToolButton*> modules = {ToolButton, TopicButton, TranspButton, BookmarkBtn, NedvBtn};
-    for (QToolButton* b : modules)
-        connect(b, &QToolButton::toggled, this, [b, modules](bool down) {
-            if (!down) return;
-            for (QToolButton* other : modules)
-                if (other != b) other->setChecked(false);
-        });
 }
 
 void TForm1::FormCreate() {

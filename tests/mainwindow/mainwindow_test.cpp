@@ -438,6 +438,85 @@ TEST_F(MainWindow, ModulesDecideTabsMenusAndPictures) {
     EXPECT_EQ(form->sbMenuImageIndex, 1);
 }
 
+// Each module button opens its own page (transport's by the town's transport version) with
+// only itself down and stores its number; hiding and showing the directory reopens that page,
+// picking its tab presses the button again, and the panel's × puts every button up.
+TEST_F(MainWindow, EveryModuleButtonOpensItsOwnPageAndComesBack) {
+    for (const auto& [name, version] : {std::pair{"Alpha", 2}, std::pair{"Beta", 1}})
+        addCompleteTown(name, [version](townbuilder::InfoDb& db) {
+            db.Town.Trnsp = true;
+            db.Town.VerTrnsp = version;
+            db.Town.Ndv = true;
+        });
+    scan();
+    makeForm();
+    form->show();
+    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    ASSERT_TRUE(World->LoadTown("Beta", false));
+    form->setEnabled(true);
+    const char* const buttons[] = {"ToolButton", "TopicButton", "TranspButton", "BookmarkBtn", "NedvBtn"};
+    const auto down = [&] {
+        QStringList names;
+        for (const char* b : buttons)
+            if (form->findChild<QToolButton*>(b)->isChecked()) names << b;
+        return names;
+    };
+    struct Case {
+        const char* town;
+        const char* button;
+        const char* page;
+        int module;
+        int height; // of the panel once the page's tab is picked
+    };
+    const Case cases[] = {
+        {"Alpha", "ToolButton", "sTabSheet2", 1, 265},  {"Alpha", "TopicButton", "sTabSheet1", 0, 265},
+        {"Alpha", "TranspButton", "TabTransp", 2, 265}, {"Beta", "TranspButton", "TabTransp1", 2, 265},
+        {"Alpha", "BookmarkBtn", "Bookmarks", 3, 265},  {"Alpha", "NedvBtn", "sTabSheet3", 4, 300},
+    };
+    QTabBar* tabs = form->sPageControl1->findChild<QTabBar*>();
+    ASSERT_NE(tabs, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        form->spcTowns->setCurrentIndex(qstrcmp(c.town, "Alpha") == 0 ? 0 : 1);
+        TTown& t = townNamed(c.town);
+        ASSERT_EQ(World->currentTown(), &t);
+        form->sSpeedButton28->click();
+        auto* button = form->findChild<QToolButton*>(c.button);
+        QWidget* page = form->findChild<QWidget*>(c.page);
+        ASSERT_NE(page, nullptr);
+
+        button->click();
+        EXPECT_TRUE(form->sToolPanel->isVisible());
+        EXPECT_EQ(form->sPageControl1->currentWidget(), page);
+        EXPECT_EQ(down(), QStringList{c.button});
+        EXPECT_EQ(t.Options->ToolPage, c.module);
+
+        form->sSpeedButton6->click();
+        EXPECT_FALSE(form->sToolPanel->isVisible());
+        EXPECT_EQ(down(), QStringList{});
+        form->sSpeedButton5->click();
+        EXPECT_TRUE(form->sToolPanel->isVisible());
+        EXPECT_EQ(form->sPageControl1->currentWidget(), page);
+        EXPECT_EQ(down(), QStringList{c.button});
+
+        // Another page turned to by the program, another button down: the user's pick of the tab.
+        form->sPageControl1->setCurrentIndex(c.module == 0 ? 0 : 1);
+        form->findChild<QToolButton*>(c.module == 0 ? "ToolButton" : "TopicButton")->setChecked(true);
+        t.Options->ToolPage = -1;
+        form->sToolPanel->resize(form->sToolPanel->width(), 200);
+        QTest::mouseClick(tabs, Qt::LeftButton, {},
+                          tabs->tabRect(form->sPageControl1->indexOf(page)).center());
+        ASSERT_EQ(form->sPageControl1->currentWidget(), page);
+        EXPECT_EQ(down(), QStringList{c.button});
+        EXPECT_EQ(t.Options->ToolPage, c.module);
+        EXPECT_EQ(form->sToolPanel->height(), c.height);
+
+        form->sSpeedButton28->click();
+        EXPECT_FALSE(form->sToolPanel->isVisible());
+        EXPECT_EQ(down(), QStringList{});
+    }
+}
+
 TEST_F(MainWindow, HelpArticleOpensInTheViewerFromTheTownsOwnFolder) {
     // Two towns whose help articles have the same card id.
     for (const char* name : {"Alpha", "Beta"})

@@ -147,48 +147,8 @@ void TCartorix::PaintObject(const TZEVMapObjectMem& Obj, plat::Canvas& Canvas, i
         drawObject_->SetCanvas(&Canvas);
         surfaceGdiPlus_ = drawObject_->UseGDIPlus;
     }
-
     if (Obj.Kind == cGroup) {
-        if (!Obj.Payload) return;
-        const bool outermost = !InGroup;
-        if (outermost) GroupObject = &Obj;
-        InGroup = true;
-        const TZevMapList& members = Obj.Payload->Members();
-        const int objectView = Options().ObjectView;
-        for (int i = 0; i < int(members.size()); ++i) {
-            if (!IsObjectInWindow(members, i)) continue;
-            const TZEVMapObjectMem& m = members[size_t(i)];
-            if (m.Kind == cZametka) {
-                PaintObject(m, Canvas, 0);
-                continue;
-            }
-            if (std::abs(m.Bounds[2].X - m.Bounds[0].X) * scaleFactor_ <= objectView &&
-                std::abs(m.Bounds[2].Y - m.Bounds[0].Y) * scaleFactor_ <= objectView)
-                continue;
-            if (Blinking) {
-                TZEVMapObjectMem copy = m;
-                MakeBlinkCopy(copy);
-                PaintObject(copy, Canvas, 0);
-            } else {
-                PaintObject(m, Canvas, 0);
-            }
-        }
-        for (const TZEVMapObjectMem& m : members) {
-            if ((m.Flags & kFlagTwoPass) == 0 || m.Kind == cZametka) continue;
-            if (std::abs(m.Bounds[2].X - m.Bounds[0].X) * scaleFactor_ <= objectView) continue;
-            if (Blinking) {
-                TZEVMapObjectMem copy = m;
-                MakeBlinkCopy(copy);
-                PaintObject(copy, Canvas, 1);
-            } else {
-                PaintObject(m, Canvas, 1);
-            }
-        }
-        // A nested group leaves the outer group's state alone.
-        if (outermost) {
-            GroupObject = nullptr;
-            InGroup = false;
-        }
+        paintGroup(Obj, Canvas);
         return;
     }
 
@@ -196,135 +156,40 @@ void TCartorix::PaintObject(const TZEVMapObjectMem& Obj, plat::Canvas& Canvas, i
     const uint8_t savedOpacity = drawObject_->Opacity;
     paintAlpha_ = Obj.Alpha;
     drawObject_->Opacity = uint8_t(plat::Round(Options().AlphaBlending * paintAlpha_ / 255.0));
-    const bool twoPass = (Obj.Flags & kFlagTwoPass) != 0;
-    const bool outlineOnly = PrintMode && PrinterSettings().ConturOnly;
-    // Outline and fill of a closed shape: both, or one of them per pass.
-    auto shapePenAndBrush = [&](bool split) {
-        SelectObjectPen(Obj, Canvas, 0);
-        if (split && Pass == 0) {
-            selectBrush(Canvas, Obj.BrushColor, plat::bsClear);
-        } else {
-            selectBrush(Canvas, Obj.BrushColor, Obj.BrushStyle);
-            if (split) Canvas.Pen.Style = plat::psClear;
-        }
-        if (outlineOnly) selectBrush(Canvas, Obj.BrushColor, plat::bsClear);
-    };
-
     bool label = true;
     bool drawn = true;
     int count = 0;
     paintHeight_ = 0;
     switch (Obj.Kind) {
-    case cPolygon: {
-        count = loadWorldPoints(Obj);
-        count = PolylineToScreen(count, worldPoints_.data(), ScreenPoints);
-        if (count < 2) {
-            drawn = false;
-            break;
-        }
-        float height = Obj.Height;
-        if (Options().View3D) DoHeightObject(Obj, height);
-        paintHeight_ = height;
-        shapePenAndBrush(twoPass && height == 0);
-        firePaintObject(Obj, Canvas, false);
-        DrawExtrudedWalls(Canvas, count, roundi(height * scaleFactor_ * ZoomFactor), int(ScreenPoints.size()),
-                          ScreenPoints.data());
+    case cPolygon:
+        count = paintPolygon(Obj, Canvas, Pass);
+        drawn = count >= 2;
         break;
-    }
-    case cLine: {
-        count = loadWorldPoints(Obj);
-        count = PolylineToScreen(count, worldPoints_.data(), ScreenPoints);
-        if (Obj.Flags == kFlagPixelLine) {
-            label = false;
-            if (!OnPixelLineEvent) break;
-            firePaintObject(Obj, Canvas, false);
-            for (int i = 0; i + 1 < count; ++i)
-                DrawPixelLine(Obj, Canvas, ScreenPoints[size_t(i)].x(), ScreenPoints[size_t(i)].y(),
-                              ScreenPoints[size_t(i) + 1].x(), ScreenPoints[size_t(i) + 1].y());
-            break;
-        }
-        if (count < 2) {
-            drawn = false;
-            break;
-        }
-        SelectObjectPen(Obj, Canvas, twoPass && Pass == 0 ? 3 : 0);
-        firePaintObject(Obj, Canvas, false);
-        DrawPolylineStyled(Obj, count, zevLineStandart, ScreenPoints);
+    case cLine:
+        label = Obj.Flags != kFlagPixelLine;
+        count = paintLine(Obj, Canvas, Pass);
+        drawn = !label || count >= 2;
         break;
-    }
-    case cBezier: {
-        count = loadWorldPoints(Obj);
-        ensureScreenPoints(count);
-        PointsToScreen(count, worldPoints_.data(), ScreenPoints);
-        SelectObjectPen(Obj, Canvas, twoPass && Pass == 0 ? 2 : 0);
-        selectBrush(Canvas, Obj.BrushColor, Obj.BrushStyle);
-        firePaintObject(Obj, Canvas, false);
-        drawObject_->PolyBezier(std::span<const QPoint>(ScreenPoints.data(), size_t(count)));
+    case cBezier:
+    case cBezierFill:
+        paintBezier(Obj, Canvas, Pass);
         break;
-    }
-    case cBezierFill: {
-        count = loadWorldPoints(Obj);
-        ensureScreenPoints(count);
-        PointsToScreen(count, worldPoints_.data(), ScreenPoints);
-        shapePenAndBrush(twoPass);
-        firePaintObject(Obj, Canvas, false);
-        drawObject_->PolyBezierFill(std::span<const QPoint>(ScreenPoints.data(), size_t(count)));
+    case cEllipse:
+        drawn = paintEllipse(Obj, Canvas, Pass);
         break;
-    }
-    case cEllipse: {
-        if (loadWorldPoints(Obj) < 4) {
-            if (repairing_) throw TPaintFault("an ellipse needs four corners");
-            drawn = false;
-            break;
-        }
-        float c[8];
-        for (int i = 0; i < 4; ++i) {
-            c[2 * i] = worldPoints_[size_t(i)].X;
-            c[2 * i + 1] = worldPoints_[size_t(i)].Y;
-            WorldToScreen(c[2 * i], c[2 * i + 1]);
-        }
-        shapePenAndBrush(twoPass);
-        firePaintObject(Obj, Canvas, false);
-        DrawEllipse(Canvas, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
+    case cPixel:
+        paintPixels(Obj, Canvas);
         break;
-    }
-    case cPixel: {
-        count = loadWorldPoints(Obj);
-        selectBrush(Canvas, Obj.BrushColor, plat::bsSolid);
-        SelectObjectPen(Obj, Canvas, 0);
-        firePaintObject(Obj, Canvas, false);
-        for (int i = 0; i < count; ++i) {
-            float x0 = worldPoints_[size_t(i)].X - PixelRadius, y0 = worldPoints_[size_t(i)].Y - PixelRadius;
-            float x1 = worldPoints_[size_t(i)].X + PixelRadius, y1 = worldPoints_[size_t(i)].Y + PixelRadius;
-            WorldToScreen(x0, y0);
-            WorldToScreen(x1, y1);
-            drawObject_->Ellipse(roundi(x0), roundi(y0), roundi(x1), roundi(y1));
-        }
-        break;
-    }
     case cText:
         drawn = paintText(Obj, Canvas);
         break;
     case cBitmap:
         paintBitmap(Obj, Canvas);
         break;
-    case cZametka: {
+    case cZametka:
         label = false;
-        if (!Obj.Payload || Obj.Payload->Bytes.size() < 74) {
-            if (repairing_) throw TPaintFault("a note record shorter than its fields");
-            break;
-        }
-        float x = payloadAt<float>(Obj.Payload->Bytes, 0), y = payloadAt<float>(Obj.Payload->Bytes, 4);
-        WorldToScreen(x, y);
-        const plat::Bitmap& picture = NotePictureOf(Obj);
-        const int w = roundi(picture.Width() * ZoomFactor), h = roundi(picture.Height() * ZoomFactor);
-        const int left = roundi(x - w / 2.0), top = roundi(y - h / 2.0);
-        Canvas.Brush.Style = plat::bsClear;
-        Canvas.CopyMode = plat::TCopyMode::SrcCopy;
-        firePaintObject(Obj, Canvas, true);
-        drawObject_->StretchDraw(plat::Rect(left, top, left + w, top + h), &picture);
+        paintNote(Obj, Canvas);
         break;
-    }
     default:
         drawn = false;
         break;
@@ -333,6 +198,160 @@ void TCartorix::PaintObject(const TZEVMapObjectMem& Obj, plat::Canvas& Canvas, i
     if (!drawn) return;
     if (label) PaintHouseNumber(Obj, Canvas);
     if (Obj.Kind == cPolygon || Obj.Kind == cLine) DrawVertexMarkers(Obj, Canvas, count);
+}
+
+// Members large enough to see are drawn in list order, notes always; the members drawn in
+// two passes get their second pass after the whole group's first.
+void TCartorix::paintGroup(const TZEVMapObjectMem& Obj, plat::Canvas& Canvas) {
+    if (!Obj.Payload) return;
+    const bool outermost = !InGroup;
+    if (outermost) GroupObject = &Obj;
+    InGroup = true;
+    const TZevMapList& members = Obj.Payload->Members();
+    const int objectView = Options().ObjectView;
+    for (int i = 0; i < int(members.size()); ++i) {
+        if (!IsObjectInWindow(members, i)) continue;
+        const TZEVMapObjectMem& m = members[size_t(i)];
+        if (m.Kind == cZametka) {
+            PaintObject(m, Canvas, 0);
+            continue;
+        }
+        if (std::abs(m.Bounds[2].X - m.Bounds[0].X) * scaleFactor_ <= objectView &&
+            std::abs(m.Bounds[2].Y - m.Bounds[0].Y) * scaleFactor_ <= objectView)
+            continue;
+        paintMember(m, Canvas, 0);
+    }
+    for (const TZEVMapObjectMem& m : members) {
+        if ((m.Flags & kFlagTwoPass) == 0 || m.Kind == cZametka) continue;
+        if (std::abs(m.Bounds[2].X - m.Bounds[0].X) * scaleFactor_ <= objectView) continue;
+        paintMember(m, Canvas, 1);
+    }
+    // A nested group leaves the outer group's state alone.
+    if (outermost) {
+        GroupObject = nullptr;
+        InGroup = false;
+    }
+}
+
+void TCartorix::paintMember(const TZEVMapObjectMem& member, plat::Canvas& Canvas, int Pass) {
+    if (Blinking) {
+        TZEVMapObjectMem copy = member;
+        MakeBlinkCopy(copy);
+        PaintObject(copy, Canvas, Pass);
+    } else {
+        PaintObject(member, Canvas, Pass);
+    }
+}
+
+// Outline and fill of a closed shape: both, or one of them per pass.
+void TCartorix::selectShapePenAndBrush(const TZEVMapObjectMem& Obj, plat::Canvas& Canvas, bool split,
+                                       int Pass) {
+    SelectObjectPen(Obj, Canvas, 0);
+    if (split && Pass == 0) {
+        selectBrush(Canvas, Obj.BrushColor, plat::bsClear);
+    } else {
+        selectBrush(Canvas, Obj.BrushColor, Obj.BrushStyle);
+        if (split) Canvas.Pen.Style = plat::psClear;
+    }
+    if (PrintMode && PrinterSettings().ConturOnly) selectBrush(Canvas, Obj.BrushColor, plat::bsClear);
+}
+
+int TCartorix::paintPolygon(const TZEVMapObjectMem& Obj, plat::Canvas& Canvas, int Pass) {
+    int count = loadWorldPoints(Obj);
+    count = PolylineToScreen(count, worldPoints_.data(), ScreenPoints);
+    if (count < 2) return count;
+    float height = Obj.Height;
+    if (Options().View3D) DoHeightObject(Obj, height);
+    paintHeight_ = height;
+    selectShapePenAndBrush(Obj, Canvas, (Obj.Flags & kFlagTwoPass) != 0 && height == 0, Pass);
+    firePaintObject(Obj, Canvas, false);
+    DrawExtrudedWalls(Canvas, count, roundi(height * scaleFactor_ * ZoomFactor), int(ScreenPoints.size()),
+                      ScreenPoints.data());
+    return count;
+}
+
+// A pixel line is drawn point to point by its handler only, and without a label.
+int TCartorix::paintLine(const TZEVMapObjectMem& Obj, plat::Canvas& Canvas, int Pass) {
+    int count = loadWorldPoints(Obj);
+    count = PolylineToScreen(count, worldPoints_.data(), ScreenPoints);
+    if (Obj.Flags == kFlagPixelLine) {
+        if (!OnPixelLineEvent) return count;
+        firePaintObject(Obj, Canvas, false);
+        for (int i = 0; i + 1 < count; ++i)
+            DrawPixelLine(Obj, Canvas, ScreenPoints[size_t(i)].x(), ScreenPoints[size_t(i)].y(),
+                          ScreenPoints[size_t(i) + 1].x(), ScreenPoints[size_t(i) + 1].y());
+        return count;
+    }
+    if (count < 2) return count;
+    SelectObjectPen(Obj, Canvas, (Obj.Flags & kFlagTwoPass) != 0 && Pass == 0 ? 3 : 0);
+    firePaintObject(Obj, Canvas, false);
+    DrawPolylineStyled(Obj, count, zevLineStandart, ScreenPoints);
+    return count;
+}
+
+void TCartorix::paintBezier(const TZEVMapObjectMem& Obj, plat::Canvas& Canvas, int Pass) {
+    const int count = loadWorldPoints(Obj);
+    ensureScreenPoints(count);
+    PointsToScreen(count, worldPoints_.data(), ScreenPoints);
+    const bool twoPass = (Obj.Flags & kFlagTwoPass) != 0;
+    if (Obj.Kind == cBezierFill) {
+        selectShapePenAndBrush(Obj, Canvas, twoPass, Pass);
+        firePaintObject(Obj, Canvas, false);
+        drawObject_->PolyBezierFill(std::span<const QPoint>(ScreenPoints.data(), size_t(count)));
+    } else {
+        SelectObjectPen(Obj, Canvas, twoPass && Pass == 0 ? 2 : 0);
+        selectBrush(Canvas, Obj.BrushColor, Obj.BrushStyle);
+        firePaintObject(Obj, Canvas, false);
+        drawObject_->PolyBezier(std::span<const QPoint>(ScreenPoints.data(), size_t(count)));
+    }
+}
+
+bool TCartorix::paintEllipse(const TZEVMapObjectMem& Obj, plat::Canvas& Canvas, int Pass) {
+    if (loadWorldPoints(Obj) < 4) {
+        if (repairing_) throw TPaintFault("an ellipse needs four corners");
+        return false;
+    }
+    float c[8];
+    for (int i = 0; i < 4; ++i) {
+        c[2 * i] = worldPoints_[size_t(i)].X;
+        c[2 * i + 1] = worldPoints_[size_t(i)].Y;
+        WorldToScreen(c[2 * i], c[2 * i + 1]);
+    }
+    selectShapePenAndBrush(Obj, Canvas, (Obj.Flags & kFlagTwoPass) != 0, Pass);
+    firePaintObject(Obj, Canvas, false);
+    DrawEllipse(Canvas, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
+    return true;
+}
+
+void TCartorix::paintPixels(const TZEVMapObjectMem& Obj, plat::Canvas& Canvas) {
+    const int count = loadWorldPoints(Obj);
+    selectBrush(Canvas, Obj.BrushColor, plat::bsSolid);
+    SelectObjectPen(Obj, Canvas, 0);
+    firePaintObject(Obj, Canvas, false);
+    for (int i = 0; i < count; ++i) {
+        float x0 = worldPoints_[size_t(i)].X - PixelRadius, y0 = worldPoints_[size_t(i)].Y - PixelRadius;
+        float x1 = worldPoints_[size_t(i)].X + PixelRadius, y1 = worldPoints_[size_t(i)].Y + PixelRadius;
+        WorldToScreen(x0, y0);
+        WorldToScreen(x1, y1);
+        drawObject_->Ellipse(roundi(x0), roundi(y0), roundi(x1), roundi(y1));
+    }
+}
+
+// A note's picture is centred on its point, at the zoom's size.
+void TCartorix::paintNote(const TZEVMapObjectMem& Obj, plat::Canvas& Canvas) {
+    if (!Obj.Payload || Obj.Payload->Bytes.size() < 74) {
+        if (repairing_) throw TPaintFault("a note record shorter than its fields");
+        return;
+    }
+    float x = payloadAt<float>(Obj.Payload->Bytes, 0), y = payloadAt<float>(Obj.Payload->Bytes, 4);
+    WorldToScreen(x, y);
+    const plat::Bitmap& picture = NotePictureOf(Obj);
+    const int w = roundi(picture.Width() * ZoomFactor), h = roundi(picture.Height() * ZoomFactor);
+    const int left = roundi(x - w / 2.0), top = roundi(y - h / 2.0);
+    Canvas.Brush.Style = plat::bsClear;
+    Canvas.CopyMode = plat::TCopyMode::SrcCopy;
+    firePaintObject(Obj, Canvas, true);
+    drawObject_->StretchDraw(plat::Rect(left, top, left + w, top + h), &picture);
 }
 
 int TCartorix::loadWorldPoints(const TZEVMapObjectMem& Obj) {

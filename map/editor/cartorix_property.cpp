@@ -232,8 +232,21 @@ TCartorixProperty::~TCartorixProperty() { DetachMap(); }
 
 plat::TColor TCartorixProperty::ContrastColor(plat::TColor Color) { return TCartorix::ContrastColor(Color); }
 
+// Made top to bottom: the order they are made in is the order Tab visits them.
 void TCartorixProperty::build() {
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(buildObjectBox());
+    layout->addWidget(buildAddressBox());
+    Pages = named(new QStackedWidget(this), "Pages");
+    Pages->addWidget(new QWidget(Pages));
+    Pages->addWidget(buildTextPage());
+    Pages->addWidget(buildIconPage());
+    Pages->addWidget(buildImagePage());
+    layout->addWidget(Pages);
+    layout->addStretch(1);
+}
+
+QGroupBox* TCartorixProperty::buildObjectBox() {
     GroupBox1 = named(new QGroupBox(QStringLiteral("Свойства объекта"), this), "GroupBox1");
     auto* form = new QFormLayout(GroupBox1);
     ID = named(new QLineEdit(GroupBox1), "ID");
@@ -274,6 +287,12 @@ void TCartorixProperty::build() {
     PenStyle = styleList(GroupBox1, "PenStyle", kPenStyles, std::size(kPenStyles));
     PenStyle->setItemDelegate(new TStyleSampleDelegate(TStyleSampleDelegate::TKind::Pen, nullptr, PenStyle));
     form->addRow(QString(), PenStyle);
+    buildStyleRows(form);
+    return GroupBox1;
+}
+
+// The line ends and the fill, below the line's style.
+void TCartorixProperty::buildStyleRows(QFormLayout* form) {
     PenCaps = named(new QComboBox(GroupBox1), "PenCaps");
     PenCaps->addItems({QStringLiteral("Custom"), QStringLiteral("Standart"), QStringLiteral("Square")});
     PenCaps->setItemDelegate(new TStyleSampleDelegate(TStyleSampleDelegate::TKind::Caps, nullptr, PenCaps));
@@ -295,8 +314,9 @@ void TCartorixProperty::build() {
     AlphaTrack = named(new QSlider(Qt::Horizontal, GroupBox1), "AlphaTrack");
     AlphaTrack->setRange(0, 255);
     form->addRow(QStringLiteral("Прозрачность"), AlphaTrack);
-    layout->addWidget(GroupBox1);
+}
 
+QGroupBox* TCartorixProperty::buildAddressBox() {
     GroupBox2 = named(new QGroupBox(QStringLiteral("Адрес объекта:"), this), "GroupBox2");
     auto* address = new QFormLayout(GroupBox2);
     const auto addressList = [this](const char* name) {
@@ -320,11 +340,10 @@ void TCartorixProperty::build() {
     address->addRow(QStringLiteral("Улица1:"), STREET1);
     address->addRow(QStringLiteral("Дом1:"), House1);
     address->addRow(Button1);
-    layout->addWidget(GroupBox2);
+    return GroupBox2;
+}
 
-    Pages = named(new QStackedWidget(this), "Pages");
-    Pages->addWidget(new QWidget(Pages));
-
+QWidget* TCartorixProperty::buildTextPage() {
     auto* textPage = named(new QWidget(Pages), "TextPage");
     auto* textForm = new QFormLayout(textPage);
     FontName = named(new QComboBox(textPage), "FontName");
@@ -343,8 +362,10 @@ void TCartorixProperty::build() {
     angle->addWidget(AngleText1, 1);
     textForm->addRow(QStringLiteral("Угол"), angle);
     textForm->addRow(QStringLiteral("Текст"), EditText);
-    Pages->addWidget(textPage);
+    return textPage;
+}
 
+QWidget* TCartorixProperty::buildIconPage() {
     auto* iconPage = named(new QWidget(Pages), "IconPage");
     auto* iconLayout = new QVBoxLayout(iconPage);
     NameLib = named(new QComboBox(iconPage), "NameLib");
@@ -353,8 +374,10 @@ void TCartorixProperty::build() {
     iconLayout->addWidget(new QLabel(QStringLiteral("Библиотека"), iconPage));
     iconLayout->addWidget(NameLib);
     iconLayout->addWidget(ViewIcon, 1);
-    Pages->addWidget(iconPage);
+    return iconPage;
+}
 
+QWidget* TCartorixProperty::buildImagePage() {
     auto* imagePage = named(new QWidget(Pages), "ImagePage");
     auto* imageLayout = new QGridLayout(imagePage);
     ImagePreview = named(new TImagePreview(imagePage), "ImagePreview");
@@ -369,13 +392,24 @@ void TCartorixProperty::build() {
     imageLayout->addWidget(ResetImage, 3, 0, 1, 2);
     imageLayout->addWidget(AlphaCheckBox, 4, 0);
     imageLayout->addWidget(AlphaColorShape, 4, 1);
-    Pages->addWidget(imagePage);
-    layout->addWidget(Pages);
-    layout->addStretch(1);
+    return imagePage;
 }
 
 void TCartorixProperty::connectControls() {
-    const auto plain = [this] { changed(nullptr); };
+    connectPairedControls();
+    connectStyleControls();
+    connectPageControls();
+    connect(Button1, &QPushButton::clicked, this, &TCartorixProperty::applyAddress);
+    for (QComboBox* box : {Town, STREET, STREET1})
+        connect(box->lineEdit(), &QLineEdit::returnPressed, this, &TCartorixProperty::applyAddress);
+    for (QLineEdit* edit : {House, House1})
+        connect(edit, &QLineEdit::returnPressed, this, &TCartorixProperty::applyAddress);
+    connect(LoadImage, &QPushButton::clicked, this, &TCartorixProperty::loadImage);
+    connect(SaveImage, &QPushButton::clicked, this, &TCartorixProperty::saveImage);
+    connect(ResetImage, &QPushButton::clicked, this, &TCartorixProperty::resetImage);
+}
+
+void TCartorixProperty::connectPairedControls() {
     // Paired controls: the partner follows silently, then the object is applied once.
     connect(Ploskost, &QSlider::valueChanged, this, [this](int v) {
         if (filling_) return;
@@ -413,8 +447,10 @@ void TCartorixProperty::connectControls() {
         AngleText->setValue(v);
         changed(nullptr);
     });
+}
 
-    connect(Locked, &QCheckBox::toggled, this, plain);
+void TCartorixProperty::connectStyleControls() {
+    connect(Locked, &QCheckBox::toggled, this, [this] { changed(nullptr); });
     connect(HeightObject, &QDoubleSpinBox::valueChanged, this,
             [this](double v) { changed([v](TZEVMapObjectMem& m) { m.Height = float(v); }); });
     Shape1->OnChange = [this] {
@@ -445,6 +481,10 @@ void TCartorixProperty::connectControls() {
     });
     connect(AlphaTrack, &QSlider::valueChanged, this,
             [this](int v) { changed([v](TZEVMapObjectMem& m) { m.Alpha = uint8_t(v); }); });
+}
+
+void TCartorixProperty::connectPageControls() {
+    const auto plain = [this] { changed(nullptr); };
     connect(FontName, &QComboBox::currentIndexChanged, this, plain);
     connect(FontSize, &QDoubleSpinBox::valueChanged, this, plain);
     connect(EditText, &QLineEdit::textEdited, this, plain);
@@ -467,15 +507,6 @@ void TCartorixProperty::connectControls() {
         AlphaColorShape->SetColor(c);
         changed(nullptr);
     };
-
-    connect(Button1, &QPushButton::clicked, this, &TCartorixProperty::applyAddress);
-    for (QComboBox* box : {Town, STREET, STREET1})
-        connect(box->lineEdit(), &QLineEdit::returnPressed, this, &TCartorixProperty::applyAddress);
-    for (QLineEdit* edit : {House, House1})
-        connect(edit, &QLineEdit::returnPressed, this, &TCartorixProperty::applyAddress);
-    connect(LoadImage, &QPushButton::clicked, this, &TCartorixProperty::loadImage);
-    connect(SaveImage, &QPushButton::clicked, this, &TCartorixProperty::saveImage);
-    connect(ResetImage, &QPushButton::clicked, this, &TCartorixProperty::resetImage);
 }
 
 // ---- Map -------------------------------------------------------------------------------------

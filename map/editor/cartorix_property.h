@@ -16,6 +16,7 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QFormLayout;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
@@ -129,7 +130,17 @@ public:
 
 private:
     void build();
+    QGroupBox* buildObjectBox();
+    void buildStyleRows(QFormLayout* form);
+    QGroupBox* buildAddressBox();
+    QWidget* buildTextPage();
+    QWidget* buildIconPage();
+    QWidget* buildImagePage();
     void connectControls();
+    // The controls that come in pairs, the object's drawing style, the pages' controls.
+    void connectPairedControls();
+    void connectStyleControls();
+    void connectPageControls();
     // A control's change: the members of a group get the field first, then the object is applied.
     void changed(const std::function<void(TZEVMapObjectMem&)>& toMember);
     void applyAddress();

@@ -9,6 +9,7 @@
 #include "tests/map/drawing_support.h"
 #include "tests/map/map_test_util.h"
 #include "tests/map/painter_support.h"
+#include "tests/support/focus_chain.h"
 #include "tests/support/recorders.h"
 
 #include <QApplication>
@@ -287,6 +288,18 @@ TEST(PropertyFrame, AttachAndDetach) {
         EXPECT_EQ(frame.Ploskost1->value(), 3);
     }
     EXPECT_EQ(map->CartorixProperty(), nullptr) << "a destroyed frame detaches itself";
+}
+
+// Tab goes down the object's properties, its address, then the pages of texts, icons and images.
+TEST(PropertyFrame, TabVisitsTheControlsInTheOrderTheyAreShown) {
+    TCartorixProperty frame;
+    const std::vector<std::string> order = {
+        "ID",        "Locked",   "Ploskost",  "Ploskost1",  "HeightObject", "ZEVSpinEdit1",  "TrackBar1",
+        "PenStyle",  "PenCaps",  "Border",    "BrushStyle", "AlphaTrack",   "Town",          "STREET",
+        "STREET1",   "House",    "House1",    "Button1",    "FontName",     "FontSize",      "AngleText",
+        "AngleText1", "EditText", "NameLib",  "ViewIcon",   "LoadImage",    "SaveImage",     "ResetImage",
+        "AlphaCheckBox"};
+    EXPECT_EQ(testsupport::FocusOrderBelow(&frame), order);
 }
 
 TEST(PropertyFrame, ShowsTheObjectAndAppliesItBackUnchanged) {

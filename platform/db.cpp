@@ -842,20 +842,52 @@ void Query::Open() {
     Close();
     if (Connection_ == nullptr) throw DbError("the dataset has no connection");
     const QString sql = statementText();
-    if (deferredTable().isEmpty())
-        if (const std::unique_ptr<detail::ReadAhead> ahead = Connection_->takeAhead(sql, Parameters);
-            ahead != nullptr && ahead->read) {
-            SwapRows(ahead->rows);
-            row_ = 0;
-            if (AfterOpen) AfterOpen(*this);
-            return;
+    if (deferredTable().isEmpty() && takeReadAhead(sql)) return;
+    sqlite3_stmt* st = statementFor(sql);
+    const bool keep = !prepared_.empty() && prepared_.back().st == st;
+    // A write makes what was read ahead stale.
+    if (sqlite3_stmt_readonly(st) == 0) Connection_->dropAhead();
+    bool overBudget = false;
+    const int rc = readRows(st, overBudget);
+    if (keep) {
+        sqlite3_reset(st);
+        if (rc != SQLITE_DONE || overBudget) {
+            sqlite3_finalize(st);
+            prepared_.pop_back();
         }
+    } else {
+        sqlite3_finalize(st);
+    }
+    if (overBudget) {
+        Close();
+        throw BudgetError("\"" + utf8(sql) + "\" passed the budget of its database");
+    }
+    if (rc != SQLITE_DONE) {
+        Close();
+        Connection_->fail(QStringLiteral("cannot run \"%1\"").arg(sql));
+    }
+    active_ = true;
+    row_ = 0;
+    if (AfterOpen) AfterOpen(*this);
+}
+
+bool Query::takeReadAhead(const QString& sql) {
+    const std::unique_ptr<detail::ReadAhead> ahead = Connection_->takeAhead(sql, Parameters);
+    if (ahead == nullptr || !ahead->read) return false;
+    SwapRows(ahead->rows);
+    row_ = 0;
+    if (AfterOpen) AfterOpen(*this);
+    return true;
+}
+
+// A statement kept from an earlier open of the same text is bound again and becomes the most
+// recent; another is prepared, and kept when the dataset keeps its statements.
+sqlite3_stmt* Query::statementFor(const QString& sql) {
     sqlite3* db = Connection_->handle();
     const auto kept = std::find_if(prepared_.begin(), prepared_.end(),
                                    [&](const Prepared& p) { return p.db == db && p.sql == sql; });
-    sqlite3_stmt* st = nullptr;
     if (db != nullptr && kept != prepared_.end()) {
-        st = kept->st;
+        sqlite3_stmt* st = kept->st;
         sqlite3_clear_bindings(st);
         try {
             Connection::bind(st, Parameters);
@@ -867,28 +899,30 @@ void Query::Open() {
         lower_ = kept->lower;
         index_ = kept->index;
         std::rotate(kept, kept + 1, prepared_.end());
-    } else {
-        st = Connection_->prepare(sql, Parameters);
-        const int columns = sqlite3_column_count(st);
-        names_.reserve(static_cast<size_t>(columns));
-        lower_.reserve(static_cast<size_t>(columns));
-        for (int c = 0; c < columns; ++c) {
-            const QString name = QString::fromUtf8(sqlite3_column_name(st, c));
-            names_.push_back(name);
-            lower_.push_back(name.toLower());
-            if (!index_.contains(lower_.back())) index_.insert(lower_.back(), c);
-        }
-        if (KeepPrepared) {
-            if (prepared_.size() == kKeptStatements) {
-                sqlite3_finalize(prepared_.front().st);
-                prepared_.erase(prepared_.begin());
-            }
-            prepared_.push_back({sql, db, st, names_, lower_, index_});
-        }
+        return st;
     }
-    const bool keep = !prepared_.empty() && prepared_.back().st == st;
-    // A write makes what was read ahead stale.
-    if (sqlite3_stmt_readonly(st) == 0) Connection_->dropAhead();
+    sqlite3_stmt* st = Connection_->prepare(sql, Parameters);
+    const int columns = sqlite3_column_count(st);
+    names_.reserve(static_cast<size_t>(columns));
+    lower_.reserve(static_cast<size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+        const QString name = QString::fromUtf8(sqlite3_column_name(st, c));
+        names_.push_back(name);
+        lower_.push_back(name.toLower());
+        if (!index_.contains(lower_.back())) index_.insert(lower_.back(), c);
+    }
+    if (KeepPrepared) {
+        if (prepared_.size() == kKeptStatements) {
+            sqlite3_finalize(prepared_.front().st);
+            prepared_.erase(prepared_.begin());
+        }
+        prepared_.push_back({sql, db, st, names_, lower_, index_});
+    }
+    return st;
+}
+
+// Steps st to its end or to the database's budget, the rows into rows_; the last step's code.
+int Query::readRows(sqlite3_stmt* st, bool& overBudget) {
     const int columns = static_cast<int>(names_.size());
     rows_.table = deferredTable();
     std::vector<bool> deferred; // empty unless the dataset defers fields
@@ -900,7 +934,6 @@ void Query::Open() {
     const bool bounded = budget.maxRows > 0 || budget.maxBytes > 0;
     size_t blobsCounted = 0;
     int64_t blobBytes = 0;
-    bool overBudget = false;
     int rc;
     {
         const StepBudget steps(sqlite3_db_handle(st), budget.maxSteps);
@@ -932,26 +965,7 @@ void Query::Open() {
     rows_.text.shrink_to_fit();
     cellsHint_ = rows_.cells.size();
     textHint_ = rows_.text.size();
-    if (keep) {
-        sqlite3_reset(st);
-        if (rc != SQLITE_DONE || overBudget) {
-            sqlite3_finalize(st);
-            prepared_.pop_back();
-        }
-    } else {
-        sqlite3_finalize(st);
-    }
-    if (overBudget) {
-        Close();
-        throw BudgetError("\"" + utf8(sql) + "\" passed the budget of its database");
-    }
-    if (rc != SQLITE_DONE) {
-        Close();
-        Connection_->fail(QStringLiteral("cannot run \"%1\"").arg(sql));
-    }
-    active_ = true;
-    row_ = 0;
-    if (AfterOpen) AfterOpen(*this);
+    return rc;
 }
 
 int Query::FieldIndex(const QString& name) const {

@@ -312,6 +312,10 @@ protected:
     }
 
 private:
+    // The parts of Open: rows another thread read ahead, the statement, the stepping.
+    bool takeReadAhead(const QString& sql);
+    sqlite3_stmt* statementFor(const QString& sql);
+    int readRows(sqlite3_stmt* st, bool& overBudget);
     struct Prepared {
         QString sql;
         sqlite3* db = nullptr; // a closed database lives on while its statements do

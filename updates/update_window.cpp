@@ -96,7 +96,30 @@ Tupdateform::Tupdateform(TUpdateCentre& centre, bool trayAllowed, QWidget* paren
     : QWidget(parent), centre_(centre) {
     setWindowTitle(QStringLiteral("Центр обновления"));
     setWindowIcon(TrayImage(0));
+    QHBoxLayout* buttons = buildButtonRow();
+    buildListing();
+    QHBoxLayout* size = buildSizeRow();
+    StatusLine = new QLabel;
+    StatusLine->setObjectName(QStringLiteral("StatusLine"));
+    StatusLine->setTextFormat(Qt::PlainText);
+    StatusLine->setWordWrap(true);
+    StatusLine->hide();
+    auto* main = new QVBoxLayout(this);
+    main->addLayout(buttons);
+    main->addWidget(rvUpdate, 1);
+    main->addLayout(size);
+    main->addWidget(StatusLine);
+    fitDesignSize();
 
+    fSettins = new TfSettins(this);
+    connectCentre();
+    buildTray(trayAllowed);
+    if (const QScreen* s = QGuiApplication::primaryScreen())
+        move(s->availableGeometry().center() - rect().center());
+    syncState();
+}
+
+QHBoxLayout* Tupdateform::buildButtonRow() {
     sbInstall = new QPushButton(TUpdateCentre::InstallCaptionText());
     sbInstall->setDefault(true);
     sbInstall->setEnabled(false);
@@ -113,7 +136,10 @@ Tupdateform::Tupdateform(TUpdateCentre& centre, bool trayAllowed, QWidget* paren
     buttons->addStretch();
     buttons->addWidget(sbbCheck);
     buttons->addWidget(sBitBtn3);
+    return buttons;
+}
 
+void Tupdateform::buildListing() {
     rvUpdate = new QScrollArea;
     rvUpdate->setWidgetResizable(true);
     rvUpdate->setFrameShape(QFrame::NoFrame);
@@ -123,7 +149,9 @@ Tupdateform::Tupdateform(TUpdateCentre& centre, bool trayAllowed, QWidget* paren
     listingLayout_->setContentsMargins(0, 0, 0, 0);
     listingLayout_->setSpacing(0);
     rvUpdate->setWidget(listing_);
+}
 
+QHBoxLayout* Tupdateform::buildSizeRow() {
     sLabel1 = new QLabel(QStringLiteral("Размер выбранных обновлений:"));
     slSumSize = new QLabel;
     QFont bold = slSumSize->font();
@@ -135,19 +163,10 @@ Tupdateform::Tupdateform(TUpdateCentre& centre, bool trayAllowed, QWidget* paren
     size->addWidget(sLabel1);
     size->addWidget(slSumSize);
     size->addStretch();
+    return size;
+}
 
-    StatusLine = new QLabel;
-    StatusLine->setObjectName(QStringLiteral("StatusLine"));
-    StatusLine->setTextFormat(Qt::PlainText);
-    StatusLine->setWordWrap(true);
-    StatusLine->hide();
-
-    auto* main = new QVBoxLayout(this);
-    main->addLayout(buttons);
-    main->addWidget(rvUpdate, 1);
-    main->addLayout(size);
-    main->addWidget(StatusLine);
-
+void Tupdateform::fitDesignSize() {
     // Room for the countdown caption with "Стоп" beside it, so the buttons never cut their captions.
     sbInstall->setText(TUpdateCentre::InstallCaptionText() + QStringLiteral(" (%1)").arg(99));
     sbInstall->setIcon(MenuImage(0));
@@ -156,9 +175,9 @@ Tupdateform::Tupdateform(TUpdateCentre& centre, bool trayAllowed, QWidget* paren
     FixDesignSize(this, QSize(471, 448));
     sButton1->hide();
     sbInstall->setText(TUpdateCentre::InstallCaptionText());
+}
 
-    fSettins = new TfSettins(this);
-
+void Tupdateform::connectCentre() {
     connect(sbInstall, &QPushButton::clicked, &centre_, &TUpdateCentre::sbInstallClick);
     connect(sButton1, &QPushButton::clicked, &centre_, &TUpdateCentre::sButton1Click);
     connect(sbbCheck, &QPushButton::clicked, &centre_, &TUpdateCentre::sbbCheckClick);
@@ -174,7 +193,10 @@ Tupdateform::Tupdateform(TUpdateCentre& centre, bool trayAllowed, QWidget* paren
         cycleIcon_ = (cycleIcon_ + 1) % 3;
         if (TrayIcon) TrayIcon->setIcon(TrayImage(cycleIcon_));
     });
+}
 
+// The tray's menu is made in any case; the icon only where the desktop has a tray.
+void Tupdateform::buildTray(bool trayAllowed) {
     TrayPopup = new QMenu(this);
     N1 = TrayPopup->addAction(QStringLiteral("Запустить ") + centre_.EditionName);
     TrayPopup->addSeparator();
@@ -193,10 +215,6 @@ Tupdateform::Tupdateform(TUpdateCentre& centre, bool trayAllowed, QWidget* paren
         connect(TrayIcon, &QSystemTrayIcon::messageClicked, this, &Tupdateform::ShowFromTray);
         TrayIcon->show();
     }
-
-    if (const QScreen* s = QGuiApplication::primaryScreen())
-        move(s->availableGeometry().center() - rect().center());
-    syncState();
 }
 
 Tupdateform::~Tupdateform() = default;

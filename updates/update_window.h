@@ -16,6 +16,7 @@
 #include <vector>
 
 class QAction;
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -70,6 +71,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The parts of the window, made in the order Tab visits them.
+    QHBoxLayout* buildButtonRow();
+    void buildListing();
+    QHBoxLayout* buildSizeRow();
+    void fitDesignSize();
+    void connectCentre();
+    void buildTray(bool trayAllowed);
     void rebuildListing();
     void syncState();
     void showProgress(int32_t index, const QString& text);

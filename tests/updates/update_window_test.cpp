@@ -2,6 +2,7 @@
 // one instance per session, options saved when it is told to end.
 #include "platform/fs.h"
 #include "tests/support/captions.h"
+#include "tests/support/focus_chain.h"
 #include "tests/support/hang_guard.h"
 #include "tests/support/http_server.h"
 #include "tests/support/program_folder_scope.h"
@@ -129,6 +130,17 @@ TEST_F(UpdateWindow, ShowsTheListingOfTwoUpdatesAndTheSelectedSize) {
     QFile::remove(optionsFile());
     EXPECT_TRUE(form.close());
     EXPECT_TRUE(QFile::exists(optionsFile()));
+}
+
+// Tab goes along the buttons over the listing, then into the listing.
+TEST_F(UpdateWindow, TabVisitsTheButtonsThenTheListing) {
+    TUpdateCentre centre(kEdition);
+    Tupdateform form(centre, false);
+    form.rvUpdate->setObjectName(QStringLiteral("rvUpdate")); // counted, though unnamed
+    const std::vector<std::string> order = {"QPushButton:&Установить выбранные", "QPushButton:Стоп",
+                                            "QPushButton:&Проверить обновление", "QPushButton:&Настройки",
+                                            "rvUpdate"};
+    EXPECT_EQ(testsupport::FocusOrderBelow(&form), order);
 }
 
 TEST_F(UpdateWindow, WithoutATrayTheBalloonsAreShownInTheWindow) {

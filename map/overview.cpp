@@ -194,37 +194,43 @@ void TCartorix::RenderOverview() {
         options_->mpNumberDom = false;
         options_->View3D = false;
         if (view->GetObjectView() > 0) options_->ObjectView = view->GetObjectView();
-
-        auto layers = std::make_unique<TLayerLists>();
-        auto extruded = std::make_unique<TLayerLists>();
-        QueryVisibleObjects(*layers, *extruded, false, MapExtents.MinX, MapExtents.MinY, MapExtents.MaxX,
-                            MapExtents.MaxY, true);
-        filter_ = restore.filter;
-        if (view->OnFilteredObject) {
-            const TZevMapList& list = Objects();
-            for (auto& layer : *layers)
-                std::erase_if(layer, [&](int32_t i) {
-                    bool visible = true;
-                    view->OnFilteredObject(list[size_t(i)], visible);
-                    return !visible;
-                });
-        }
-
-        OverviewBitmap = plat::MakeImage(W, H, view->PixelRatio(), QImage::Format_RGB32);
-        plat::Canvas canvas(&OverviewBitmap);
-        fillBackground(canvas, plat::TRect{0, 0, W, H});
-        drawObject_->SetCanvas(&canvas);
-        ZoomFactor = 1.0f;
-        drawLayers(*layers, *extruded, canvas, TLayerLoop::Stream);
-        drawObject_->SetCanvas(restore.canvas);
-        canvas.End();
-
-        view->renderedSize_ = view->size();
-        view->BackBufferCanvas().End();
-        view->Picture() = OverviewBitmap;
-        view->update();
+        renderOverviewPicture(*view, W, H, restore.filter, restore.canvas);
     }
     DrawOverviewFrame();
+}
+
+// The whole map's objects, filtered by the view's handler, drawn into OverviewBitmap at the
+// overview's scale, and handed to the view; filter is the map's own filter to put back.
+void TCartorix::renderOverviewPicture(TSmallPreView& view, int W, int H, bool filter,
+                                      plat::Canvas* mapCanvas) {
+    auto layers = std::make_unique<TLayerLists>();
+    auto extruded = std::make_unique<TLayerLists>();
+    QueryVisibleObjects(*layers, *extruded, false, MapExtents.MinX, MapExtents.MinY, MapExtents.MaxX,
+                        MapExtents.MaxY, true);
+    filter_ = filter;
+    if (view.OnFilteredObject) {
+        const TZevMapList& list = Objects();
+        for (auto& layer : *layers)
+            std::erase_if(layer, [&](int32_t i) {
+                bool visible = true;
+                view.OnFilteredObject(list[size_t(i)], visible);
+                return !visible;
+            });
+    }
+
+    OverviewBitmap = plat::MakeImage(W, H, view.PixelRatio(), QImage::Format_RGB32);
+    plat::Canvas canvas(&OverviewBitmap);
+    fillBackground(canvas, plat::TRect{0, 0, W, H});
+    drawObject_->SetCanvas(&canvas);
+    ZoomFactor = 1.0f;
+    drawLayers(*layers, *extruded, canvas, TLayerLoop::Stream);
+    drawObject_->SetCanvas(mapCanvas);
+    canvas.End();
+
+    view.renderedSize_ = view.size();
+    view.BackBufferCanvas().End();
+    view.Picture() = OverviewBitmap;
+    view.update();
 }
 
 void TCartorix::DrawOverviewFrame() {

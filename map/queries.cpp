@@ -249,6 +249,40 @@ bool TCartorix::PointInPolygon(const TMapPoint* Points, int High, float X, float
 
 // ---- Hit test -------------------------------------------------------------------
 
+namespace {
+
+// Its outline, or in 3D its roof shifted by the height along the view's angle, or one of
+// the walls between them; a building of many corners is hit on its outline only.
+bool hitsBuilding(const std::vector<TMapPoint>& base, float X, float Y, bool view3D, float h, double angle) {
+    if (insidePolygon(base, X, Y)) return true;
+    if (!view3D || h < 0.000001f || base.size() > 200 || base.size() < 3) return false;
+    const double a = angle * M_PI / 180.0;
+    const double dx = h * std::cos(a), dy = -h * std::sin(a);
+    std::vector<TMapPoint> roof(base);
+    for (TMapPoint& p : roof)
+        p = {float(p.X + dx), float(p.Y + dy)};
+    if (insidePolygon(roof, X, Y)) return true;
+    for (size_t i = 0; i < base.size(); ++i) {
+        const size_t n = (i + 1) % base.size();
+        const std::array<TMapPoint, 4> wall{roof[i], roof[n], base[n], base[i]};
+        if (TCartorix::PointInPolygon(wall.data(), 3, X, Y)) return true;
+    }
+    return false;
+}
+
+// A note is hit on its picture, which keeps its size in pixels at every scale.
+bool hitsNote(const TCartorix& map, const TZEVMapObjectMem& obj, float X, float Y, double scale) {
+    TZEVMapZametka note;
+    if (!DecodeZametka(obj, note)) return false;
+    QImage picture;
+    if (map.ZevMapIcon() != nullptr) picture = map.ZevMapIcon()->GetIconBitmap(note.Library, note.Picture);
+    if (picture.isNull()) picture = map.ErrorBitmap(); // the built-in pictures share its 32 x 32
+    const double hw = picture.width() * 100.0 / scale / 2, hh = picture.height() * 100.0 / scale / 2;
+    return std::fabs(double(X) - note.X) <= hw && std::fabs(double(Y) - note.Y) <= hh;
+}
+
+} // namespace
+
 int TCartorix::HitObject(float X, float Y, const TZevMapList& List, int Index) {
     if (Index < 0 || size_t(Index) >= List.size()) return -1;
     const TZEVMapObjectMem& obj = List[size_t(Index)];
@@ -270,29 +304,9 @@ int TCartorix::HitObject(float X, float Y, const TZevMapList& List, int Index) {
 
     bool hit = false;
     switch (obj.Kind) {
-    case cPolygon: {
-        const std::vector<TMapPoint> base = payloadPoints(obj);
-        if (insidePolygon(base, X, Y)) {
-            hit = true;
-            break;
-        }
-        if (!view3D || h < 0.000001f || base.size() > 200 || base.size() < 3) break;
-        const double a = double(options_->View3DAngle.get()) * M_PI / 180.0;
-        const double dx = h * std::cos(a), dy = -h * std::sin(a);
-        std::vector<TMapPoint> roof(base);
-        for (TMapPoint& p : roof)
-            p = {float(p.X + dx), float(p.Y + dy)};
-        if (insidePolygon(roof, X, Y)) {
-            hit = true;
-            break;
-        }
-        for (size_t i = 0; i < base.size() && !hit; ++i) {
-            const size_t n = (i + 1) % base.size();
-            const std::array<TMapPoint, 4> wall{roof[i], roof[n], base[n], base[i]};
-            hit = PointInPolygon(wall.data(), 3, X, Y);
-        }
+    case cPolygon:
+        hit = hitsBuilding(payloadPoints(obj), X, Y, view3D, h, double(options_->View3DAngle.get()));
         break;
-    }
     case cLine: {
         const std::vector<TMapPoint> pts = payloadPoints(obj);
         hit = pts.size() >= 2 && nearPolyline(pts, X, Y, tolerance);
@@ -319,16 +333,9 @@ int TCartorix::HitObject(float X, float Y, const TZevMapList& List, int Index) {
     case cBezierFill:
         hit = insidePolygon(flattenBezier(payloadPoints(obj), 0.05), X, Y);
         break;
-    case cZametka: {
-        TZEVMapZametka note;
-        if (!DecodeZametka(obj, note)) break;
-        QImage picture;
-        if (zevMapIcon_ != nullptr) picture = zevMapIcon_->GetIconBitmap(note.Library, note.Picture);
-        if (picture.isNull()) picture = errorBitmap_; // the built-in pictures share its 32 x 32
-        const double hw = picture.width() * 100.0 / scale / 2, hh = picture.height() * 100.0 / scale / 2;
-        hit = std::fabs(double(X) - note.X) <= hw && std::fabs(double(Y) - note.Y) <= hh;
+    case cZametka:
+        hit = hitsNote(*this, obj, X, Y, scale);
         break;
-    }
     case cGroup:
         if (obj.Payload)
             for (int i = 0; i < int(obj.Payload->Members().size()) && !hit; ++i)

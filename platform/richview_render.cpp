@@ -397,6 +397,28 @@ private:
         const int cols = table.ColCount();
         if (rows == 0 || cols == 0) return;
 
+        QTextTable* rendered = cursor_.insertTable(rows, cols, tableFormat(table, rows, cols));
+        rendered_[&table] = rendered;
+        models_[rendered] = &table;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) {
+                const RVTableCell& cell = table.Cells(r, c);
+                const int rowSpan = std::min(cell.RowSpan(), rows - r);
+                if (cell.IsShown() && (rowSpan > 1 || cell.ColSpan() > 1))
+                    rendered->mergeCells(r, c, rowSpan, cell.ColSpan());
+            }
+        const QBrush rule(toQColor(table.HRuleColor));
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) {
+                RVTableCell& cell = table.Cells(r, c);
+                if (cell.IsShown()) writeCell(table, cell, rendered->cellAt(r, c), rows, rule);
+            }
+        cursor_.setPosition(rendered->lastPosition() + 1);
+        space_ = Space::AfterTable;
+    }
+
+    // The frame of the first rows rows of table: border, spacing, background, column widths.
+    QTextTableFormat tableFormat(const RVTable& table, int rows, int cols) const {
         QTextTableFormat format;
         format.setBorder(std::max(table.BorderWidth, 0));
         format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
@@ -421,55 +443,41 @@ private:
                 anyWidth = true;
             }
         if (anyWidth) format.setColumnWidthConstraints(widths);
+        return format;
+    }
 
-        QTextTable* rendered = cursor_.insertTable(rows, cols, format);
-        rendered_[&table] = rendered;
-        models_[rendered] = &table;
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < cols; ++c) {
-                const RVTableCell& cell = table.Cells(r, c);
-                const int rowSpan = std::min(cell.RowSpan(), rows - r);
-                if (cell.IsShown() && (rowSpan > 1 || cell.ColSpan() > 1))
-                    rendered->mergeCells(r, c, rowSpan, cell.ColSpan());
-            }
-        const QBrush rule(toQColor(table.HRuleColor));
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < cols; ++c) {
-                RVTableCell& cell = table.Cells(r, c);
-                if (!cell.IsShown()) continue;
-                QTextTableCell target = rendered->cellAt(r, c);
-                QTextTableCellFormat cellFormat = target.format().toTableCellFormat();
-                if (!cell.BackgroundImage.isNull())
-                    cellFormat.setBackground(QBrush(cell.BackgroundImage));
-                else if (cell.Color != clNone)
-                    cellFormat.setBackground(toQColor(cell.Color));
-                // A cell without an alignment of its own takes that of the cell it is in.
-                QTextCharFormat::VerticalAlignment align = cellAlign_;
-                if (cell.VAlign == RVCellVAlign::Middle)
-                    align = QTextCharFormat::AlignMiddle;
-                else if (cell.VAlign == RVCellVAlign::Bottom)
-                    align = QTextCharFormat::AlignBottom;
-                if (align != QTextCharFormat::AlignNormal) cellFormat.setVerticalAlignment(align);
-                // Rules between rows: the bottom border of each cell above another row.
-                if (table.HRuleWidth > 0 && target.row() + target.rowSpan() < rows) {
-                    cellFormat.setBottomBorder(table.HRuleWidth);
-                    cellFormat.setBottomBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-                    cellFormat.setBottomBorderBrush(rule);
-                }
-                target.setFormat(cellFormat);
-                cursor_.setPosition(target.firstPosition());
-                space_ = Space::Start;
-                const bool noWrap = noWrap_;
-                const QTextCharFormat::VerticalAlignment outerAlign = cellAlign_;
-                noWrap_ = noWrap || cell.NoWrap;
-                cellAlign_ = align;
-                writeData(cell);
-                noWrap_ = noWrap;
-                cellAlign_ = outerAlign;
-                closeRange();
-            }
-        cursor_.setPosition(rendered->lastPosition() + 1);
-        space_ = Space::AfterTable;
+    // A shown cell of a table of rows rows: its format, then its content at its place.
+    void writeCell(const RVTable& table, RVTableCell& cell, QTextTableCell target, int rows,
+                   const QBrush& rule) {
+        QTextTableCellFormat cellFormat = target.format().toTableCellFormat();
+        if (!cell.BackgroundImage.isNull())
+            cellFormat.setBackground(QBrush(cell.BackgroundImage));
+        else if (cell.Color != clNone)
+            cellFormat.setBackground(toQColor(cell.Color));
+        // A cell without an alignment of its own takes that of the cell it is in.
+        QTextCharFormat::VerticalAlignment align = cellAlign_;
+        if (cell.VAlign == RVCellVAlign::Middle)
+            align = QTextCharFormat::AlignMiddle;
+        else if (cell.VAlign == RVCellVAlign::Bottom)
+            align = QTextCharFormat::AlignBottom;
+        if (align != QTextCharFormat::AlignNormal) cellFormat.setVerticalAlignment(align);
+        // Rules between rows: the bottom border of each cell above another row.
+        if (table.HRuleWidth > 0 && target.row() + target.rowSpan() < rows) {
+            cellFormat.setBottomBorder(table.HRuleWidth);
+            cellFormat.setBottomBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+            cellFormat.setBottomBorderBrush(rule);
+        }
+        target.setFormat(cellFormat);
+        cursor_.setPosition(target.firstPosition());
+        space_ = Space::Start;
+        const bool noWrap = noWrap_;
+        const QTextCharFormat::VerticalAlignment outerAlign = cellAlign_;
+        noWrap_ = noWrap || cell.NoWrap;
+        cellAlign_ = align;
+        writeData(cell);
+        noWrap_ = noWrap;
+        cellAlign_ = outerAlign;
+        closeRange();
     }
 
     QTextDocument& document_;

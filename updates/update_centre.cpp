@@ -287,10 +287,21 @@ void TUpdateCentre::installRun(bool& mainClosed, bool& quitAfter) {
             plat::MsgKind::Error);
         return;
     }
+    if (!downloadRows(selected)) return;
+    const std::vector<int32_t> queued = queueDownloaded(mainClosed, quitAfter);
+    if (queued.empty() || terminating_) {
+        quitAfter = false;
+        return;
+    }
+    runInstaller(queued, quitAfter);
+}
+
+// False when the centre is told to end on the way.
+bool TUpdateCentre::downloadRows(const std::vector<std::pair<int32_t, bool>>& selected) {
     for (const auto& [index, isTown] : selected) {
-        if (terminating_) return;
+        if (terminating_) return false;
         setProgress(index, QStringLiteral("Загрузка.."));
-        if (terminating_) return;
+        if (terminating_) return false;
         const TProgressTarget progress = [this, row = index](const QString& t) { setProgress(row, t); };
         bool ok = false;
         if (isTown) {
@@ -300,7 +311,7 @@ void TUpdateCentre::installRun(bool& mainClosed, bool& quitAfter) {
             for (const auto& p : Updater.ServerProgramms)
                 if (p->index == index) ok = p->Download(Updater, progress);
         }
-        if (terminating_) return;
+        if (terminating_) return false;
         if (ok) {
             setProgress(index, QStringLiteral("Загружено. Ожидает установки"));
         } else {
@@ -309,8 +320,11 @@ void TUpdateCentre::installRun(bool& mainClosed, bool& quitAfter) {
             setProgress(index, QStringLiteral("Ошибка при загрузке"));
         }
     }
+    return true;
+}
 
-    // Queue first and close a running program only for a package that will run.
+// Queue first and close a running program only for a package that will run; the rows queued.
+std::vector<int32_t> TUpdateCentre::queueDownloaded(bool& mainClosed, bool& quitAfter) {
     std::vector<int32_t> queued;
     for (const auto& t : Updater.ServerTowns) {
         if (!t->Downloaded) continue;
@@ -329,11 +343,10 @@ void TUpdateCentre::installRun(bool& mainClosed, bool& quitAfter) {
         p->UpdateAvailable = false;
         if (!p->IsSelfPackage() && Updater.CloseRunningProgram(p->localFile, EditionName) != 0) mainClosed = true;
     }
-    if (queued.empty() || terminating_) {
-        quitAfter = false;
-        return;
-    }
+    return queued;
+}
 
+void TUpdateCentre::runInstaller(const std::vector<int32_t>& queued, bool& quitAfter) {
     Updater.ClearInstallResults();
     const int rc = plat::shell().runAndWait(Updater.InstallerPath(), Updater.InstallerArguments(), {}, 100);
     // What did not install is not offered again in this run: the user hears of it once.

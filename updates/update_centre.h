@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // One row of the listing: a town or program package.
@@ -119,6 +120,10 @@ private:
     void setProgress(int32_t index, const QString& text);
     void addRow(const TUpdatedTown* town, const TUpdatedProgramm* programm, int sectionRow);
     void installRun(bool& mainClosed, bool& quitAfter);
+    // The parts of an install run: downloads, the queue, the installer.
+    bool downloadRows(const std::vector<std::pair<int32_t, bool>>& selected);
+    std::vector<int32_t> queueDownloaded(bool& mainClosed, bool& quitAfter);
+    void runInstaller(const std::vector<int32_t>& queued, bool& quitAfter);
 
     std::unique_ptr<TCountdownTimer> timer_;
     bool terminating_ = false;

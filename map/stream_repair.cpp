@@ -35,7 +35,27 @@ void TCartorix::RepairObjects() {
     QFile log;
     const bool logging =
         plat::openRegularFileAnew(log, QDir(plat::currentFolder()).filePath(QStringLiteral("errors.log")));
+    const std::vector<int> failed = undrawableObjects();
 
+    // Each object is logged with the index it has once those deleted before it are gone.
+    TZevMapList& list = Objects();
+    std::vector<int> deleted;
+    qint64 room = logging ? kRepairLogCap : 0;
+    for (const int i : failed) {
+        const TZEVMapObjectMem& obj = list[size_t(i)];
+        if (room > 0) {
+            const QByteArray entry = RepairLogEntry(obj, i - int(deleted.size())).toUtf8();
+            // The log ends with the last entry that fits whole.
+            room = entry.size() <= room && log.write(entry) == entry.size() ? room - entry.size() : 0;
+        }
+        // An object the map refuses to delete stays; the check goes on past it.
+        if (!editRefused(obj)) deleted.push_back(i);
+    }
+    if (!deleted.empty()) deleteRepairedObjects(deleted);
+}
+
+// Every object drawn once on a test picture; the indexes of those whose drawing threw.
+std::vector<int> TCartorix::undrawableObjects() {
     QImage test(500, 500, QImage::Format_RGB32);
     test.fill(Qt::white);
     plat::Canvas canvas(&test);
@@ -61,24 +81,13 @@ void TCartorix::RepairObjects() {
         }
     }
     canvas.End();
+    return failed;
+}
 
-    // Each object is logged with the index it has once those deleted before it are gone.
-    std::vector<int> deleted;
-    qint64 room = logging ? kRepairLogCap : 0;
-    for (const int i : failed) {
-        const TZEVMapObjectMem& obj = list[size_t(i)];
-        if (room > 0) {
-            const QByteArray entry = RepairLogEntry(obj, i - int(deleted.size())).toUtf8();
-            // The log ends with the last entry that fits whole.
-            room = entry.size() <= room && log.write(entry) == entry.size() ? room - entry.size() : 0;
-        }
-        // An object the map refuses to delete stays; the check goes on past it.
-        if (!editRefused(obj)) deleted.push_back(i);
-    }
-    if (deleted.empty()) return;
-
-    // What DeleteObjectAt does for each, in one pass: the objects that stay move down
-    // over the gaps once, where each delete would move all those after it again.
+// What DeleteObjectAt does for each of deleted (ascending indexes), in one pass: the objects
+// that stay move down over the gaps once, where each delete would move all those after it again.
+void TCartorix::deleteRepairedObjects(const std::vector<int>& deleted) {
+    TZevMapList& list = Objects();
     std::vector<TZEVMapObjectMem> copies;
     copies.reserve(deleted.size());
     for (const int i : deleted) {

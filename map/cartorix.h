@@ -969,28 +969,10 @@ private:
     void paintNote(const TZEVMapObjectMem& obj, plat::Canvas& canvas);
     std::vector<int> undrawableObjects();
     void deleteRepairedObjects(const std::vector<int>& deleted);
+    bool pressHandle(TMouseButton button, int x, int y, TMapPoint w);
+    void popupPickMenu(int x, int y);
+    void extendFigure(int x, int y, TMapPoint w);
     void renderOverviewPicture(TSmallPreView& view, int w, int h, bool filter, plat::Canvas* mapCanvas);
-    // Parts of the painter by kind (polygons and lines give their point count), repair, tools, overview.
-    void paintGroup(const TZEVMapObjectMem& obj, plat::Canvas& canvas);
-    void paintMember(const TZEVMapObjectMem& member, plat::Canvas& canvas, int pass);
-    void selectShapePenAndBrush(const TZEVMapObjectMem& obj, plat::Canvas& canvas, bool split, int pass);
-    int paintPolygon(const TZEVMapObjectMem& obj, plat::Canvas& canvas, int pass);
-    int paintLine(const TZEVMapObjectMem& obj, plat::Canvas& canvas, int pass);
-    void paintBezier(const TZEVMapObjectMem& obj, plat::Canvas& canvas, int pass);
-    bool paintEllipse(const TZEVMapObjectMem& obj, plat::Canvas& canvas, int pass);
-    void paintPixels(const TZEVMapObjectMem& obj, plat::Canvas& canvas);
-    void paintNote(const TZEVMapObjectMem& obj, plat::Canvas& canvas);
-    void renderOverviewPicture(TSmallPreView& view, int w, int h, bool filter, plat::Canvas* mapCanvas);
-    // Parts of the painter by kind (polygons and lines give their point count), repair, tools, overview.
-    void paintGroup(const TZEVMapObjectMem& obj, plat::Canvas& canvas);
-    void paintMember(const TZEVMapObjectMem& member, plat::Canvas& canvas, int pass);
-    void selectShapePenAndBrush(const TZEVMapObjectMem& obj, plat::Canvas& canvas, bool split, int pass);
-    int paintPolygon(const TZEVMapObjectMem& obj, plat::Canvas& canvas, int pass);
-    int paintLine(const TZEVMapObjectMem& obj, plat::Canvas& canvas, int pass);
-    void paintBezier(const TZEVMapObjectMem& obj, plat::Canvas& canvas, int pass);
-    bool paintEllipse(const TZEVMapObjectMem& obj, plat::Canvas& canvas, int pass);
-    void paintPixels(const TZEVMapObjectMem& obj, plat::Canvas& canvas);
-    void paintNote(const TZEVMapObjectMem& obj, plat::Canvas& canvas);
 
     TPayloadStore payloadStore_;
     TZevMapList ownObjects_;

@@ -28,6 +28,26 @@ bool isBezierKind(int kind) { return kind == cBezier || kind == cBezierFill; }
 // when a is the top-left corner.
 std::array<TMapPoint, 4> stretched(TMapPoint a, TMapPoint b) { return {a, {b.X, a.Y}, b, {a.X, b.Y}}; }
 
+// A picture the user picks, as a bitmap object's block with all four corners at w; false
+// when none was picked or the file is no picture.
+bool bitmapFromFile(TBitmapBlock& block, TMapPoint w) {
+    QString file;
+    if (!plat::OpenFileDialog(QStringLiteral("Загрузить растр из файла"),
+                              QStringLiteral("Bitmaps (*.bmp)|*.bmp|JPEG (*.jpg)|*.jpg"), file) ||
+        file.isEmpty())
+        return false;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    block.Image = f.readAll();
+    // The content decides: a name says nothing of what a file holds.
+    const int format = BitmapBlockFormatOf(block.Image);
+    if (format < 0) return false;
+    block.Format = uint8_t(format);
+    block.TransparentColor = 0xFFFFFF;
+    block.Corners = {w, w, w, w};
+    return true;
+}
+
 } // namespace
 
 void TCartorix::DoDragObject(double Dlina) {
@@ -58,40 +78,9 @@ void TCartorix::PickMouseDown(TMouseButton Button, TShiftState Shift, int X, int
     e.CornerHeld = e.CentreHeld = e.NodeHeld = e.Moving = e.Dragged = false;
     if (Button == mbMiddle) return;
     const TMapPoint w = worldOf(*this, X, Y);
-    const bool handles = options_->mpEdit && SelectedObject && CurrentObjectLoaded && !editRefused(CurrentObject);
-    if (handles) {
-        if (typeOperand_ == 2 && OnLocalCentre(X, Y)) {
-            if (Button == mbRight) popupAt(PopupMenu(3), X, Y);
-            else e.CentreHeld = true;
-            return;
-        }
-        if (typeOperand_ == 2 && Button == mbLeft && CornerAt(X, Y) >= 0) {
-            e.CornerHeld = true;
-            e.Angle = DirectionAngle(CurrentObject.LocalCentre.X, CurrentObject.LocalCentre.Y, w.X, w.Y);
-            return;
-        }
-        if (typeOperand_ == 1) {
-            const int node = NodeAt(X, Y);
-            if (node >= 0) {
-                e.Node = node;
-                if (Button == mbRight) {
-                    // A Bezier chain's nodes are edited by their anchors.
-                    if (!isBezierKind(CurrentObject.Kind) || node % 3 == 0) popupAt(PopupMenu(4), X, Y);
-                } else {
-                    e.NodeHeld = true;
-                    DoNodeClick(node);
-                }
-                return;
-            }
-        }
-        if (typeOperand_ == 0 && Button == mbLeft) {
-            const int h = ResizeHandleAt(X, Y);
-            if (h >= 0) {
-                e.Handle = h;
-                return;
-            }
-        }
-    }
+    const bool handles =
+        options_->mpEdit && SelectedObject && CurrentObjectLoaded && !editRefused(CurrentObject);
+    if (handles && pressHandle(Button, X, Y, w)) return;
 
     const int previous = SelectedObject && CurrentObjectLoaded ? CurrentIndex : -1;
     if (Button == mbLeft && previous >= 0) {
@@ -117,7 +106,50 @@ void TCartorix::PickMouseDown(TMouseButton Button, TShiftState Shift, int X, int
     e.Moving = Button == mbLeft;
     e.DragStart = e.DragLast = w;
     Repaint();
-    if (Button != mbRight) return;
+    if (Button == mbRight) popupPickMenu(X, Y);
+}
+
+// The handles of the selected object under the press, by the operation in use: the local
+// centre and the corners (rotation), the nodes, the resize handles. True when one took it.
+bool TCartorix::pressHandle(TMouseButton Button, int X, int Y, TMapPoint w) {
+    TEditState& e = EditState;
+    if (typeOperand_ == 2 && OnLocalCentre(X, Y)) {
+        if (Button == mbRight)
+            popupAt(PopupMenu(3), X, Y);
+        else
+            e.CentreHeld = true;
+        return true;
+    }
+    if (typeOperand_ == 2 && Button == mbLeft && CornerAt(X, Y) >= 0) {
+        e.CornerHeld = true;
+        e.Angle = DirectionAngle(CurrentObject.LocalCentre.X, CurrentObject.LocalCentre.Y, w.X, w.Y);
+        return true;
+    }
+    if (typeOperand_ == 1) {
+        const int node = NodeAt(X, Y);
+        if (node >= 0) {
+            e.Node = node;
+            if (Button == mbRight) {
+                // A Bezier chain's nodes are edited by their anchors.
+                if (!isBezierKind(CurrentObject.Kind) || node % 3 == 0) popupAt(PopupMenu(4), X, Y);
+            } else {
+                e.NodeHeld = true;
+                DoNodeClick(node);
+            }
+            return true;
+        }
+    }
+    if (typeOperand_ == 0 && Button == mbLeft) {
+        const int h = ResizeHandleAt(X, Y);
+        if (h >= 0) {
+            e.Handle = h;
+            return true;
+        }
+    }
+    return false;
+}
+
+void TCartorix::popupPickMenu(int X, int Y) {
     // The editing entries belong to a map that edits; one that does not offers the
     // control's own items alone, and nothing when it has none.
     if (!options_->mpEdit && (!userPopupMenu_ || userPopupMenu_->actions().isEmpty())) return;
@@ -238,6 +270,30 @@ bool TCartorix::figureInBuffer() {
     return true;
 }
 
+// A press on a figure being drawn: a stretched one ends there, a polyline or Bezier chain
+// gets its next node (a Bezier segment its three).
+void TCartorix::extendFigure(int X, int Y, TMapPoint w) {
+    if (stretchesRectangle(instrument_)) {
+        FigureMouseMove(X, Y);
+        EndFigure();
+        return;
+    }
+    plat::TRect before;
+    ObjectScreenRect(CurrentObject, before);
+    const int n = PointCount(CurrentObject);
+    if (isBezierKind(CurrentObject.Kind)) {
+        SetNode(n - 2, w.X, w.Y);
+        SetNode(n - 1, w.X, w.Y);
+        for (int k = 0; k < 3; ++k)
+            InsertNode(n + k, w.X, w.Y);
+    } else {
+        SetNode(n - 1, w.X, w.Y);
+        InsertNode(n, w.X, w.Y);
+    }
+    EditState.Node = PointCount(CurrentObject) - 1;
+    postEdited(before);
+}
+
 void TCartorix::FigureMouseDown(TMouseButton Button, int X, int Y) {
     if (!options_->mpEdit) return;
     TEditState& e = EditState;
@@ -255,26 +311,8 @@ void TCartorix::FigureMouseDown(TMouseButton Button, int X, int Y) {
         return;
     }
     const TMapPoint w = worldOf(*this, X, Y);
-
     if (figureInBuffer()) {
-        if (stretchesRectangle(instrument_)) {
-            FigureMouseMove(X, Y);
-            EndFigure();
-            return;
-        }
-        plat::TRect before;
-        ObjectScreenRect(CurrentObject, before);
-        const int n = PointCount(CurrentObject);
-        if (isBezierKind(CurrentObject.Kind)) {
-            SetNode(n - 2, w.X, w.Y);
-            SetNode(n - 1, w.X, w.Y);
-            for (int k = 0; k < 3; ++k) InsertNode(n + k, w.X, w.Y);
-        } else {
-            SetNode(n - 1, w.X, w.Y);
-            InsertNode(n, w.X, w.Y);
-        }
-        e.Node = PointCount(CurrentObject) - 1;
-        postEdited(before);
+        extendFigure(X, Y, w);
         return;
     }
 
@@ -291,22 +329,7 @@ void TCartorix::FigureMouseDown(TMouseButton Button, int X, int Y) {
     default: return;
     }
     TBitmapBlock block;
-    if (instrument_ == iBitmap) {
-        QString file;
-        if (!plat::OpenFileDialog(QStringLiteral("Загрузить растр из файла"),
-                                  QStringLiteral("Bitmaps (*.bmp)|*.bmp|JPEG (*.jpg)|*.jpg"), file) ||
-            file.isEmpty())
-            return;
-        QFile f(file);
-        if (!f.open(QIODevice::ReadOnly)) return;
-        block.Image = f.readAll();
-        // The content decides: a name says nothing of what a file holds.
-        const int format = BitmapBlockFormatOf(block.Image);
-        if (format < 0) return;
-        block.Format = uint8_t(format);
-        block.TransparentColor = 0xFFFFFF;
-        block.Corners = {w, w, w, w};
-    }
+    if (instrument_ == iBitmap && !bitmapFromFile(block, w)) return;
     UndoArmed = true;
     NewObject();
     if (instrument_ == iBitmap) SetBitmapBlock(block);

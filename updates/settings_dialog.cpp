@@ -22,7 +22,33 @@ void FixDesignSize(QWidget* window, QSize design) {
 TfSettins::TfSettins(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Настройки"));
     auto* pages = new QTabWidget(this);
+    pages->addTab(buildUpdatesPage(), QStringLiteral("Обновления"));
+    pages->addTab(buildConnectionPage(), QStringLiteral("Параметры подключения"));
 
+    sBitBtn1 = new QPushButton(QStringLiteral("OK"));
+    sBitBtn1->setDefault(true);
+    sBitBtn2 = new QPushButton(QStringLiteral("Отмена"));
+    connect(sBitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(sBitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(sBitBtn1);
+    buttons->addWidget(sBitBtn2);
+    auto* main = new QVBoxLayout(this);
+    main->addWidget(pages);
+    main->addLayout(buttons);
+
+    FixDesignSize(this, QSize(385, 312));
+
+    connect(scbUpdateCheck, &QCheckBox::toggled, this, &TfSettins::scbUpdateCheckClick);
+    connect(srbProxyNo, &QRadioButton::toggled, this, &TfSettins::srbProxyNoClick);
+    connect(srbProxyAuto, &QRadioButton::toggled, this, &TfSettins::srbProxyAutoClick);
+    connect(srbProxyManual, &QRadioButton::toggled, this, &TfSettins::srbProxyManualClick);
+    scbUpdateCheckClick();
+    updateProxyEnabling();
+}
+
+QWidget* TfSettins::buildUpdatesPage() {
     auto* updates = new QWidget;
     auto* ul = new QVBoxLayout(updates);
     scbUpdateCheck = new QCheckBox(QStringLiteral("Не проверять автоматически наличие обновлений"));
@@ -44,8 +70,10 @@ TfSettins::TfSettins(QWidget* parent) : QDialog(parent) {
     srgUpdateCheckperiod->hide();
     ul->addWidget(srgUpdateCheckperiod);
     ul->addStretch();
-    pages->addTab(updates, QStringLiteral("Обновления"));
+    return updates;
+}
 
+QWidget* TfSettins::buildConnectionPage() {
     auto* connection = new QWidget;
     auto* cl = new QVBoxLayout(connection);
     sGroupBox1 = new QGroupBox(QStringLiteral("Настройка прокси для доступа в Интернет"));
@@ -77,29 +105,7 @@ TfSettins::TfSettins(QWidget* parent) : QDialog(parent) {
     gl->addWidget(seProxyPass, 5, 3);
     cl->addWidget(sGroupBox1);
     cl->addStretch();
-    pages->addTab(connection, QStringLiteral("Параметры подключения"));
-
-    sBitBtn1 = new QPushButton(QStringLiteral("OK"));
-    sBitBtn1->setDefault(true);
-    sBitBtn2 = new QPushButton(QStringLiteral("Отмена"));
-    connect(sBitBtn1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(sBitBtn2, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(sBitBtn1);
-    buttons->addWidget(sBitBtn2);
-    auto* main = new QVBoxLayout(this);
-    main->addWidget(pages);
-    main->addLayout(buttons);
-
-    FixDesignSize(this, QSize(385, 312));
-
-    connect(scbUpdateCheck, &QCheckBox::toggled, this, &TfSettins::scbUpdateCheckClick);
-    connect(srbProxyNo, &QRadioButton::toggled, this, &TfSettins::srbProxyNoClick);
-    connect(srbProxyAuto, &QRadioButton::toggled, this, &TfSettins::srbProxyAutoClick);
-    connect(srbProxyManual, &QRadioButton::toggled, this, &TfSettins::srbProxyManualClick);
-    scbUpdateCheckClick();
-    updateProxyEnabling();
+    return connection;
 }
 
 void TfSettins::scbUpdateCheckClick() {

@@ -57,5 +57,8 @@ public:
     QPushButton* sBitBtn2 = nullptr; // Cancel
 
 private:
+    // The two tabs, made in the order Tab visits their controls.
+    QWidget* buildUpdatesPage();
+    QWidget* buildConnectionPage();
     void updateProxyEnabling();
 };

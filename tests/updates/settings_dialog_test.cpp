@@ -2,6 +2,8 @@
 // Cancel, and the round trip through options.xml.
 #include "updates/settings_dialog.h"
 
+#include "tests/support/focus_chain.h"
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -62,6 +64,33 @@ TEST_F(SettingsDialog, MapsOptionsBothWays) {
         EXPECT_EQ(o.UpdateMode, c.modeOut);
         EXPECT_EQ(o.ProxyPort, c.portOut);
     }
+}
+
+// Tab goes down the update choices, the proxy's settings in reading order, then OK and Cancel.
+TEST_F(SettingsDialog, TabVisitsTheControlsInReadingOrder) {
+    TfSettins d;
+    // Named here so that the line edits count too.
+    const std::pair<QWidget*, const char*> names[] = {
+        {d.seProxyServer, "seProxyServer"}, {d.seProxyPort, "seProxyPort"}, {d.seProxyLogin, "seProxyLogin"},
+        {d.seProxyPass, "seProxyPass"}};
+    for (const auto& [w, name] : names) w->setObjectName(QString::fromLatin1(name));
+    const std::vector<std::string> order = {"QCheckBox:Не проверять автоматически наличие обновлений",
+                                            "QRadioButton:Автоматически загружать и устанавливать обновления",
+                                            "QRadioButton:Предоставлять выбор действия пользователю",
+                                            "QRadioButton:Раз в месяц",
+                                            "QRadioButton:Раз в неделю",
+                                            "QRadioButton:Раз в день",
+                                            "QRadioButton:Не использовать прокси",
+                                            "QRadioButton:Использовать системные настроки прокси",
+                                            "QRadioButton:Указать настроки прокси вручную:",
+                                            "seProxyServer",
+                                            "seProxyPort",
+                                            "QCheckBox:Аутентификация",
+                                            "seProxyLogin",
+                                            "seProxyPass",
+                                            "QPushButton:OK",
+                                            "QPushButton:Отмена"};
+    EXPECT_EQ(testsupport::FocusOrderBelow(&d), order);
 }
 
 TEST_F(SettingsDialog, EnablingFollowsTheChoices) {

@@ -368,7 +368,7 @@ TfAfisha::UpdateOffer TfAfisha::offerUpdate(ModuleUpdateOffer::Module module) {
 
 // ---- history --------------------------------------------------------------
 
-void TAfishaHist::Push() {
+void TAfishaHist::Push(const TAfisha& view, const QString& caption, TDateTime calendarDay) {
     if (Position < Top) {
         Snapshots.resize(static_cast<size_t>(Position));
         Top = Position;
@@ -380,30 +380,27 @@ void TAfishaHist::Push() {
         Snapshots.erase(Snapshots.begin());
     }
     auto s = std::make_unique<TAfisha>();
-    s->CopyView(*window_.CurrentAfisha);
-    s->Caption = window_.lblDate->text();
-    s->CalendarDay = window_.CalendarDate();
+    s->CopyView(view);
+    s->Caption = caption;
+    s->CalendarDay = calendarDay;
     Snapshots.push_back(std::move(s));
 }
 
-void TAfishaHist::Back() {
-    if (Position < 2) return;
+std::optional<TAfishaShown> TAfishaHist::Back(TAfisha& current) {
+    if (Position < 2) return std::nullopt;
     --Position;
-    Restore(Position - 1);
-    window_.CreateDoc(window_.CurrentAfisha->DocMode);
+    return Restore(Position - 1, current);
 }
 
-void TAfishaHist::Forward() {
-    if (Position >= Top) return;
+std::optional<TAfishaShown> TAfishaHist::Forward(TAfisha& current) {
+    if (Position >= Top) return std::nullopt;
     ++Position;
-    Restore(Position - 1);
-    window_.CreateDoc(window_.CurrentAfisha->DocMode);
+    return Restore(Position - 1, current);
 }
 
-void TAfishaHist::Restore(int index) {
-    if (index < 0 || index >= static_cast<int>(Snapshots.size())) return;
+std::optional<TAfishaShown> TAfishaHist::Restore(int index, TAfisha& current) const {
+    if (index < 0 || index >= static_cast<int>(Snapshots.size())) return std::nullopt;
     const TAfisha& s = *Snapshots[static_cast<size_t>(index)];
-    TAfisha& current = *window_.CurrentAfisha;
     current.CopyView(s);
     // The marks live on the shared event objects: put back the recorded ones.
     for (const auto& m : current.Measures) {
@@ -413,18 +410,13 @@ void TAfishaHist::Restore(int index) {
                 p.Selected = p.Id == s.SelectedPlace;
     }
     // Caption, calendar and content all come from this one entry.
-    if (!s.Caption.isEmpty()) {
-        window_.SetCalendarDate(s.CalendarDay);
-        window_.lblDate->setText(s.Caption);
-        return;
-    }
+    if (!s.Caption.isEmpty()) return TAfishaShown{s.CalendarDay, s.Caption};
     if (s.RangeStart <= 0) {
         // "From the beginning" (the opening, "Все"): shown as those showed it, from today.
         const TDateTime today = plat::Date();
-        window_.SetCalendarDate(today);
-        window_.lblDate->setText(TfAfisha::RangeCaption(today, std::min(s.RangeEnd, today + 31)));
-        return;
+        return TAfishaShown{today, TfAfisha::RangeCaption(today, std::min(s.RangeEnd, today + 31))};
     }
-    window_.SetCalendarDate(s.RangeStart);
-    window_.lblDate->setText(TfAfisha::RangeCaption(window_.CalendarDate(), s.RangeEnd));
+    // The calendar holds whole days.
+    const TDateTime day = std::floor(s.RangeStart);
+    return TAfishaShown{day, TfAfisha::RangeCaption(day, s.RangeEnd)};
 }

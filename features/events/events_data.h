@@ -16,9 +16,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
-
-class TfAfisha;
 
 struct TDates {
     plat::TDateTime DateStart = 0;
@@ -88,26 +87,29 @@ public:
     const TPlace* SelectedVenue() const;
 };
 
+// What the window shows with a restored view besides the document: the
+// calendar's day and the caption over the list.
+struct TAfishaShown {
+    plat::TDateTime CalendarDay = 0;
+    QString Caption;
+};
+
 class TAfishaHist {
 public:
     static constexpr int kSlots = 9;
-
-    explicit TAfishaHist(TfAfisha& window) : window_(window) {}
 
     std::vector<std::unique_ptr<TAfisha>> Snapshots; // slot i holds snapshot number i + 1
     int Top = 0;                                     // number of snapshots
     int Position = 0;                                // the snapshot shown, from 1; 0 when empty
 
-    // Records the window's current view after the one shown, dropping any
-    // snapshots after it and the oldest beyond nine.
-    void Push();
-    // Show the previous or next snapshot; neither records one.
-    void Back();
-    void Forward();
-    // Makes snapshot slot index (from 0) the window's current view and sets the
-    // calendar and the range caption; the document is not rebuilt.
-    void Restore(int index);
-
-private:
-    TfAfisha& window_;
+    // Records the view with the caption and calendar day shown with it, after
+    // the one shown, dropping any snapshots after it and the oldest beyond nine.
+    void Push(const TAfisha& view, const QString& caption, plat::TDateTime calendarDay);
+    // Make the previous or next snapshot the current view; neither records one.
+    // Empty when there is none to go to.
+    std::optional<TAfishaShown> Back(TAfisha& current);
+    std::optional<TAfishaShown> Forward(TAfisha& current);
+    // Makes snapshot slot index (from 0) the current view, with its marks on the
+    // shared events; empty for a slot that does not exist.
+    std::optional<TAfishaShown> Restore(int index, TAfisha& current) const;
 };

@@ -396,17 +396,17 @@ void TfAfisha::rvAfishaJump(plat::RichView* Sender, int id) {
     case tMeasure:
     case tMeasureStrike:
         ShowFilmInfo(tag);
-        AfishaHistory->Push();
+        RecordView();
         break;
     case tPlace:
         ShowPlaceInfo(tag);
-        AfishaHistory->Push();
+        RecordView();
         break;
     case tNext:
-        AfishaHistory->Forward();
+        sBitBtn2Click();
         break;
     case tPrev:
-        AfishaHistory->Back();
+        sBitBtn3Click();
         break;
     case tUpdate:
         sBitBtn4Click();

@@ -37,7 +37,7 @@ int DayOfWeek(TDateTime t) {
 
 TfAfisha::TfAfisha(QWidget* parent)
     : QDialog(parent), CurrentAfisha(std::make_unique<TAfisha>()),
-      AfishaHistory(std::make_unique<TAfishaHist>(*this)) {
+      AfishaHistory(std::make_unique<TAfishaHist>()) {
     setObjectName(QStringLiteral("fAfisha"));
     setWindowTitle(QString::fromUtf8("Афиша города"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -241,7 +241,7 @@ void TfAfisha::FormShow() {
     LoadFilms(a.RangeStart, a.RangeEnd);
     LoadTypesMeasure();
     CreateDoc(0);
-    AfishaHistory->Push();
+    RecordView();
     // The network check waits for its answer: the window shows the events first.
     QTimer::singleShot(0, this, [this] { openingUpdateCheck(); });
 }
@@ -264,7 +264,7 @@ void TfAfisha::missingDatabaseUpdateCheck() {
         if (Connected()) {
             LoadTypesMeasure();
             CreateDoc(0);
-            AfishaHistory->Push();
+            RecordView();
             return;
         }
     }
@@ -273,7 +273,7 @@ void TfAfisha::missingDatabaseUpdateCheck() {
 
 void TfAfisha::rangeButtonDone() {
     CreateDoc(0);
-    AfishaHistory->Push();
+    RecordView();
 }
 
 void TfAfisha::sSpeedButton1Click() {
@@ -343,7 +343,7 @@ void TfAfisha::sMonthCalendar1Click() {
     lblDate->setText(RangeCaption(day, day));
     LoadFilms(day, day);
     CreateDoc(0);
-    AfishaHistory->Push();
+    RecordView();
 }
 
 void TfAfisha::sMonthCalendar1DblClick() {
@@ -365,11 +365,22 @@ void TfAfisha::sTabControl1Change() {
 }
 
 void TfAfisha::sBitBtn3Click() {
-    AfishaHistory->Back();
+    showRestored(AfishaHistory->Back(*CurrentAfisha));
 }
 
 void TfAfisha::sBitBtn2Click() {
-    AfishaHistory->Forward();
+    showRestored(AfishaHistory->Forward(*CurrentAfisha));
+}
+
+void TfAfisha::RecordView() {
+    AfishaHistory->Push(*CurrentAfisha, lblDate->text(), CalendarDate());
+}
+
+void TfAfisha::showRestored(const std::optional<TAfishaShown>& shown) {
+    if (!shown) return;
+    SetCalendarDate(shown->CalendarDay);
+    lblDate->setText(shown->Caption);
+    CreateDoc(CurrentAfisha->DocMode);
 }
 
 void TfAfisha::sBitBtn4Click() {
@@ -378,7 +389,7 @@ void TfAfisha::sBitBtn4Click() {
         const TDateTime today = plat::Date();
         LoadFilms(today, today + 31);
         CreateDoc(0);
-        AfishaHistory->Push();
+        RecordView();
         break;
     }
     case UpdateOffer::None:

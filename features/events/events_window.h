@@ -90,6 +90,8 @@ public:
     void sBitBtn3Click(); // back
     void sBitBtn2Click(); // forward
     void sBitBtn4Click(); // update check
+    // Records the current view, its caption and calendar day in the history.
+    void RecordView();
 
     // The calendar's date as a day number, and setting it.
     plat::TDateTime CalendarDate() const;
@@ -123,6 +125,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Shows a view the history restored; nothing when there was none.
+    void showRestored(const std::optional<TAfishaShown>& shown);
     void buildControls();
     void buildCalendar(QVBoxLayout* column);
     void buildRangeButtons(QVBoxLayout* column);

@@ -276,7 +276,7 @@ TEST_F(EventsData, HistoryKeepsNineAndDropsTheForwardOnes) {
     for (int i = 1; i <= 12; ++i) {
         a.RangeStart = dec(i);
         a.RangeEnd = dec(i) + (i % 2 == 0 ? 0 : 9);
-        h.Push();
+        window->RecordView();
     }
     EXPECT_EQ(h.Top, 9);
     EXPECT_EQ(h.Position, 9);
@@ -287,23 +287,87 @@ TEST_F(EventsData, HistoryKeepsNineAndDropsTheForwardOnes) {
     EXPECT_EQ(h.Snapshots.front()->Measures.at(0).get(), a.Measures.at(0).get());
 
     for (int i = 0; i < 8; ++i)
-        h.Back();
+        window->sBitBtn3Click();
     EXPECT_EQ(h.Position, 1);
     EXPECT_EQ(window->lblDate->text(), "4.12.2026");
     EXPECT_EQ(a.RangeStart, dec(4));
-    h.Back(); // at the first: nothing
+    window->sBitBtn3Click(); // at the first: nothing
     EXPECT_EQ(h.Position, 1);
     EXPECT_EQ(window->CalendarDate(), dec(4));
-    h.Forward();
+    window->sBitBtn2Click();
     EXPECT_EQ(h.Position, 2);
     EXPECT_EQ(window->lblDate->text(), "5.12.2026 - 14.12.2026");
     a.RangeStart = dec(20);
-    h.Push(); // drops the seven after position 2
+    window->RecordView(); // drops the seven after position 2
     EXPECT_EQ(h.Top, 3);
     EXPECT_EQ(h.Position, 3);
-    h.Forward();
+    window->sBitBtn2Click();
     EXPECT_EQ(h.Position, 3);
     EXPECT_EQ(h.Snapshots.back()->RangeStart, dec(20));
+}
+
+// Today is 10.12.2026: a view recorded "from the beginning" is shown from today.
+TEST_F(EventsData, ARestoredEntryGivesTheCalendarDayAndCaptionItWasShownWith) {
+    struct Case {
+        const char* name;
+        QString caption;
+        plat::TDateTime calendarDay, rangeStart, rangeEnd;
+        plat::TDateTime shownDay;
+        const char* shownCaption;
+    };
+    const Case cases[] = {
+        {"recorded caption wins", "12.12.2026", dec(12), dec(1), dec(31), dec(12), "12.12.2026"},
+        {"range from its first whole day", {}, 0, dec(5, 18), dec(14), dec(5), "5.12.2026 - 14.12.2026"},
+        {"one day", {}, 0, dec(7), dec(7, 23), dec(7), "7.12.2026"},
+        {"from the beginning, a month at most", {}, 0, 0, dec(31) + 60, dec(10), "10.12.2026 - 10.1.2027"},
+        {"from the beginning, to its end", {}, 0, 0, dec(20), dec(10), "10.12.2026 - 20.12.2026"},
+    };
+    for (const Case& c : cases) {
+        TAfisha view;
+        view.RangeStart = c.rangeStart;
+        view.RangeEnd = c.rangeEnd;
+        TAfishaHist h;
+        h.Push(view, c.caption, c.calendarDay);
+        TAfisha current;
+        const std::optional<TAfishaShown> shown = h.Restore(0, current);
+        ASSERT_TRUE(shown.has_value()) << c.name;
+        EXPECT_EQ(shown->CalendarDay, c.shownDay) << c.name;
+        EXPECT_EQ(shown->Caption, QString::fromUtf8(c.shownCaption)) << c.name;
+        EXPECT_EQ(current.RangeStart, c.rangeStart) << c.name;
+        EXPECT_FALSE(h.Restore(1, current).has_value()) << c.name;
+    }
+}
+
+// Going back to a page of one event puts the recorded event's mark back on the shared
+// objects, whichever was marked since; the window's widgets are left to the window.
+TEST_F(EventsData, ARestoredEntryMarksTheRecordedEventAndTheEndsGiveNothing) {
+    write(sampleDb());
+    window->LoadFilms(0, 99999);
+    TAfisha& a = *window->CurrentAfisha;
+    ASSERT_GE(a.Measures.size(), 2u);
+    TAfishaHist h;
+    h.Push(a, "first", dec(1));
+    a.DocMode = 1;
+    a.SelectedMeasure = a.Measures[1]->Id;
+    h.Push(a, "second", dec(2));
+    a.Measures[0]->Selected = true;
+    a.Measures[1]->Selected = false;
+    window->lblDate->setText("untouched");
+
+    EXPECT_FALSE(h.Forward(a).has_value());
+    const std::optional<TAfishaShown> back = h.Back(a);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->Caption, "first");
+    EXPECT_EQ(a.DocMode, 0);
+    EXPECT_FALSE(h.Back(a).has_value());
+    const std::optional<TAfishaShown> forward = h.Forward(a);
+    ASSERT_TRUE(forward.has_value());
+    EXPECT_EQ(forward->Caption, "second");
+    EXPECT_EQ(forward->CalendarDay, dec(2));
+    EXPECT_EQ(a.DocMode, 1);
+    EXPECT_FALSE(a.Measures[0]->Selected);
+    EXPECT_TRUE(a.Measures[1]->Selected);
+    EXPECT_EQ(window->lblDate->text(), "untouched");
 }
 
 TEST_F(EventsData, TvProgrammeGoesToThePrivateTempFolderAndOpensInTheHelpViewer) {

@@ -113,7 +113,7 @@ protected:
         window->LoadFilms(0, 99999);
         window->LoadTypesMeasure();
         window->CreateDoc(0);
-        window->AfishaHistory->Push();
+        window->RecordView();
     }
 };
 
@@ -429,7 +429,7 @@ TEST_F(EventsWindow, LinksDispatchByStyleAndBackShowsTheRecordedPage) {
 
     click(1, "Ревизор"); // from the venue page
     window->ShowFilmInfo(3);
-    h.Push();
+    window->RecordView();
     EXPECT_EQ(h.Position, 5);
     // Back and forward links, as the document may hold them.
     window->rvAfisha->AddNL("назад", 6, 0);

@@ -1,8 +1,9 @@
-#include "tests/mainwindow/town_fixture.h"
-#include "map/cartorix.h"
-#include "towndata/globals.h"
 #include "mainwindow/splash.h"
+#include "map/cartorix.h"
+#include "platform/event_hook.h"
+#include "tests/mainwindow/town_fixture.h"
 #include "townbuilder/hostile_module_db.h"
+#include "towndata/globals.h"
 
 #include <QApplication>
 #include <QFile>
@@ -93,6 +94,68 @@ TEST_F(Opening, TwoTownsInTabsAndActivation) {
     EXPECT_EQ(sessions, 2);
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_EQ(QApplication::applicationDisplayName(), QString::fromUtf8("Beta вельМОРА"));
+}
+
+// The steps of an opening and of an activation as the window shows them, in order:
+// what the tabs, the banners, the start window and the captions are at each step.
+TEST_F(Opening, OpeningAndActivationTakeTheirStepsInOrder) {
+    addTown("Alpha");
+    const QString beta = addTown("Beta");
+    townbuilder::writeUserDb(QDir(beta).filePath("user.db"), {});
+    scan();
+    ASSERT_TRUE(World->LoadTown("Alpha", true));
+
+    QStringList steps;
+    const auto step = [&](const QString& what) {
+        const TTown& b = townNamed("Beta");
+        const QString splash = b.Splash == nullptr                   ? "-"
+                               : b.Splash->sProgressBar1->isHidden() ? "ready"
+                                                                     : "shown";
+        steps << what + " | tabs " + (tabs()->isEnabledTo(form.get()) ? "on" : "off") + ", banners " +
+                     (form->BannerTimer->isActive() ? "on" : "off") + ", splash " + splash + ", page " +
+                     QString::number(tabs()->currentIndex()) + ", " + captions().join('/');
+    };
+    const auto session = ui->on.InitSession;
+    ui->on.InitSession = [&, session](TTown& t) {
+        step("set-up " + t.Name);
+        session(t);
+    };
+    ui->on.HideBalloon = [&](TTown& t) { step("balloon " + t.Name); };
+    ui->on.SynkDB = [&](TTown& t) { step("synk " + t.Name); };
+    new EventHook(form.get(), [&](QEvent* e) {
+        if (e->type() == QEvent::WindowTitleChange) step("title");
+        return false;
+    });
+
+    form->BannerTimer->start();
+    ASSERT_TRUE(World->LoadTown("Beta", false));
+    step("opened");
+    const auto lines = [](const QStringList& l) { return l.join('\n').toStdString(); };
+    EXPECT_EQ(lines(steps),
+              lines({
+                  "set-up Beta | tabs off, banners off, splash shown, page 0, Alpha/Загрузка города..",
+                  "title | tabs off, banners off, splash ready, page 1, Alpha/Загрузка города..",
+                  "opened | tabs on, banners off, splash ready, page 1, Alpha/Beta",
+              }));
+
+    // The user goes on from the start window, as before any tab is clicked.
+    townNamed("Beta").Splash->sbNext->click();
+    ASSERT_TRUE(form->isEnabled());
+    steps.clear();
+    form->BannerTimer->start();
+    tabs()->setCurrentIndex(0);
+    step("activated");
+    tabs()->setCurrentIndex(1);
+    step("activated");
+    EXPECT_EQ(lines(steps), lines({
+                                "balloon Beta | tabs off, banners off, splash ready, page 0, Alpha/Beta",
+                                "title | tabs off, banners off, splash ready, page 0, Alpha/Beta",
+                                "activated | tabs on, banners on, splash ready, page 0, Alpha/Beta",
+                                "balloon Alpha | tabs off, banners off, splash ready, page 1, Alpha/Beta",
+                                "synk Beta | tabs off, banners off, splash ready, page 1, Alpha/Beta",
+                                "title | tabs off, banners off, splash ready, page 1, Alpha/Beta",
+                                "activated | tabs on, banners on, splash ready, page 1, Alpha/Beta",
+                            }));
 }
 
 TEST_F(Opening, FailedOpeningKeepsTheCurrentTown) {
@@ -292,9 +355,9 @@ TEST_F(Opening, EveryTownTabGetsItsOwnMapAndClosingForgetsIt) {
     EXPECT_EQ(alpha.Map->ZevMapIcon(), DataModule1->ZevIcon.get());
     EXPECT_TRUE(alpha.Map->Options().LockScrollOutMap);
     EXPECT_EQ(alpha.Map->Options().ObjectView, 5);
-    EXPECT_EQ(alpha.Map->GetNameMap(),
-              EditionTitle + QString::fromUtf8(" Alpha телефонный справочник организаций (") + alpha.Options->Www +
-                  ")");
+    EXPECT_EQ(alpha.Map->GetNameMap(), EditionTitle +
+                                           QString::fromUtf8(" Alpha телефонный справочник организаций (") +
+                                           alpha.Options->Www + ")");
 
     World->CloseTownTab(1);
     EXPECT_EQ(beta.Map, nullptr);

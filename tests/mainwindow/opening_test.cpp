@@ -57,7 +57,7 @@ TEST_F(Opening, TwoTownsInTabsAndActivation) {
     townbuilder::writeUserDb(QDir(beta).filePath("user.db"), {});
     scan();
 
-    ASSERT_TRUE(World->LoadTown("alpha", true));
+    ASSERT_TRUE(LoadTown("alpha", true));
     EXPECT_EQ(World->Current, 0);
     EXPECT_EQ(captions(), QStringList{"Alpha"});
     EXPECT_FALSE(closable(0));
@@ -67,7 +67,7 @@ TEST_F(Opening, TwoTownsInTabsAndActivation) {
     EXPECT_TRUE(tabs()->isEnabledTo(form.get()));
     EXPECT_FALSE(form->isEnabled()); // until "Далее"
 
-    ASSERT_TRUE(World->LoadTown("Beta", false));
+    ASSERT_TRUE(LoadTown("Beta", false));
     EXPECT_EQ(captions(), (QStringList{"Alpha", "Beta"}));
     EXPECT_TRUE(closable(1));
     EXPECT_EQ(tabs()->currentIndex(), 1);
@@ -103,7 +103,7 @@ TEST_F(Opening, OpeningAndActivationTakeTheirStepsInOrder) {
     const QString beta = addTown("Beta");
     townbuilder::writeUserDb(QDir(beta).filePath("user.db"), {});
     scan();
-    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    ASSERT_TRUE(LoadTown("Alpha", true));
 
     QStringList steps;
     const auto step = [&](const QString& what) {
@@ -128,7 +128,7 @@ TEST_F(Opening, OpeningAndActivationTakeTheirStepsInOrder) {
     });
 
     form->BannerTimer->start();
-    ASSERT_TRUE(World->LoadTown("Beta", false));
+    ASSERT_TRUE(LoadTown("Beta", false));
     step("opened");
     const auto lines = [](const QStringList& l) { return l.join('\n').toStdString(); };
     EXPECT_EQ(lines(steps),
@@ -169,13 +169,13 @@ TEST_F(Opening, FailedOpeningKeepsTheCurrentTown) {
         c.ExecSQL("DROP TABLE Town");
     }
     scan();
-    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    ASSERT_TRUE(LoadTown("Alpha", true));
     messages.shown.clear();
 
-    EXPECT_FALSE(World->LoadTown("Nowhere", false));
+    EXPECT_FALSE(LoadTown("Nowhere", false));
     EXPECT_TRUE(messages.shown.empty());
 
-    EXPECT_FALSE(World->LoadTown("Broken", false));
+    EXPECT_FALSE(LoadTown("Broken", false));
     ASSERT_EQ(messages.texts(), QStringList{ErrorMessage(3)});
     EXPECT_EQ(messages.shown[0].kind, plat::MsgKind::Information);
     EXPECT_EQ(World->Current, 0);
@@ -185,7 +185,7 @@ TEST_F(Opening, FailedOpeningKeepsTheCurrentTown) {
     EXPECT_EQ(tabs()->count(), 1);
 
     messages.shown.clear();
-    EXPECT_FALSE(World->LoadTown("Empty", false)); // no Town table: no directory database
+    EXPECT_FALSE(LoadTown("Empty", false)); // no Town table: no directory database
     EXPECT_EQ(messages.texts(), QStringList{ErrorMessage(3)});
     EXPECT_EQ(World->Current, 0);
     EXPECT_EQ(connectedInfo(), "Alpha");
@@ -208,10 +208,10 @@ TEST_F(Opening, ADirectoryDatabaseWithoutItsTablesSaysSo) {
     townbuilder::replaceWithEndlessView(QDir(addTown("Streets")).filePath("info.db"), "Streets", "Id, Name");
     townbuilder::replaceWithEndlessView(QDir(addTown("Topics")).filePath("info.db"), "Topics", "Id, Name");
     scan();
-    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    ASSERT_TRUE(LoadTown("Alpha", true));
     for (const char* name : {"Zero", "NoMain", "Streets", "Topics"}) {
         messages.shown.clear();
-        EXPECT_FALSE(World->LoadTown(name, false)) << name;
+        EXPECT_FALSE(LoadTown(name, false)) << name;
         EXPECT_EQ(messages.texts(), QStringList{ErrorMessage(3)}) << name;
         EXPECT_EQ(World->Current, 0) << name;
         EXPECT_EQ(connectedInfo(), "Alpha") << name;
@@ -223,7 +223,7 @@ TEST_F(Opening, SetUpFailureIsReportedAndTheOpeningGoesOn) {
     addTown("Alpha");
     scan();
     ui->on.InitSession = [](TTown&) { throw std::runtime_error("set-up"); };
-    EXPECT_FALSE(World->LoadTown("Alpha", true));
+    EXPECT_FALSE(LoadTown("Alpha", true));
     ASSERT_EQ(messages.texts(), QStringList{ErrorMessage(25)});
     EXPECT_EQ(messages.shown[0].kind, plat::MsgKind::Error);
     EXPECT_TRUE(townNamed("Alpha").Loaded);
@@ -237,7 +237,7 @@ TEST_F(Opening, UnreadablePhoneCodeIsReportedAndTheOpeningGoesOn) {
     db.Town.Overrides = {{"Month", "x"}};
     addTown("Alpha", db);
     scan();
-    EXPECT_FALSE(World->LoadTown("Alpha", true));
+    EXPECT_FALSE(LoadTown("Alpha", true));
     EXPECT_EQ(messages.texts(), QStringList{ErrorMessage(4)});
     EXPECT_TRUE(townNamed("Alpha").Loaded);
     EXPECT_EQ(sessions, 1);
@@ -247,11 +247,11 @@ TEST_F(Opening, AddedTabLoadsWhenShownAndClosedTabsReopen) {
     addTown("Alpha");
     addTown("Beta");
     scan();
-    ASSERT_TRUE(World->LoadTown("Alpha", true));
-    World->AddTownTab("beta", false);
-    World->AddTownTab("BETA", false);  // already has a tab
-    World->AddTownTab("Alpha", false); // loaded
-    World->AddTownTab("Nowhere", false);
+    ASSERT_TRUE(LoadTown("Alpha", true));
+    AddTownTab("beta", false);
+    AddTownTab("BETA", false);  // already has a tab
+    AddTownTab("Alpha", false); // loaded
+    AddTownTab("Nowhere", false);
     EXPECT_EQ(captions(), (QStringList{"Alpha", "beta"}));
     TTown& beta = townNamed("Beta");
     EXPECT_FALSE(beta.Loaded);
@@ -267,30 +267,30 @@ TEST_F(Opening, AddedTabLoadsWhenShownAndClosedTabsReopen) {
 
     // Closing the shown tab shows Alpha again, which is activated.
     beta.Loaded = beta.Opened = false;
-    World->CloseTownTab(1);
+    CloseTownTab(1);
     EXPECT_EQ(captions(), QStringList{"Alpha"});
     EXPECT_TRUE(beta.TabSheet.isNull());
     EXPECT_EQ(World->Current, 0);
     EXPECT_EQ(connectedInfo(), "Alpha");
 
-    ASSERT_TRUE(World->LoadTown("Beta", false));
+    ASSERT_TRUE(LoadTown("Beta", false));
     EXPECT_EQ(captions(), (QStringList{"Alpha", "Beta"}));
     EXPECT_FALSE(beta.TabSheet.isNull());
     EXPECT_EQ(sessions, 3);
-    World->CloseTownTab(5); // no such page
+    CloseTownTab(5); // no such page
     EXPECT_EQ(tabs()->count(), 2);
 }
 
 TEST_F(Opening, ReopeningAnOpenedTownShowsAFreshStartWindow) {
     addTown("Alpha");
     scan();
-    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    ASSERT_TRUE(LoadTown("Alpha", true));
     TTown& t = townNamed("Alpha");
     QPointer<TSplash> first = t.Splash;
     first->sbNext->click();
     EXPECT_TRUE(t.Ready);
     EXPECT_TRUE(form->isEnabled());
-    ASSERT_TRUE(World->LoadTown("Alpha", false));
+    ASSERT_TRUE(LoadTown("Alpha", false));
     EXPECT_NE(t.Splash, first.data());
     EXPECT_FALSE(form->isEnabled());
     EXPECT_EQ(sessions, 1); // activated, not set up again
@@ -307,11 +307,11 @@ TEST_F(Opening, LayoutTownTabs) {
     // w = Trunc((800 - 70 - 10) / n), at most 150.
     const Case cases[] = {{1, 150, 160}, {4, 150, 610}, {5, 144, 730}, {7, 102, 724}, {10, 72, 730}};
     for (const Case& c : cases) {
-        World->LayoutTownTabs(c.count);
+        LayoutTownTabs(c.count);
         EXPECT_EQ(tabs()->property("tabWidth").toInt(), c.width) << c.count;
         EXPECT_EQ(form->AddTab->pos(), QPoint(c.addLeft, 1)) << c.count;
     }
-    World->LayoutTownTabs(0); // nothing to lay out
+    LayoutTownTabs(0); // nothing to lay out
     EXPECT_EQ(tabs()->property("tabWidth").toInt(), 72);
 }
 
@@ -341,8 +341,8 @@ TEST_F(Opening, EveryTownTabGetsItsOwnMapAndClosingForgetsIt) {
     addTown("Alpha");
     addTown("Beta");
     scan();
-    ASSERT_TRUE(World->LoadTown("Alpha", true));
-    World->AddTownTab("Beta", false);
+    ASSERT_TRUE(LoadTown("Alpha", true));
+    AddTownTab("Beta", false);
     TTown& alpha = townNamed("Alpha");
     TTown& beta = townNamed("Beta");
     ASSERT_NE(alpha.Map, nullptr);
@@ -359,9 +359,9 @@ TEST_F(Opening, EveryTownTabGetsItsOwnMapAndClosingForgetsIt) {
                                            QString::fromUtf8(" Alpha телефонный справочник организаций (") +
                                            alpha.Options->Www + ")");
 
-    World->CloseTownTab(1);
+    CloseTownTab(1);
     EXPECT_EQ(beta.Map, nullptr);
-    ASSERT_TRUE(World->LoadTown("Beta", false));
+    ASSERT_TRUE(LoadTown("Beta", false));
     ASSERT_NE(beta.Map, nullptr);
     EXPECT_EQ(beta.Map->parentWidget(), beta.TabSheet.data());
 }

@@ -2,6 +2,7 @@
 // town chooser.
 #include "mainwindow/form1.h"
 
+#include "mainwindow/town_sequence.h"
 #include "map/cartorix.h"
 #include "platform/richview_view.h"
 #include "towndata/data_module.h"
@@ -24,7 +25,7 @@ void TForm1::FormClose() {
     if (World == nullptr) return;
     QString folder;
     TWorld::GetUserDataFolder(folder);
-    if (!folder.isEmpty()) World->SaveOptionsXml(QDir(folder).filePath(QStringLiteral("Options.xml")));
+    if (!folder.isEmpty()) SaveOptionsXml(QDir(folder).filePath(QStringLiteral("Options.xml")));
     for (const auto& t : World->Towns) {
         if (!t->Loaded) continue;
         WriteSettingsFile(*t);
@@ -37,7 +38,7 @@ void TForm1::FormClose() {
 
 void TForm1::FormResize() {
     if (World == nullptr || spcTowns == nullptr) return;
-    World->LayoutTownTabs(spcTowns->count());
+    LayoutTownTabs(spcTowns->count());
     TTown* t = World->currentTown();
     if (t == nullptr || !t->Options) return;
     try {
@@ -78,7 +79,7 @@ void TForm1::TownLoad1Click(QObject* Sender) {
     for (int i = 0; i < World->Count; ++i) {
         const TTown& t = *World->Towns.at(static_cast<size_t>(i));
         if (t.Id != id) continue;
-        World->LoadTown(t.Name, false);
+        LoadTown(t.Name, false);
         return;
     }
 }
@@ -110,7 +111,7 @@ void TForm1::spcTownsCloseBtnClick(int TabIndex) {
                 t.Options.reset();
                 t.TabSheet = nullptr;
                 if (World->Current == static_cast<int>(i)) World->Current = -1;
-                World->LayoutTownTabs(spcTowns->count() - 1);
+                LayoutTownTabs(spcTowns->count() - 1);
             };
             if (loaded) {
                 release();
@@ -121,7 +122,7 @@ void TForm1::spcTownsCloseBtnClick(int TabIndex) {
             } catch (const std::exception&) {
             }
         }
-        World->CloseTownTab(TabIndex);
+        CloseTownTab(TabIndex);
     }
 }
 
@@ -144,5 +145,5 @@ void TForm1::rvTownJump(plat::RichView* Sender, int id) {
     int itemNo = -1;
     if (!Sender->GetJumpPointLocation(id, data, itemNo) || data == nullptr) return;
     const plat::RVItem& item = data->Item(itemNo);
-    if (item.StyleNo == 27) World->LoadTown(item.Text, false);
+    if (item.StyleNo == 27) LoadTown(item.Text, false);
 }

@@ -9,6 +9,7 @@
 #include "towndata/town_ui.h"
 #include "towndata/world.h"
 #include "mainwindow/options_dialog.h"
+#include "mainwindow/town_sequence.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -163,4 +164,9 @@ void TForm1GuideShell::toggleModulePage(QWidget* page, int module) {
 
 void TForm1GuideShell::showCardListView() {
     if (form_.rvFull != nullptr) form_.rvFull->setVisible(true);
+}
+
+// ---- Towns
+void TForm1GuideShell::loadTown(const QString& townName) {
+    LoadTown(townName, false);
 }

@@ -58,6 +58,8 @@ private:
     // ---- Card links
 public:
     CardLinkRouter& cardLinks() override { return cardLinks_; }
+    // ---- Towns
+    void loadTown(const QString& townName) override;
 
 private:
     CardLinkRouter cardLinks_;

@@ -91,7 +91,7 @@ void GuideTownUi::InitSession(TTown& t) {
 }
 
 void GuideTownUi::AttachMinimap(TTown& t) {
-    ::AttachMinimap(t);
+    if (form_) ::AttachMinimap(t);
 }
 
 void GuideTownUi::RestoreSearchEdits(TTown& t) {
@@ -114,7 +114,7 @@ void GuideTownUi::ApplyTownPanels(TTown& t) {
 }
 
 void GuideTownUi::LoadPictLib(TTown& t) {
-    if (DataModule1 != nullptr) LoadTownPictLib(t);
+    if (form_ && DataModule1 != nullptr) LoadTownPictLib(t);
 }
 
 void GuideTownUi::ShowCardList(TTown&, int32_t mode) {
@@ -130,7 +130,7 @@ void GuideTownUi::ShowPanelImages(TTown& t) {
 }
 
 void GuideTownUi::ApplyModules(TTown& t) {
-    ::ApplyModules(t);
+    if (form_) ::ApplyModules(t);
 }
 
 void GuideTownUi::NextBanner(TTown&) {

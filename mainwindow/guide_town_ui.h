@@ -1,16 +1,19 @@
-// The main window's answers to the town data: what the set-up, the loaders and
-// the opening ask of the window, its pages and the map overlays.
+// The main window's answers to the town data (what the set-up and the loaders report,
+// the map overlays) and its steps of the town sequence: its pages, the start window,
+// the features' steps.
 #pragma once
 
+#include "mainwindow/town_sequence.h"
 #include "towndata/town_ui.h"
 
 #include <QPointer>
 
 class TForm1;
+class TOptions;
 
 // The window's half of opening and set-up lives in town_opening_ui.cpp and
 // town_setup_ui.cpp.
-class GuideTownUi : public TownUi {
+class GuideTownUi : public TownUi, public TownSteps {
 public:
     // form may be null (or go away): the calls that need the window then do nothing.
     explicit GuideTownUi(TForm1* form = nullptr);
@@ -29,23 +32,27 @@ public:
     void ShowTransport(TTown& town, int mode) override;
     void PutNedvMarkers(TTown& town) override;
 
-    void InitSession(TTown& town) override;
-    void AttachMinimap(TTown& town) override;
-    void RestoreSearchEdits(TTown& town) override;
-    void HideBalloon(TTown& town) override;
-    void ApplyTownPanels(TTown& town) override;
-    void LoadPictLib(TTown& town) override;
-    void ShowCardList(TTown& town, int32_t mode) override;
-    void ApplyMapTool(TTown& town) override;
-    void ShowPanelImages(TTown& town) override;
-    void ApplyModules(TTown& town) override;
-    void NextBanner(TTown& town) override;
-    void ResetTransportPanel(TTown& town) override;
-    void ConnectRealty(TTown& town) override;
-    void SynkDB(TTown& town) override;
-    void LoadTips(TTown& town) override;
-
+    // What the town data reports upward: the window, the set-up's progress and first
+    // frame, the loaders' row progress.
     QObject* Window() override;
+    void SplashProgress(TTown& town, int value) override;
+    // The step waits for the first paint of the town's map while the window is shown.
+    void AfterFirstFrame(TTown& town, std::function<void()> step) override;
+    bool HasRowProgress() override;
+    void RowProgressStart(int maximum) override;
+    bool RowProgressHidden() override;
+    void RowProgressShow() override;
+    void RowProgressSet(int value) override;
+    void RowProgressHide() override;
+
+    // Reached through townUi() by the map's and the search page's handlers and by the
+    // loaders, and taken by the town sequence.
+    void HideBalloon(TTown& town) override;
+    void ConnectRealty(TTown& town) override;
+    void ShowCardList(TTown& town, int32_t mode) override;
+    void ViewMapObj(const std::vector<int32_t>& indices, TCartorix* map) override;
+
+    // The town sequence's steps (mainwindow/town_sequence.cpp).
     void SetWindowTitle(const QString& title) override;
     void StopBanners() override;
     void StartBanners() override;
@@ -62,30 +69,31 @@ public:
     QStringList TownPageCaptions() override;
     void CreateTownMap(TTown& town) override;
     void ShowSplash(TTown& town) override;
-    void SplashProgress(TTown& town, int value) override;
     void SplashReady(TTown& town) override;
+    void LoadTips(TTown& town) override;
 
+    void InitSession(TTown& town) override;
+    void ReadAutoloadAhead() override;
     void KeepBannerHeight() override;
     void LoadPanels(TTown& town) override;
     void CreateScaleBar(TTown& town, TCartorix& map, const TOptions& o) override;
-    void SetScaleBarThumb(TTown& town, double scale) override;
+    void ApplyModules(TTown& town) override;
     void ShowSessionPanels(TTown& town) override;
-    void UpdateHouseNumberFont(TCartorix* map, double scale, const TOptions& o) override;
+    void SetScaleBarThumb(TTown& town, double scale) override;
     void changeSprPosition(int side) override;
     void sSpeedButton28Click() override;
     void LoadBanners(TTown& town) override;
     void ShowAutoloadRubric() override;
-    void ReadAutoloadAhead() override;
-    // The step waits for the first paint of the town's map while the window is shown.
-    void AfterFirstFrame(TTown& town, std::function<void()> step) override;
 
-    bool HasRowProgress() override;
-    void RowProgressStart(int maximum) override;
-    bool RowProgressHidden() override;
-    void RowProgressShow() override;
-    void RowProgressSet(int value) override;
-    void RowProgressHide() override;
-    void ViewMapObj(const std::vector<int32_t>& indices, TCartorix* map) override;
+    void ApplyTownPanels(TTown& town) override;
+    void LoadPictLib(TTown& town) override;
+    void AttachMinimap(TTown& town) override;
+    void ApplyMapTool(TTown& town) override;
+    void RestoreSearchEdits(TTown& town) override;
+    void ShowPanelImages(TTown& town) override;
+    void NextBanner(TTown& town) override;
+    void ResetTransportPanel(TTown& town) override;
+    void SynkDB(TTown& town) override;
 
 protected:
     QPointer<TForm1> form_;

@@ -1,11 +1,11 @@
 #include "mainwindow/splash.h"
 
+#include "mainwindow/town_sequence.h"
 #include "platform/fs.h"
 #include "platform/screen_fit.h"
 #include "platform/shell.h"
 #include "towndata/data_module.h"
 #include "towndata/temp_files.h"
-#include "towndata/town_ui.h"
 #include "towndata/world.h"
 
 #include <QCloseEvent>
@@ -210,7 +210,7 @@ void TSplash::FormCreate() {
     TTown* town = CurrentTown();
     if (town != nullptr) {
         try {
-            townUi().LoadTips(*town);
+            townSteps().LoadTips(*town);
         } catch (const std::exception&) {
         }
     }

@@ -13,6 +13,7 @@
 #include "features/mapcoupling/minimap_window.h"
 #include "mainwindow/aux_windows.h"
 #include "mainwindow/module_update_dialog.h"
+#include "mainwindow/town_sequence.h"
 #include "mainwindow/town_setup_ui.h"
 #include "map/cartorix.h"
 
@@ -84,12 +85,12 @@ void readUserSettings() {
 bool openFirstTown() {
     if (RequestedTowns.isEmpty()) {
         for (int i = 0; i < World->Count; ++i)
-            if (World->LoadTown(World->Towns[static_cast<size_t>(i)]->Name, true)) return true;
+            if (LoadTown(World->Towns[static_cast<size_t>(i)]->Name, true)) return true;
         return true; // nothing opened; the main window shows no town
     }
     for (const QString& name : RequestedTowns)
-        if (World->LoadTown(name, true)) return true;
-    if (World->Count > 0 && World->LoadTown(World->Towns[0]->Name, true)) return true;
+        if (LoadTown(name, true)) return true;
+    if (World->Count > 0 && LoadTown(World->Towns[0]->Name, true)) return true;
     return false;
 }
 
@@ -190,7 +191,7 @@ bool StartUp(const QStringList& arguments) {
     if (TTown* town = World->currentTown(); town != nullptr && town->Map != nullptr) painted = town->Map;
     AfterFirstFrame(*painted, *o.form, makeAuxWindows);
 
-    for (const QString& name : RequestedTowns) World->AddTownTab(name, false);
+    for (const QString& name : RequestedTowns) AddTownTab(name, false);
     return true;
 }
 

@@ -3,10 +3,11 @@
 #include "mainwindow/guide_town_ui.h"
 
 #include "mainwindow/form1.h"
+#include "mainwindow/splash.h"
 #include "mainwindow/town_map.h"
+#include "mainwindow/town_sequence.h"
 #include "towndata/data_module.h"
 #include "towndata/world.h"
-#include "mainwindow/splash.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -35,7 +36,7 @@ private:
     bool old_;
 };
 
-// The page shown runs its town's TabShow, once per page control.
+// The page shown loads or activates its town, once per page control.
 void bindTabShow(QTabWidget* tabs) {
     if (tabs->property("townTabShowBound").toBool()) return;
     tabs->setProperty("townTabShowBound", true);
@@ -45,7 +46,7 @@ void bindTabShow(QTabWidget* tabs) {
         if (page == nullptr) return;
         for (const auto& t : World->Towns)
             if (t->TabSheet == page) {
-                t->TabShow();
+                ShowTownTab(*t);
                 return;
             }
     });
@@ -159,17 +160,18 @@ QStringList GuideTownUi::TownPageCaptions() {
 }
 
 void GuideTownUi::CreateTownMap(TTown& town) {
-    ::CreateTownMap(town, pageOf(town));
+    if (form_) ::CreateTownMap(town, pageOf(town));
 }
 
 void GuideTownUi::ShowSplash(TTown& t) {
+    if (!form_) return;
     TDataModule1& dm = *DataModule1;
     plat::db::Table& opt = dm.TblOptions;
     auto splash = std::make_unique<TSplash>();
     TSplash* s = splash.get();
     dm.AdoptSplash(t, s, std::move(splash));
     s->MainWindow = Form1;
-    if (form_) form_->setEnabled(false);
+    form_->setEnabled(false);
     s->lPhoneS->setText(opt.FieldByName("PhoneS").AsString());
     s->lPhoneM->setText(opt.FieldByName("PhoneM").AsString());
     s->lWWW->setText(opt.FieldByName("WWW").AsString());

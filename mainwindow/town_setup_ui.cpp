@@ -13,7 +13,6 @@
 #include "platform/event_hook.h"
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
-#include "towndata/house_number_font.h"
 #include "towndata/world.h"
 
 #include <QEvent>
@@ -130,13 +129,14 @@ void GuideTownUi::KeepBannerHeight() {
 }
 
 void GuideTownUi::LoadPanels(TTown& t) {
+    if (!form_) return;
     ::LoadPanels(t);
     // Shown as soon as they are read: a town's first opening activates nothing.
     ShowPanelImages(t);
 }
 
 void GuideTownUi::CreateScaleBar(TTown& t, TCartorix& map, const TOptions& o) {
-    ::CreateScaleBar(t, map, o);
+    if (form_) ::CreateScaleBar(t, map, o);
 }
 
 void GuideTownUi::SetScaleBarThumb(TTown& t, double scale) {
@@ -157,12 +157,8 @@ void GuideTownUi::ShowSessionPanels(TTown& t) {
     }
 }
 
-void GuideTownUi::UpdateHouseNumberFont(TCartorix* map, double scale, const TOptions& o) {
-    ::UpdateHouseNumberFont(map, scale, o);
-}
-
 void GuideTownUi::changeSprPosition(int side) {
-    TForm1::changeSprPosition(side);
+    if (form_) TForm1::changeSprPosition(side);
 }
 
 void GuideTownUi::sSpeedButton28Click() {
@@ -170,8 +166,9 @@ void GuideTownUi::sSpeedButton28Click() {
 }
 
 void GuideTownUi::LoadBanners(TTown& t) {
+    if (!form_) return;
     ::LoadBanners(t);
-    if (form_ && form_->Adverts) form_->Adverts->StartBanners();
+    if (form_->Adverts) form_->Adverts->StartBanners();
 }
 
 void GuideTownUi::ShowAutoloadRubric() {

@@ -306,10 +306,6 @@ public:
     TTown(const TTown&) = delete;
     TTown& operator=(const TTown&) = delete;
 
-    // OnShow of the town's tab sheet: loads a town neither loaded nor opened,
-    // activates one that is both.
-    void TabShow();
-
     int32_t IdTown = 0;
     QString Name;
     int32_t Id = 0;

@@ -10,6 +10,7 @@
 #include "platform/rtl.h"
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
+#include "towndata/house_number_font.h"
 #include "towndata/map_blob.h"
 #include "towndata/map_field_ahead.h"
 #include "towndata/search_index.h"
@@ -23,7 +24,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QScopeGuard>
 
 #include <memory>
 #include <stdexcept>
@@ -149,48 +149,6 @@ bool townFileExists(const TTown& town, const char* name) {
     return !plat::findFileCaseInsensitive(town.Folder, QString::fromLatin1(name)).isEmpty();
 }
 
-// Step by step, each with its own guard: neither the directory's rubrics and
-// streets nor the transport depend on user.db being there.
-void openSideDatabases(TTown& town, const QPointer<TCartorix>& map) {
-    TDataModule1& dm = *DataModule1;
-    const auto stillThere = [&] {
-        QCoreApplication::processEvents();
-        return map != nullptr && DataModule1 == &dm;
-    };
-    const bool userDb = ConnectUserDb(town, true);
-    progress(town, 101);
-    if (!stillThere()) return;
-    if (userDb)
-        silent([&] {
-            if (!dm.ADOUserConnection.Connected()) return;
-            LoadCommentIds(town);
-            for (plat::db::Table* t : {&dm.TblUserTopic, &dm.TblMapBookmark, &dm.TblAdditional, &dm.TblUJumps})
-                silent([t] { t->Open(); });
-        });
-    silent([&] { dm.TblTopics.Open(); });
-    silent([&] { dm.TblStreetMap.Open(); });
-    progress(town, 102);
-    if (!stillThere()) return;
-    if (town.Options->Trnsp && townFileExists(town, "transp.db")) {
-        silent([&] {
-            TDataModule1::ConnectTownDb(dm.ADOTranspConnect, town, QStringLiteral("transp.db"));
-            town.Transport = std::make_shared<TTransport>(&town, &dm.ADOTranspQuery);
-            TTransport& transport = *town.Transport;
-            silent([&] {
-                transport.LoadTransportTypes();
-                progress(town, 103);
-                if (!stillThere()) return;
-                transport.LoadRoutes();
-                transport.LoadStations();
-            });
-            if (map == nullptr || DataModule1 != &dm) return;
-            townUi().ResetTransportPanel(town);
-        });
-    }
-    progress(town, 105);
-    stillThere();
-}
-
 void applyMapLooks(TCartorix& map, const TOptions& o) {
     tZevMapOptions& mo = map.Options();
     mo.MinScale3D = static_cast<float>(o.Min3);
@@ -232,104 +190,139 @@ int SmoothingCode(int antiAliasing) {
     return antiAliasing >= 0 && antiAliasing <= 4 ? kCodes[antiAliasing] : -1;
 }
 
-void InitSession(TTown& town) {
-    if (DataModule1 == nullptr) throw std::runtime_error("no data module");
-    TDataModule1& dm = *DataModule1;
+TSessionSetUp::TSessionSetUp(TTown& town)
+    : town_(town), dm_(DataModule1 != nullptr ? *DataModule1 : throw std::runtime_error("no data module")),
+      map_(town.Map) {
     MapReady = false;
-    QPointer<TCartorix> map = town.Map;
-    if (map) map->DisableDrawing();
-    // The map field and the cards the town opens on take long to read and need no
-    // window: they are read on threads of their own while the window is set up.
-    std::unique_ptr<TMapFieldAhead> mapField = std::exchange(pendingMapField, nullptr);
-    if (mapField && (!map || mapField->InfoDb() != dm.ADOConnection1.Path())) mapField.reset();
-    if (!mapField && map && dm.ADOConnection1.Connected())
-        mapField = std::make_unique<TMapFieldAhead>(dm.ADOConnection1.Path());
-    if (townUi().Window() != nullptr && World != nullptr && World->currentTown() == &town)
-        townUi().ReadAutoloadAhead();
-    townUi().KeepBannerHeight();
+    if (map_) map_->DisableDrawing();
+    // The map field takes long to read and needs no window: it is read on a thread of
+    // its own while the window is set up.
+    mapField_ = std::exchange(pendingMapField, nullptr);
+    if (mapField_ && (!map_ || mapField_->InfoDb() != dm_.ADOConnection1.Path())) mapField_.reset();
+    if (!mapField_ && map_ && dm_.ADOConnection1.Connected())
+        mapField_ = std::make_unique<TMapFieldAhead>(dm_.ADOConnection1.Path());
+}
 
-    town.Base = std::make_unique<TBase>();
-    town.Find = std::make_unique<TFind>();
-    town.Options = std::make_unique<TOptions>();
-    town.History = std::make_unique<THistory>();
-    TOptions& o = *town.Options;
-    LoadWorkTimes(town);
-    townUi().LoadPanels(town);
+TSessionSetUp::~TSessionSetUp() = default;
 
+TCartorix* TSessionSetUp::Map() const {
+    return map_.data();
+}
+
+bool TSessionSetUp::SameDataModule() const {
+    return DataModule1 == &dm_;
+}
+
+void TSessionSetUp::MakeWorkObjects() {
+    town_.Base = std::make_unique<TBase>();
+    town_.Find = std::make_unique<TFind>();
+    town_.Options = std::make_unique<TOptions>();
+    town_.History = std::make_unique<THistory>();
+    LoadWorkTimes(town_);
+}
+
+void TSessionSetUp::ReadOptions() {
+    TOptions& o = *town_.Options;
     // The opening has read the Town row already; it is not read again.
-    if (!dm.TblOptions.Active()) dm.TblOptions.Open();
+    if (!dm_.TblOptions.Active()) dm_.TblOptions.Open();
     o.TownKey = field("Town").AsString();
-    if (!ReadSettingsFile(town)) readViewFallback(o);
-    readTownFields(town, o);
+    if (!ReadSettingsFile(town_)) readViewFallback(o);
+    readTownFields(town_, o);
     if (!(o.M1 > 0)) o.M1 = 10.0;
-    if (map) placeView(*map, o.M1, o.P1, o.P2);
-    if (map) townUi().CreateScaleBar(town, *map, o);
+    if (map_) placeView(*map_, o.M1, o.P1, o.P2);
+}
 
-    townUi().ApplyModules(town);
-
-    townUi().ShowSessionPanels(town);
+void TSessionSetUp::LoadMap() {
+    TOptions& o = *town_.Options;
     o.MapTool = 1;
-    if (map) applyMapLooks(*map, o);
+    if (map_) applyMapLooks(*map_, o);
+    loadPictLib(town_);
+    loadFromBase(town_, mapField_.get());
+    mapField_.reset();
+    if (map_) placeView(*map_, o.M1, o.P1, o.P2);
+}
 
-    townUi().LoadPictLib(town);
-    loadFromBase(town, mapField.get());
-    mapField.reset();
-
-    if (map) {
-        placeView(*map, o.M1, o.P1, o.P2);
-        if (town.ScaleBar != nullptr) townUi().SetScaleBarThumb(town, map->Scale());
-        if (viewCentreOutside(*map)) {
+void TSessionSetUp::CheckView() {
+    TOptions& o = *town_.Options;
+    if (map_) {
+        TCartorix& map = *map_;
+        if (viewCentreOutside(map)) {
             // Another map version: the view comes from the table again, but a
             // scale that is not positive would break every transform.
             o.P1 = field("P1").AsFloat();
             o.P2 = field("P2").AsFloat();
             const double m1 = field("M1").AsFloat();
             if (m1 > 0) o.M1 = m1;
-            placeView(*map, o.M1, o.P1, o.P2);
+            placeView(map, o.M1, o.P1, o.P2);
         }
-        map->SetMashtab(field("Mas").AsInteger());
-        map->Options().UseGDIPlus = true;
-        map->SetUseIndex(true);
-        map->SetFilter(true);
+        map.SetMashtab(field("Mas").AsInteger());
+        map.Options().UseGDIPlus = true;
+        map.SetUseIndex(true);
+        map.SetFilter(true);
     }
     MapReady = true;
-    if (map) townUi().UpdateHouseNumberFont(map, map->Scale(), o);
+    if (map_) UpdateHouseNumberFont(map_.data(), map_->Scale(), o);
+}
 
-    GuardedStep(20, [&] { townUi().changeSprPosition(o.SprPosition); });
-    if (town.IsRegion && townUi().Window() != nullptr) townUi().sSpeedButton28Click();
-
-    {
-        // Drawing stays off until the autoload rubric has placed its markers: the map
-        // is drawn once, for the window the opening ends with, and not once more for
-        // every step after the set-up that changes it.
-        auto enableOnFailure = qScopeGuard([&] {
-            if (map) map->EnableDrawing();
-        });
-        openSideDatabases(town, map);
-        townUi().LoadBanners(town);
-        // The town opens on its autoload rubric; a directory without one still opens.
-        if (townUi().Window() != nullptr && DataModule1 == &dm && World != nullptr && World->currentTown() == &town)
-            silent([] { townUi().ShowAutoloadRubric(); });
-        enableOnFailure.dismiss();
-    }
-    if (map) {
-        map->EnableDrawing();
-        map->Dirty = true;
-        map->Redraw();
-        map->Repaint();
-    }
-
-    // The check waits on the network: it runs once the town's first frame is on screen,
-    // for as long as the town's map stays; so does the start of the search index,
-    // which is made on a thread of its own.
-    const auto afterFirstFrame = [&town] {
-        StartSearchIndex(town);
-        CheckTownUpdateVersion(town);
+// Step by step, each with its own guard: neither the directory's rubrics and
+// streets nor the transport depend on user.db being there.
+TSessionSetUp::SideDatabases TSessionSetUp::OpenSideDatabases() {
+    TTown& town = town_;
+    TDataModule1& dm = dm_;
+    const auto stillThere = [&] {
+        QCoreApplication::processEvents();
+        return map_ != nullptr && DataModule1 == &dm;
     };
-    if (map)
-        townUi().AfterFirstFrame(town, afterFirstFrame);
-    else
-        afterFirstFrame();
+    const bool userDb = ConnectUserDb(town, true);
+    progress(town, 101);
+    if (!stillThere()) return SideDatabases::Gone;
+    if (userDb)
+        silent([&] {
+            if (!dm.ADOUserConnection.Connected()) return;
+            LoadCommentIds(town);
+            for (plat::db::Table* t :
+                 {&dm.TblUserTopic, &dm.TblMapBookmark, &dm.TblAdditional, &dm.TblUJumps})
+                silent([t] { t->Open(); });
+        });
+    silent([&] { dm.TblTopics.Open(); });
+    silent([&] { dm.TblStreetMap.Open(); });
+    progress(town, 102);
+    if (!stillThere()) return SideDatabases::Gone;
+    bool withTransport = false;
+    if (town.Options->Trnsp && townFileExists(town, "transp.db")) {
+        silent([&] {
+            TDataModule1::ConnectTownDb(dm.ADOTranspConnect, town, QStringLiteral("transp.db"));
+            town.Transport = std::make_shared<TTransport>(&town, &dm.ADOTranspQuery);
+            TTransport& transport = *town.Transport;
+            silent([&] {
+                transport.LoadTransportTypes();
+                progress(town, 103);
+                if (!stillThere()) return;
+                transport.LoadRoutes();
+                transport.LoadStations();
+            });
+            withTransport = map_ != nullptr && DataModule1 == &dm;
+        });
+    }
+    return withTransport ? SideDatabases::WithTransport : SideDatabases::Opened;
+}
+
+void TSessionSetUp::SideDatabasesOpened() {
+    progress(town_, 105);
+    QCoreApplication::processEvents();
+}
+
+void TSessionSetUp::EndDrawing() {
+    if (!map_) return;
+    map_->EnableDrawing();
+    map_->Dirty = true;
+    map_->Redraw();
+    map_->Repaint();
+}
+
+void AfterSessionShown(TTown& town) {
+    StartSearchIndex(town);
+    CheckTownUpdateVersion(town);
 }
 
 void ReadMapFieldAhead(const TTown& town) {

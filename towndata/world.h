@@ -45,22 +45,26 @@ public:
     // Writes Options.xml; pageCaptions are the captions of the main window's town
     // tabs in page order. Reports a failure when ShowErrorMessages is set.
     bool SaveOptionsXml(const QString& fileName, const QStringList& pageCaptions);
-    // The same with the tabs of the main window.
-    bool SaveOptionsXml(const QString& fileName);
 
-    // Town opening (tab, start window, map, session set-up); true when every
-    // step succeeded. The current town changes only once the town's info.db is
-    // connected and its Town table read.
-    bool LoadTown(const QString& townName, bool noCloseButton);
-    // A tab and a map for a catalogue town that is not loaded; showing the tab
-    // loads it. Nothing for an unknown name, a loaded town or one with a tab.
-    void AddTownTab(const QString& townName, bool noCloseButton);
-    // Makes an opened town current again (opens it when it is not).
-    void ActivateTown(const QString& townName);
-    // Tab width and the place of AddTab for tabCount tabs; nothing for none.
-    void LayoutTownTabs(int tabCount);
-    // Frees the tab page at pageIndex of the town tabs.
-    void CloseTownTab(int pageIndex);
+    // The database steps of a town's opening and activation; the shell takes them in
+    // order (mainwindow/town_sequence.cpp).
+    // Connects the town at index and reads its Town row: only then does it become
+    // current, the previous town keeping its connection until then. Error#3 when its
+    // info.db cannot be connected; false when either failed.
+    bool ConnectOpenedTown(int index);
+    // The start window's texts from the current Town row; Error#4 and false when they
+    // cannot be read.
+    bool ReadSplashTexts();
+    // Makes the opened town at index current again: its info.db connected anew unless
+    // rowFresh (an opening has just connected it and read its row), the side databases
+    // of the previous town closed. Error#3 and false when it cannot be connected.
+    bool ConnectActivatedTown(int index, bool rowFresh);
+    // Connects transp.db of a town that has transport and the file; true when it did.
+    // Throws when the file cannot be opened.
+    static bool ConnectTownTransport(TTown& town);
+    // The towns shown on page lose their map and what hangs from it, and are no longer
+    // open: the page goes.
+    void ForgetTownPage(const QObject* page);
 };
 
 // The main window caption as the opening and the activation write it, and the

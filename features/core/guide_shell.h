@@ -105,4 +105,7 @@ public:
     // The links of the card views: a feature registers the text styles it acts
     // on, and unregisters before it goes.
     virtual CardLinkRouter& cardLinks() = 0;
+    // ---- Towns
+    // Opens the catalogue's town of that name as the town menu does.
+    virtual void loadTown(const QString& townName) = 0;
 };

@@ -108,11 +108,10 @@ void MapClicksFeature::Cartorix1MouseUp(QObject* Sender, int Button, uint32_t Sh
             const QString name = map.CurrentAdres.Town;
             if (World != nullptr && !name.isEmpty() && World->IndexOfTown(name) >= 0) {
                 // Asked after the release returns: the opening never runs inside the mouse event.
-                QTimer::singleShot(0, this, [name] {
+                QTimer::singleShot(0, this, [this, name] {
                     plat::MessageRequest r{plat::MsgKind::Confirmation, RegionTownQuestion(name),
                                            QStringLiteral("Подтверждение"), plat::MsgButtons::YesNo};
-                    if (plat::showMessageBox(r) == plat::MsgResult::Yes && World != nullptr)
-                        World->LoadTown(name, false);
+                    if (plat::showMessageBox(r) == plat::MsgResult::Yes) shell_.loadTown(name);
                 });
             }
             return;

@@ -110,7 +110,7 @@ TEST_F(MainWindow, UnboundMapMembersAct) {
     });
     scan();
     makeForm();
-    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    ASSERT_TRUE(LoadTown("Alpha", true));
     TTown& t = townNamed("Alpha");
     TCartorix* map = t.Map;
     ASSERT_NE(map, nullptr);
@@ -189,7 +189,7 @@ TEST_F(MainWindow, TheTownDataLosesTheWindowWithIt) {
         ASSERT_EQ(townUi().Window(), &own);
     }
     EXPECT_EQ(townUi().Window(), nullptr);
-    EXPECT_FALSE(World->LoadTown("Alpha", true));
+    EXPECT_FALSE(LoadTown("Alpha", true));
     EXPECT_TRUE(townNamed("Alpha").TabSheet.isNull());
 }
 
@@ -275,7 +275,7 @@ TEST_F(MainWindow, TownMenuItemOpensItsTownWithAClosableTab) {
     addCompleteTown("Beta");
     scan();
     makeForm();
-    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    ASSERT_TRUE(LoadTown("Alpha", true));
     form->TownMenu->actions().at(1)->trigger();
     EXPECT_EQ(tabCaptions(), (QStringList{"Alpha", "Beta"}));
     EXPECT_NE(form->spcTowns->tabBar()->tabButton(1, QTabBar::RightSide), nullptr);
@@ -290,8 +290,8 @@ TEST_F(MainWindow, TwoTownsSwitchAndClose) {
     scan();
     makeForm();
     form->show();
-    ASSERT_TRUE(World->LoadTown("Alpha", true));
-    ASSERT_TRUE(World->LoadTown("Beta", false));
+    ASSERT_TRUE(LoadTown("Alpha", true));
+    ASSERT_TRUE(LoadTown("Beta", false));
     TTown& alpha = townNamed("Alpha");
     TTown& beta = townNamed("Beta");
     ASSERT_EQ(World->currentTown(), &beta);
@@ -341,8 +341,8 @@ TEST_F(MainWindow, ClosingATabThatWasNeverShownFreesItsMap) {
     addCompleteTown("Beta");
     scan();
     makeForm();
-    ASSERT_TRUE(World->LoadTown("Alpha", true));
-    World->AddTownTab("Beta", false);
+    ASSERT_TRUE(LoadTown("Alpha", true));
+    AddTownTab("Beta", false);
     TTown& beta = townNamed("Beta");
     QPointer<TCartorix> map = beta.Map;
     ASSERT_FALSE(map.isNull());
@@ -358,9 +358,9 @@ TEST_F(MainWindow, FormCloseWritesSettingsOfLoadedTownsAndDeletesTheirTempFiles)
     addCompleteTown("Gamma");
     scan();
     makeForm();
-    ASSERT_TRUE(World->LoadTown("Alpha", true));
-    ASSERT_TRUE(World->LoadTown("Beta", false));
-    ASSERT_TRUE(World->LoadTown("Gamma", false));
+    ASSERT_TRUE(LoadTown("Alpha", true));
+    ASSERT_TRUE(LoadTown("Beta", false));
+    ASSERT_TRUE(LoadTown("Gamma", false));
     form->spcTownsCloseBtnClick(2); // its settings are not written
     const QString temp = dir.filePath("article.tmp");
     QFile(temp).open(QIODevice::WriteOnly);
@@ -451,8 +451,8 @@ TEST_F(MainWindow, EveryModuleButtonOpensItsOwnPageAndComesBack) {
     scan();
     makeForm();
     form->show();
-    ASSERT_TRUE(World->LoadTown("Alpha", true));
-    ASSERT_TRUE(World->LoadTown("Beta", false));
+    ASSERT_TRUE(LoadTown("Alpha", true));
+    ASSERT_TRUE(LoadTown("Beta", false));
     form->setEnabled(true);
     const char* const buttons[] = {"ToolButton", "TopicButton", "TranspButton", "BookmarkBtn", "NedvBtn"};
     const auto down = [&] {
@@ -529,7 +529,7 @@ TEST_F(MainWindow, HelpArticleOpensInTheViewerFromTheTownsOwnFolder) {
     makeForm();
     QStringList paths;
     for (const char* name : {"Alpha", "Beta"}) {
-        ASSERT_TRUE(World->LoadTown(name, true));
+        ASSERT_TRUE(LoadTown(name, true));
         TTown& t = townNamed(name);
         ASSERT_EQ(t.Options->Help, 101);
         form->sSpeedButton8Click();
@@ -561,7 +561,7 @@ TEST_F(MainWindow, TownChooserListsTheOtherTownsAndOpensOne) {
     addCompleteTown("Gamma");
     scan();
     makeForm();
-    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    ASSERT_TRUE(LoadTown("Alpha", true));
     ShowTownChooser(form->rvTown);
     const plat::RVData& d = form->rvTown->Data();
     ASSERT_EQ(d.ItemCount(), 3);
@@ -685,7 +685,7 @@ TEST_F(MainWindow, SettingsDialogOkAppliesItsChoicesToTheTownAndMap) {
     addCompleteTown("Alpha");
     scan();
     makeForm();
-    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    ASSERT_TRUE(LoadTown("Alpha", true));
     TTown& t = townNamed("Alpha");
     TfOptions dialog;
     form->SetOptionsDialog(&dialog);
@@ -735,7 +735,7 @@ TEST_F(MainWindow, TvProgrammeStoresTheEventsVersionAndOpensInTheHelpViewer) {
     townbuilder::writeAfishaDb(QDir(f).filePath("afisha.db"), db);
     scan();
     makeForm();
-    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    ASSERT_TRUE(LoadTown("Alpha", true));
     TfAfisha events;
     form->Events.SetWindow(&events);
     shell.calls.clear();
@@ -766,7 +766,7 @@ TEST_F(MainWindow, DirectorySideSwapsAndComesBack) {
     scan();
     makeForm();
     form->show();
-    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    ASSERT_TRUE(LoadTown("Alpha", true));
     TTown& t = townNamed("Alpha");
     ASSERT_NE(t.ScaleBar, nullptr);
     TForm1::changeSprPosition(0);
@@ -805,7 +805,7 @@ TEST_F(MainWindow, TheWindowFollowsTheSettingsDialogItWasHanded) {
     scan();
     makeForm();
     form->show();
-    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    ASSERT_TRUE(LoadTown("Alpha", true));
     TTown& t = townNamed("Alpha");
     TForm1::changeSprPosition(1);
     const auto right = sideGeometry(*form, t);
@@ -884,7 +884,7 @@ TEST_F(MainWindow, SettingsDialogShowsAndReturnsEveryOption) {
     addCompleteTown("Alpha");
     scan();
     makeForm();
-    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    ASSERT_TRUE(LoadTown("Alpha", true));
     TTown& t = townNamed("Alpha");
     TfOptions dialog;
     form->SetOptionsDialog(&dialog);
@@ -925,7 +925,7 @@ TEST_F(MainWindow, RestoringDefaultsShowsAndAppliesTheTownRow) {
     });
     scan();
     makeForm();
-    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    ASSERT_TRUE(LoadTown("Alpha", true));
     TTown& t = townNamed("Alpha");
     TfOptions dialog;
     form->SetOptionsDialog(&dialog);
@@ -991,7 +991,7 @@ TEST_F(MainWindow, CancelGivesBackTheSkinTheDialogOpenedWith) {
     addCompleteTown("Alpha", [](townbuilder::InfoDb&) {});
     scan();
     makeForm();
-    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    ASSERT_TRUE(LoadTown("Alpha", true));
     TDataModuleCustom custom;
     DataModuleCustom = &custom;
     custom.sSkinManager1.SkinDirectory = dir.filePath("Skins");
@@ -1063,7 +1063,7 @@ TEST_F(MainWindow, AShownObjectLandsBesideTheSearchPanel) {
     scan();
     makeForm();
     form->show();
-    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    ASSERT_TRUE(LoadTown("Alpha", true));
     form->setEnabled(true);
     TTown& t = townNamed("Alpha");
     TCartorix* map = t.Map;
@@ -1106,7 +1106,7 @@ void MainWindow::captionsAreWhole(const QString& sheet) {
     scan();
     makeForm();
     form->show();
-    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    ASSERT_TRUE(LoadTown("Alpha", true));
     form->setEnabled(true);
     form->ToolButtonClick(); // the floating search panel with its pages
     for (const QSize size : {QSize(1366, 768), QSize(800, 600)}) {

@@ -1,8 +1,9 @@
-#include "tests/mainwindow/town_fixture.h"
-#include "map/cartorix.h"
-#include "towndata/globals.h"
 #include "mainwindow/splash.h"
+#include "map/cartorix.h"
+#include "platform/event_hook.h"
+#include "tests/mainwindow/town_fixture.h"
 #include "townbuilder/hostile_module_db.h"
+#include "towndata/globals.h"
 
 #include <QApplication>
 #include <QFile>
@@ -56,7 +57,7 @@ TEST_F(Opening, TwoTownsInTabsAndActivation) {
     townbuilder::writeUserDb(QDir(beta).filePath("user.db"), {});
     scan();
 
-    ASSERT_TRUE(World->LoadTown("alpha", true));
+    ASSERT_TRUE(LoadTown("alpha", true));
     EXPECT_EQ(World->Current, 0);
     EXPECT_EQ(captions(), QStringList{"Alpha"});
     EXPECT_FALSE(closable(0));
@@ -66,7 +67,7 @@ TEST_F(Opening, TwoTownsInTabsAndActivation) {
     EXPECT_TRUE(tabs()->isEnabledTo(form.get()));
     EXPECT_FALSE(form->isEnabled()); // until "Далее"
 
-    ASSERT_TRUE(World->LoadTown("Beta", false));
+    ASSERT_TRUE(LoadTown("Beta", false));
     EXPECT_EQ(captions(), (QStringList{"Alpha", "Beta"}));
     EXPECT_TRUE(closable(1));
     EXPECT_EQ(tabs()->currentIndex(), 1);
@@ -95,6 +96,68 @@ TEST_F(Opening, TwoTownsInTabsAndActivation) {
     EXPECT_EQ(QApplication::applicationDisplayName(), QString::fromUtf8("Beta вельМОРА"));
 }
 
+// The steps of an opening and of an activation as the window shows them, in order:
+// what the tabs, the banners, the start window and the captions are at each step.
+TEST_F(Opening, OpeningAndActivationTakeTheirStepsInOrder) {
+    addTown("Alpha");
+    const QString beta = addTown("Beta");
+    townbuilder::writeUserDb(QDir(beta).filePath("user.db"), {});
+    scan();
+    ASSERT_TRUE(LoadTown("Alpha", true));
+
+    QStringList steps;
+    const auto step = [&](const QString& what) {
+        const TTown& b = townNamed("Beta");
+        const QString splash = b.Splash == nullptr                   ? "-"
+                               : b.Splash->sProgressBar1->isHidden() ? "ready"
+                                                                     : "shown";
+        steps << what + " | tabs " + (tabs()->isEnabledTo(form.get()) ? "on" : "off") + ", banners " +
+                     (form->BannerTimer->isActive() ? "on" : "off") + ", splash " + splash + ", page " +
+                     QString::number(tabs()->currentIndex()) + ", " + captions().join('/');
+    };
+    const auto session = ui->on.InitSession;
+    ui->on.InitSession = [&, session](TTown& t) {
+        step("set-up " + t.Name);
+        session(t);
+    };
+    ui->on.HideBalloon = [&](TTown& t) { step("balloon " + t.Name); };
+    ui->on.SynkDB = [&](TTown& t) { step("synk " + t.Name); };
+    new EventHook(form.get(), [&](QEvent* e) {
+        if (e->type() == QEvent::WindowTitleChange) step("title");
+        return false;
+    });
+
+    form->BannerTimer->start();
+    ASSERT_TRUE(LoadTown("Beta", false));
+    step("opened");
+    const auto lines = [](const QStringList& l) { return l.join('\n').toStdString(); };
+    EXPECT_EQ(lines(steps),
+              lines({
+                  "set-up Beta | tabs off, banners off, splash shown, page 0, Alpha/Загрузка города..",
+                  "title | tabs off, banners off, splash ready, page 1, Alpha/Загрузка города..",
+                  "opened | tabs on, banners off, splash ready, page 1, Alpha/Beta",
+              }));
+
+    // The user goes on from the start window, as before any tab is clicked.
+    townNamed("Beta").Splash->sbNext->click();
+    ASSERT_TRUE(form->isEnabled());
+    steps.clear();
+    form->BannerTimer->start();
+    tabs()->setCurrentIndex(0);
+    step("activated");
+    tabs()->setCurrentIndex(1);
+    step("activated");
+    EXPECT_EQ(lines(steps), lines({
+                                "balloon Beta | tabs off, banners off, splash ready, page 0, Alpha/Beta",
+                                "title | tabs off, banners off, splash ready, page 0, Alpha/Beta",
+                                "activated | tabs on, banners on, splash ready, page 0, Alpha/Beta",
+                                "balloon Alpha | tabs off, banners off, splash ready, page 1, Alpha/Beta",
+                                "synk Beta | tabs off, banners off, splash ready, page 1, Alpha/Beta",
+                                "title | tabs off, banners off, splash ready, page 1, Alpha/Beta",
+                                "activated | tabs on, banners on, splash ready, page 1, Alpha/Beta",
+                            }));
+}
+
 TEST_F(Opening, FailedOpeningKeepsTheCurrentTown) {
     addTown("Alpha");
     const QString broken = addTown("Broken");
@@ -106,13 +169,13 @@ TEST_F(Opening, FailedOpeningKeepsTheCurrentTown) {
         c.ExecSQL("DROP TABLE Town");
     }
     scan();
-    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    ASSERT_TRUE(LoadTown("Alpha", true));
     messages.shown.clear();
 
-    EXPECT_FALSE(World->LoadTown("Nowhere", false));
+    EXPECT_FALSE(LoadTown("Nowhere", false));
     EXPECT_TRUE(messages.shown.empty());
 
-    EXPECT_FALSE(World->LoadTown("Broken", false));
+    EXPECT_FALSE(LoadTown("Broken", false));
     ASSERT_EQ(messages.texts(), QStringList{ErrorMessage(3)});
     EXPECT_EQ(messages.shown[0].kind, plat::MsgKind::Information);
     EXPECT_EQ(World->Current, 0);
@@ -122,7 +185,7 @@ TEST_F(Opening, FailedOpeningKeepsTheCurrentTown) {
     EXPECT_EQ(tabs()->count(), 1);
 
     messages.shown.clear();
-    EXPECT_FALSE(World->LoadTown("Empty", false)); // no Town table: no directory database
+    EXPECT_FALSE(LoadTown("Empty", false)); // no Town table: no directory database
     EXPECT_EQ(messages.texts(), QStringList{ErrorMessage(3)});
     EXPECT_EQ(World->Current, 0);
     EXPECT_EQ(connectedInfo(), "Alpha");
@@ -145,10 +208,10 @@ TEST_F(Opening, ADirectoryDatabaseWithoutItsTablesSaysSo) {
     townbuilder::replaceWithEndlessView(QDir(addTown("Streets")).filePath("info.db"), "Streets", "Id, Name");
     townbuilder::replaceWithEndlessView(QDir(addTown("Topics")).filePath("info.db"), "Topics", "Id, Name");
     scan();
-    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    ASSERT_TRUE(LoadTown("Alpha", true));
     for (const char* name : {"Zero", "NoMain", "Streets", "Topics"}) {
         messages.shown.clear();
-        EXPECT_FALSE(World->LoadTown(name, false)) << name;
+        EXPECT_FALSE(LoadTown(name, false)) << name;
         EXPECT_EQ(messages.texts(), QStringList{ErrorMessage(3)}) << name;
         EXPECT_EQ(World->Current, 0) << name;
         EXPECT_EQ(connectedInfo(), "Alpha") << name;
@@ -160,7 +223,7 @@ TEST_F(Opening, SetUpFailureIsReportedAndTheOpeningGoesOn) {
     addTown("Alpha");
     scan();
     ui->on.InitSession = [](TTown&) { throw std::runtime_error("set-up"); };
-    EXPECT_FALSE(World->LoadTown("Alpha", true));
+    EXPECT_FALSE(LoadTown("Alpha", true));
     ASSERT_EQ(messages.texts(), QStringList{ErrorMessage(25)});
     EXPECT_EQ(messages.shown[0].kind, plat::MsgKind::Error);
     EXPECT_TRUE(townNamed("Alpha").Loaded);
@@ -174,7 +237,7 @@ TEST_F(Opening, UnreadablePhoneCodeIsReportedAndTheOpeningGoesOn) {
     db.Town.Overrides = {{"Month", "x"}};
     addTown("Alpha", db);
     scan();
-    EXPECT_FALSE(World->LoadTown("Alpha", true));
+    EXPECT_FALSE(LoadTown("Alpha", true));
     EXPECT_EQ(messages.texts(), QStringList{ErrorMessage(4)});
     EXPECT_TRUE(townNamed("Alpha").Loaded);
     EXPECT_EQ(sessions, 1);
@@ -184,11 +247,11 @@ TEST_F(Opening, AddedTabLoadsWhenShownAndClosedTabsReopen) {
     addTown("Alpha");
     addTown("Beta");
     scan();
-    ASSERT_TRUE(World->LoadTown("Alpha", true));
-    World->AddTownTab("beta", false);
-    World->AddTownTab("BETA", false);  // already has a tab
-    World->AddTownTab("Alpha", false); // loaded
-    World->AddTownTab("Nowhere", false);
+    ASSERT_TRUE(LoadTown("Alpha", true));
+    AddTownTab("beta", false);
+    AddTownTab("BETA", false);  // already has a tab
+    AddTownTab("Alpha", false); // loaded
+    AddTownTab("Nowhere", false);
     EXPECT_EQ(captions(), (QStringList{"Alpha", "beta"}));
     TTown& beta = townNamed("Beta");
     EXPECT_FALSE(beta.Loaded);
@@ -204,30 +267,30 @@ TEST_F(Opening, AddedTabLoadsWhenShownAndClosedTabsReopen) {
 
     // Closing the shown tab shows Alpha again, which is activated.
     beta.Loaded = beta.Opened = false;
-    World->CloseTownTab(1);
+    CloseTownTab(1);
     EXPECT_EQ(captions(), QStringList{"Alpha"});
     EXPECT_TRUE(beta.TabSheet.isNull());
     EXPECT_EQ(World->Current, 0);
     EXPECT_EQ(connectedInfo(), "Alpha");
 
-    ASSERT_TRUE(World->LoadTown("Beta", false));
+    ASSERT_TRUE(LoadTown("Beta", false));
     EXPECT_EQ(captions(), (QStringList{"Alpha", "Beta"}));
     EXPECT_FALSE(beta.TabSheet.isNull());
     EXPECT_EQ(sessions, 3);
-    World->CloseTownTab(5); // no such page
+    CloseTownTab(5); // no such page
     EXPECT_EQ(tabs()->count(), 2);
 }
 
 TEST_F(Opening, ReopeningAnOpenedTownShowsAFreshStartWindow) {
     addTown("Alpha");
     scan();
-    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    ASSERT_TRUE(LoadTown("Alpha", true));
     TTown& t = townNamed("Alpha");
     QPointer<TSplash> first = t.Splash;
     first->sbNext->click();
     EXPECT_TRUE(t.Ready);
     EXPECT_TRUE(form->isEnabled());
-    ASSERT_TRUE(World->LoadTown("Alpha", false));
+    ASSERT_TRUE(LoadTown("Alpha", false));
     EXPECT_NE(t.Splash, first.data());
     EXPECT_FALSE(form->isEnabled());
     EXPECT_EQ(sessions, 1); // activated, not set up again
@@ -244,11 +307,11 @@ TEST_F(Opening, LayoutTownTabs) {
     // w = Trunc((800 - 70 - 10) / n), at most 150.
     const Case cases[] = {{1, 150, 160}, {4, 150, 610}, {5, 144, 730}, {7, 102, 724}, {10, 72, 730}};
     for (const Case& c : cases) {
-        World->LayoutTownTabs(c.count);
+        LayoutTownTabs(c.count);
         EXPECT_EQ(tabs()->property("tabWidth").toInt(), c.width) << c.count;
         EXPECT_EQ(form->AddTab->pos(), QPoint(c.addLeft, 1)) << c.count;
     }
-    World->LayoutTownTabs(0); // nothing to lay out
+    LayoutTownTabs(0); // nothing to lay out
     EXPECT_EQ(tabs()->property("tabWidth").toInt(), 72);
 }
 
@@ -278,8 +341,8 @@ TEST_F(Opening, EveryTownTabGetsItsOwnMapAndClosingForgetsIt) {
     addTown("Alpha");
     addTown("Beta");
     scan();
-    ASSERT_TRUE(World->LoadTown("Alpha", true));
-    World->AddTownTab("Beta", false);
+    ASSERT_TRUE(LoadTown("Alpha", true));
+    AddTownTab("Beta", false);
     TTown& alpha = townNamed("Alpha");
     TTown& beta = townNamed("Beta");
     ASSERT_NE(alpha.Map, nullptr);
@@ -292,13 +355,13 @@ TEST_F(Opening, EveryTownTabGetsItsOwnMapAndClosingForgetsIt) {
     EXPECT_EQ(alpha.Map->ZevMapIcon(), DataModule1->ZevIcon.get());
     EXPECT_TRUE(alpha.Map->Options().LockScrollOutMap);
     EXPECT_EQ(alpha.Map->Options().ObjectView, 5);
-    EXPECT_EQ(alpha.Map->GetNameMap(),
-              EditionTitle + QString::fromUtf8(" Alpha телефонный справочник организаций (") + alpha.Options->Www +
-                  ")");
+    EXPECT_EQ(alpha.Map->GetNameMap(), EditionTitle +
+                                           QString::fromUtf8(" Alpha телефонный справочник организаций (") +
+                                           alpha.Options->Www + ")");
 
-    World->CloseTownTab(1);
+    CloseTownTab(1);
     EXPECT_EQ(beta.Map, nullptr);
-    ASSERT_TRUE(World->LoadTown("Beta", false));
+    ASSERT_TRUE(LoadTown("Beta", false));
     ASSERT_NE(beta.Map, nullptr);
     EXPECT_EQ(beta.Map->parentWidget(), beta.TabSheet.data());
 }

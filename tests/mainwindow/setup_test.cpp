@@ -475,7 +475,7 @@ protected:
     bool open(const QString& name) {
         scan();
         makeForm();
-        return World->LoadTown(name, true);
+        return LoadTown(name, true);
     }
 };
 
@@ -788,7 +788,7 @@ TEST_F(Setup, AnAnsweredVersionStartsTheUpdateCentreOnce) {
     addCompleteTown("Beta");
     testsupport::ShellRecorder shell;
     const auto openAndAsk = [&](const QString& name, size_t requests) {
-        ASSERT_TRUE(World->LoadTown(name, true));
+        ASSERT_TRUE(LoadTown(name, true));
         QElapsedTimer wait;
         wait.start();
         while (site.requests.size() < requests && wait.elapsed() < testsupport::kHangGuardMs)
@@ -804,7 +804,7 @@ TEST_F(Setup, AnAnsweredVersionStartsTheUpdateCentreOnce) {
     openAndAsk("Beta", 2);
     EXPECT_EQ(shell.calls.size(), 1u); // the same version again
     site.route("/upd/", {200, "4"});
-    World->CloseTownTab(Form1->spcTowns->indexOf(qobject_cast<QWidget*>(townNamed("Beta").TabSheet.data())));
+    CloseTownTab(Form1->spcTowns->indexOf(qobject_cast<QWidget*>(townNamed("Beta").TabSheet.data())));
     openAndAsk("Beta", 3);
     EXPECT_EQ(shell.calls.size(), 2u);
     EXPECT_DOUBLE_EQ(World->LastUpdate, 4);
@@ -851,7 +851,7 @@ protected:
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         form->setUpdatesEnabled(false);
-        ASSERT_TRUE(World->LoadTown("Alpha", true));
+        ASSERT_TRUE(LoadTown("Alpha", true));
     }
 };
 
@@ -897,7 +897,7 @@ TEST_F(Setup, AClosedTownAsksForNoUpdateVersion) {
     WebSites().Editions[1] = site.baseUrl().chopped(1);
     addCompleteTown("Alpha");
     ASSERT_TRUE(open("Alpha"));
-    World->CloseTownTab(Form1->spcTowns->indexOf(qobject_cast<QWidget*>(townNamed("Alpha").TabSheet.data())));
+    CloseTownTab(Form1->spcTowns->indexOf(qobject_cast<QWidget*>(townNamed("Alpha").TabSheet.data())));
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ResetWebSites();
     EXPECT_TRUE(site.requests.empty());
@@ -926,7 +926,7 @@ TEST_F(Setup, AHiddenMinimapGetsItsOverviewWhenShown) {
     makeForm();
     TfMinimap minimap(form->Shell());
     form->SetMinimap(&minimap);
-    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    ASSERT_TRUE(LoadTown("Alpha", true));
     TTown& alpha = townNamed("Alpha");
     EXPECT_EQ(alpha.Map->SmallView(), minimap.SmallPreView);
     EXPECT_TRUE(alpha.Map->OverviewBitmap.isNull()) << "nobody sees it: not rendered";
@@ -935,7 +935,7 @@ TEST_F(Setup, AHiddenMinimapGetsItsOverviewWhenShown) {
     EXPECT_FALSE(alpha.Map->OverviewBitmap.isNull());
     EXPECT_EQ(minimap.SmallPreView->Picture().size(), alpha.Map->OverviewBitmap.size());
     // Shown already, the minimap of the next town is rendered as it is attached.
-    ASSERT_TRUE(World->LoadTown("Beta", false));
+    ASSERT_TRUE(LoadTown("Beta", false));
     TTown& beta = townNamed("Beta");
     EXPECT_EQ(beta.Map->SmallView(), minimap.SmallPreView);
     EXPECT_EQ(alpha.Map->SmallView(), nullptr);
@@ -962,19 +962,19 @@ TEST_F(Setup, OpeningALoadedTownReadsItsRowOnce) {
     addCompleteTown("Alpha");
     addCompleteTown("Beta");
     ASSERT_TRUE(open("Alpha"));
-    ASSERT_TRUE(World->LoadTown("Beta", false));
+    ASSERT_TRUE(LoadTown("Beta", false));
     int activations = 0;
     ui->on.HideBalloon = [&](TTown&) {
         ++activations;
         // Changed after the opening's read: a second read would show it.
         DataModule1->ADOConnection1.ExecSQL("UPDATE Town SET Name = 'Changed'");
     };
-    ASSERT_TRUE(World->LoadTown("Alpha", false));
+    ASSERT_TRUE(LoadTown("Alpha", false));
     EXPECT_EQ(activations, 1);
     EXPECT_EQ(World->currentTown(), &townNamed("Alpha"));
     EXPECT_NE(DataModule1->TblOptions.FieldByName("Name").AsString(), "Changed");
     // A later activation (a tab shown again) reads the row anew.
-    World->ActivateTown("Alpha");
+    ActivateTown("Alpha");
     EXPECT_EQ(DataModule1->TblOptions.FieldByName("Name").AsString(), "Changed");
     EXPECT_TRUE(messages.shown.empty()) << qPrintable(messages.texts().join(" | "));
 }
@@ -1189,7 +1189,7 @@ TEST_F(Setup, LockedUserDbIsKeptAndSaid) {
     other.Close();
     EXPECT_EQ(testsupport::fileBytes(mine), bytes);
     // Free again: the next switch to the town connects it.
-    World->ActivateTown("Alpha");
+    ActivateTown("Alpha");
     EXPECT_TRUE(DataModule1->ADOUserConnection.Connected());
     EXPECT_EQ(DataModule1->ADOUserConnection.Path(), mine);
 }

@@ -25,7 +25,7 @@ protected:
     TTown& openTown(townbuilder::InfoDb db = townbuilder::sampleInfoDb()) {
         addTown("Alpha", std::move(db));
         scan();
-        EXPECT_TRUE(World->LoadTown("Alpha", true));
+        EXPECT_TRUE(LoadTown("Alpha", true));
         return townNamed("Alpha");
     }
 };
@@ -104,7 +104,7 @@ TEST_F(Splash, TipsShownAtTheEndFitTheWindow) {
         const QString name = withTips ? "Alpha" : "Beta";
         addTown(name);
         scan();
-        ASSERT_TRUE(World->LoadTown(name, true));
+        ASSERT_TRUE(LoadTown(name, true));
         TTown& t = townNamed(name);
         ASSERT_NE(t.Splash, nullptr);
         TSplash& s = *t.Splash;
@@ -186,7 +186,7 @@ TEST_F(Splash, EnterAndEscapeReachDaleeOnceLoaded) {
     scan();
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
         SCOPED_TRACE(key);
-        ASSERT_TRUE(World->LoadTown("Alpha", true));
+        ASSERT_TRUE(LoadTown("Alpha", true));
         TTown& t = townNamed("Alpha");
         t.Ready = false;
         TSplash& s = *t.Splash;
@@ -229,7 +229,7 @@ TEST_F(Splash, BannersAndTipsShareTheWindowOnASmallScreen) {
         const QString name = QStringLiteral("Town%1").arg(banners);
         addTown(name, std::move(db));
         scan();
-        ASSERT_TRUE(World->LoadTown(name, true));
+        ASSERT_TRUE(LoadTown(name, true));
         TSplash& s = *townNamed(name).Splash;
         QCoreApplication::processEvents();
         EXPECT_TRUE(area.contains(s.frameGeometry())) << s.frameGeometry().height();

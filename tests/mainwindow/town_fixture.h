@@ -4,6 +4,7 @@
 
 #include "mainwindow/form1.h"
 #include "mainwindow/guide_town_ui.h"
+#include "mainwindow/town_sequence.h"
 #include "tests/support/fake_town_ui.h"
 #include "tests/towndata/town_fixture.h"
 

@@ -34,7 +34,7 @@ void rightClick(TCartorix& map, QPoint p) {
 TEST_F(TownMapEditing, RightClickShowsNoMenuAndChangesNoObject) {
     addTown("Alpha");
     scan();
-    ASSERT_TRUE(World->LoadTown("Alpha", true));
+    ASSERT_TRUE(LoadTown("Alpha", true));
     TCartorix* map = townNamed("Alpha").Map;
     ASSERT_NE(map, nullptr);
     EXPECT_FALSE(map->Options().mpEdit);

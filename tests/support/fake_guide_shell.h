@@ -105,6 +105,9 @@ public:
     // ---- Card links
     CardLinkRouter& cardLinks() override { return CardLinks; }
     CardLinkRouter CardLinks; // what the features registered
+    // ---- Towns
+    void loadTown(const QString& townName) override { LoadedTowns.push_back(townName); }
+    std::vector<QString> LoadedTowns;
 };
 
 } // namespace testsupport

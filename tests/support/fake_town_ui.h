@@ -82,23 +82,11 @@ public:
         record(town, "ShowTransport " + std::to_string(mode));
     }
     void PutNedvMarkers(TTown& town) override { record(town, "PutNedvMarkers"); }
-    void InitSession(TTown& town) override { record(town, "InitSession"); }
-    void AttachMinimap(TTown& town) override { record(town, "AttachMinimap"); }
-    void RestoreSearchEdits(TTown& town) override { record(town, "RestoreSearchEdits"); }
     void HideBalloon(TTown& town) override { record(town, "HideBalloon"); }
-    void ApplyTownPanels(TTown& town) override { record(town, "ApplyTownPanels"); }
-    void LoadPictLib(TTown& town) override { record(town, "LoadPictLib"); }
     void ShowCardList(TTown& town, int32_t mode) override {
         record(town, "ShowCardList " + std::to_string(mode));
     }
-    void ApplyMapTool(TTown& town) override { record(town, "ApplyMapTool"); }
-    void ShowPanelImages(TTown& town) override { record(town, "ShowPanelImages"); }
-    void ApplyModules(TTown& town) override { record(town, "ApplyModules"); }
-    void NextBanner(TTown& town) override { record(town, "NextBanner"); }
-    void ResetTransportPanel(TTown& town) override { record(town, "ResetTransportPanel"); }
     void ConnectRealty(TTown& town) override { record(town, "ConnectRealty"); }
-    void SynkDB(TTown& town) override { record(town, "SynkDB"); }
-    void LoadTips(TTown& town) override { record(town, "LoadTips"); }
     void AfterFirstFrame(TTown& town, std::function<void()> step) override {
         record(town, "AfterFirstFrame");
         if (holdFirstFrame)

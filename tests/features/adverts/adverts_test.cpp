@@ -54,7 +54,7 @@ protected:
         }
         scan();
         makeForm();
-        EXPECT_TRUE(World->LoadTown("Alpha", true));
+        EXPECT_TRUE(LoadTown("Alpha", true));
         return *World->currentTown();
     }
 

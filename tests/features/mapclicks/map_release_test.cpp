@@ -81,7 +81,7 @@ protected:
             makeForm();
             form->show();
         }
-        EXPECT_TRUE(World->LoadTown(name, first));
+        EXPECT_TRUE(LoadTown(name, first));
         return townNamed(name);
     }
 

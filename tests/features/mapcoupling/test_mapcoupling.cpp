@@ -6,6 +6,7 @@
 #include "features/mapcoupling/zoom_slider.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/format_distance.h"
+#include "mainwindow/town_sequence.h"
 #include "map/map_cursors.h"
 #include "map/small_preview.h"
 #include "platform/rtl.h"
@@ -603,11 +604,11 @@ TEST_F(MapCoupling, ToolButtonsAndTheMeasureWindow) {
 
     // Activating a town shows its tool on the buttons and the window with it.
     town->Options->MapTool = 3;
-    townUi().ApplyMapTool(*town);
+    townSteps().ApplyMapTool(*town);
     EXPECT_TRUE(form->sSBmeasure->isChecked());
     EXPECT_TRUE(window.isVisible());
     town->Options->MapTool = 2;
-    townUi().ApplyMapTool(*town);
+    townSteps().ApplyMapTool(*town);
     EXPECT_TRUE(form->sSBlinse->isChecked());
     EXPECT_FALSE(window.isVisible());
 }

@@ -435,7 +435,7 @@ TEST_F(SearchFixture, RestoreSearchEditsAndAutoload) {
     t.Find->Keyword = QString::fromUtf8("колос");
     t.Find->Title = QString::fromUtf8("Поиск по названию..");
     t.Find->Phone = "";
-    townUi().RestoreSearchEdits(t);
+    townSteps().RestoreSearchEdits(t);
     EXPECT_EQ(search().sEMegaFind->text(), QString::fromUtf8("колос"));
     EXPECT_EQ(TSearchPage::EditTag(search().sEMegaFind), 1);
     EXPECT_FALSE(search().sEMegaFind->font().bold());

@@ -242,7 +242,7 @@ protected:
         scan();
         makeForm();
         form->FlightSleep = [](int) {};
-        EXPECT_TRUE(World->LoadTown("Alpha", true));
+        EXPECT_TRUE(LoadTown("Alpha", true));
         form->setEnabled(true); // as the start window does once the town is set up
         form->show();
         form->activateWindow();

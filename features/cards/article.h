@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/rtl.h"
+#include "towndata/data_module.h"
 #include "towndata/model.h"
 
 #include <QString>
@@ -28,3 +29,9 @@ public:
 // unless another is given.
 void ShowArticle(TTown& Town, TMain& Card);
 void ShowArticle(TTown& Town, TMain& Card, ArticleViewReport& Report);
+
+// The article of the card a query found alone; nothing for any other result.
+void ShowOnlyCardArticle(TTown& Town, const TCardRows& Rows);
+// A card query the user asked for: its cards become the town's result (OpenCards),
+// and a card found alone opens its article.
+TCardRows RunCardQuery(plat::db::Query& q, TTown& Town);

@@ -81,16 +81,22 @@ struct CardColumns {
     int header, headerB, id, title, file, memo, color, ids, uComment, idUTopics;
 };
 
-// A result of one card opens that card expanded, with its details.
-void expandOnly(TTown& town, const TCardRows& rows) {
+// Opens q for town, whose result and history are made when it has none: the count of the rows.
+TCardRows openCardQuery(plat::db::Query& q, TTown& town) {
+    q.Open();
+    makeSession(town);
+    TCardRows rows;
+    rows.RowCount = q.RecordCount();
+    return rows;
+}
+
+// A result of one card opens that card expanded, with its details; every result is a
+// step of the history, an empty one too.
+void endCardQuery(TTown& town, const TCardRows& rows) {
     if (TMain* only = rows.Only()) {
         only->Expanded = true;
         LoadCardDetails(town, *only);
     }
-}
-
-// The result is a step of the history, even an empty one.
-void pushHistory(TTown& town) {
     town.History->LogoOnly = false;
     town.History->Push(*town.Base);
 }
@@ -102,12 +108,9 @@ bool HasUserComment(const TBase& Base, int32_t CardId) {
 }
 
 TCardRows OpenCards(plat::db::Query& q, TTown& Town) {
-    q.Open();
-    makeSession(Town);
+    TCardRows result = openCardQuery(q, Town);
     TBase& base = *Town.Base;
     const bool logoOnly = Town.History->LogoOnly;
-    TCardRows result;
-    result.RowCount = q.RecordCount();
     const int rows = result.RowCount;
     base.Mains.clear();
     if (rows > 0) {
@@ -147,18 +150,14 @@ TCardRows OpenCards(plat::db::Query& q, TTown& Town) {
     }
     hideProgress();
     result.Cards = base.Mains;
-    expandOnly(Town, result);
-    pushHistory(Town);
+    endCardQuery(Town, result);
     return result;
 }
 
 TCardRows OpenUserRubricCards(plat::db::Query& q, TTown& Town) {
-    q.Open();
-    makeSession(Town);
+    TCardRows result = openCardQuery(q, Town);
     TBase& base = *Town.Base;
     const bool logoOnly = Town.History->LogoOnly;
-    TCardRows result;
-    result.RowCount = q.RecordCount();
     RowProgress progress(result.RowCount);
     const CardColumns col(q);
     for (q.First(); !q.Eof(); q.Next()) {
@@ -185,8 +184,7 @@ TCardRows OpenUserRubricCards(plat::db::Query& q, TTown& Town) {
         result.Cards.push_back(std::move(m));
     }
     hideProgress();
-    expandOnly(Town, result);
-    pushHistory(Town);
+    endCardQuery(Town, result);
     return result;
 }
 

@@ -4,10 +4,14 @@
 #pragma once
 
 #include "platform/rtl.h"
-#include "towndata/data_module.h"
 #include "towndata/model.h"
 
 #include <QString>
+
+struct TCardRows;
+namespace plat::db {
+class Query;
+}
 
 // Where the view of an article is reported; asked only when the edition has a site.
 class ArticleViewReport {

@@ -1,4 +1,4 @@
-// Card result loading: QMainAfterOpen over 5,000 result rows of a 50,000-card
+// Card result loading: OpenCards over 5,000 result rows of a 50,000-card
 // info.db against a bare sqlite3 step over the same statement and rows.
 #include "mainwindow/form1.h"
 #include "platform/db.h"
@@ -80,14 +80,14 @@ void BM_BareStep(benchmark::State& state) {
     }
 }
 
-void BM_QMainAfterOpen(benchmark::State& state) {
+void BM_OpenCards(benchmark::State& state) {
     TDataModule1& dm = *DataModule1;
     TTown& town = *World->Towns.front();
     TDataModule1::ConnectTownDb(dm.ADOConnection1, town, "info.db");
     dm.QMain.SQL = kResultSql;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        dm.QMain.Open();
+        OpenCards(dm.QMain, town);
         loader.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         loader.rows += static_cast<long>(town.Base->Mains.size());
     }
@@ -97,7 +97,7 @@ void BM_QMainAfterOpen(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_BareStep)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_QMainAfterOpen)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_OpenCards)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -117,8 +117,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("QMainAfterOpen: %.3f us per row; bare sqlite3 step: %.3f us per row\n",
-                loader.perRow() * 1e6, bare.perRow() * 1e6);
+    std::printf("OpenCards: %.3f us per row; bare sqlite3 step: %.3f us per row\n", loader.perRow() * 1e6,
+                bare.perRow() * 1e6);
     const double ratio = bare.perRow() > 0 ? loader.perRow() / bare.perRow() : 0;
     std::printf("goal qmain_afteropen_vs_bare_step: %.2f (limit <= 3)\n", ratio);
 

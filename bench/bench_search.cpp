@@ -168,7 +168,7 @@ bool manyCardsGoal() {
         narrowed.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - lookup).count());
         const auto open = std::chrono::steady_clock::now();
         q.Close();
-        q.Open();
+        OpenCards(q, *World->currentTown());
         opened.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - open).count());
         const auto start = std::chrono::steady_clock::now();
         Form1->rvFull->Format();

@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
         town.Base->Mains.clear();
         const double before = heapBytes();
         q.SQL = SearchStatement(QStringLiteral("Main.Id <= 10000"), CardColumns(DataModule1->ADOConnection1));
-        q.Open();
+        OpenCards(q, town);
         const size_t cards = town.Base->Mains.size();
         std::printf("big town: heap per loaded card %.0f bytes (%zu cards through the card loader)\n",
                     cards > 0 ? (heapBytes() - before) / double(cards) : 0.0, cards);

@@ -3,11 +3,13 @@
 // clicks and menu.
 #include "features/cards/card_list.h"
 
+#include "features/cards/article.h"
 #include "features/cards/card_link_router.h"
 #include "features/cards/rv_styles.h"
 #include "features/cards/work_times.h"
 #include "features/core/guide_shell.h"
 #include "features/mapclicks/map_clicks_feature.h"
+#include "features/mapclicks/map_markers.h"
 #include "features/realty/realty.h"
 #include "features/realty/realty_page.h"
 #include "features/transport/transport_page.h"
@@ -16,9 +18,10 @@
 #include "map/cartorix.h"
 #include "platform/richview_view.h"
 #include "platform/shell.h"
+#include "towndata/card_details.h"
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
-#include "towndata/town_ui.h"
+#include "towndata/transport.h"
 #include "towndata/world.h"
 
 #include <QAction>
@@ -28,6 +31,8 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QTabWidget>
+
+#include <optional>
 
 using plat::RVData;
 using plat::RVTable;
@@ -56,8 +61,7 @@ void openLink(const QString& url) {
 
 // The town's map shows the markers and logo notes of the cards listed now.
 void markListedCards(TTown& town, MapClicksFeature* clicks) {
-    townUi().ClearLogoNotes(town);
-    townUi().ClearOrgMarkers(town);
+    if (town.Map != nullptr) ClearOrgMarkers(*town.Base, *town.Map);
     if (clicks == nullptr) return;
     clicks->PutOrgMarkers(town);
     clicks->PutLogoNotes(town);
@@ -110,6 +114,19 @@ bool actOnMap(TTown& town, GuideShell& shell, int style, int32_t tag) {
     default:
         return false;
     }
+}
+
+// A route link: the markers of the route's stops replace the map's markers. The
+// positions marked; nothing for a route the town does not have.
+std::optional<std::vector<int32_t>> markRouteStops(TTown& town, int32_t routeId, TCartorix& map) {
+    const TMarshrut* route = town.Transport ? town.Transport->RouteById(routeId) : nullptr;
+    if (route == nullptr) return std::nullopt;
+    const std::vector<TStopMarker> stops = TTransport::RouteStopMarkers(*route, map);
+    PutStopMarkers(*town.Base, map, stops);
+    std::vector<int32_t> marked;
+    for (const TStopMarker& s : stops)
+        marked.push_back(s.Index);
+    return marked;
 }
 
 // The address's week table takes the place of its "show the work time" link
@@ -191,11 +208,18 @@ void TForm1::rvFullJump(plat::RichView* Sender, int id) {
         break;
     case sArticle:
         if (TMain* card = cardById(base, tag); card != nullptr && !card->FileName.isEmpty())
-            townUi().ShowArticle(*town, *card);
+            ShowArticle(*town, *card);
         break;
     case sStationsOtstup:
-    case sShowRoute:
         if (Transport) Transport->TransportLink(*town, style, tag);
+        break;
+    case sShowRoute:
+        if (TCartorix* map = town->Map)
+            if (const auto marked = markRouteStops(*town, tag, *map)) {
+                if (!marked->empty()) ViewMapObj(*marked, map);
+                map->Redraw();
+                map->Repaint();
+            }
         break;
     case sTimeShow:
         showWorkTime(base, *Sender, *data, itemNo, tag);
@@ -224,8 +248,8 @@ void TForm1::SelectCell(RVData* Data) {
     if (tableTag == kCardRowsTable) {
         ChExpanded(QString::number(id));
         if (TMain* card = cardById(*town->Base, id); card != nullptr && card->Expanded) {
-            townUi().LoadCardDetails(*town, *card);
-            townUi().ShowArticle(*town, *card);
+            LoadCardDetails(*town, *card);
+            ShowArticle(*town, *card);
         }
         ShowCardList(1);
     } else if (tableTag == kStopRoutesTable || tableTag == kPlatformRoutesTable) {
@@ -282,7 +306,7 @@ void TForm1::ExpandCards(TTown& town, bool HiddenToo) {
     for (const auto& card : cards) {
         if (!card->Visible && !HiddenToo) continue;
         card->Expanded = true;
-        townUi().LoadCardDetails(town, *card);
+        LoadCardDetails(town, *card);
         if (sProgressBar1 != nullptr) sProgressBar1->setValue(sProgressBar1->value() + 10);
     }
     ShowCardList(1);

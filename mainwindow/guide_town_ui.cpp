@@ -33,22 +33,6 @@ template <class F> void withMap(TTown& t, const F& f) {
 
 GuideTownUi::GuideTownUi(TForm1* form) : form_(form) {}
 
-bool GuideTownUi::HasUserComment(TTown& t, int32_t id) {
-    return t.Base && ::HasUserComment(*t.Base, id);
-}
-
-void GuideTownUi::LoadCardDetails(TTown& t, TMain& card) {
-    ::LoadCardDetails(t, card);
-}
-
-void GuideTownUi::ShowArticle(TTown& t, TMain& card) {
-    ::ShowArticle(t, card);
-}
-
-void GuideTownUi::PushHistory(TTown& t) {
-    if (t.History && t.Base) t.History->Push(*t.Base);
-}
-
 void GuideTownUi::FillRubricList(TTown& t) {
     if (form_ && form_->UserData) form_->UserData->rubrics().FillRubricList(t);
 }
@@ -67,19 +51,6 @@ void GuideTownUi::ClearLogoNotes(TTown& t) {
 
 void GuideTownUi::ClearOrgMarkers(TTown& t) {
     withMap(t, [](TBase& base, TCartorix& map) { ::ClearOrgMarkers(base, map); });
-}
-
-void GuideTownUi::PutOrgMarker(TTown& t, int32_t target, int32_t cardId, bool memo, bool article) {
-    withMap(t,
-            [&](TBase& base, TCartorix& map) { ::PutOrgMarker(base, map, target, cardId, memo, article); });
-}
-
-void GuideTownUi::PutMarkerNote(TTown& t, int32_t target, int32_t id, int kind) {
-    withMap(t, [&](TBase& base, TCartorix& map) { ::PutMarkerNote(base, map, target, id, kind); });
-}
-
-void GuideTownUi::ShowTransport(TTown& t, int mode) {
-    if (form_ && form_->Transport) form_->Transport->ShowTransport(t, static_cast<uint8_t>(mode));
 }
 
 void GuideTownUi::PutNedvMarkers(TTown& t) {
@@ -177,8 +148,4 @@ void GuideTownUi::RowProgressSet(int value) {
 
 void GuideTownUi::RowProgressHide() {
     if (HasRowProgress()) form_->sProgressBar1->setVisible(false);
-}
-
-void GuideTownUi::ViewMapObj(const std::vector<int32_t>& indices, TCartorix* map) {
-    if (form_) form_->ViewMapObj(indices, map);
 }

@@ -18,18 +18,11 @@ public:
     // form may be null (or go away): the calls that need the window then do nothing.
     explicit GuideTownUi(TForm1* form = nullptr);
 
-    bool HasUserComment(TTown& town, int32_t cardId) override;
-    void LoadCardDetails(TTown& town, TMain& card) override;
-    void ShowArticle(TTown& town, TMain& card) override;
-    void PushHistory(TTown& town) override;
     void FillRubricList(TTown& town) override;
     void ClearBookmarkListBox(TTown& town) override;
     void FillBookmarkList(TTown& town) override;
     void ClearLogoNotes(TTown& town) override;
     void ClearOrgMarkers(TTown& town) override;
-    void PutOrgMarker(TTown& town, int32_t mapId, int32_t cardId, bool hasMemo, bool hasArticle) override;
-    void PutMarkerNote(TTown& town, int32_t target, int32_t id, int kind) override;
-    void ShowTransport(TTown& town, int mode) override;
     void PutNedvMarkers(TTown& town) override;
 
     // What the town data reports upward: the window, the set-up's progress and first

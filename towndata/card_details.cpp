@@ -1,7 +1,6 @@
 #include "towndata/card_details.h"
 
 #include "towndata/data_module.h"
-#include "towndata/town_ui.h"
 
 #include <algorithm>
 
@@ -205,8 +204,8 @@ std::vector<int32_t> MarkerCardIds(const QString& Ids) {
     return ids;
 }
 
-void ShowCardsByIds(TTown& Town, const QString& Ids) {
-    if (DataModule1 == nullptr) return;
+TCardRows QueryCardsByIds(TTown& Town, const QString& Ids) {
+    if (DataModule1 == nullptr) return {};
     // Only numbers go into the statement, and one IN list has no depth limit.
     QStringList numbers;
     for (int32_t id : MarkerCardIds(Ids)) numbers << QString::number(id);
@@ -216,16 +215,16 @@ void ShowCardsByIds(TTown& Town, const QString& Ids) {
     q.Close();
     q.SQL = QStringLiteral("SELECT * FROM Main WHERE ") + clause + QStringLiteral(" ORDER BY Main.Title COLLATE RU");
     q.Parameters.clear();
-    q.Open();
-    if (Town.Base) Town.Base->Header = QStringLiteral("Выборка по карте (%1)").arg(q.RecordCount());
-    townUi().ShowCardList(Town, 1);
+    TCardRows rows = OpenCards(q, Town);
+    Town.Base->Header = QStringLiteral("Выборка по карте (%1)").arg(rows.RowCount);
+    return rows;
 }
 
-void QueryCardById(int32_t Id) {
-    if (DataModule1 == nullptr) return;
+TCardRows QueryCardById(TTown& Town, int32_t Id) {
+    if (DataModule1 == nullptr) return {};
     plat::db::Query& q = DataModule1->QMain;
     q.Close();
     q.SQL = QStringLiteral("SELECT * FROM Main WHERE Main.Id=") + QString::number(Id);
     q.Parameters.clear();
-    q.Open();
+    return OpenCards(q, Town);
 }

@@ -4,6 +4,7 @@
 // card queries of the map (a result marker's cards, one card by id).
 #pragma once
 
+#include "towndata/data_module.h"
 #include "towndata/model.h"
 
 // Does nothing when the card's rubrics are loaded already; a card without rubric
@@ -22,8 +23,8 @@ QString FormatPhoneNumber(const QString& Kind, const QString& Phone);
 // The ids of a marker text, each ended by ";": the pieces that read as integers;
 // text after the last ";" is no id.
 std::vector<int32_t> MarkerCardIds(const QString& Ids);
-// The cards of a marker text in the directory query QMain by title, with the
-// header "Выборка по карте (n)", then the card list.
-void ShowCardsByIds(TTown& Town, const QString& Ids);
-// Opens QMain on the card with that id; the caller shows the result.
-void QueryCardById(int32_t Id);
+// The cards of a marker text in the directory query QMain by title, as Town's
+// result with the header "Выборка по карте (n)"; the caller shows them.
+TCardRows QueryCardsByIds(TTown& Town, const QString& Ids);
+// Opens QMain on the card with that id as Town's result; the caller shows it.
+TCardRows QueryCardById(TTown& Town, int32_t Id);

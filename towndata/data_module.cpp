@@ -35,8 +35,6 @@ TDataModule1::TDataModule1()
     // The card details run the same statements for every card of "expand all".
     for (plat::db::Query* q : {&QTopics, &QAdr, &QPhones}) q->KeepPrepared = true;
 
-    QMain.AfterOpen = [this](plat::db::Query& q) { QMainAfterOpen(q); };
-    qMainUser.AfterOpen = [this](plat::db::Query& q) { qMainUserAfterOpen(q); };
     TblTopics.AfterOpen = [this](plat::db::Query& q) { TblTopicsAfterOpen(q); };
     TblStreets.AfterOpen = [this](plat::db::Query& q) { TblStreetsAfterOpen(q); };
     TblStreetMap.AfterOpen = [this](plat::db::Query& q) { TblStreetMapAfterOpen(q); };

@@ -64,8 +64,6 @@ public:
 
     // Loaders, bound as the AfterOpen of their datasets; they act on the current
     // town and do nothing when there is none.
-    void QMainAfterOpen(plat::db::Query& q);
-    void qMainUserAfterOpen(plat::db::Query& q);
     void TblTopicsAfterOpen(plat::db::Query& q);
     void TblStreetMapAfterOpen(plat::db::Query& q);
     void TblStreetsAfterOpen(plat::db::Query& q);
@@ -133,6 +131,27 @@ inline TWorld* World = nullptr;
 // The card positions of a text of terms each ended by ";": a term that is not a
 // number gives 0; text after the last ";" is no term.
 std::vector<int32_t> ParseIdTerms(const QString& text);
+
+// The cards a card query gave, in its order: the rows that could be read (one
+// that cannot is left out). They carry what the card list and the map markers
+// show: ids, map positions, memo and article.
+struct TCardRows {
+    RefArray<TMain> Cards;
+    int RowCount = 0; // the rows the query returned, read or not
+    // The card of a result of one row, when it could be read: it opens expanded,
+    // with its details loaded.
+    TMain* Only() const { return RowCount == 1 && Cards.size() == 1 ? Cards.front().get() : nullptr; }
+};
+
+// Opens q, a query of the directory's cards (the columns of Main), and makes its
+// cards Town's result (TBase.Mains, replaced), a step of the town's history. The
+// status bar's progress follows the rows.
+TCardRows OpenCards(plat::db::Query& q, TTown& Town);
+// Opens q on a batch of a user rubric's cards and appends them to Town's result,
+// untrimmed as that list shows them; a history step too.
+TCardRows OpenUserRubricCards(plat::db::Query& q, TTown& Town);
+// Whether the card has the user's comment (TBase.CommentIds).
+bool HasUserComment(const TBase& Base, int32_t CardId);
 
 // The edition's web site (scheme and host), as TDataModule1::GetEditionSiteUrl finds it.
 QString EditionSiteUrl(const QString& Edition);

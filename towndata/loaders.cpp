@@ -1,17 +1,23 @@
 #include "platform/input_clock.h"
 #include "platform/rtl.h"
+#include "towndata/card_details.h"
 #include "towndata/data_module.h"
 #include "towndata/town_ui.h"
 
+#include <algorithm>
 
 namespace {
+
+// The town's working set and history, made when the town has none yet.
+void makeSession(TTown& town) {
+    if (!town.Base) town.Base = std::make_unique<TBase>();
+    if (!town.History) town.History = std::make_unique<THistory>();
+}
 
 // The current town with its working set; nullptr when no town is current.
 TTown* currentSession() {
     TTown* t = World != nullptr ? World->currentTown() : nullptr;
-    if (t == nullptr) return nullptr;
-    if (!t->Base) t->Base = std::make_unique<TBase>();
-    if (!t->History) t->History = std::make_unique<THistory>();
+    if (t != nullptr) makeSession(*t);
     return t;
 }
 
@@ -75,14 +81,37 @@ struct CardColumns {
     int header, headerB, id, title, file, memo, color, ids, uComment, idUTopics;
 };
 
+// Opens q for town, whose result and history are made when it has none: the count of the rows.
+TCardRows openCardQuery(plat::db::Query& q, TTown& town) {
+    q.Open();
+    makeSession(town);
+    TCardRows rows;
+    rows.RowCount = q.RecordCount();
+    return rows;
+}
+
+// A result of one card opens that card expanded, with its details; every result is a
+// step of the history, an empty one too.
+void endCardQuery(TTown& town, const TCardRows& rows) {
+    if (TMain* only = rows.Only()) {
+        only->Expanded = true;
+        LoadCardDetails(town, *only);
+    }
+    town.History->LogoOnly = false;
+    town.History->Push(*town.Base);
+}
+
 } // namespace
 
-void TDataModule1::QMainAfterOpen(plat::db::Query& q) {
-    TTown* town = currentSession();
-    if (town == nullptr) return;
-    TBase& base = *town->Base;
-    THistory& history = *town->History;
-    const int rows = q.RecordCount();
+bool HasUserComment(const TBase& Base, int32_t CardId) {
+    return std::find(Base.CommentIds.begin(), Base.CommentIds.end(), CardId) != Base.CommentIds.end();
+}
+
+TCardRows OpenCards(plat::db::Query& q, TTown& Town) {
+    TCardRows result = openCardQuery(q, Town);
+    TBase& base = *Town.Base;
+    const bool logoOnly = Town.History->LogoOnly;
+    const int rows = result.RowCount;
     base.Mains.clear();
     if (rows > 0) {
         RowProgress progress(rows);
@@ -107,10 +136,10 @@ void TDataModule1::QMainAfterOpen(plat::db::Query& q) {
                 m->MapIds = ParseIdTerms(m->Ids);
                 m->Visible = true;
                 m->Expanded = false;
-                m->TitleRow = !(history.LogoOnly && !m->Header.isEmpty());
+                m->TitleRow = !(logoOnly && !m->Header.isEmpty());
                 if (!m->Header.isEmpty() && !m->Logo.loadFromData(q.FieldAt(col.headerB).AsBytes(), "GIF"))
                     m->Logo = QImage();
-                m->HasUserComment = townUi().HasUserComment(*town, m->Id);
+                m->HasUserComment = HasUserComment(base, m->Id);
                 base.Mains.push_back(std::shared_ptr<TMain>(block, m));
                 ++used;
             } catch (const std::exception&) {
@@ -120,26 +149,17 @@ void TDataModule1::QMainAfterOpen(plat::db::Query& q) {
         }
     }
     hideProgress();
-    if (rows == 1 && base.Mains.size() == 1) {
-        TMain& only = *base.Mains.front();
-        only.Expanded = true;
-        townUi().LoadCardDetails(*town, only);
-        townUi().ShowArticle(*town, only);
-    }
-    history.LogoOnly = false;
-    townUi().PushHistory(*town);
+    result.Cards = base.Mains;
+    endCardQuery(Town, result);
+    return result;
 }
 
-void TDataModule1::qMainUserAfterOpen(plat::db::Query& q) {
-    TTown* town = currentSession();
-    if (town == nullptr) return;
-    TBase& base = *town->Base;
-    THistory& history = *town->History;
-    RowProgress progress(q.RecordCount());
-    townUi().ClearLogoNotes(*town);
-    townUi().ClearOrgMarkers(*town);
+TCardRows OpenUserRubricCards(plat::db::Query& q, TTown& Town) {
+    TCardRows result = openCardQuery(q, Town);
+    TBase& base = *Town.Base;
+    const bool logoOnly = Town.History->LogoOnly;
+    RowProgress progress(result.RowCount);
     const CardColumns col(q);
-    size_t added = 0;
     for (q.First(); !q.Eof(); q.Next()) {
         progress.step();
         auto m = std::make_shared<TMain>();
@@ -151,9 +171,9 @@ void TDataModule1::qMainUserAfterOpen(plat::db::Query& q) {
             m->Memo = q.FieldAt(col.memo).AsString();
             m->Color = m->FileName.isEmpty() ? q.FieldAt(col.color).AsInteger() : 1;
             m->Expanded = false;
-            m->TitleRow = !history.LogoOnly;
+            m->TitleRow = !logoOnly;
             // The town's own list, so a comment added since the town opened shows here too.
-            m->HasUserComment = townUi().HasUserComment(*town, m->Id);
+            m->HasUserComment = HasUserComment(base, m->Id);
             m->UserTopicIds = ParseIdTerms(q.FieldAt(col.idUTopics).AsString());
             m->Ids = q.FieldAt(col.ids).AsString();
             m->MapIds = ParseIdTerms(m->Ids);
@@ -161,18 +181,11 @@ void TDataModule1::qMainUserAfterOpen(plat::db::Query& q) {
             continue; // a row that cannot be read is left out
         }
         base.Mains.push_back(m);
-        ++added;
-        for (int32_t mapId : m->MapIds)
-            townUi().PutOrgMarker(*town, mapId, m->Id, !m->Memo.isEmpty(), !m->FileName.isEmpty());
+        result.Cards.push_back(std::move(m));
     }
     hideProgress();
-    if (q.RecordCount() == 1 && added == 1) {
-        TMain& only = *base.Mains.back();
-        only.Expanded = true;
-        townUi().LoadCardDetails(*town, only);
-    }
-    history.LogoOnly = false;
-    townUi().PushHistory(*town);
+    endCardQuery(Town, result);
+    return result;
 }
 
 namespace {
@@ -222,7 +235,6 @@ void TDataModule1::TblUserTopicAfterOpen(plat::db::Query& q) {
         t->IconId = q.FieldByName("id_icon").AsInteger();
         list.push_back(std::move(t));
     }
-    if (!q.IsEmpty()) townUi().UserRubricsChanged(*town);
 }
 
 void TDataModule1::TblMapBookmarkAfterOpen(plat::db::Query& q) {

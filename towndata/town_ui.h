@@ -21,23 +21,13 @@ class TownUi {
 public:
     virtual ~TownUi() = default;
 
-    // Dataset loaders.
-    virtual bool HasUserComment(TTown&, int32_t /*cardId*/) { return false; } // TBase.HasUserComment
-    virtual void LoadCardDetails(TTown&, TMain&) {}                           // TBase.LoadCardDetails
-    virtual void ShowArticle(TTown&, TMain&) {}                               // TMain.ShowArticle
-    virtual void PushHistory(TTown&) {}                                       // THistory.Push
-    virtual void FillRubricList(TTown&) {}                                    // TTown.FillRubricList
-    virtual void UserRubricsChanged(TTown&) {}                                // TBase.UserRubricsChanged
-    virtual void ClearBookmarkListBox(TTown&) {}                              // lbMapBookmark.Clear
-    virtual void FillBookmarkList(TTown&) {}                                  // TTown.FillBookmarkList
-    virtual void ClearLogoNotes(TTown&) {}                                    // TBase.ClearLogoNotes
-    virtual void ClearOrgMarkers(TTown&) {}                                   // TBase.ClearOrgMarkers
-    virtual void PutOrgMarker(TTown&, int32_t /*mapId*/, int32_t /*cardId*/, bool /*hasMemo*/,
-                              bool /*hasArticle*/) {}
-    // TBase.PutMarkerNote: a marker of kind (style) on the object at position target.
-    virtual void PutMarkerNote(TTown&, int32_t /*target*/, int32_t /*id*/, int /*kind*/) {}
-    // TBase.ShowTransport: renders the transport view in mode (8 to 11).
-    virtual void ShowTransport(TTown&, int /*mode*/) {}
+    // The lists the set-up loads: the rubric list and the bookmark list show them.
+    virtual void FillRubricList(TTown&) {}
+    virtual void ClearBookmarkListBox(TTown&) {}
+    virtual void FillBookmarkList(TTown&) {}
+    // The markers and logo notes of the town's map go.
+    virtual void ClearLogoNotes(TTown&) {}
+    virtual void ClearOrgMarkers(TTown&) {}
     virtual void PutNedvMarkers(TTown&) {} // TBase.PutNedvMarkers: markers of TBase.Nedv
 
     virtual void ShowCardList(TTown&, int32_t /*mode*/) {}

@@ -4,7 +4,6 @@
 #include "platform/db.h"
 #include "platform/rtl.h"
 #include "towndata/model.h"
-#include "towndata/town_ui.h"
 
 #include <QCollator>
 #include <QComboBox>
@@ -258,7 +257,6 @@ void TTransport::FindConnection(TStations& A, TStations& B) {
     if (town_->Base)
         town_->Base->TransportHeader =
             QStringLiteral("Поиск проезда между остановками ") + A.Name + QStringLiteral(" и ") + B.Name;
-    townUi().ShowTransport(*town_, 11);
 }
 
 void TTransport::LoadRouteStops(TMarshrut& Route) {
@@ -300,28 +298,16 @@ int TTransport::MarkerStyle(int32_t typeId) {
     }
 }
 
-void TTransport::ShowRouteOnMap(TMarshrut& Route) {
-    if (town_ == nullptr) return;
-    TTown& town = *town_;
-    // The logo notes lie above the markers in the object list: they go first.
-    townUi().ClearLogoNotes(town);
-    townUi().ClearOrgMarkers(town);
-    TCartorix* map = town.Map;
-    if (map == nullptr) return;
+std::vector<TStopMarker> TTransport::RouteStopMarkers(const TMarshrut& Route, TCartorix& Map) {
     const int style = Route.Kind != nullptr ? MarkerStyle(Route.Kind->Id) : 0;
-    std::vector<int32_t> indices;
-    // A kind without markers places none, but the cleared ones still leave the screen.
-    if (style != 0)
-        for (const auto* direction : {&Route.Forward, &Route.Backward})
-            for (const TOst_pl* p : *direction) {
-                const int32_t index = map->LocateById(p->MapId, false);
-                if (index < 0) continue; // not on this map: shows nothing
-                townUi().PutMarkerNote(town, index, p->Id, style);
-                indices.push_back(index);
-            }
-    if (!indices.empty()) townUi().ViewMapObj(indices, map);
-    map->Redraw();
-    map->Repaint();
+    std::vector<TStopMarker> markers;
+    if (style == 0) return markers;
+    for (const auto* direction : {&Route.Forward, &Route.Backward})
+        for (const TOst_pl* p : *direction) {
+            const int32_t index = Map.LocateById(p->MapId, false);
+            if (index >= 0) markers.push_back({index, p->Id, style}); // not on this map: shows nothing
+        }
+    return markers;
 }
 
 void TTransport::CollapseRoutes() {

@@ -14,6 +14,7 @@
 #include <vector>
 
 class QComboBox;
+class TCartorix;
 class TTown;
 namespace plat::db {
 class Query;
@@ -67,6 +68,15 @@ struct TLeadingNumber {
     QString Rest;
 };
 TLeadingNumber SplitLeadingNumber(const QString& text);
+
+// A marker over a stop of a route: the platform's object on the map (its position),
+// the platform's id and the marker style (4 to 6).
+struct TStopMarker {
+    int32_t Index = -1;
+    int32_t PlatformId = 0;
+    int Style = 0;
+    bool operator==(const TStopMarker&) const = default;
+};
 // <0, 0, >0: by the leading number first, then the rest in Russian collation
 // (case-sensitive), whatever the machine's locale.
 int CompareRouteNames(const QString& a, const QString& b);
@@ -103,14 +113,14 @@ public:
     // all of them): queried once and kept; they mark the platform or stop Selected.
     void RoutesThroughPlatform(TOst_pl& Platform);
     void RoutesThroughStops(TStations& Station);
-    // Marks Found the routes serving both stops (by id, either direction), sets
-    // the town's transport header and renders the listing (mode 11).
+    // Marks Found the routes serving both stops (by id, either direction) and sets
+    // the town's transport header; the caller renders the listing (mode 11).
     void FindConnection(TStations& A, TStations& B);
     // Forward and Backward in travel order; loaded once a platform was found.
     void LoadRouteStops(TMarshrut& Route);
-    // Clears the logo notes, then the markers; puts a marker on every platform
-    // the map holds and moves the map over them.
-    void ShowRouteOnMap(TMarshrut& Route);
+    // The markers of the route's platforms that Map holds, forward then backward,
+    // in the style of the route's type; none for a type without markers.
+    static std::vector<TStopMarker> RouteStopMarkers(const TMarshrut& Route, TCartorix& Map);
 
     void CollapseRoutes();
     void ClearFoundRoutes();

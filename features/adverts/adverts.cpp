@@ -1,5 +1,6 @@
 #include "features/adverts/adverts.h"
 
+#include "features/cards/article.h"
 #include "features/cards/marker_library.h"
 #include "features/core/guide_shell.h"
 #include "map/cartorix.h"
@@ -158,7 +159,7 @@ void AdvertsFeature::ShowPanelImages(TTown& Town) {
 void AdvertsFeature::ShowAdvertisedCard(int32_t CardId) {
     TTown* town = CurrentTownWithData();
     if (CardId == 0 || town == nullptr || DataModule1 == nullptr) return;
-    QueryCardById(CardId);
+    ShowOnlyCardArticle(*town, QueryCardById(*town, CardId));
     plat::db::Query& q = DataModule1->QMain;
     if (!q.Active()) return;
     if (q.IsEmpty()) {

@@ -56,3 +56,13 @@ void ShowArticle(TTown& Town, TMain& Card, ArticleViewReport& Report) {
     }
     reportView(Town, Card.Id, Report);
 }
+
+void ShowOnlyCardArticle(TTown& Town, const TCardRows& Rows) {
+    if (TMain* only = Rows.Only()) ShowArticle(Town, *only);
+}
+
+TCardRows RunCardQuery(plat::db::Query& q, TTown& Town) {
+    TCardRows rows = OpenCards(q, Town);
+    ShowOnlyCardArticle(Town, rows);
+    return rows;
+}

@@ -8,6 +8,11 @@
 
 #include <QString>
 
+struct TCardRows;
+namespace plat::db {
+class Query;
+}
+
 // Where the view of an article is reported; asked only when the edition has a site.
 class ArticleViewReport {
 public:
@@ -28,3 +33,9 @@ public:
 // unless another is given.
 void ShowArticle(TTown& Town, TMain& Card);
 void ShowArticle(TTown& Town, TMain& Card, ArticleViewReport& Report);
+
+// The article of the card a query found alone; nothing for any other result.
+void ShowOnlyCardArticle(TTown& Town, const TCardRows& Rows);
+// A card query the user asked for: its cards become the town's result (OpenCards),
+// and a card found alone opens its article.
+TCardRows RunCardQuery(plat::db::Query& q, TTown& Town);

@@ -1,5 +1,6 @@
 #include "features/mapclicks/map_clicks_feature.h"
 
+#include "features/cards/article.h"
 #include "features/core/guide_shell.h"
 #include "features/mapclicks/balloon.h"
 #include "features/mapclicks/map_clicks.h"
@@ -197,7 +198,7 @@ void MapClicksFeature::HouseClickCartorix(TTown& Town) {
             q.Close();
             q.SQL = bq.Sql;
             q.Parameters = bq.Params;
-            q.Open();
+            RunCardQuery(q, Town);
         } catch (const std::exception&) {
             return; // a broken directory lists nothing
         }
@@ -210,7 +211,7 @@ void MapClicksFeature::HouseClickCartorix(TTown& Town) {
     for (const TNoteRef& r : refs)
         if (r.NoteIndex == ClickedObject) cardId = r.Id;
     if (cardId < 0) return;
-    QueryCardById(cardId);
+    ShowOnlyCardArticle(Town, QueryCardById(Town, cardId));
     if (!q.Active()) return;
     base.Header = QStringLiteral("Выбран логотип на карте");
     shell_.showCardList(Town, q.RecordCount() > 0 ? 1 : 0);

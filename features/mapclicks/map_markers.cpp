@@ -1,5 +1,6 @@
 #include "features/mapclicks/map_markers.h"
 
+#include "features/cards/article.h"
 #include "features/core/guide_shell.h"
 #include "map/cartorix.h"
 #include "towndata/card_details.h"
@@ -208,6 +209,12 @@ void PutNedvMarkers(TBase& Base, TCartorix& Map) {
     redraw(Map);
 }
 
+void PutStopMarkers(TBase& Base, TCartorix& Map, const std::vector<TStopMarker>& Stops) {
+    ClearOrgMarkers(Base, Map);
+    for (const TStopMarker& s : Stops)
+        PutMarkerNote(Base, Map, s.Index, s.PlatformId, s.Style);
+}
+
 void ClearLogoNotes(TBase& Base, TCartorix& Map) {
     std::vector<std::pair<int32_t, int32_t>> notes;
     for (const TNoteRef& r : Base.CardLogoNotes) notes.emplace_back(r.NoteIndex, kCardLogoClass);
@@ -336,7 +343,9 @@ void MarkerClick(GuideShell& Shell, TTown& Town, int32_t NoteIndex) {
     const int32_t target = k >= 0 ? base.MarkerMapIds[size_t(k)] : -1;
     HighlightMarker(base, map, k);
     redraw(map);
-    ShowCardsByIds(Town, note.Text);
+    const TCardRows rows = QueryCardsByIds(Town, note.Text);
+    ShowOnlyCardArticle(Town, rows);
+    Shell.showCardList(Town, 1);
     // The list placed new markers: the highlight moves to the one over the same target.
     if (target >= 0 && HighlightMarker(base, map, MarkerOfTarget(base, target))) redraw(map);
 }

@@ -6,6 +6,7 @@
 
 #include "features/cards/marker_library.h"
 #include "towndata/model.h"
+#include "towndata/transport.h"
 
 #include <QString>
 
@@ -58,6 +59,8 @@ void PutMarkerNote(TBase& Base, TCartorix& Map, int32_t Target, int32_t Id, int 
 void PutOrgMarkers(TBase& Base, TCartorix& Map);
 // Real-estate markers for TBase.Nedv (the markers are replaced).
 void PutNedvMarkers(TBase& Base, TCartorix& Map);
+// Markers over a route's stops in place of every marker and logo note.
+void PutStopMarkers(TBase& Base, TCartorix& Map, const std::vector<TStopMarker>& Stops);
 // Deletes every marker note (card logo notes first, as they lie above them).
 void ClearOrgMarkers(TBase& Base, TCartorix& Map);
 // Deletes the card logo notes; permanent logos stay.

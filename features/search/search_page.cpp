@@ -1,5 +1,6 @@
 #include "features/search/search_page.h"
 
+#include "features/cards/article.h"
 #include "features/cards/search_clause.h"
 #include "features/core/guide_shell.h"
 #include "platform/dialogs.h"
@@ -305,8 +306,8 @@ void TSearchPage::sBFindClick() {
             TSearchSql search = SearchSql(*town, CardColumns(DataModule1->ADOConnection1));
             q.SQL = std::move(search.Sql);
             q.Parameters = std::move(search.Params);
-            q.Open();
-            if (self) showCardList(q.RecordCount() > 0 ? 1 : 6);
+            const TCardRows rows = RunCardQuery(q, *town);
+            if (self) showCardList(rows.RowCount > 0 ? 1 : 6);
         }
     } catch (const std::exception& e) {
         plat::MessageDlg(QString::fromUtf8(e.what()), plat::MsgKind::Error);
@@ -328,8 +329,7 @@ void TSearchPage::ShowAutoloadRubric() {
     q.Close();
     q.SQL = AutoloadStatement(CardColumns(DataModule1->ADOConnection1));
     q.Parameters.clear();
-    q.Open();
-    showCardList(q.RecordCount() > 0 ? 1 : 2);
+    showCardList(RunCardQuery(q, *town).RowCount > 0 ? 1 : 2);
 }
 
 // The card list shows whichever town is current when the query is done.

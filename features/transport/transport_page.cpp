@@ -511,7 +511,9 @@ void TTransportPage::sbFindMarshrutClick() {
     // A combo naming a stop exactly replaces the chosen one; otherwise the choice stays.
     if (TStations* a = t.StationByName(scbStationA->currentText())) t.StationA = a;
     if (TStations* b = t.StationByName(scbStationB->currentText())) t.StationB = b;
-    if (t.StationA != nullptr && t.StationB != nullptr) t.FindConnection(*t.StationA, *t.StationB);
+    if (t.StationA == nullptr || t.StationB == nullptr) return;
+    t.FindConnection(*t.StationA, *t.StationB);
+    ShowTransport(*town, 11);
 }
 
 // ---- Version 2: routes -------------------------------------------------------------------
@@ -598,8 +600,6 @@ void TTransportPage::TransportLink(TTown& Town, int Style, int32_t Tag) {
         if (platform == nullptr || Town.Map == nullptr) return;
         const int32_t index = Town.Map->LocateById(platform->MapId, false);
         if (index >= 0) showOnMap({index}, Town.Map);
-    } else if (Style == sShowRoute) {
-        if (TMarshrut* route = t.RouteById(Tag)) t.ShowRouteOnMap(*route);
     }
 }
 

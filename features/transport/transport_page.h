@@ -86,7 +86,8 @@ public:
     void sSpeedButton36Click();
     void TransportComboEnter(QComboBox* Combo);
     void TransportComboExit(QComboBox* Combo);
-    // Style 18 and 19 links and clicks in the tables 700 and 720 of rvTransp.
+    // A stop link of rvTransp (style 18) and clicks in its tables 700 and 720; the
+    // window shows a route link's stops (style 19) itself, with the map's markers.
     void TransportLink(TTown& Town, int Style, int32_t Tag);
     void TransportCell(TTown& Town, int32_t RouteId);
 

@@ -8,7 +8,6 @@
 #include "platform/event_hook.h"
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
-#include "towndata/town_ui.h"
 #include "towndata/world.h"
 
 #include <QAction>
@@ -191,7 +190,7 @@ void RubricPage::ShowUserRubric(int32_t RubricId) {
     }
     shell_.showCardList(*town, mode);
     town->History->LogoOnly = false;
-    townUi().PushHistory(*town);
+    town->History->Push(*town->Base);
 }
 
 void RubricPage::sRadioButton1Click() {

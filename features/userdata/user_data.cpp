@@ -1,5 +1,6 @@
 #include "features/userdata/user_data.h"
 
+#include "features/cards/article.h"
 #include "features/cards/search_clause.h"
 #include "map/cartorix.h"
 #include "platform/db.h"
@@ -7,7 +8,6 @@
 #include "platform/rtl.h"
 #include "towndata/data_module.h"
 #include "towndata/house_number_font.h"
-#include "towndata/town_ui.h"
 #include "towndata/user_db.h"
 
 #include <algorithm>
@@ -117,18 +117,13 @@ uint8_t QueryRubric(TTown& Town, int32_t Id) {
             QStringLiteral(" FROM Main WHERE Main.Id IN (SELECT Jumps.Id_Main FROM Jumps WHERE Jumps.Id_Topic = "
                            ":topic) ORDER BY Main.Title");
     q.Parameters = {{QStringLiteral(":topic"), Id}};
-    q.Open();
-    if (q.IsEmpty()) return 3;
+    if (RunCardQuery(q, Town).RowCount == 0) return 3;
     for (const auto& t : Town.Base->Topics)
         if (t && t->Id == Id) {
             Town.Base->Header = QStringLiteral("Рубрика: ") + t->Name;
             break;
         }
     return 1;
-}
-
-bool HasUserComment(const TBase& Base, int32_t CardId) {
-    return std::find(Base.CommentIds.begin(), Base.CommentIds.end(), CardId) != Base.CommentIds.end();
 }
 
 void AddComment(TTown& Town, int32_t CardId, UserDataAsker& Ask) {
@@ -216,7 +211,7 @@ uint8_t QueryUserRubric(TTown& Town, int32_t Id) {
         q.SQL = QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM Main WHERE Main.Id IN (") +
                 batch.join(QLatin1Char(',')) + QStringLiteral(") ORDER BY Main.Title");
         q.Parameters.clear();
-        q.Open();
+        OpenUserRubricCards(q, Town);
     }
     // Each batch came sorted on its own: the whole list is sorted by title.
     std::stable_sort(base.Mains.begin(), base.Mains.end(), [](const auto& a, const auto& b) {
@@ -318,7 +313,6 @@ void UpdateUserRubric(TTown& Town, int32_t Id, const QString& Name, int32_t Icon
             t->Name = Name;
             t->IconId = IconId;
         }
-    townUi().UserRubricsChanged(Town);
 }
 
 void DeleteUserRubric(TTown& Town, int32_t Id) {

@@ -62,7 +62,6 @@ public:
 void AddComment(TTown& Town, int32_t CardId, UserDataAsker& Ask);
 void EditComment(TTown& Town, int32_t CardId, UserDataAsker& Ask);
 void DeleteComment(TTown& Town, int32_t CardId);
-bool HasUserComment(const TBase& Base, int32_t CardId);
 
 // The cards of user rubric Id into TBase.Mains, fetched in batches of 200 ids and
 // ordered by title over the whole list; answers the card list mode (1 or 4).

@@ -38,7 +38,7 @@ TEST_F(DemoLoaders, CatalogueAndLoadersReadTheDemoTown) {
     TDataModule1& dm = *DataModule1;
     TDataModule1::ConnectTownDb(dm.ADOConnection1, t, "info.db");
 
-    dm.QMain.Open();
+    OpenCards(dm.QMain, t);
     ASSERT_EQ(t.Base->Mains.size(), 300u);
     int logos = 0;
     for (const auto& m : t.Base->Mains) {

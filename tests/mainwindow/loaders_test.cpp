@@ -8,9 +8,6 @@
 #include <QProgressBar>
 #include <QScopeGuard>
 
-#include <functional>
-
-
 using townbuilder::Card;
 
 namespace {
@@ -68,24 +65,24 @@ TEST(ParseIdTerms, Terms) {
         EXPECT_EQ(ParseIdTerms(c.text), c.ids) << c.text;
 }
 
-TEST_F(Loaders, QMainBuildsCardsTrimmedWithLogosInRussianOrder) {
+TEST_F(Loaders, CardsAreTrimmedWithLogosInRussianOrder) {
     TTown& t = open("Alpha", withUnreadableCard());
     makeForm();
-    struct Ui : FakeTownUi {
-        bool HasUserComment(TTown& town, int32_t id) override {
-            FakeTownUi::HasUserComment(town, id);
-            return id == 103;
-        }
-    } ui;
+    FakeTownUi ui;
     ui.rowProgress = TownFixture::ui.get();
     t.History = std::make_unique<THistory>();
     t.History->LogoOnly = true;
+    t.Base = std::make_unique<TBase>();
+    t.Base->CommentIds = {103};
 
-    DataModule1->QMain.Open();
-    EXPECT_EQ(DataModule1->QMain.RecordCount(), 4);
+    const TCardRows rows = OpenCards(DataModule1->QMain, t);
+    EXPECT_EQ(rows.RowCount, 4);
     // The bad row is left out and leaves no empty slot; "Ёлка" sorts under Е.
     EXPECT_EQ(titles(t), (QStringList{QString::fromUtf8("Аптека"), QString::fromUtf8("Ёлка"),
                                       QString::fromUtf8("Пекарня «Колос»")}));
+    // The rows returned are the town's result, card for card.
+    EXPECT_EQ(rows.Cards, t.Base->Mains);
+    EXPECT_EQ(rows.Only(), nullptr);
     const TMain& bakery = card(t, 101);
     EXPECT_EQ(bakery.Header, "kolos.gif");
     EXPECT_EQ(bakery.FileName, "kolos.chm");
@@ -100,10 +97,13 @@ TEST_F(Loaders, QMainBuildsCardsTrimmedWithLogosInRussianOrder) {
     EXPECT_EQ(tree.MapIds, std::vector<int32_t>{12});
     EXPECT_TRUE(card(t, 103).HasUserComment);
     EXPECT_FALSE(bakery.HasUserComment);
-    EXPECT_EQ(ui.count("PushHistory"), 1);
-    EXPECT_EQ(ui.count("LoadCardDetails"), 0);
-    for (const TTown* town : ui.towns)
-        EXPECT_EQ(town, &t);
+    for (const auto& m : t.Base->Mains) {
+        EXPECT_FALSE(m->Expanded) << m->Id;
+        EXPECT_TRUE(m->TopicNames.isEmpty()) << m->Id << ": no details for a list of several";
+    }
+    EXPECT_EQ(t.History->Position, 0); // one history step
+    ASSERT_NE(t.History->Slots[0], nullptr);
+    EXPECT_EQ(t.History->Slots[0]->Mains.size(), 3u);
     EXPECT_FALSE(t.History->LogoOnly);
     EXPECT_FALSE(form->sProgressBar1->isVisible());
     EXPECT_EQ(form->sProgressBar1->maximum(), 4);
@@ -129,22 +129,16 @@ TEST_F(Loaders, AProgressBarIsNotRepaintedForEveryRow) {
             return false;
         }
     } counter;
-    // A millisecond of the load's clock per row: the bar shows after 250 rows and then
-    // moves at most every 40 rows, however long the machine takes.
+    // A millisecond of the load's clock whenever the load reads it, at least once a row:
+    // the bar shows after 250 rows at most and then moves at most every 40 reads,
+    // however long the machine takes.
     int64_t now = 0;
-    plat::SetTickSource([&] { return now; });
+    plat::SetTickSource([&] { return ++now; });
     const auto restoreClock = qScopeGuard([] { plat::SetTickSource({}); });
-    struct Ui : FakeTownUi {
-        explicit Ui(int64_t& now) : now(now) {}
-        int64_t& now;
-        bool HasUserComment(TTown&, int32_t) override {
-            ++now;
-            return false;
-        }
-    } ui(now);
+    FakeTownUi ui;
     ui.rowProgress = TownFixture::ui.get();
     form->sProgressBar1->installEventFilter(&counter);
-    DataModule1->QMain.Open();
+    OpenCards(DataModule1->QMain, t);
     form->sProgressBar1->removeEventFilter(&counter);
     EXPECT_GE(t.Base->Mains.size(), 600u);
     EXPECT_GE(now, 600);
@@ -158,105 +152,103 @@ TEST_F(Loaders, TheProgressBarShowsOnlyForALongLoad) {
     TTown& t = open("Alpha", withUnreadableCard());
     makeForm();
     t.History = std::make_unique<THistory>();
+    // Whether the bar shows each time the load reads its clock, which then moves on by rowTime.
     std::vector<bool> shown;
-    // Each row takes rowTime of the load's clock.
     int64_t now = 0, rowTime = 0;
-    plat::SetTickSource([&] { return now; });
-    const auto restoreClock = qScopeGuard([] { plat::SetTickSource({}); });
-    struct Ui : FakeTownUi {
-        std::function<void()> row;
-        bool HasUserComment(TTown&, int32_t) override {
-            row();
-            return false;
-        }
-    } ui;
-    ui.rowProgress = TownFixture::ui.get();
-    ui.row = [&] {
+    plat::SetTickSource([&] {
         shown.push_back(!form->sProgressBar1->isHidden());
-        now += rowTime;
-    };
-    DataModule1->QMain.Open();
-    EXPECT_EQ(shown, std::vector<bool>(3, false));
+        return now += rowTime;
+    });
+    const auto restoreClock = qScopeGuard([] { plat::SetTickSource({}); });
+    FakeTownUi ui;
+    ui.rowProgress = TownFixture::ui.get();
+    OpenCards(DataModule1->QMain, t);
+    ASSERT_GE(shown.size(), 4u); // the start and every row
+    EXPECT_EQ(shown, std::vector<bool>(shown.size(), false));
     EXPECT_EQ(form->sProgressBar1->value(), 4);
     rowTime = 150;
     shown.clear();
     DataModule1->QMain.Close();
-    DataModule1->QMain.Open();
-    ASSERT_EQ(shown.size(), 3u);
+    OpenCards(DataModule1->QMain, t);
+    ASSERT_GE(shown.size(), 4u);
     EXPECT_FALSE(shown.front());
     EXPECT_TRUE(shown.back());
     EXPECT_TRUE(form->sProgressBar1->isHidden());
     EXPECT_EQ(form->sProgressBar1->maximum(), 4);
 }
 
-TEST_F(Loaders, QMainWithNoRowOrOneRow) {
+TEST_F(Loaders, CardsWithNoRowOrOneRow) {
     TTown& t = open("Alpha", withUnreadableCard());
-    FakeTownUi ui;
-    const auto pushes = [&] { return ui.count("PushHistory"); };
-    const auto callsOf = [&](const std::string& name) {
-        std::vector<std::string> out;
-        for (const std::string& c : ui.calls)
-            if (c.rfind(name + ' ', 0) == 0) out.push_back(c.substr(name.size() + 1));
-        return out;
-    };
+    t.History = std::make_unique<THistory>();
     plat::db::Query& q = DataModule1->QMain;
     q.SQL = "SELECT * FROM Main WHERE Title LIKE :t";
-    q.SetParam("t", "%НИЧЕГО%");
-    q.Open();
-    EXPECT_TRUE(t.Base->Mains.empty());
-    EXPECT_EQ(pushes(), 1); // an empty result is still a history step
-    q.SetParam("t", "%КОЛОС%");
-    q.Open();
-    ASSERT_EQ(t.Base->Mains.size(), 1u);
-    EXPECT_TRUE(t.Base->Mains[0]->Expanded);
-    EXPECT_EQ(callsOf("LoadCardDetails"), std::vector<std::string>{"101"});
-    EXPECT_EQ(callsOf("ShowArticle"), std::vector<std::string>{"101"});
-    EXPECT_EQ(pushes(), 2);
-    // The one row found does not convert: no card, and nothing opens for it.
-    q.SetParam("t", "Bad");
-    q.Open();
-    EXPECT_EQ(q.RecordCount(), 1);
-    EXPECT_TRUE(t.Base->Mains.empty());
-    EXPECT_EQ(callsOf("LoadCardDetails"), std::vector<std::string>{"101"});
-    EXPECT_EQ(callsOf("ShowArticle"), std::vector<std::string>{"101"});
-    EXPECT_EQ(pushes(), 3);
+    struct Case {
+        const char* name;
+        const char* title;
+        int rows;
+        int cards;
+        int only; // the card opened expanded with its details; 0 none
+    };
+    const Case cases[] = {
+        {"nothing found", "%НИЧЕГО%", 0, 0, 0},
+        {"one card", "%КОЛОС%", 1, 1, 101},
+        // The one row found does not convert: no card, and nothing opens for it.
+        {"one unreadable row", "Bad", 1, 0, 0},
+        {"several", "%л%", 2, 2, 0},
+    };
+    int steps = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        q.SetParam("t", QString::fromUtf8(c.title));
+        const TCardRows rows = OpenCards(q, t);
+        EXPECT_EQ(rows.RowCount, c.rows);
+        ASSERT_EQ(rows.Cards.size(), static_cast<size_t>(c.cards));
+        EXPECT_EQ(rows.Cards, t.Base->Mains);
+        // Every result is a history step, an empty one too.
+        EXPECT_EQ(t.History->Position, steps++);
+        if (c.only == 0) {
+            EXPECT_EQ(rows.Only(), nullptr);
+            for (const auto& m : rows.Cards)
+                EXPECT_FALSE(m->Expanded);
+            continue;
+        }
+        ASSERT_NE(rows.Only(), nullptr);
+        EXPECT_EQ(rows.Only()->Id, c.only);
+        EXPECT_TRUE(rows.Only()->Expanded);
+        EXPECT_EQ(rows.Only()->TopicNames.size(), 2);
+        ASSERT_EQ(rows.Only()->Addresses.size(), 1u);
+        EXPECT_EQ(rows.Only()->Addresses[0]->Phones.size(), 2u);
+    }
 }
 
-TEST_F(Loaders, UserRubricCardsAreUntrimmedAndPutMarkers) {
+TEST_F(Loaders, UserRubricCardsAreUntrimmedAndCarryWhatTheirMarkersShow) {
     TTown& t = open("Alpha");
-    struct Marker {
-        int mapId, cardId;
-        bool memo, article;
-    };
-    struct Ui : FakeTownUi {
-        std::vector<Marker> markers;
-        void PutOrgMarker(TTown& town, int32_t m, int32_t c, bool memo, bool article) override {
-            FakeTownUi::PutOrgMarker(town, m, c, memo, article);
-            markers.push_back({m, c, memo, article});
-        }
-    } ui;
-    const std::vector<Marker>& markers = ui.markers;
+    t.History = std::make_unique<THistory>();
     plat::db::Query& q = DataModule1->qMainUser;
     q.SQL = "SELECT * FROM Main WHERE Id IN (101, 102) ORDER BY Id";
-    q.Open();
+    const TCardRows rows = OpenUserRubricCards(q, t);
     ASSERT_EQ(t.Base->Mains.size(), 2u);
+    EXPECT_EQ(rows.Cards, t.Base->Mains);
     const TMain& bakery = *t.Base->Mains[0];
     EXPECT_EQ(bakery.Header, "  kolos.gif ");
     EXPECT_EQ(bakery.Color, 1); // a card with an article
     EXPECT_TRUE(bakery.Logo.isNull());
     EXPECT_EQ(t.Base->Mains[1]->Memo, "ab");
-    EXPECT_EQ(ui.count("ClearOrgMarkers"), 1);
-    ASSERT_EQ(markers.size(), 4u);
-    EXPECT_EQ(markers[0].mapId, 12);
-    EXPECT_EQ(markers[1].mapId, 0);
-    EXPECT_TRUE(markers[0].memo && markers[0].article);
-    EXPECT_EQ(markers[3].cardId, 102);
-    EXPECT_FALSE(markers[3].article);
-    // A further batch appends.
+    // What the map's markers are put from: the positions, the memo and the article.
+    EXPECT_EQ(bakery.MapIds, (std::vector<int32_t>{12, 0, 34}));
+    EXPECT_TRUE(!bakery.Memo.isEmpty() && !bakery.FileName.isEmpty());
+    EXPECT_EQ(t.Base->Mains[1]->MapIds, std::vector<int32_t>{12});
+    EXPECT_TRUE(t.Base->Mains[1]->FileName.isEmpty());
+    EXPECT_FALSE(bakery.Expanded);
+    // A further batch appends; a batch of one card opens it.
     q.SQL = "SELECT * FROM Main WHERE Id IN (103)";
-    q.Open();
+    const TCardRows more = OpenUserRubricCards(q, t);
+    ASSERT_EQ(more.Cards.size(), 1u);
     EXPECT_EQ(t.Base->Mains.size(), 3u);
+    EXPECT_EQ(t.Base->Mains[2], more.Cards[0]);
     EXPECT_TRUE(t.Base->Mains[2]->Expanded);
+    EXPECT_EQ(t.Base->Mains[2]->TopicNames, QStringList{QString::fromUtf8("Здоровье")});
+    EXPECT_EQ(t.History->Position, 1); // a step per batch
 }
 
 // One card that cannot be read is left out; the others, the bar and the history go on.
@@ -269,11 +261,12 @@ TEST_F(Loaders, UserRubricCardsLeaveOutAnUnreadableRow) {
     t.History->LogoOnly = true;
     plat::db::Query& q = DataModule1->qMainUser;
     q.SQL = "SELECT * FROM Main WHERE Id IN (101, 'x') ORDER BY Title";
-    q.Open();
-    ASSERT_EQ(q.RecordCount(), 2);
+    const TCardRows rows = OpenUserRubricCards(q, t);
+    EXPECT_EQ(rows.RowCount, 2);
     EXPECT_EQ(titles(t), QStringList{QString::fromUtf8("Пекарня «Колос»")});
-    EXPECT_EQ(ui.count("PutOrgMarker"), 3); // the good card's map ids 12, 0 and 34
-    EXPECT_EQ(ui.count("PushHistory"), 1);
+    ASSERT_EQ(rows.Cards.size(), 1u);
+    EXPECT_EQ(rows.Cards[0]->MapIds.size(), 3u); // the good card's map ids 12, 0 and 34
+    EXPECT_EQ(t.History->Position, 0);
     EXPECT_FALSE(t.History->LogoOnly);
     EXPECT_FALSE(form->sProgressBar1->isVisible());
 }
@@ -311,14 +304,12 @@ TEST_F(Loaders, UserDatabaseListsAndRealEstate) {
     townbuilder::writeUserDb(QDir(t.Folder).filePath("user.db"), u);
     TDataModule1::ConnectTownDb(DataModule1->ADOUserConnection, t, "user.db");
     FakeTownUi ui;
-    const auto changed = [&] { return ui.count("UserRubricsChanged"); };
     const auto boxCleared = [&] { return ui.count("ClearBookmarkListBox"); };
     const auto bookmarkFills = [&] { return ui.count("FillBookmarkList"); };
     DataModule1->TblUserTopic.Open();
     ASSERT_EQ(t.Base->UserTopics.size(), 2u);
     EXPECT_EQ(t.Base->UserTopics[0]->Name, "B"); // by id
     EXPECT_EQ(t.Base->UserTopics[1]->IconId, 100);
-    EXPECT_EQ(changed(), 1);
     DataModule1->TblMapBookmark.Open();
     ASSERT_EQ(t.Base->Bookmarks.size(), 1u);
     EXPECT_DOUBLE_EQ(t.Base->Bookmarks[0]->Scale, 2.5);
@@ -330,7 +321,6 @@ TEST_F(Loaders, UserDatabaseListsAndRealEstate) {
     EXPECT_TRUE(t.Base->UserTopics.empty());
     EXPECT_EQ(boxCleared(), 2);
     EXPECT_EQ(bookmarkFills(), 2); // also for an empty table
-    EXPECT_EQ(changed(), 1);       // only with rows
 
     for (bool withIdMap2 : {true, false}) {
         townbuilder::NdvDb n;

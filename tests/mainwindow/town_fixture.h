@@ -23,7 +23,6 @@ public:
     struct On {
         std::function<void(TTown&)> InitSession, SynkDB, LoadTips, HideBalloon, ResetTransportPanel,
             ConnectRealty, ClearLogoNotes, ClearOrgMarkers, PutNedvMarkers;
-        std::function<void(TTown&, TMain&)> LoadCardDetails, ShowArticle;
     } on;
 
     void InitSession(TTown& t) override {
@@ -47,9 +46,6 @@ public:
     void FillRubricList(TTown& t) override {
         own({}, t, pages, [&] { GuideTownUi::FillRubricList(t); });
     }
-    void UserRubricsChanged(TTown& t) override {
-        own({}, t, pages, [&] { GuideTownUi::UserRubricsChanged(t); });
-    }
     void ClearBookmarkListBox(TTown& t) override {
         own({}, t, pages, [&] { GuideTownUi::ClearBookmarkListBox(t); });
     }
@@ -71,9 +67,6 @@ public:
     void ApplyMapTool(TTown& t) override {
         own({}, t, pages, [&] { GuideTownUi::ApplyMapTool(t); });
     }
-    void PushHistory(TTown& t) override {
-        own({}, t, withSetUp, [&] { GuideTownUi::PushHistory(t); });
-    }
     void LoadPictLib(TTown& t) override {
         own({}, t, withSetUp, [&] { GuideTownUi::LoadPictLib(t); });
     }
@@ -92,30 +85,8 @@ public:
     void ApplyTownPanels(TTown& t) override {
         own({}, t, withSetUp, [&] { GuideTownUi::ApplyTownPanels(t); });
     }
-    bool HasUserComment(TTown& t, int32_t id) override { return pages && GuideTownUi::HasUserComment(t, id); }
-    void PutOrgMarker(TTown& t, int32_t target, int32_t card, bool memo, bool article) override {
-        if (pages) GuideTownUi::PutOrgMarker(t, target, card, memo, article);
-    }
-    void PutMarkerNote(TTown& t, int32_t target, int32_t id, int kind) override {
-        if (pages) GuideTownUi::PutMarkerNote(t, target, id, kind);
-    }
     void ShowCardList(TTown& t, int32_t mode) override {
         if (pages) GuideTownUi::ShowCardList(t, mode);
-    }
-    void LoadCardDetails(TTown& t, TMain& card) override {
-        if (on.LoadCardDetails)
-            on.LoadCardDetails(t, card);
-        else if (withSetUp)
-            GuideTownUi::LoadCardDetails(t, card);
-    }
-    void ShowArticle(TTown& t, TMain& card) override {
-        if (on.ShowArticle)
-            on.ShowArticle(t, card);
-        else if (withSetUp)
-            GuideTownUi::ShowArticle(t, card);
-    }
-    void ShowTransport(TTown& t, int mode) override {
-        if (withSetUp) GuideTownUi::ShowTransport(t, mode);
     }
 
 private:

@@ -53,34 +53,11 @@ public:
         }));
     }
 
-    bool HasUserComment(TTown& town, int32_t cardId) override {
-        record(town, "HasUserComment " + std::to_string(cardId));
-        return false;
-    }
-    void LoadCardDetails(TTown& town, TMain& card) override {
-        record(town, "LoadCardDetails " + std::to_string(card.Id));
-    }
-    void ShowArticle(TTown& town, TMain& card) override {
-        record(town, "ShowArticle " + std::to_string(card.Id));
-    }
-    void PushHistory(TTown& town) override { record(town, "PushHistory"); }
     void FillRubricList(TTown& town) override { record(town, "FillRubricList"); }
-    void UserRubricsChanged(TTown& town) override { record(town, "UserRubricsChanged"); }
     void ClearBookmarkListBox(TTown& town) override { record(town, "ClearBookmarkListBox"); }
     void FillBookmarkList(TTown& town) override { record(town, "FillBookmarkList"); }
     void ClearLogoNotes(TTown& town) override { record(town, "ClearLogoNotes"); }
     void ClearOrgMarkers(TTown& town) override { record(town, "ClearOrgMarkers"); }
-    void PutOrgMarker(TTown& town, int32_t mapId, int32_t cardId, bool hasMemo, bool hasArticle) override {
-        record(town, "PutOrgMarker " + std::to_string(mapId) + ' ' + std::to_string(cardId) + ' ' +
-                         std::to_string(hasMemo) + ' ' + std::to_string(hasArticle));
-    }
-    void PutMarkerNote(TTown& town, int32_t target, int32_t id, int kind) override {
-        record(town, "PutMarkerNote " + std::to_string(target) + ' ' + std::to_string(id) + ' ' +
-                         std::to_string(kind));
-    }
-    void ShowTransport(TTown& town, int mode) override {
-        record(town, "ShowTransport " + std::to_string(mode));
-    }
     void PutNedvMarkers(TTown& town) override { record(town, "PutNedvMarkers"); }
     void HideBalloon(TTown& town) override { record(town, "HideBalloon"); }
     void ShowCardList(TTown& town, int32_t mode) override {

@@ -196,16 +196,8 @@ TEST_F(Transport, RoutesThroughALoadedPlatformMarkItAndItsStopAgain) {
     EXPECT_EQ(ids(square.Routes), (std::vector<int32_t>{1, 2}));
 }
 
-TEST_F(Transport, FindConnectionMarksCommonRoutesAndRenders) {
-    FakeTownUi ui;
-    const auto modes = [&] {
-        std::vector<int> out;
-        for (size_t i = 0; i < ui.calls.size(); ++i) {
-            EXPECT_EQ(ui.towns[i], &town);
-            if (ui.calls[i].rfind("ShowTransport ", 0) == 0) out.push_back(std::stoi(ui.calls[i].substr(14)));
-        }
-        return out;
-    };
+// The listing of the connection is the page's to render (mode 11).
+TEST_F(Transport, FindConnectionMarksCommonRoutesAndSetsTheHeader) {
     town.Base = std::make_unique<TBase>();
     const auto found = [&] {
         std::vector<int32_t> out;
@@ -218,11 +210,10 @@ TEST_F(Transport, FindConnectionMarksCommonRoutesAndRenders) {
     EXPECT_EQ(found(), std::vector<int32_t>{1});
     EXPECT_FALSE(transport->RouteById(7)->Expanded);
     EXPECT_EQ(town.Base->TransportHeader, u("Поиск проезда между остановками Площадь и Вокзал"));
-    EXPECT_EQ(modes(), std::vector<int>{11});
 
     transport->FindConnection(station("Парк"), station("Вокзал"));
     EXPECT_TRUE(found().empty());
-    EXPECT_EQ(modes().size(), 2u);
+    EXPECT_EQ(town.Base->TransportHeader, u("Поиск проезда между остановками Парк и Вокзал"));
 
     transport->FindConnection(station("Площадь"), station("Площадь"));
     EXPECT_EQ(found(), (std::vector<int32_t>{2, 1})); // Routes order: 9 before 10
@@ -276,7 +267,7 @@ TEST_F(Transport, SearchRoutesByNameAndType) {
     EXPECT_EQ(ids(transport->FoundRoutes), (std::vector<int32_t>{2, 3, 1, 7}));
 }
 
-TEST_F(Transport, ShowRouteOnMapPutsMarkersOfItsType) {
+TEST_F(Transport, RouteStopMarkersInTheStyleOfItsType) {
     townbuilder::MapStreamPlan plan;
     for (int id : {101, 102, 103, 104, 105, 107}) {
         townbuilder::MapObjectSpec o;
@@ -287,48 +278,20 @@ TEST_F(Transport, ShowRouteOnMapPutsMarkersOfItsType) {
     }
     TCartorix map;
     map.LoadMapStream(townbuilder::mapStreamBytes(plan));
-    town.Map = &map;
-    struct Ui : FakeTownUi {
-        std::vector<QString> log;
-        std::vector<std::array<int32_t, 3>> markers;
-        TCartorix* dirtyOnClear = nullptr;
-        void ClearLogoNotes(TTown&) override { log.push_back("logo notes"); }
-        void ClearOrgMarkers(TTown&) override {
-            log.push_back("markers");
-            if (dirtyOnClear != nullptr) dirtyOnClear->Dirty = true; // as removing the marker objects does
-        }
-        void PutMarkerNote(TTown&, int32_t target, int32_t id, int kind) override {
-            markers.push_back({target, id, kind});
-        }
-    } ui;
-    std::vector<QString>& log = ui.log;
-    std::vector<std::array<int32_t, 3>>& markers = ui.markers;
     TMarshrut& tram = *transport->RouteById(4);
     transport->LoadRouteStops(tram);
-    transport->ShowRouteOnMap(tram);
-    EXPECT_EQ(log, (std::vector<QString>{"logo notes", "markers"}));
     // Forward 3, 4; backward 6 (not on the map), 3; a tram gives style 4.
-    using M = std::array<int32_t, 3>;
-    EXPECT_EQ(markers, (std::vector<M>{{2, 3, 4}, {3, 4, 4}, {2, 3, 4}}));
+    using M = TStopMarker;
+    EXPECT_EQ(TTransport::RouteStopMarkers(tram, map), (std::vector<M>{{2, 3, 4}, {3, 4, 4}, {2, 3, 4}}));
 
-    markers.clear();
     TMarshrut& bus = *transport->RouteById(1);
     transport->LoadRouteStops(bus);
-    transport->ShowRouteOnMap(bus);
-    EXPECT_EQ(markers, (std::vector<M>{{0, 1, 6}, {3, 4, 6}, {4, 5, 6}, {4, 5, 6}, {1, 2, 6}}));
+    EXPECT_EQ(TTransport::RouteStopMarkers(bus, map),
+              (std::vector<M>{{0, 1, 6}, {3, 4, 6}, {4, 5, 6}, {4, 5, 6}, {1, 2, 6}}));
 
-    // A kind without markers places none, and the cleared ones leave the screen.
-    map.resize(100, 100);
-    int draws = 0;
-    map.OnAfterRisovan = [&](QPainter&) { ++draws; };
-    ui.dirtyOnClear = &map;
-    markers.clear();
+    // A kind without markers has none.
     bus.Kind = nullptr;
-    transport->ShowRouteOnMap(bus);
-    EXPECT_TRUE(markers.empty());
-    EXPECT_EQ(draws, 1);
-    EXPECT_FALSE(map.Dirty);
-    town.Map = nullptr;
+    EXPECT_TRUE(TTransport::RouteStopMarkers(bus, map).empty());
 }
 
 TEST_F(Transport, ResettersClearTheirFlags) {

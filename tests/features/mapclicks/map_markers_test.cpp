@@ -201,8 +201,8 @@ TEST_F(Markers, WindowsMarkerCallsActOnTheTownMap) {
     town.Map = &map;
     town.Base = std::make_unique<TBase>();
     GuideTownUi ui;
-    ui.PutOrgMarker(town, 0, 5, false, false);
-    ui.PutMarkerNote(town, 1, 6, 3);
+    PutOrgMarker(*town.Base, map, 0, 5, false, false);
+    PutMarkerNote(*town.Base, map, 1, 6, 3);
     EXPECT_EQ(town.Base->MarkerCount, 2);
     auto listing = std::make_unique<TNedv>();
     listing->Id = 9;

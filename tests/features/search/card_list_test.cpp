@@ -271,7 +271,6 @@ TEST_F(CardList, LinksActByTheirTextStyle) {
         else
             calls << QString("coupon %1").arg(link.Tag);
     };
-    ui->on.ShowArticle = [&](TTown&, TMain& m) { calls << QString("article %1").arg(m.Id); };
     auto* map = new TCartorix(form.get());
     map->LoadMapStream(townbuilder::mapStreamBytes(townbuilder::allKindsMap(14)));
     ASSERT_GT(map->ObjectCount(), 2);
@@ -331,9 +330,14 @@ TEST_F(CardList, LinksActByTheirTextStyle) {
     // Rubric: header and its cards; user rubric likewise.
     jump(&l, itemsInStyle(l, sTopics)[1]);
     EXPECT_EQ(town->Base->Header, QString::fromUtf8("Рубрика: Магазины"));
-    jump(&l, 0); // the article
+    // The article: its file is asked of the directory (the view goes unreported without a site).
+    setEditionSites("");
+    DataModule1->QAdr.SQL.clear();
+    jump(&l, 0);
+    EXPECT_EQ(DataModule1->QAdr.SQL, "SELECT Main.* FROM Main WHERE Main.Id=77");
+    setEditionSites("https://velmora.example");
     jump(&l, itemsInStyle(l, sDiscont)[0]);
-    EXPECT_EQ(calls, (QStringList{QString::fromUtf8("rubric Магазины"), "article 77", "coupon 77"}));
+    EXPECT_EQ(calls, (QStringList{QString::fromUtf8("rubric Магазины"), "coupon 77"}));
 
     // Links of other views, by ID on the map, and one in a derived style.
     calls.clear();
@@ -405,8 +409,11 @@ TEST_F(CardList, WeekTableOnDemandReplacesTheStatusLine) {
 }
 
 TEST_F(CardList, ClicksHitTheInnermostCell) {
-    QStringList loaded;
-    ui->on.LoadCardDetails = [&](TTown&, TMain& m) { loaded << QString::number(m.Id); };
+    // The card whose details the directory was asked for last; -1 none.
+    const auto detailsAskedFor = [] {
+        const plat::db::Params& p = DataModule1->QTopics.Parameters;
+        return p.empty() ? -1 : static_cast<int>(std::get<int64_t>(p.front().second.raw()));
+    };
     town->Base->Mains = {makeCard(5, "first card"), fullCard()};
     town->Base->Mains[0]->Www = "first.example";
     form->ShowCardList(1);
@@ -458,7 +465,7 @@ TEST_F(CardList, ClicksHitTheInnermostCell) {
     // A left click on a card row expands it and loads its details.
     QTest::mouseClick(form->rvFull->viewport(), Qt::LeftButton, {}, toViewport(cases[0].point));
     EXPECT_TRUE(town->Base->Mains[0]->Expanded);
-    EXPECT_EQ(loaded, QStringList{"5"});
+    EXPECT_EQ(detailsAskedFor(), 5);
     ASSERT_NE(body(0), nullptr);
 
     // Expand all and collapse all.

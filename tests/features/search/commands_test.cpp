@@ -137,18 +137,20 @@ TEST_F(Commands, HighlightCellRestoresTheRowsOwnColour) {
 
 TEST_F(Commands, ExpandEveryCardAndCollapse) {
     TTown& t = openSample();
-    int details = 0;
-    ui->on.LoadCardDetails = [&](TTown&, TMain&) { ++details; };
     // No card: it still runs and renders.
+    DataModule1->QTopics.Close();
     form->SpeedButton1134Click();
-    EXPECT_EQ(details, 0);
+    EXPECT_FALSE(DataModule1->QTopics.Active()) << "no details asked for";
     EXPECT_FALSE(form->sProgressBar1->isVisible());
 
     form->UserData->rubrics().ShowRubricByName(QString::fromUtf8("Магазины"));
     t.Base->Mains[1]->Visible = false;
     form->SpeedButton1134Click();
-    EXPECT_EQ(details, 2) << "the hidden card too";
-    for (const auto& m : t.Base->Mains) EXPECT_TRUE(m->Expanded) << m->Id;
+    // Every card has its rubrics loaded, the hidden card too.
+    for (const auto& m : t.Base->Mains) {
+        EXPECT_TRUE(m->Expanded) << m->Id;
+        EXPECT_TRUE(m->TopicNames.contains(QString::fromUtf8("Магазины"))) << m->Id;
+    }
     EXPECT_EQ(form->sProgressBar1->maximum(), 20);
     EXPECT_FALSE(form->sProgressBar1->isVisible());
     form->SpeedButton21Click();
@@ -169,15 +171,18 @@ TEST_F(Commands, OldRubricListClickTakesTheRubricByName) {
 
 TEST_F(Commands, HistoryStepsBackAndForward) {
     TTown& t = openSample();
+    // Each rubric shown is a step of the history, taken as its cards come: before the
+    // rubric names the list, so a step keeps the header shown before it.
     form->UserData->rubrics().ShowRubricByName(QString::fromUtf8("Магазины"));
-    t.History->Push(*t.Base);
     form->UserData->rubrics().ShowRubricByName(QString::fromUtf8("Здоровье"));
-    t.History->Push(*t.Base);
+    EXPECT_EQ(t.History->Position, 1);
+    EXPECT_EQ(t.Base->Header, QString::fromUtf8("Рубрика: Здоровье"));
     form->SpeedButton3Click();
-    EXPECT_EQ(t.Base->Header, QString::fromUtf8("Рубрика: Магазины"));
+    EXPECT_EQ(t.Base->Header, QString());
     EXPECT_EQ(t.Base->Mains.size(), 2u);
     form->SpeedButton4Click();
-    EXPECT_EQ(t.Base->Header, QString::fromUtf8("Рубрика: Здоровье"));
+    EXPECT_EQ(t.Base->Header, QString::fromUtf8("Рубрика: Магазины"));
+    EXPECT_EQ(t.Base->Mains.size(), 1u);
     form->RadioGroup1Click(); // renders the same list again
     EXPECT_EQ(cardTable()->RowCount(), 1);
 }
@@ -198,7 +203,9 @@ TEST_F(Commands, SaveCurrentCardsToAFile) {
     ASSERT_TRUE(form->SaveCurrenttoCsv(path));
     QFile written(path);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(written.readAll()), QString::fromUtf8("Аптека;Город;Лесная, 4;;\r\n"));
+    const QString got = QString::fromUtf8(written.readAll());
+    // A rubric of one card opens it with its details: its rubrics go along.
+    EXPECT_EQ(got, QString::fromUtf8("Аптека;Город;Лесная, 4;;Здоровье, \r\n")) << got.toStdString();
     EXPECT_FALSE(form->SaveCurrenttoCsv(dir.filePath("missing/cards.csv")));
 }
 

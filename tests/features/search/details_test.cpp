@@ -277,7 +277,8 @@ TEST_F(SearchFixture, CardsOfAMarker) {
         {many, {"Карточка 5"}},
     };
     for (const Case& c : cases) {
-        ShowCardsByIds(t, c.ids);
+        const TCardRows rows = QueryCardsByIds(t, c.ids);
+        EXPECT_EQ(rows.Cards, t.Base->Mains);
         EXPECT_EQ(titles(t), c.titles) << c.ids.left(40).toStdString();
         EXPECT_EQ(t.Base->Header, QString::fromUtf8("Выборка по карте (%1)").arg(c.titles.size()));
         EXPECT_FALSE(DataModule1->QMain.SQL.contains(u'x'));
@@ -289,7 +290,7 @@ TEST_F(SearchFixture, CardsOfAMarker) {
     form->sBHistoryNext->click();
     EXPECT_EQ(titles(t), QStringList{QString::fromUtf8("Карточка 5")});
 
-    QueryCardById(6);
+    QueryCardById(t, 6);
     EXPECT_EQ(titles(t), QStringList{QString::fromUtf8("Карточка 6")});
     EXPECT_TRUE(t.Base->Mains[0]->Expanded) << "one result opens by itself";
 }
@@ -315,7 +316,8 @@ TEST_F(SearchFixture, DirectoryPanelHidesAndComesBackWithTheCardList) {
     for (QToolButton* b : cardButtons) EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
 
     // A new card list brings the panel back with the tool page of the town.
-    ShowCardsByIds(t, "1;");
+    QueryCardsByIds(t, "1;");
+    form->ShowCardList(1);
     EXPECT_EQ(panel->property("Tag").toInt(), 0);
     EXPECT_FALSE(form->sSpeedButton6->isHidden());
     EXPECT_TRUE(form->sSpeedButton5->isHidden());

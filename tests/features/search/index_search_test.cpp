@@ -446,7 +446,7 @@ TEST_F(IndexSearch, CandidatesOnlyNarrow) {
     q.SQL = SearchStatement(f.Where, CardColumns(DataModule1->ADOConnection1), true);
     q.Parameters = f.WhereParams;
     q.Parameters.emplace_back(kCandidatesParam, CandidatesValue({2, 3, 8, 9, 10, 11, 99}));
-    q.Open();
+    OpenCards(q, t);
     QStringList titles;
     for (const auto& m : t.Base->Mains)
         titles << m->Title;

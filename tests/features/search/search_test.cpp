@@ -1,9 +1,11 @@
 #include "features/cards/rv_styles.h"
 #include "features/cards/search_clause.h"
+#include "map/cartorix.h"
 #include "tests/features/search/search_fixture.h"
 #include "tests/support/fake_guide_shell.h"
 #include "tests/support/hang_guard.h"
 #include "tests/support/typing.h"
+#include "townbuilder/map_stream.h"
 #include "towndata/card_details.h"
 
 #include <QApplication>
@@ -203,6 +205,75 @@ TEST_F(SearchFixture, FindsCardsByEveryKindOfCriterion) {
     // The card rows come without the article.
     EXPECT_FALSE(DataModule1->QMain.HasField("fileB"));
     EXPECT_TRUE(DataModule1->QMain.HasField("HeaderB"));
+}
+
+// A search shows what its query returns: the card list lists its rows in their order,
+// and the map marks each position of those cards once, with the cards' ids, as a
+// memo or an article marker when one of them has one.
+TEST_F(SearchFixture, TheListAndTheMarkersShowTheRowsOfTheQuery) {
+    townbuilder::InfoDb db = searchTown();
+    // Positions shared by several cards, one outside the map (99), one card without any.
+    const char* positions[] = {"0;", "1;2;", "2;", "0;", "1;", "2;99;", "", "1;", "0;"};
+    for (size_t i = 0; i < db.Cards.size(); ++i)
+        db.Cards[i].Ids = positions[i];
+    db.Cards[5].File = "cafe.chm";
+    TTown& t = open("Town", db);
+    auto* map = new TCartorix(form.get());
+    map->LoadMapStream(townbuilder::mapStreamBytes(townbuilder::allKindsMap(14)));
+    ASSERT_GT(map->ObjectCount(), 2);
+    ASSERT_LT(map->ObjectCount(), 99);
+    t.Map = map;
+    struct Case {
+        const char* name;
+        QLineEdit* TSearchPage::*edit;
+        const char* text;
+        int cards;
+    };
+    const Case cases[] = {
+        {"cards sharing positions, memo and article", &TSearchPage::sEMegaFind, "колос", 3},
+        {"one card, opened", &TSearchPage::sETitle, "аптека", 1},
+        {"a street", &TSearchPage::sEStreet, "мира", 5},
+        {"a card without positions", &TSearchPage::sETitle, "салон", 1},
+        {"nothing", &TSearchPage::sETitle, "нет такой", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        search().sBClearClick();
+        type(search().*c.edit, QString::fromUtf8(c.text));
+        search().sBFindClick();
+        std::vector<int32_t> listed;
+        if (plat::RVTable* list = firstTable(form->rvFull->Data());
+            list != nullptr && list->Tag == kCardRowsTable)
+            for (int r = 0; r < list->RowCount(); ++r)
+                listed.push_back(list->Cells(r, 0).FirstItemTag());
+        std::map<int32_t, std::pair<QString, int>> marked; // position: ids, layer
+        for (size_t k = 0; k < t.Base->MarkerMapIds.size(); ++k) {
+            map->LoadObject(t.Base->MarkerNoteIndexes[k]);
+            TZEVMapZametka note;
+            map->GetZametka(note);
+            marked[t.Base->MarkerMapIds[k]] = {note.Text, map->CurrentObject.Layer};
+        }
+
+        // The query's rows, read again.
+        const TCardRows rows = OpenCards(DataModule1->QMain, t);
+        ASSERT_EQ(rows.Cards.size(), static_cast<size_t>(c.cards));
+        std::vector<int32_t> ids;
+        std::map<int32_t, std::pair<QString, int>> expected;
+        for (const auto& m : rows.Cards) {
+            ids.push_back(m->Id);
+            for (int32_t at : m->MapIds) {
+                if (at < 0 || at >= map->ObjectCount()) continue;
+                auto& [text, layer] = expected[at];
+                text += QString::number(m->Id) + u';';
+                const int own = !m->FileName.isEmpty() ? 51 : !m->Memo.isEmpty() ? 52 : 50;
+                layer = layer == 0 ? own : layer == 51 || own == 51 ? 51 : layer == 52 || own == 52 ? 52 : 50;
+            }
+        }
+        EXPECT_EQ(listed, ids);
+        EXPECT_EQ(marked, expected);
+        EXPECT_EQ(t.Base->CardMode, c.cards > 0 ? 1 : 6);
+    }
+    EXPECT_TRUE(messages.shown.empty()) << qPrintable(messages.texts().join(" | "));
 }
 
 TEST_F(SearchFixture, EveryTextFieldIgnoresLetterCase) {

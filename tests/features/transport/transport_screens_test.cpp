@@ -388,19 +388,36 @@ TEST_F(TransportPanel, RouteSearchListsFoundRoutesAndClicksExpandThem) {
     page().TransportLink(t, rvs::sStationsOtstup, 2);
     EXPECT_EQ(blinked(t), std::vector<int32_t>{1});
     EXPECT_EQ(views, 1);
-    struct Ui : FixtureTownUi {
-        using FixtureTownUi::FixtureTownUi;
-        std::vector<std::array<int32_t, 3>> markers;
-        void PutMarkerNote(TTown&, int32_t target, int32_t id, int kind) override {
-            markers.push_back({target, id, kind});
+
+    // A route link marks the route's platforms the map holds in place of every other
+    // marker, in its type's style, and moves the map over them.
+    plat::RVTableCell& forward = stops.Cells(0, 0);
+    ASSERT_EQ(forward.Item(0).StyleNo, rvs::sShowRoute);
+    const int routeLink = form->rvTransp->Rendering()->JumpIdOf(&forward, 0);
+    ASSERT_GE(routeLink, 0);
+    TCartorix& map = *t.Map;
+    const auto markerTexts = [&] {
+        QStringList out;
+        for (int32_t at : t.Base->MarkerNoteIndexes) {
+            map.LoadObject(at);
+            TZEVMapZametka note;
+            map.GetZametka(note);
+            out << QString::number(map.CurrentObject.Layer) + ' ' + note.Text;
         }
-    } own(form.get());
-    own.withSetUp = true;
-    TownUiScope scope(own);
-    const std::vector<std::array<int32_t, 3>>& markers = own.markers;
-    page().TransportLink(t, rvs::sShowRoute, 1);
-    using M = std::array<int32_t, 3>;
-    EXPECT_EQ(markers, (std::vector<M>{{0, 1, 6}, {1, 3, 6}, {1, 2, 6}}));
+        return out;
+    };
+    form->rvFullJump(form->rvTransp, routeLink);
+    EXPECT_EQ(t.Base->MarkerMapIds, (std::vector<int32_t>{0, 1}));
+    // Platforms 1 over object 0, 3 and 2 over object 1: a bus's stop markers.
+    EXPECT_EQ(markerTexts(), (QStringList{"57 1;", "57 3;2;"}));
+    EXPECT_EQ(views, 2);
+    // A type without markers clears them, and the cleared ones leave the screen.
+    t.Transport->RouteById(1)->Kind = nullptr;
+    form->rvFullJump(form->rvTransp, routeLink);
+    EXPECT_TRUE(t.Base->MarkerMapIds.empty());
+    EXPECT_TRUE(markerTexts().isEmpty());
+    EXPECT_FALSE(map.Dirty);
+    EXPECT_EQ(views, 2);
 }
 
 TEST_F(TransportPanel, ResultsTabShowsTheHintFirst) {

@@ -99,7 +99,7 @@ TEST_F(UserDataOnAShell, StreetListLimitIsTheShellsSetting) {
 // window only through the shell.
 TEST_F(UserDataOnAShell, CommandsAskTheShellForTheCardListAndTheSearch) {
     DataModule1->QMain.SQL = "SELECT * FROM Main ORDER BY Id";
-    DataModule1->QMain.Open();
+    OpenCards(DataModule1->QMain, *town);
     ASSERT_EQ(town->Base->Mains.size(), 3u);
     asker.comments = {QString("note")};
     feature->CommentCommand(*town, 4, 2);

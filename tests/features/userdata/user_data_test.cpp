@@ -123,7 +123,7 @@ TEST_F(UserDataTest, CommentsAreStoredAsTypedAndFollowTheCard) {
     DataModule1->QMain.Close();
     DataModule1->QMain.SQL = "SELECT * FROM Main ORDER BY Id";
     DataModule1->QMain.Parameters.clear();
-    DataModule1->QMain.Open();
+    OpenCards(DataModule1->QMain, t);
     ASSERT_EQ(t.Base->Mains.size(), 3u);
     scriptAnswers();
 
@@ -215,7 +215,7 @@ TEST_F(UserDataTest, CommentsAndBookmarksThatCannotBeStoredAreSaid) {
         t.Map = map;
         DataModule1->QMain.SQL = "SELECT * FROM Main";
         DataModule1->QMain.Parameters.clear();
-        DataModule1->QMain.Open();
+        OpenCards(DataModule1->QMain, t);
         ASSERT_EQ(t.Base->Mains.size(), 1u);
         testsupport::MessageRecorder boxes;
         c.damage();
@@ -254,7 +254,7 @@ TEST_F(UserDataTest, CommentsAndBookmarksThatCannotBeStoredAreSaid) {
     TTown& t = openWith(1, {});
     DataModule1->QMain.SQL = "SELECT * FROM Main";
     DataModule1->QMain.Parameters.clear();
-    DataModule1->QMain.Open();
+    OpenCards(DataModule1->QMain, t);
     scriptAnswers();
     asker.comments = {QString("text")};
     userData().CommentCommand(t, 4, 1);

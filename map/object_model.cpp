@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -93,12 +94,11 @@ void copyInto(const TZEVMapObjectMem& obj, TZEVMapObjectMem& dst, int32_t* nextI
     dst = obj;
     dst.Payload.reset();
     dst.Address.reset();
-    dst.Extra.reset();
     if (nextId != nullptr) dst.ID = (*nextId)++;
     if (obj.HasAddress == 1 && obj.Address) dst.Address = MakeShared<TAddressBlock>(*obj.Address);
-    if (obj.HasExtra == 1 && obj.Extra) dst.Extra = MakeShared<TExtraBlock>(*obj.Extra);
     if (!obj.Payload) return;
     auto payload = MakeShared<TPayload>();
+    if (const TExtraBlock* extra = obj.Extra(); extra != nullptr && obj.HasExtra == 1) payload->SetExtra(*extra);
     if (obj.Kind == cGroup) {
         TZevMapList& members = payload->EditMembers();
         members.reserve(obj.Payload->Members().size());
@@ -182,6 +182,11 @@ void TZEVMapObjectMem::SetPen(const TZEVMapPen& pen) {
     Width = pen.Width;
 }
 
+void TZEVMapObjectMem::SetExtra(const TExtraBlock& extra) {
+    if (!Payload) Payload = MakeShared<TPayload>();
+    Payload->SetExtra(extra);
+}
+
 void TZEVMapObjectMem::SetBrush(const TZEVMapBrush& brush) {
     BrushColor = brush.Color;
     BrushStyle = brush.Style;
@@ -258,7 +263,6 @@ void CopyObjectOffset(const TZEVMapObjectMem& obj, int32_t& nextId, float dx, fl
 void FreeObject(TZEVMapObjectMem& obj) {
     obj.Payload.reset();
     obj.Address.reset();
-    obj.Extra.reset();
 }
 
 void FreeObjectAt(TZevMapList& list, int index) {
@@ -401,6 +405,7 @@ void CalcLocalCentre(TZEVMapObjectMem& obj) {
 struct TPayload::More {
     QByteArray Image;
     TZevMapList Members;
+    std::optional<TExtraBlock> Extra;
 };
 
 namespace {
@@ -514,6 +519,15 @@ const TZevMapList& TPayload::Members() const {
 
 TZevMapList& TPayload::EditMembers() {
     return makeMore().Members;
+}
+
+const TExtraBlock* TPayload::Extra() const {
+    const More* m = more();
+    return m != nullptr && m->Extra ? &*m->Extra : nullptr;
+}
+
+void TPayload::SetExtra(const TExtraBlock& extra) {
+    makeMore().Extra = extra;
 }
 
 // ---- Payload bytes ------------------------------------------------------------
@@ -788,8 +802,6 @@ struct TPayloadStore::Part : storeref::TOwner {
     // Plain blocks: nothing to unmake.
     Slab<TAddressBlock> addresses;
     size_t addressesUsed = 0;
-    Slab<TExtraBlock> extras;
-    size_t extrasUsed = 0;
     std::vector<std::unique_ptr<uint8_t[]>> chunks;
     size_t chunksUsed = 0;
     uint8_t* next = nullptr;
@@ -810,7 +822,6 @@ struct TPayloadStore::Part : storeref::TOwner {
     void reset() {
         payloadsUsed = 0;
         addressesUsed = 0;
-        extrasUsed = 0;
         for (const auto& c : chunks) poison(c.get(), kChunkBytes);
         chunksUsed = 0;
         next = nullptr;
@@ -819,7 +830,6 @@ struct TPayloadStore::Part : storeref::TOwner {
     }
     bool payloadRoom() const { return payloadsUsed < Slab<TPayload>::kCapacity; }
     bool addressRoom() const { return addressesUsed < Slab<TAddressBlock>::kCapacity; }
-    bool extraRoom() const { return extrasUsed < Slab<TExtraBlock>::kCapacity; }
     TPayload& newPayload() {
         if (payloadsUsed == payloadsMade) {
             TPayload* p = ::new (payloads.Slot(payloadsUsed)) TPayload();
@@ -840,10 +850,6 @@ struct TPayloadStore::Part : storeref::TOwner {
     TAddressBlock& newAddress() {
         if (!addresses.Mapped()) addresses.Map(this);
         return *::new (addresses.Slot(addressesUsed++)) TAddressBlock();
-    }
-    TExtraBlock& newExtra() {
-        if (!extras.Mapped()) extras.Map(this);
-        return *::new (extras.Slot(extrasUsed++)) TExtraBlock();
     }
     // The left payloads not taken again: the part is done with for this load.
     void dropSpare() { unmakeFrom(payloadsUsed); }
@@ -942,15 +948,14 @@ size_t TPayloadStore::PartsHeld() const {
 }
 
 // Inline for the many calls that find room in the part being filled.
-inline TPayloadStore::Part& TPayloadStore::part(bool payload, bool address, bool extra) {
+inline TPayloadStore::Part& TPayloadStore::part(bool payload, bool address) {
     Part* const p = part_;
-    if (p != nullptr && (!payload || p->payloadRoom()) && (!address || p->addressRoom()) &&
-        (!extra || p->extraRoom())) [[likely]]
+    if (p != nullptr && (!payload || p->payloadRoom()) && (!address || p->addressRoom())) [[likely]]
         return *p;
-    return nextPart(payload, address, extra);
+    return nextPart();
 }
 
-TPayloadStore::Part& TPayloadStore::nextPart(bool, bool, bool) {
+TPayloadStore::Part& TPayloadStore::nextPart() {
     letPartGo();
     std::unique_ptr<Part> next;
     {
@@ -998,7 +1003,7 @@ inline uint8_t* TPayloadStore::bytes(size_t size) {
 }
 
 TSharedRef<TPayload> TPayloadStore::NewPayload() {
-    Part& p = part(true, false, false);
+    Part& p = part(true, false);
     return TSharedRef<TPayload>::InSlab(&p.newPayload());
 }
 
@@ -1009,7 +1014,7 @@ TSharedRef<TPayload> TPayloadStore::NewPayload(const uint8_t* bytes, size_t size
 }
 
 inline void TPayloadStore::copyInto(TSharedRef<TPayload>& into, const uint8_t* bytes, size_t size) {
-    Part& p = part(true, false, false);
+    Part& p = part(true, false);
     TPayload& payload = p.newPayload();
     TPayloadBytes& b = payload.Bytes;
     if (size > kLargePayload) {
@@ -1029,7 +1034,7 @@ void TPayloadStore::NewPayloadAt(TSharedRef<TPayload>& into, const uint8_t* byte
         copyInto(into, bytes, size);
         return;
     }
-    Part& p = part(true, false, false);
+    Part& p = part(true, false);
     TPayload& payload = p.newPayload();
     if (p.stream.constData() != adopted_.constData()) p.stream = adopted_;
 #ifdef VELMORA_STORE_ASAN
@@ -1041,15 +1046,8 @@ void TPayloadStore::NewPayloadAt(TSharedRef<TPayload>& into, const uint8_t* byte
 }
 
 void TPayloadStore::NewAddress(TSharedRef<TAddressBlock>& into) {
-    Part& p = part(false, true, false);
+    Part& p = part(false, true);
     into = TSharedRef<TAddressBlock>::InSlab(&p.newAddress());
-}
-
-TSharedRef<TExtraBlock> TPayloadStore::NewExtra(const uint8_t* bytes) {
-    Part& p = part(false, false, true);
-    TExtraBlock& extra = p.newExtra();
-    std::memcpy(extra.data(), bytes, extra.size());
-    return TSharedRef<TExtraBlock>::InSlab(&extra);
 }
 
 int BitmapBlockFormatOf(const QByteArray& Bytes) {
@@ -1061,4 +1059,5 @@ int BitmapBlockFormatOf(const QByteArray& Bytes) {
 // A town holds millions of these: their sizes are watched.
 static_assert(sizeof(TPayload) == 16);
 static_assert(sizeof(TObjectBounds) == 16);
-static_assert(sizeof(TZEVMapObjectMem) == 96);
+static_assert(sizeof(TAddressBlock) == TAddressBlock::kSize);
+static_assert(sizeof(TZEVMapObjectMem) == 88);

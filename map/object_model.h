@@ -1,7 +1,7 @@
 // The in-memory map object and its payloads.
 //
-// A map object keeps the scalar fields of the original 100-byte record and three
-// shared references of one word each (payload, address block, extra block: see
+// A map object keeps the scalar fields of the original 100-byte record and two
+// shared references of one word each (payload and address block: see
 // map/shared_ref.h). Copying an object is
 // the "plain record copy": the copy shares the references, so the edit buffer and
 // the stored object see the same payload, and a payload that grows stays coherent
@@ -197,12 +197,19 @@ private:
 
 // AddressBlock, 32 bytes in a stream: town, street, house ShortString[12],
 // second street (-1 none), second house ShortString[12]. Houses are cp1251 bytes.
+// In memory the codes come first: in the stream's order the second street's code
+// would need a byte of padding, and the block 34 bytes, not 32.
 struct TAddressBlock {
     int16_t TownCode = -1;
     int16_t StreetCode = -1;
-    THouseText House;
     int16_t StreetCode2 = -1;
+    THouseText House;
     THouseText House2;
+
+    TAddressBlock() = default;
+    // In the stream's order.
+    TAddressBlock(int16_t town, int16_t street, THouseText house, int16_t street2, THouseText house2)
+        : TownCode(town), StreetCode(street), StreetCode2(street2), House(house), House2(house2) {}
     static constexpr int kSize = 32;
     static constexpr int kHouseCapacity = 12;
     QByteArray Bytes() const;
@@ -339,12 +346,13 @@ private:
     uint32_t holderMark_ : 1 = 0;
 };
 
-// What an object owns besides its blocks. Bytes is the payload's byte image as a
-// stream stores it (points, text, note, the 42-byte bitmap block); a bitmap's image
-// file is Image (implicitly shared bytes), a group's members are Members. Only
-// bitmaps and groups have those: they live in an allocation of their own, made by
-// the first change and found by the payload's address, so that a payload is its
-// bytes alone. The bytes' holder mark tells that it has one.
+// What an object owns besides its address block. Bytes is the payload's byte image
+// as a stream stores it (points, text, note, the 42-byte bitmap block); a bitmap's
+// image file is Image (implicitly shared bytes), a group's members are Members, an
+// object's 51-byte extra block is Extra. Few objects have those: they live in an
+// allocation of their own, made by the first change and found by the payload's
+// address, so that a payload is its bytes alone. The bytes' holder mark tells that
+// it has one.
 struct TPayload {
     TPayloadBytes Bytes;
 
@@ -361,6 +369,8 @@ struct TPayload {
     void SetImage(QByteArray image);
     const TZevMapList& Members() const;
     TZevMapList& EditMembers();
+    const TExtraBlock* Extra() const; // nullptr without one
+    void SetExtra(const TExtraBlock& extra);
 
 private:
     friend class TPayloadStore;
@@ -406,7 +416,6 @@ public:
     // A default block to fill in place, into `into`: a reader's record, not a value
     // it would copy there.
     void NewAddress(TSharedRef<TAddressBlock>& into);
-    TSharedRef<TExtraBlock> NewExtra(const uint8_t* bytes); // 51 bytes
 
     // Ends a load: the part being filled is let go, so it lives exactly as long as
     // its objects, and the returned parts nothing took again are freed, but for the
@@ -428,8 +437,8 @@ public:
     struct Pool;
 
 private:
-    Part& part(bool payload, bool address, bool extra);
-    Part& nextPart(bool payload, bool address, bool extra); // when the part being filled has no room
+    Part& part(bool payload, bool address);
+    Part& nextPart(); // when the part being filled has no room
     uint8_t* bytes(size_t size);
     // NewPayload(bytes, size) into `into`, with no shared reference handed back and forth.
     void copyInto(TSharedRef<TPayload>& into, const uint8_t* bytes, size_t size);
@@ -448,7 +457,8 @@ private:
 
 // The fields sit by size, not in the order of a stream's record (the reader parses
 // each by name): a town holds hundreds of thousands of these, and padding between
-// byte and word fields would add a sixth to each.
+// byte and word fields would add a sixth to each. The extra block, which few objects
+// have, is held by the payload.
 struct TZEVMapObjectMem {
     int32_t ID = 0;
     int32_t AuxId = 0;
@@ -472,7 +482,11 @@ struct TZEVMapObjectMem {
     uint8_t Alpha = 0;
     TSharedRef<TPayload> Payload;
     TSharedRef<TAddressBlock> Address;
-    TSharedRef<TExtraBlock> Extra;
+
+    // nullptr without one. Shared with the payload, as the payload's bytes are.
+    const TExtraBlock* Extra() const { return Payload ? Payload->Extra() : nullptr; }
+    // An object without a payload is given an empty one of its own to hold the block.
+    void SetExtra(const TExtraBlock& extra);
 
     TZEVMapPen Pen() const { return {PenColor, PenStyle, Width}; }
     void SetPen(const TZEVMapPen& pen);

@@ -108,7 +108,7 @@ TEST(PayloadStore, CopiesOwnTheirBytesAndBlocks) {
     EXPECT_TRUE(copy.Payload->Bytes == house.Payload->Bytes);
     EXPECT_NE(copy.Address.get(), house.Address.get());
     EXPECT_EQ(copy.Address->House, QByteArray("12a"));
-    EXPECT_EQ(*copy.Extra, *house.Extra);
+    EXPECT_EQ(*copy.Extra(), *house.Extra());
     // Moving out of store-held bytes copies them: the moved-to vector may outlive the store.
     TPayloadBytes moved(std::move(house.Payload->Bytes));
     EXPECT_FALSE(moved.InStore());
@@ -127,7 +127,7 @@ TEST(PayloadStore, ObjectsOutliveTheirMapsContents) {
     map->LoadMapStream(mapStreamBytes(allKindsMap(14)));
     EXPECT_EQ(pointsOf(held), (std::vector<TMapPoint>{{20, 0}, {30, 0}, {30, 5}}));
     EXPECT_EQ(house.Address->StreetCode, 7);
-    EXPECT_EQ(house.Extra->at(50), 'x');
+    EXPECT_EQ(house.Extra()->at(50), 'x');
 
     map->ClearMap();
     map.reset();
@@ -175,24 +175,25 @@ TEST(PayloadStore, PayloadsTakenAgainHoldNothingOfTheirLastUse) {
 
 TEST(PayloadStore, StoragePartsGoWithTheirObjects) {
     TPayloadStore store;
-    const std::array<uint8_t, 51> extra{7};
+    const TExtraBlock extra{7};
     const uint8_t bytes[16] = {1, 2, 3};
     TZEVMapObjectMem line, house;
     line.Payload = store.NewPayload(bytes, sizeof bytes);
     house.Payload = store.NewPayload();
     store.NewAddress(house.Address);
-    house.Extra = store.NewExtra(extra.data());
+    house.SetExtra(extra); // held beside the store: it refers to no part
     store.Finish();
     EXPECT_EQ(store.PartsHeld(), 1u);
     // Each kind of reference holds the part alone, copied or moved.
     TZEVMapObjectMem address;
     address.Address = house.Address;
-    TSharedRef<TExtraBlock> moved = std::move(house.Extra);
-    EXPECT_FALSE(house.Extra);
+    TSharedRef<TPayload> moved = std::move(house.Payload);
+    EXPECT_FALSE(house.Payload);
+    EXPECT_EQ(house.Extra(), nullptr);
     line = TZEVMapObjectMem();
     house = TZEVMapObjectMem();
     EXPECT_EQ(store.PartsHeld(), 1u);
-    EXPECT_EQ((*moved)[0], 7);
+    EXPECT_EQ((*moved->Extra())[0], 7);
     address = TZEVMapObjectMem();
     EXPECT_EQ(store.PartsHeld(), 1u);
     moved.reset();

@@ -227,6 +227,8 @@ using TZevMapList = std::vector<TZEVMapObjectMem>;
 // of size moves them into storage of their own, so an edit or growth never touches
 // a neighbour. Element access is bounds-checked in builds with assertions. Copies
 // own their bytes, like a vector's. At most 2 GiB - 1 bytes (std::length_error).
+// One word: the address, and the count of store-held bytes beside it; own storage
+// keeps its count and capacity in a head before the bytes.
 class TPayloadBytes {
 public:
     using value_type = uint8_t;
@@ -250,30 +252,32 @@ public:
     TPayloadBytes& operator=(const std::vector<uint8_t>& bytes);
     TPayloadBytes& operator=(std::initializer_list<uint8_t> bytes);
 
-    size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    size_t capacity() const { return InStore() ? size_ : capacity_; }
+    size_t size() const { return own() ? head()->Size : (bits_ >> kSizeShift) & kStoreSizeMask; }
+    bool empty() const { return size() == 0; }
+    size_t capacity() const { return own() ? head()->Capacity : size(); }
     static constexpr size_t max_size() { return INT32_MAX; }
-    uint8_t* data() { return data_; }
-    const uint8_t* data() const { return data_; }
+    // Bytes a store may hold in place; longer ones are given storage of their own.
+    static constexpr size_t kMaxInStore = (size_t(1) << 14) - 1;
+    uint8_t* data() { return address(); }
+    const uint8_t* data() const { return address(); }
     uint8_t& operator[](size_t i) {
         check(i);
-        return data_[i];
+        return address()[i];
     }
     const uint8_t& operator[](size_t i) const {
         check(i);
-        return data_[i];
+        return address()[i];
     }
     uint8_t& at(size_t i);
     const uint8_t& at(size_t i) const;
     uint8_t& front() { return (*this)[0]; }
     const uint8_t& front() const { return (*this)[0]; }
-    uint8_t& back() { return (*this)[size_ - 1]; }
-    const uint8_t& back() const { return (*this)[size_ - 1]; }
-    iterator begin() { return data_; }
-    iterator end() { return data_ + size_; }
-    const_iterator begin() const { return data_; }
-    const_iterator end() const { return data_ + size_; }
+    uint8_t& back() { return (*this)[size() - 1]; }
+    const uint8_t& back() const { return (*this)[size() - 1]; }
+    iterator begin() { return address(); }
+    iterator end() { return address() + size(); }
+    const_iterator begin() const { return address(); }
+    const_iterator end() const { return address() + size(); }
     const_iterator cbegin() const { return begin(); }
     const_iterator cend() const { return end(); }
 
@@ -304,7 +308,7 @@ public:
 
     std::vector<uint8_t> ToVector() const { return std::vector<uint8_t>(begin(), end()); }
     // True while the bytes still sit in a payload store.
-    bool InStore() const { return data_ != nullptr && capacity_ == 0; }
+    bool InStore() const { return !own() && address() != nullptr; }
 
     friend bool operator==(const TPayloadBytes& a, const TPayloadBytes& b) {
         return std::equal(a.begin(), a.end(), b.begin(), b.end());
@@ -318,7 +322,7 @@ private:
     friend struct TPayload;
     void check(size_t i) const {
 #ifndef NDEBUG
-        if (i >= size_) outOfRange(i);
+        if (i >= size()) outOfRange(i);
 #else
         (void)i;
 #endif
@@ -330,20 +334,53 @@ private:
     // Own storage for at least n bytes, the present ones kept (store-held bytes move out).
     void ensureOwn(size_t n);
     void freeOwn();
-    void swapCapacity(TPayloadBytes& other) noexcept {
-        const uint32_t c = capacity_;
-        capacity_ = other.capacity_;
-        other.capacity_ = c;
-    }
     // Store-held bytes are given up without copying them.
     void release();
+    // Own storage freed, store-held bytes dropped as they are: a store's part reuses the payload.
+    void forget();
+    void setSize(size_t n); // own storage's count, or 0 without storage
+    // Store-held bytes at p (n <= kMaxInStore).
+    void holdInStore(uint8_t* p, size_t n) {
+        bits_ = (bits_ & kMarkBit) | addressBits(p) | uintptr_t(n) << kSizeShift;
+    }
+    // What this and other hold, each keeping its mark.
+    void swapBytes(TPayloadBytes& other) noexcept {
+        const uintptr_t mine = bits_ & ~kMarkBit;
+        bits_ = (bits_ & kMarkBit) | (other.bits_ & ~kMarkBit);
+        other.bits_ = (other.bits_ & kMarkBit) | mine;
+    }
 
-    uint8_t* data_ = nullptr;
-    uint32_t size_ = 0;
-    uint32_t capacity_ : 31 = 0; // of own storage; 0 with data_ set: the bytes sit in a store
-    // Not the bytes': the mark of the payload holding them (TPayload), which no
-    // operation on the bytes changes.
-    uint32_t holderMark_ : 1 = 0;
+    struct OwnHead {
+        uint32_t Size;
+        uint32_t Capacity;
+    };
+    // Bits 0-47: the bytes' address (user space leaves the others clear); bits 48-61: the
+    // count of store-held bytes; bit 62: the bytes are own storage after an OwnHead.
+    // Bit 63 is not the bytes': the mark of the payload holding them (TPayload), which
+    // no operation on the bytes changes.
+    static constexpr int kSizeShift = 48;
+    static constexpr uintptr_t kAddressMask = (uintptr_t(1) << kSizeShift) - 1;
+    static constexpr uintptr_t kStoreSizeMask = kMaxInStore;
+    static constexpr uintptr_t kOwnBit = uintptr_t(1) << 62;
+    static constexpr uintptr_t kMarkBit = uintptr_t(1) << 63;
+    static uintptr_t addressBits(const uint8_t* p);
+    uint8_t* address() const {
+        return reinterpret_cast<uint8_t*>(bits_ & kAddressMask);
+    }
+    bool own() const {
+        return (bits_ & kOwnBit) != 0;
+    }
+    OwnHead* head() const {
+        return reinterpret_cast<OwnHead*>(address()) - 1;
+    }
+    bool holderMark() const {
+        return (bits_ & kMarkBit) != 0;
+    }
+    void setHolderMark(bool on) {
+        bits_ = on ? bits_ | kMarkBit : bits_ & ~kMarkBit;
+    }
+
+    uintptr_t bits_ = 0;
 };
 
 // What an object owns besides its address block. Bytes is the payload's byte image
@@ -362,7 +399,7 @@ struct TPayload {
     TPayload& operator=(const TPayload& other);
     TPayload& operator=(TPayload&& other) noexcept;
     ~TPayload() {
-        if (Bytes.holderMark_) dropMore();
+        if (Bytes.holderMark()) dropMore();
     }
 
     const QByteArray& Image() const;
@@ -585,7 +622,9 @@ inline int64_t PayloadSize(uint8_t kind, int32_t count) {
     if (kind >= 10) return 0;
     return int64_t(count) * 8;
 }
-inline int64_t PayloadSize(const TZEVMapObjectMem& obj) { return PayloadSize(obj.Kind, obj.Count); }
+inline int64_t PayloadSize(const TZEVMapObjectMem& obj) {
+    return PayloadSize(obj.Kind, obj.Count);
+}
 
 // Record storage on an object list or a group's member list.
 int AppendObjectCopy(TZevMapList& list, const TZEVMapObjectMem& obj);
@@ -593,13 +632,14 @@ int AppendObjectCopy(TZevMapList& list, const TZEVMapObjectMem& obj);
 int AppendObject(TZevMapList& list, TZEVMapObjectMem&& obj);
 void StoreObjectAt(TZevMapList& list, int index, const TZEVMapObjectMem& obj);
 void CopyObject(const TZEVMapObjectMem& obj, TZEVMapObjectMem& dst);
-void CopyObjectOffset(const TZEVMapObjectMem& obj, int32_t& nextId, float dx, float dy, TZEVMapObjectMem& dst);
+void CopyObjectOffset(const TZEVMapObjectMem& obj, int32_t& nextId, float dx, float dy,
+                      TZEVMapObjectMem& dst);
 void FreeObjectAt(TZevMapList& list, int index);
 void FreeObject(TZEVMapObjectMem& obj);
 
 // Payload byte images. Point i of a point payload; false when absent.
 bool PointAt(const TZEVMapObjectMem& obj, int index, TMapPoint& point);
-int PointCount(const TZEVMapObjectMem& obj); // points actually held (<= Count)
+int PointCount(const TZEVMapObjectMem& obj);                        // points actually held (<= Count)
 void SetPointAt(TZEVMapObjectMem& obj, int index, TMapPoint point); // index < PointCount
 
 // Text and note payloads. A stored text length beyond the payload is cut to what

@@ -212,7 +212,6 @@ void TCartorix::DeleteObjectAt(int Index, bool RecalcExtents) {
     // The buffer lets go of what the deleted object owned: nothing edits it any more.
     if (copy.Payload && CurrentObject.Payload == copy.Payload) CurrentObject.Payload.reset();
     if (copy.Address && CurrentObject.Address == copy.Address) CurrentObject.Address.reset();
-    if (copy.Extra && CurrentObject.Extra == copy.Extra) CurrentObject.Extra.reset();
     FreeObjectAt(list, Index);
 
     header_.ObjectCount = int32_t(list.size());
@@ -224,7 +223,6 @@ void TCartorix::DeleteObjectAt(int Index, bool RecalcExtents) {
     CurrentObjectLoaded = false;
     copy.Payload.reset();
     copy.Address.reset();
-    copy.Extra.reset();
     if (OnAfterDelete) OnAfterDelete(copy);
     NotifyLinkedViews(true, true);
 }
@@ -335,7 +333,6 @@ void TCartorix::GroupObjects(std::vector<int32_t> Indices) {
         source.HasAddress = 0;
         source.Address.reset();
         source.HasExtra = 0;
-        source.Extra.reset();
     }
     PostObject();
     {

@@ -531,11 +531,12 @@ void TReachGrid::Build(std::vector<std::vector<Entry>> reach, std::vector<int32_
     originY_ = minY;
     const double spanX = maxX - minX, spanY = maxY - minY, span = std::max(spanX, spanY);
     const double density = double(std::max<size_t>(n, 1));
-    // About two objects to a finest cell, by the density over the map's extent.
-    double size = std::sqrt(spanX * spanY * 2 / density);
+    // About four objects to a finest cell, by the density over the map's extent: a query
+    // tests a few more entries, and the cells' starts take half the memory of two.
+    double size = std::sqrt(spanX * spanY * 4 / density);
     if (!(size > 0) || !std::isfinite(size)) size = span > 0 ? span / density : 1;
     size = std::max({size, span * 1e-6, 1e-3});
-    const double limit = 2 * density + 16;
+    const double limit = density + 16;
     while ((std::floor(spanX / size) + 1) * (std::floor(spanY / size) + 1) > limit)
         size *= 2;
     size_t total = 0;

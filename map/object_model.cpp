@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -93,12 +94,11 @@ void copyInto(const TZEVMapObjectMem& obj, TZEVMapObjectMem& dst, int32_t* nextI
     dst = obj;
     dst.Payload.reset();
     dst.Address.reset();
-    dst.Extra.reset();
     if (nextId != nullptr) dst.ID = (*nextId)++;
     if (obj.HasAddress == 1 && obj.Address) dst.Address = MakeShared<TAddressBlock>(*obj.Address);
-    if (obj.HasExtra == 1 && obj.Extra) dst.Extra = MakeShared<TExtraBlock>(*obj.Extra);
     if (!obj.Payload) return;
     auto payload = MakeShared<TPayload>();
+    if (const TExtraBlock* extra = obj.Extra(); extra != nullptr && obj.HasExtra == 1) payload->SetExtra(*extra);
     if (obj.Kind == cGroup) {
         TZevMapList& members = payload->EditMembers();
         members.reserve(obj.Payload->Members().size());
@@ -182,6 +182,11 @@ void TZEVMapObjectMem::SetPen(const TZEVMapPen& pen) {
     Width = pen.Width;
 }
 
+void TZEVMapObjectMem::SetExtra(const TExtraBlock& extra) {
+    if (!Payload) Payload = MakeShared<TPayload>();
+    Payload->SetExtra(extra);
+}
+
 void TZEVMapObjectMem::SetBrush(const TZEVMapBrush& brush) {
     BrushColor = brush.Color;
     BrushStyle = brush.Style;
@@ -258,7 +263,6 @@ void CopyObjectOffset(const TZEVMapObjectMem& obj, int32_t& nextId, float dx, fl
 void FreeObject(TZEVMapObjectMem& obj) {
     obj.Payload.reset();
     obj.Address.reset();
-    obj.Extra.reset();
 }
 
 void FreeObjectAt(TZevMapList& list, int index) {
@@ -401,6 +405,7 @@ void CalcLocalCentre(TZEVMapObjectMem& obj) {
 struct TPayload::More {
     QByteArray Image;
     TZevMapList Members;
+    std::optional<TExtraBlock> Extra;
 };
 
 namespace {
@@ -424,7 +429,7 @@ MoreTable& moreTable(const void* payload) {
 } // namespace
 
 TPayload::More* TPayload::more() const {
-    if (!Bytes.holderMark_) return nullptr;
+    if (!Bytes.holderMark()) return nullptr;
     MoreTable& t = moreTable(this);
     const std::lock_guard<std::mutex> guard(t.Lock);
     return static_cast<More*>(t.Of.at(this).get());
@@ -440,12 +445,12 @@ TPayload::More& TPayload::makeMore() {
         t.Of.emplace(this, std::unique_ptr<void, void (*)(void*)>(
                                made.release(), [](void* p) { delete static_cast<More*>(p); }));
     }
-    Bytes.holderMark_ = 1;
+    Bytes.setHolderMark(true);
     return m;
 }
 
 void TPayload::takeMore(TPayload& other) noexcept {
-    if (!other.Bytes.holderMark_) return;
+    if (!other.Bytes.holderMark()) return;
     MoreTable &from = moreTable(&other), &to = moreTable(this);
     decltype(from.Of)::node_type node;
     {
@@ -457,8 +462,8 @@ void TPayload::takeMore(TPayload& other) noexcept {
         const std::lock_guard<std::mutex> guard(to.Lock);
         to.Of.insert(std::move(node));
     }
-    other.Bytes.holderMark_ = 0;
-    Bytes.holderMark_ = 1;
+    other.Bytes.setHolderMark(false);
+    Bytes.setHolderMark(true);
 }
 
 void TPayload::dropMore() noexcept {
@@ -469,7 +474,7 @@ void TPayload::dropMore() noexcept {
         auto node = t.Of.extract(this);
         if (!node.empty()) gone = std::move(node.mapped());
     }
-    Bytes.holderMark_ = 0;
+    Bytes.setHolderMark(false);
     // Freed outside the lock: a group's members may have more of their own.
 }
 
@@ -483,7 +488,7 @@ TPayload& TPayload::operator=(const TPayload& other) {
 TPayload& TPayload::operator=(TPayload&& other) noexcept {
     if (this == &other) return *this;
     Bytes = std::move(other.Bytes);
-    if (Bytes.holderMark_) dropMore();
+    if (Bytes.holderMark()) dropMore();
     takeMore(other);
     return *this;
 }
@@ -491,7 +496,7 @@ TPayload& TPayload::operator=(TPayload&& other) noexcept {
 void TPayload::copyMore(const TPayload& other) {
     if (const More* m = other.more())
         makeMore() = *m;
-    else if (Bytes.holderMark_)
+    else if (Bytes.holderMark())
         dropMore();
 }
 
@@ -502,7 +507,7 @@ const QByteArray& TPayload::Image() const {
 }
 
 void TPayload::SetImage(QByteArray image) {
-    if (!Bytes.holderMark_ && image.isNull()) return;
+    if (!Bytes.holderMark() && image.isNull()) return;
     makeMore().Image = std::move(image);
 }
 
@@ -516,22 +521,40 @@ TZevMapList& TPayload::EditMembers() {
     return makeMore().Members;
 }
 
+const TExtraBlock* TPayload::Extra() const {
+    const More* m = more();
+    return m != nullptr && m->Extra ? &*m->Extra : nullptr;
+}
+
+void TPayload::SetExtra(const TExtraBlock& extra) {
+    makeMore().Extra = extra;
+}
+
 // ---- Payload bytes ------------------------------------------------------------
+
+uintptr_t TPayloadBytes::addressBits(const uint8_t* p) {
+    const auto at = reinterpret_cast<uintptr_t>(p);
+    if ((at & ~kAddressMask) != 0) [[unlikely]] {
+        std::fprintf(stderr, "payload bytes at %p, past the addresses a payload holds\n", static_cast<const void*>(p));
+        std::abort();
+    }
+    return at;
+}
 
 TPayloadBytes::TPayloadBytes(TPayloadBytes&& other) noexcept {
     if (other.InStore()) {
         // The store part may not outlive the new owner: the bytes are copied. Payload
         // sizes are far below what an allocation can fail at; failing, stay empty.
-        uint8_t* own = static_cast<uint8_t*>(std::malloc(other.size_));
-        if (own == nullptr) return;
-        std::memcpy(own, other.data_, other.size_);
-        data_ = own;
-        size_ = capacity_ = other.size_;
+        const size_t n = other.size();
+        auto* block = static_cast<OwnHead*>(std::malloc(sizeof(OwnHead) + n));
+        if (block == nullptr) return;
+        *block = {uint32_t(n), uint32_t(n)};
+        auto* own = reinterpret_cast<uint8_t*>(block + 1);
+        std::memcpy(own, other.address(), n);
+        bits_ = kOwnBit | addressBits(own);
         return;
     }
-    std::swap(data_, other.data_);
-    std::swap(size_, other.size_);
-    swapCapacity(other);
+    swapBytes(other);
 }
 
 TPayloadBytes& TPayloadBytes::operator=(const TPayloadBytes& other) {
@@ -542,9 +565,7 @@ TPayloadBytes& TPayloadBytes::operator=(const TPayloadBytes& other) {
 TPayloadBytes& TPayloadBytes::operator=(TPayloadBytes&& other) noexcept {
     if (this == &other) return *this;
     TPayloadBytes taken(std::move(other));
-    std::swap(data_, taken.data_);
-    std::swap(size_, taken.size_);
-    swapCapacity(taken);
+    swapBytes(taken);
     // taken now holds what this held: freed, or given up if store-held.
     taken.release();
     return *this;
@@ -561,142 +582,146 @@ TPayloadBytes& TPayloadBytes::operator=(std::initializer_list<uint8_t> bytes) {
 }
 
 uint8_t& TPayloadBytes::at(size_t i) {
-    if (i >= size_) throw std::out_of_range("payload byte index out of range");
-    return data_[i];
+    if (i >= size()) throw std::out_of_range("payload byte index out of range");
+    return address()[i];
 }
 
 const uint8_t& TPayloadBytes::at(size_t i) const {
-    if (i >= size_) throw std::out_of_range("payload byte index out of range");
-    return data_[i];
+    if (i >= size()) throw std::out_of_range("payload byte index out of range");
+    return address()[i];
+}
+
+void TPayloadBytes::setSize(size_t n) {
+    if (own()) head()->Size = uint32_t(n);
 }
 
 void TPayloadBytes::resize(size_t n, uint8_t value) {
     ensureOwn(n);
-    if (n > size_) std::memset(data_ + size_, value, n - size_);
-    size_ = uint32_t(n);
+    const size_t had = size();
+    if (n > had) std::memset(address() + had, value, n - had);
+    setSize(n);
 }
 
-void TPayloadBytes::reserve(size_t n) { ensureOwn(std::max(n, size_t(size_))); }
+void TPayloadBytes::reserve(size_t n) { ensureOwn(std::max(n, size())); }
 
 void TPayloadBytes::shrink_to_fit() {
-    if (InStore() || capacity_ == size_) return;
-    if (size_ == 0) {
+    if (!own() || head()->Capacity == head()->Size) return;
+    const uint32_t n = head()->Size;
+    if (n == 0) {
         freeOwn();
         return;
     }
-    if (auto* p = static_cast<uint8_t*>(std::realloc(data_, size_))) {
-        data_ = p;
-        capacity_ = size_;
+    if (auto* block = static_cast<OwnHead*>(std::realloc(head(), sizeof(OwnHead) + n))) {
+        block->Capacity = n;
+        bits_ = (bits_ & kMarkBit) | kOwnBit | addressBits(reinterpret_cast<uint8_t*>(block + 1));
     }
 }
 
 void TPayloadBytes::clear() {
     release();
-    size_ = 0;
+    setSize(0);
 }
 
 void TPayloadBytes::pop_back() {
-    if (size_ == 0) outOfRange(0);
-    ensureOwn(size_);
-    --size_;
+    if (size() == 0) outOfRange(0);
+    ensureOwn(size());
+    setSize(size() - 1);
 }
 
 void TPayloadBytes::assign(size_t n, uint8_t value) {
     release();
-    size_ = 0;
+    setSize(0);
     resize(n, value);
 }
 
 TPayloadBytes::iterator TPayloadBytes::insert(const_iterator pos, size_t n, uint8_t value) {
-    const size_t at = offsetOf(pos);
-    if (n == 0) return data_ + at;
-    if (n > max_size() - size_) throw std::length_error("payload too large");
-    ensureOwn(size_ + n);
-    std::memmove(data_ + at + n, data_ + at, size_ - at);
-    std::memset(data_ + at, value, n);
-    size_ += uint32_t(n);
-    return data_ + at;
+    const iterator gap = insertBytes(pos, nullptr, n);
+    if (n > 0) std::memset(gap, value, n);
+    return gap;
 }
 
+// Without bytes, the gap is left for the caller to fill.
 TPayloadBytes::iterator TPayloadBytes::insertBytes(const_iterator pos, const uint8_t* bytes, size_t n) {
     const size_t at = offsetOf(pos);
-    if (n == 0) return data_ + at;
-    if (n > max_size() - size_) throw std::length_error("payload too large");
-    ensureOwn(size_ + n);
-    std::memmove(data_ + at + n, data_ + at, size_ - at);
-    std::memcpy(data_ + at, bytes, n);
-    size_ += uint32_t(n);
-    return data_ + at;
+    if (n == 0) return address() + at;
+    const size_t had = size();
+    if (n > max_size() - had) throw std::length_error("payload too large");
+    ensureOwn(had + n);
+    uint8_t* const d = address();
+    std::memmove(d + at + n, d + at, had - at);
+    if (bytes != nullptr) std::memcpy(d + at, bytes, n);
+    setSize(had + n);
+    return d + at;
 }
 
 TPayloadBytes::iterator TPayloadBytes::erase(const_iterator first, const_iterator last) {
     const size_t a = offsetOf(first), b = offsetOf(last);
     if (b < a) outOfRange(b);
-    if (a == b) return data_ + a;
-    ensureOwn(size_);
-    std::memmove(data_ + a, data_ + b, size_ - b);
-    size_ -= uint32_t(b - a);
-    return data_ + a;
+    if (a == b) return address() + a;
+    const size_t had = size();
+    ensureOwn(had);
+    uint8_t* const d = address();
+    std::memmove(d + a, d + b, had - b);
+    setSize(had - (b - a));
+    return d + a;
 }
 
-void TPayloadBytes::swap(TPayloadBytes& other) noexcept {
-    std::swap(data_, other.data_);
-    std::swap(size_, other.size_);
-    swapCapacity(other);
-}
+void TPayloadBytes::swap(TPayloadBytes& other) noexcept { swapBytes(other); }
 
 void TPayloadBytes::outOfRange(size_t i) const {
-    std::fprintf(stderr, "payload byte index %zu out of range (size %u)\n", i, unsigned(size_));
+    std::fprintf(stderr, "payload byte index %zu out of range (size %zu)\n", i, size());
     std::abort();
 }
 
 size_t TPayloadBytes::offsetOf(const_iterator pos) const {
     const ptrdiff_t at = pos - begin();
-    if (at < 0 || size_t(at) > size_) outOfRange(size_t(at));
+    if (at < 0 || size_t(at) > size()) outOfRange(size_t(at));
     return size_t(at);
 }
 
 void TPayloadBytes::assignBytes(const uint8_t* bytes, size_t n) {
     if (n > max_size()) throw std::length_error("payload too large");
-    if (InStore() || n > capacity_) {
+    if (InStore() || n > capacity()) {
         release();
         freeOwn();
         ensureOwn(n);
     }
-    if (n > 0) std::memmove(data_, bytes, n);
-    size_ = uint32_t(n);
+    if (n > 0) std::memmove(address(), bytes, n);
+    setSize(n);
 }
 
 void TPayloadBytes::ensureOwn(size_t n) {
     if (n > max_size()) throw std::length_error("payload too large");
-    if (!InStore() && n <= capacity_) return;
-    size_t cap = InStore() ? n : std::max<size_t>(n, std::min<size_t>(size_t(capacity_) * 2, max_size()));
+    if (!InStore() && n <= capacity()) return;
+    size_t cap = InStore() ? n : std::max<size_t>(n, std::min<size_t>(capacity() * 2, max_size()));
     cap = std::max<size_t>(cap, 8);
-    auto* own = static_cast<uint8_t*>(std::malloc(cap));
-    if (own == nullptr) throw std::bad_alloc();
-    const uint32_t keep = uint32_t(std::min<size_t>(size_, cap));
-    if (keep > 0) std::memcpy(own, data_, keep);
+    auto* block = static_cast<OwnHead*>(std::malloc(sizeof(OwnHead) + cap));
+    if (block == nullptr) throw std::bad_alloc();
+    auto* own = reinterpret_cast<uint8_t*>(block + 1);
+    const uint32_t keep = uint32_t(std::min<size_t>(size(), cap));
+    if (keep > 0) std::memcpy(own, address(), keep);
     release();
     freeOwn();
-    data_ = own;
-    size_ = keep;
-    capacity_ = uint32_t(cap);
+    *block = {keep, uint32_t(cap)};
+    bits_ = (bits_ & kMarkBit) | kOwnBit | addressBits(own);
 }
 
 void TPayloadBytes::freeOwn() {
-    if (InStore() || data_ == nullptr) return;
-    std::free(data_);
-    data_ = nullptr;
-    size_ = 0;
-    capacity_ = 0;
+    if (!own()) return;
+    std::free(head());
+    bits_ &= kMarkBit;
 }
 
 void TPayloadBytes::release() {
     if (!InStore()) return;
     // What still points at the store's copy is stale: make it fault.
-    poison(data_, size_);
-    data_ = nullptr;
-    size_ = 0;
+    poison(address(), size());
+    bits_ &= kMarkBit;
+}
+
+void TPayloadBytes::forget() {
+    freeOwn();
+    bits_ &= kMarkBit;
 }
 
 // ---- Payload store ------------------------------------------------------------
@@ -726,7 +751,7 @@ inline void copySmall(uint8_t* dst, const uint8_t* src, size_t n) {
 
 constexpr size_t kChunkBytes = size_t(1) << 20;
 // Larger payloads (bitmap-sized, hostile) get storage of their own.
-constexpr size_t kLargePayload = kChunkBytes / 16;
+constexpr size_t kLargePayload = std::min(kChunkBytes / 16, TPayloadBytes::kMaxInStore);
 
 } // namespace
 
@@ -788,8 +813,6 @@ struct TPayloadStore::Part : storeref::TOwner {
     // Plain blocks: nothing to unmake.
     Slab<TAddressBlock> addresses;
     size_t addressesUsed = 0;
-    Slab<TExtraBlock> extras;
-    size_t extrasUsed = 0;
     std::vector<std::unique_ptr<uint8_t[]>> chunks;
     size_t chunksUsed = 0;
     uint8_t* next = nullptr;
@@ -810,7 +833,6 @@ struct TPayloadStore::Part : storeref::TOwner {
     void reset() {
         payloadsUsed = 0;
         addressesUsed = 0;
-        extrasUsed = 0;
         for (const auto& c : chunks) poison(c.get(), kChunkBytes);
         chunksUsed = 0;
         next = nullptr;
@@ -819,7 +841,6 @@ struct TPayloadStore::Part : storeref::TOwner {
     }
     bool payloadRoom() const { return payloadsUsed < Slab<TPayload>::kCapacity; }
     bool addressRoom() const { return addressesUsed < Slab<TAddressBlock>::kCapacity; }
-    bool extraRoom() const { return extrasUsed < Slab<TExtraBlock>::kCapacity; }
     TPayload& newPayload() {
         if (payloadsUsed == payloadsMade) {
             TPayload* p = ::new (payloads.Slot(payloadsUsed)) TPayload();
@@ -829,21 +850,13 @@ struct TPayloadStore::Part : storeref::TOwner {
         }
         TPayload& p = *payloads.At(payloadsUsed++);
         // What the payload held before goes now (a part in the pool keeps it until then).
-        TPayloadBytes& b = p.Bytes;
-        if (b.capacity_ != 0) std::free(b.data_);
-        b.data_ = nullptr;
-        b.size_ = 0;
-        b.capacity_ = 0;
-        if (b.holderMark_) p.dropMore();
+        p.Bytes.forget();
+        if (p.Bytes.holderMark()) p.dropMore();
         return p;
     }
     TAddressBlock& newAddress() {
         if (!addresses.Mapped()) addresses.Map(this);
         return *::new (addresses.Slot(addressesUsed++)) TAddressBlock();
-    }
-    TExtraBlock& newExtra() {
-        if (!extras.Mapped()) extras.Map(this);
-        return *::new (extras.Slot(extrasUsed++)) TExtraBlock();
     }
     // The left payloads not taken again: the part is done with for this load.
     void dropSpare() { unmakeFrom(payloadsUsed); }
@@ -942,15 +955,14 @@ size_t TPayloadStore::PartsHeld() const {
 }
 
 // Inline for the many calls that find room in the part being filled.
-inline TPayloadStore::Part& TPayloadStore::part(bool payload, bool address, bool extra) {
+inline TPayloadStore::Part& TPayloadStore::part(bool payload, bool address) {
     Part* const p = part_;
-    if (p != nullptr && (!payload || p->payloadRoom()) && (!address || p->addressRoom()) &&
-        (!extra || p->extraRoom())) [[likely]]
+    if (p != nullptr && (!payload || p->payloadRoom()) && (!address || p->addressRoom())) [[likely]]
         return *p;
-    return nextPart(payload, address, extra);
+    return nextPart();
 }
 
-TPayloadStore::Part& TPayloadStore::nextPart(bool, bool, bool) {
+TPayloadStore::Part& TPayloadStore::nextPart() {
     letPartGo();
     std::unique_ptr<Part> next;
     {
@@ -998,7 +1010,7 @@ inline uint8_t* TPayloadStore::bytes(size_t size) {
 }
 
 TSharedRef<TPayload> TPayloadStore::NewPayload() {
-    Part& p = part(true, false, false);
+    Part& p = part(true, false);
     return TSharedRef<TPayload>::InSlab(&p.newPayload());
 }
 
@@ -1009,47 +1021,39 @@ TSharedRef<TPayload> TPayloadStore::NewPayload(const uint8_t* bytes, size_t size
 }
 
 inline void TPayloadStore::copyInto(TSharedRef<TPayload>& into, const uint8_t* bytes, size_t size) {
-    Part& p = part(true, false, false);
+    Part& p = part(true, false);
     TPayload& payload = p.newPayload();
     TPayloadBytes& b = payload.Bytes;
     if (size > kLargePayload) {
         b.assignBytes(bytes, size);
     } else if (size > 0) {
-        b.data_ = this->bytes(size);
-        b.size_ = uint32_t(size);
-        copySmall(b.data_, bytes, size);
+        uint8_t* const at = this->bytes(size);
+        b.holdInStore(at, size);
+        copySmall(at, bytes, size);
     }
     into = TSharedRef<TPayload>::InSlab(&payload);
 }
 
 void TPayloadStore::NewPayloadAt(TSharedRef<TPayload>& into, const uint8_t* bytes, size_t size) {
     const auto at = reinterpret_cast<uintptr_t>(bytes), begin = reinterpret_cast<uintptr_t>(adopted_.constData());
-    if (size == 0 || size > TPayloadBytes::max_size() || at < begin || at - begin > size_t(adopted_.size()) ||
+    if (size == 0 || size > TPayloadBytes::kMaxInStore || at < begin || at - begin > size_t(adopted_.size()) ||
         size > size_t(adopted_.size()) - (at - begin)) {
         copyInto(into, bytes, size);
         return;
     }
-    Part& p = part(true, false, false);
+    Part& p = part(true, false);
     TPayload& payload = p.newPayload();
     if (p.stream.constData() != adopted_.constData()) p.stream = adopted_;
 #ifdef VELMORA_STORE_ASAN
     adoptedSpans_.emplace_back(bytes, bytes + size);
 #endif
-    payload.Bytes.data_ = const_cast<uint8_t*>(bytes); // the store's own: written in place like a chunk's
-    payload.Bytes.size_ = uint32_t(size);
+    payload.Bytes.holdInStore(const_cast<uint8_t*>(bytes), size); // the store's own: written in place like a chunk's
     into = TSharedRef<TPayload>::InSlab(&payload);
 }
 
 void TPayloadStore::NewAddress(TSharedRef<TAddressBlock>& into) {
-    Part& p = part(false, true, false);
+    Part& p = part(false, true);
     into = TSharedRef<TAddressBlock>::InSlab(&p.newAddress());
-}
-
-TSharedRef<TExtraBlock> TPayloadStore::NewExtra(const uint8_t* bytes) {
-    Part& p = part(false, false, true);
-    TExtraBlock& extra = p.newExtra();
-    std::memcpy(extra.data(), bytes, extra.size());
-    return TSharedRef<TExtraBlock>::InSlab(&extra);
 }
 
 int BitmapBlockFormatOf(const QByteArray& Bytes) {
@@ -1059,6 +1063,7 @@ int BitmapBlockFormatOf(const QByteArray& Bytes) {
 }
 
 // A town holds millions of these: their sizes are watched.
-static_assert(sizeof(TPayload) == 16);
+static_assert(sizeof(TPayload) == 8);
 static_assert(sizeof(TObjectBounds) == 16);
-static_assert(sizeof(TZEVMapObjectMem) == 96);
+static_assert(sizeof(TAddressBlock) == TAddressBlock::kSize);
+static_assert(sizeof(TZEVMapObjectMem) == 88);

@@ -1,7 +1,7 @@
 // The in-memory map object and its payloads.
 //
-// A map object keeps the scalar fields of the original 100-byte record and three
-// shared references of one word each (payload, address block, extra block: see
+// A map object keeps the scalar fields of the original 100-byte record and two
+// shared references of one word each (payload and address block: see
 // map/shared_ref.h). Copying an object is
 // the "plain record copy": the copy shares the references, so the edit buffer and
 // the stored object see the same payload, and a payload that grows stays coherent
@@ -197,12 +197,19 @@ private:
 
 // AddressBlock, 32 bytes in a stream: town, street, house ShortString[12],
 // second street (-1 none), second house ShortString[12]. Houses are cp1251 bytes.
+// In memory the codes come first: in the stream's order the second street's code
+// would need a byte of padding, and the block 34 bytes, not 32.
 struct TAddressBlock {
     int16_t TownCode = -1;
     int16_t StreetCode = -1;
-    THouseText House;
     int16_t StreetCode2 = -1;
+    THouseText House;
     THouseText House2;
+
+    TAddressBlock() = default;
+    // In the stream's order.
+    TAddressBlock(int16_t town, int16_t street, THouseText house, int16_t street2, THouseText house2)
+        : TownCode(town), StreetCode(street), StreetCode2(street2), House(house), House2(house2) {}
     static constexpr int kSize = 32;
     static constexpr int kHouseCapacity = 12;
     QByteArray Bytes() const;
@@ -220,6 +227,8 @@ using TZevMapList = std::vector<TZEVMapObjectMem>;
 // of size moves them into storage of their own, so an edit or growth never touches
 // a neighbour. Element access is bounds-checked in builds with assertions. Copies
 // own their bytes, like a vector's. At most 2 GiB - 1 bytes (std::length_error).
+// One word: the address, and the count of store-held bytes beside it; own storage
+// keeps its count and capacity in a head before the bytes.
 class TPayloadBytes {
 public:
     using value_type = uint8_t;
@@ -243,30 +252,32 @@ public:
     TPayloadBytes& operator=(const std::vector<uint8_t>& bytes);
     TPayloadBytes& operator=(std::initializer_list<uint8_t> bytes);
 
-    size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    size_t capacity() const { return InStore() ? size_ : capacity_; }
+    size_t size() const { return own() ? head()->Size : (bits_ >> kSizeShift) & kStoreSizeMask; }
+    bool empty() const { return size() == 0; }
+    size_t capacity() const { return own() ? head()->Capacity : size(); }
     static constexpr size_t max_size() { return INT32_MAX; }
-    uint8_t* data() { return data_; }
-    const uint8_t* data() const { return data_; }
+    // Bytes a store may hold in place; longer ones are given storage of their own.
+    static constexpr size_t kMaxInStore = (size_t(1) << 14) - 1;
+    uint8_t* data() { return address(); }
+    const uint8_t* data() const { return address(); }
     uint8_t& operator[](size_t i) {
         check(i);
-        return data_[i];
+        return address()[i];
     }
     const uint8_t& operator[](size_t i) const {
         check(i);
-        return data_[i];
+        return address()[i];
     }
     uint8_t& at(size_t i);
     const uint8_t& at(size_t i) const;
     uint8_t& front() { return (*this)[0]; }
     const uint8_t& front() const { return (*this)[0]; }
-    uint8_t& back() { return (*this)[size_ - 1]; }
-    const uint8_t& back() const { return (*this)[size_ - 1]; }
-    iterator begin() { return data_; }
-    iterator end() { return data_ + size_; }
-    const_iterator begin() const { return data_; }
-    const_iterator end() const { return data_ + size_; }
+    uint8_t& back() { return (*this)[size() - 1]; }
+    const uint8_t& back() const { return (*this)[size() - 1]; }
+    iterator begin() { return address(); }
+    iterator end() { return address() + size(); }
+    const_iterator begin() const { return address(); }
+    const_iterator end() const { return address() + size(); }
     const_iterator cbegin() const { return begin(); }
     const_iterator cend() const { return end(); }
 
@@ -297,7 +308,7 @@ public:
 
     std::vector<uint8_t> ToVector() const { return std::vector<uint8_t>(begin(), end()); }
     // True while the bytes still sit in a payload store.
-    bool InStore() const { return data_ != nullptr && capacity_ == 0; }
+    bool InStore() const { return !own() && address() != nullptr; }
 
     friend bool operator==(const TPayloadBytes& a, const TPayloadBytes& b) {
         return std::equal(a.begin(), a.end(), b.begin(), b.end());
@@ -311,7 +322,7 @@ private:
     friend struct TPayload;
     void check(size_t i) const {
 #ifndef NDEBUG
-        if (i >= size_) outOfRange(i);
+        if (i >= size()) outOfRange(i);
 #else
         (void)i;
 #endif
@@ -323,28 +334,62 @@ private:
     // Own storage for at least n bytes, the present ones kept (store-held bytes move out).
     void ensureOwn(size_t n);
     void freeOwn();
-    void swapCapacity(TPayloadBytes& other) noexcept {
-        const uint32_t c = capacity_;
-        capacity_ = other.capacity_;
-        other.capacity_ = c;
-    }
     // Store-held bytes are given up without copying them.
     void release();
+    // Own storage freed, store-held bytes dropped as they are: a store's part reuses the payload.
+    void forget();
+    void setSize(size_t n); // own storage's count, or 0 without storage
+    // Store-held bytes at p (n <= kMaxInStore).
+    void holdInStore(uint8_t* p, size_t n) {
+        bits_ = (bits_ & kMarkBit) | addressBits(p) | uintptr_t(n) << kSizeShift;
+    }
+    // What this and other hold, each keeping its mark.
+    void swapBytes(TPayloadBytes& other) noexcept {
+        const uintptr_t mine = bits_ & ~kMarkBit;
+        bits_ = (bits_ & kMarkBit) | (other.bits_ & ~kMarkBit);
+        other.bits_ = (other.bits_ & kMarkBit) | mine;
+    }
 
-    uint8_t* data_ = nullptr;
-    uint32_t size_ = 0;
-    uint32_t capacity_ : 31 = 0; // of own storage; 0 with data_ set: the bytes sit in a store
-    // Not the bytes': the mark of the payload holding them (TPayload), which no
-    // operation on the bytes changes.
-    uint32_t holderMark_ : 1 = 0;
+    struct OwnHead {
+        uint32_t Size;
+        uint32_t Capacity;
+    };
+    // Bits 0-47: the bytes' address (user space leaves the others clear); bits 48-61: the
+    // count of store-held bytes; bit 62: the bytes are own storage after an OwnHead.
+    // Bit 63 is not the bytes': the mark of the payload holding them (TPayload), which
+    // no operation on the bytes changes.
+    static constexpr int kSizeShift = 48;
+    static constexpr uintptr_t kAddressMask = (uintptr_t(1) << kSizeShift) - 1;
+    static constexpr uintptr_t kStoreSizeMask = kMaxInStore;
+    static constexpr uintptr_t kOwnBit = uintptr_t(1) << 62;
+    static constexpr uintptr_t kMarkBit = uintptr_t(1) << 63;
+    static uintptr_t addressBits(const uint8_t* p);
+    uint8_t* address() const {
+        return reinterpret_cast<uint8_t*>(bits_ & kAddressMask);
+    }
+    bool own() const {
+        return (bits_ & kOwnBit) != 0;
+    }
+    OwnHead* head() const {
+        return reinterpret_cast<OwnHead*>(address()) - 1;
+    }
+    bool holderMark() const {
+        return (bits_ & kMarkBit) != 0;
+    }
+    void setHolderMark(bool on) {
+        bits_ = on ? bits_ | kMarkBit : bits_ & ~kMarkBit;
+    }
+
+    uintptr_t bits_ = 0;
 };
 
-// What an object owns besides its blocks. Bytes is the payload's byte image as a
-// stream stores it (points, text, note, the 42-byte bitmap block); a bitmap's image
-// file is Image (implicitly shared bytes), a group's members are Members. Only
-// bitmaps and groups have those: they live in an allocation of their own, made by
-// the first change and found by the payload's address, so that a payload is its
-// bytes alone. The bytes' holder mark tells that it has one.
+// What an object owns besides its address block. Bytes is the payload's byte image
+// as a stream stores it (points, text, note, the 42-byte bitmap block); a bitmap's
+// image file is Image (implicitly shared bytes), a group's members are Members, an
+// object's 51-byte extra block is Extra. Few objects have those: they live in an
+// allocation of their own, made by the first change and found by the payload's
+// address, so that a payload is its bytes alone. The bytes' holder mark tells that
+// it has one.
 struct TPayload {
     TPayloadBytes Bytes;
 
@@ -354,13 +399,15 @@ struct TPayload {
     TPayload& operator=(const TPayload& other);
     TPayload& operator=(TPayload&& other) noexcept;
     ~TPayload() {
-        if (Bytes.holderMark_) dropMore();
+        if (Bytes.holderMark()) dropMore();
     }
 
     const QByteArray& Image() const;
     void SetImage(QByteArray image);
     const TZevMapList& Members() const;
     TZevMapList& EditMembers();
+    const TExtraBlock* Extra() const; // nullptr without one
+    void SetExtra(const TExtraBlock& extra);
 
 private:
     friend class TPayloadStore;
@@ -406,7 +453,6 @@ public:
     // A default block to fill in place, into `into`: a reader's record, not a value
     // it would copy there.
     void NewAddress(TSharedRef<TAddressBlock>& into);
-    TSharedRef<TExtraBlock> NewExtra(const uint8_t* bytes); // 51 bytes
 
     // Ends a load: the part being filled is let go, so it lives exactly as long as
     // its objects, and the returned parts nothing took again are freed, but for the
@@ -428,8 +474,8 @@ public:
     struct Pool;
 
 private:
-    Part& part(bool payload, bool address, bool extra);
-    Part& nextPart(bool payload, bool address, bool extra); // when the part being filled has no room
+    Part& part(bool payload, bool address);
+    Part& nextPart(); // when the part being filled has no room
     uint8_t* bytes(size_t size);
     // NewPayload(bytes, size) into `into`, with no shared reference handed back and forth.
     void copyInto(TSharedRef<TPayload>& into, const uint8_t* bytes, size_t size);
@@ -448,7 +494,8 @@ private:
 
 // The fields sit by size, not in the order of a stream's record (the reader parses
 // each by name): a town holds hundreds of thousands of these, and padding between
-// byte and word fields would add a sixth to each.
+// byte and word fields would add a sixth to each. The extra block, which few objects
+// have, is held by the payload.
 struct TZEVMapObjectMem {
     int32_t ID = 0;
     int32_t AuxId = 0;
@@ -472,7 +519,11 @@ struct TZEVMapObjectMem {
     uint8_t Alpha = 0;
     TSharedRef<TPayload> Payload;
     TSharedRef<TAddressBlock> Address;
-    TSharedRef<TExtraBlock> Extra;
+
+    // nullptr without one. Shared with the payload, as the payload's bytes are.
+    const TExtraBlock* Extra() const { return Payload ? Payload->Extra() : nullptr; }
+    // An object without a payload is given an empty one of its own to hold the block.
+    void SetExtra(const TExtraBlock& extra);
 
     TZEVMapPen Pen() const { return {PenColor, PenStyle, Width}; }
     void SetPen(const TZEVMapPen& pen);
@@ -571,7 +622,9 @@ inline int64_t PayloadSize(uint8_t kind, int32_t count) {
     if (kind >= 10) return 0;
     return int64_t(count) * 8;
 }
-inline int64_t PayloadSize(const TZEVMapObjectMem& obj) { return PayloadSize(obj.Kind, obj.Count); }
+inline int64_t PayloadSize(const TZEVMapObjectMem& obj) {
+    return PayloadSize(obj.Kind, obj.Count);
+}
 
 // Record storage on an object list or a group's member list.
 int AppendObjectCopy(TZevMapList& list, const TZEVMapObjectMem& obj);
@@ -579,13 +632,14 @@ int AppendObjectCopy(TZevMapList& list, const TZEVMapObjectMem& obj);
 int AppendObject(TZevMapList& list, TZEVMapObjectMem&& obj);
 void StoreObjectAt(TZevMapList& list, int index, const TZEVMapObjectMem& obj);
 void CopyObject(const TZEVMapObjectMem& obj, TZEVMapObjectMem& dst);
-void CopyObjectOffset(const TZEVMapObjectMem& obj, int32_t& nextId, float dx, float dy, TZEVMapObjectMem& dst);
+void CopyObjectOffset(const TZEVMapObjectMem& obj, int32_t& nextId, float dx, float dy,
+                      TZEVMapObjectMem& dst);
 void FreeObjectAt(TZevMapList& list, int index);
 void FreeObject(TZEVMapObjectMem& obj);
 
 // Payload byte images. Point i of a point payload; false when absent.
 bool PointAt(const TZEVMapObjectMem& obj, int index, TMapPoint& point);
-int PointCount(const TZEVMapObjectMem& obj); // points actually held (<= Count)
+int PointCount(const TZEVMapObjectMem& obj);                        // points actually held (<= Count)
 void SetPointAt(TZEVMapObjectMem& obj, int index, TMapPoint point); // index < PointCount
 
 // Text and note payloads. A stored text length beyond the payload is cut to what

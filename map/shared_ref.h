@@ -1,5 +1,5 @@
 // A shared reference of one word, for the payloads and blocks a town's many map
-// objects hold: a std::shared_ptr is two, and most objects carry three references.
+// objects hold: a std::shared_ptr is two, and every object carries two references.
 //
 // A referent is either its own (made by MakeShared, counted in a header before it)
 // or lies in a slab of a payload store part (counted on the part, found from the

@@ -599,10 +599,7 @@ private:
             if (r_.remaining() < addressSize(ver<V>())) throw StreamFault("address past the end");
             readAddress<V>(o);
         }
-        if (o.HasExtra == 1) {
-            const QByteArrayView bytes = r_.view(kExtraSize);
-            o.Extra = store_.NewExtra(reinterpret_cast<const uint8_t*>(bytes.data()));
-        }
+        const char* extra = o.HasExtra == 1 ? r_.view(kExtraSize).data() : nullptr;
         if (o.Kind == cGroup) {
             readGroup<V>(o, depth);
         } else if (o.Kind == cBitmap) {
@@ -613,6 +610,11 @@ private:
             readOldText<V>(o);
         } else {
             bounded = readPlainPayload<V>(o);
+        }
+        if (extra != nullptr) {
+            TExtraBlock block;
+            std::memcpy(block.data(), extra, block.size());
+            o.SetExtra(block);
         }
         if (o.Kind == cEllipse && ver<V>() <= 11 && o.Count == 2 && PointCount(o) == 2) {
             TMapPoint a, b;

@@ -103,7 +103,6 @@ void TCartorix::deleteRepairedObjects(const std::vector<int>& deleted) {
             TZEVMapObjectMem& obj = list[i];
             if (obj.Payload && CurrentObject.Payload == obj.Payload) CurrentObject.Payload.reset();
             if (obj.Address && CurrentObject.Address == obj.Address) CurrentObject.Address.reset();
-            if (obj.Extra && CurrentObject.Extra == obj.Extra) CurrentObject.Extra.reset();
             FreeObject(obj);
             continue;
         }

@@ -164,7 +164,7 @@ TEST(EditBuffer, DeleteRenumbersAndDetachesTheBuffer) {
     EXPECT_EQ(before.ID, idOfThree);
     EXPECT_TRUE(before.Payload != nullptr);
     EXPECT_EQ(after.ID, idOfThree);
-    EXPECT_TRUE(after.Payload == nullptr && after.Address == nullptr && after.Extra == nullptr);
+    EXPECT_TRUE(after.Payload == nullptr && after.Address == nullptr && after.Extra() == nullptr);
 
     // Deleting the object the buffer was loaded from: every buffer operation refuses.
     map->LoadObject(8);
@@ -314,15 +314,14 @@ TEST(EditBuffer, GroupUngroupAndFreeEverything) {
     map->PostObject();
     TZEVMapObjectMem& first = map->Objects()[0];
     first.HasExtra = 1;
-    first.Extra = MakeShared<TExtraBlock>();
-    (*first.Extra)[0] = 7;
+    first.SetExtra(TExtraBlock{7});
 
     map->GroupObjects({1, 0, 1, 50});
     ASSERT_EQ(map->ObjectCount(), 1);
     const TZEVMapObjectMem& group = map->Objects()[0];
     ASSERT_EQ(group.Kind, cGroup);
     ASSERT_EQ(group.Payload->Members().size(), 2u);
-    EXPECT_EQ(group.Payload->Members()[0].Extra->at(0), 7) << "the extra block went to the member";
+    EXPECT_EQ(group.Payload->Members()[0].Extra()->at(0), 7) << "the extra block went to the member";
     EXPECT_EQ(group.Payload->Members()[1].HasAddress, 1);
     EXPECT_EQ(group.Count, 2);
     EXPECT_FLOAT_EQ(group.Bounds[2].X, 700);
@@ -335,7 +334,7 @@ TEST(EditBuffer, GroupUngroupAndFreeEverything) {
     map->UngroupObject();
     ASSERT_EQ(map->ObjectCount(), 2);
     EXPECT_EQ(map->Objects()[0].Kind, cPolygon);
-    EXPECT_EQ(map->Objects()[0].Extra->at(0), 7);
+    EXPECT_EQ(map->Objects()[0].Extra()->at(0), 7);
     EXPECT_EQ(map->Objects()[1].HasAddress, 1);
     EXPECT_TRUE(listed(*map, 600, 500, 1)) << "the grid was rebuilt";
     ASSERT_EQ(map->UndoStack.size(), 2u);

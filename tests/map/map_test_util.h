@@ -81,9 +81,9 @@ inline void expectSameObjects(const TZevMapList& a, const TZevMapList& b, int de
         if (x.Address) {
             EXPECT_EQ(x.Address->Bytes(), y.Address->Bytes());
         }
-        ASSERT_EQ(bool(x.Extra), bool(y.Extra));
-        if (x.Extra) {
-            EXPECT_EQ(*x.Extra, *y.Extra);
+        ASSERT_EQ(x.Extra() != nullptr, y.Extra() != nullptr);
+        if (x.Extra()) {
+            EXPECT_EQ(*x.Extra(), *y.Extra());
         }
         ASSERT_EQ(bool(x.Payload), bool(y.Payload));
         if (!x.Payload) continue;

@@ -96,8 +96,9 @@ TEST(ModelObjects, CopyObjectIsDeepAndSurvivesFreeingTheSource) {
     inner.HasAddress = 1;
     inner.Address = MakeShared<TAddressBlock>(TAddressBlock{1, 2, "5", -1, ""});
     inner.HasExtra = 1;
-    inner.Extra = MakeShared<TExtraBlock>();
-    inner.Extra->fill(7);
+    TExtraBlock extra;
+    extra.fill(7);
+    inner.SetExtra(extra);
     TZEVMapObjectMem bitmap;
     bitmap.Kind = cBitmap;
     TBitmapBlock block;
@@ -118,19 +119,20 @@ TEST(ModelObjects, CopyObjectIsDeepAndSurvivesFreeingTheSource) {
     const auto& members = copy.Payload->Members();
     ASSERT_EQ(members.size(), 2u);
     EXPECT_NE(members[0].Address, inner.Address);
-    EXPECT_NE(members[0].Extra, inner.Extra);
+    EXPECT_NE(members[0].Extra(), inner.Extra());
     EXPECT_NE(members[0].Payload, inner.Payload);
     EXPECT_NE(members[1].Payload->Image().constData(), bitmap.Payload->Image().constData());
 
     inner.Address->House = "99";
-    inner.Extra->fill(1);
+    extra.fill(1);
+    inner.SetExtra(extra);
     FreeObjectAt(list, 0);
     group = TZEVMapObjectMem();
     inner = TZEVMapObjectMem();
     bitmap = TZEVMapObjectMem();
     EXPECT_TRUE(list.empty());
     EXPECT_EQ(members[0].Address->House, QByteArray("5"));
-    EXPECT_EQ((*members[0].Extra)[50], 7);
+    EXPECT_EQ((*members[0].Extra())[50], 7);
     EXPECT_EQ(pointsOf(members[0]).back(), (TMapPoint{3, 4}));
     EXPECT_EQ(members[1].Payload->Image(), townbuilder::bmpBytes(2, 2, 0));
 }

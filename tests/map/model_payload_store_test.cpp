@@ -108,7 +108,7 @@ TEST(PayloadStore, CopiesOwnTheirBytesAndBlocks) {
     EXPECT_TRUE(copy.Payload->Bytes == house.Payload->Bytes);
     EXPECT_NE(copy.Address.get(), house.Address.get());
     EXPECT_EQ(copy.Address->House, QByteArray("12a"));
-    EXPECT_EQ(*copy.Extra, *house.Extra);
+    EXPECT_EQ(*copy.Extra(), *house.Extra());
     // Moving out of store-held bytes copies them: the moved-to vector may outlive the store.
     TPayloadBytes moved(std::move(house.Payload->Bytes));
     EXPECT_FALSE(moved.InStore());
@@ -127,7 +127,7 @@ TEST(PayloadStore, ObjectsOutliveTheirMapsContents) {
     map->LoadMapStream(mapStreamBytes(allKindsMap(14)));
     EXPECT_EQ(pointsOf(held), (std::vector<TMapPoint>{{20, 0}, {30, 0}, {30, 5}}));
     EXPECT_EQ(house.Address->StreetCode, 7);
-    EXPECT_EQ(house.Extra->at(50), 'x');
+    EXPECT_EQ(house.Extra()->at(50), 'x');
 
     map->ClearMap();
     map.reset();
@@ -175,24 +175,25 @@ TEST(PayloadStore, PayloadsTakenAgainHoldNothingOfTheirLastUse) {
 
 TEST(PayloadStore, StoragePartsGoWithTheirObjects) {
     TPayloadStore store;
-    const std::array<uint8_t, 51> extra{7};
+    const TExtraBlock extra{7};
     const uint8_t bytes[16] = {1, 2, 3};
     TZEVMapObjectMem line, house;
     line.Payload = store.NewPayload(bytes, sizeof bytes);
     house.Payload = store.NewPayload();
     store.NewAddress(house.Address);
-    house.Extra = store.NewExtra(extra.data());
+    house.SetExtra(extra); // held beside the store: it refers to no part
     store.Finish();
     EXPECT_EQ(store.PartsHeld(), 1u);
     // Each kind of reference holds the part alone, copied or moved.
     TZEVMapObjectMem address;
     address.Address = house.Address;
-    TSharedRef<TExtraBlock> moved = std::move(house.Extra);
-    EXPECT_FALSE(house.Extra);
+    TSharedRef<TPayload> moved = std::move(house.Payload);
+    EXPECT_FALSE(house.Payload);
+    EXPECT_EQ(house.Extra(), nullptr);
     line = TZEVMapObjectMem();
     house = TZEVMapObjectMem();
     EXPECT_EQ(store.PartsHeld(), 1u);
-    EXPECT_EQ((*moved)[0], 7);
+    EXPECT_EQ((*moved->Extra())[0], 7);
     address = TZEVMapObjectMem();
     EXPECT_EQ(store.PartsHeld(), 1u);
     moved.reset();
@@ -325,11 +326,12 @@ TEST(PayloadStore, GivenUpStreamLivesWithItsObjectsAndSharedBytesStayTheCallers)
 // The index rounds world coordinates to cells to nearest with ties to even.
 TEST(ModelIndex, CellsRoundLikeTheEngine) {
     TZevMapList list;
-    std::vector<float> xs = {0,     499,   500,    501,     1500,   2500,   -500,     -1500,   -2500,
-                             63499, 63500, 64500,  -64500,  1e30f,  -1e30f, 0.4999f, 123456.5f};
+    std::vector<float> xs = {0,     499,   500,   501,    1500,  2500,   -500,    -1500,    -2500,
+                             63499, 63500, 64500, -64500, 1e30f, -1e30f, 0.4999f, 123456.5f};
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> any(-70000, 70000);
-    for (int i = 0; i < 200; ++i) xs.push_back(any(rng));
+    for (int i = 0; i < 200; ++i)
+        xs.push_back(any(rng));
     for (float x : xs) {
         TZEVMapObjectMem o;
         o.Bounds.Fill({x, -x});
@@ -377,9 +379,110 @@ TEST(ModelIndex, RebuildMatchesAddingOneByOne) {
     added.SetEnabled(true);
     added.SetList(&map->Objects());
     added.ClearIndex();
-    for (int i = 0; i < map->ObjectCount(); ++i) added.AddToIndex(i);
+    for (int i = 0; i < map->ObjectCount(); ++i)
+        added.AddToIndex(i);
     for (int c = 0; c < built.Columns(); ++c)
-        for (int r = 0; r < built.Rows(); ++r) ASSERT_EQ(built.Cell(c, r), added.Cell(c, r)) << c << "," << r;
+        for (int r = 0; r < built.Rows(); ++r)
+            ASSERT_EQ(built.Cell(c, r), added.Cell(c, r)) << c << "," << r;
 }
 
 } // namespace
+
+// A payload is held in the store up to TPayloadBytes::kMaxInStore bytes and on its own
+// past that; its object may have an address and an extra block or not. Each layout,
+// read from a stream the map takes and from one it copies, keeps its blocks when the
+// editor gives the object an address or takes it away, and in copies that outlive the map.
+TEST(PayloadStore, EachLayoutKeepsItsBlocksThroughEditsAndOutlivesItsMap) {
+    struct Case {
+        int points;
+        bool address;
+        bool extra;
+    };
+    constexpr int kMostInStore = int(TPayloadBytes::kMaxInStore / 8);
+    const Case cases[] = {
+        {1, false, false},
+        {2, true, false},
+        {2, false, true},
+        {3, true, true},
+        {kMostInStore, true, false},
+        {kMostInStore + 1, false, true},
+        {kMostInStore + 1, true, true},
+        {9000, false, false},
+    };
+    for (const Case& c : cases) {
+        for (const bool adopted : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.points << " points, address " << c.address << ", extra "
+                                            << c.extra << (adopted ? ", stream taken" : ", stream copied"));
+            std::vector<MapPointSpec> spec;
+            std::vector<TMapPoint> points;
+            for (int i = 0; i < c.points; ++i) {
+                spec.push_back({float(i), float(i % 7)});
+                points.push_back({float(i), float(i % 7)});
+            }
+            MapStreamPlan plan;
+            MapObjectSpec line = lineSpec(1, spec);
+            if (c.address) line.Address = MapAddressSpec{-1, 7, "12a", 3, "4"};
+            if (c.extra) line.Extra = QByteArray(51, 'e');
+            plan.Objects.push_back(line);
+            plan.Objects.push_back(lineSpec(2, {{0, 0}, {1, 1}}));
+            const QByteArray stream = mapStreamBytes(plan);
+            auto map = makeMap();
+            if (adopted)
+                map->LoadMapStream(QByteArray(stream.constData(), stream.size()));
+            else
+                map->LoadMapStream(QByteArrayView(stream));
+            ASSERT_EQ(map->ObjectCount(), 2);
+
+            const TZEVMapObjectMem& read = map->Objects()[0];
+            EXPECT_EQ(read.Payload->Bytes.InStore(), size_t(c.points) * 8 <= TPayloadBytes::kMaxInStore);
+            EXPECT_EQ(read.Payload->Bytes.size(), size_t(c.points) * 8);
+            EXPECT_EQ(pointsOf(read), points);
+            ASSERT_EQ(read.Address != nullptr, c.address);
+            if (c.address) {
+                EXPECT_EQ(read.Address->House2, QByteArray("4"));
+            }
+            ASSERT_EQ(read.Extra() != nullptr, c.extra);
+            if (c.extra) {
+                EXPECT_EQ(read.Extra()->at(50), 'e');
+            }
+            const TZEVMapObjectMem held = read; // a handler's copy
+            TZEVMapObjectMem deep;
+            CopyObject(read, deep);
+
+            map->LoadObject(0);
+            map->CurrentAdres =
+                c.address
+                    ? TAdres{}
+                    : TAdres{QStringLiteral("Город"), QStringLiteral("Мира"), QStringLiteral("5"), {}, {}};
+            map->PostObject();
+            const TZEVMapObjectMem& edited = map->Objects()[0];
+            EXPECT_EQ(edited.HasAddress, c.address ? 0 : 1);
+            ASSERT_EQ(edited.Address != nullptr, !c.address);
+            if (!c.address) {
+                EXPECT_EQ(edited.Address->House, QByteArray("5"));
+            }
+            EXPECT_EQ(edited.Extra() != nullptr, c.extra) << "the extra block stays with the payload";
+            EXPECT_EQ(pointsOf(edited), points);
+            EXPECT_EQ(pointsOf(map->Objects()[1]), (std::vector<TMapPoint>{{0, 0}, {1, 1}}));
+
+            map->ClearMap();
+            map.reset();
+            const TZEVMapObjectMem* const copies[] = {&held, &deep};
+            for (const TZEVMapObjectMem* copy : copies) {
+                EXPECT_EQ(pointsOf(*copy), points);
+                ASSERT_EQ(copy->Address != nullptr, c.address);
+                if (c.address) {
+                    EXPECT_EQ(copy->Address->House, QByteArray("12a"));
+                }
+                ASSERT_EQ(copy->Extra() != nullptr, c.extra);
+                if (c.extra) {
+                    EXPECT_EQ(copy->Extra()->at(0), 'e');
+                }
+            }
+            EXPECT_FALSE(deep.Payload->Bytes.InStore());
+            if (c.extra) {
+                EXPECT_NE(deep.Extra(), held.Extra()) << "a deep copy has an extra block of its own";
+            }
+        }
+    }
+}

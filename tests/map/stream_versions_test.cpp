@@ -65,9 +65,9 @@ TEST_P(VersionMatrix, EveryKindOfTheVersion) {
     EXPECT_EQ(polygon.Address->House, QByteArray("12"));
     EXPECT_EQ(polygon.Address->StreetCode2, v >= 7 ? 0 : -1);
     EXPECT_EQ(polygon.Address->House2, v >= 7 ? QByteArray("3a") : QByteArray());
-    ASSERT_TRUE(polygon.Extra);
-    EXPECT_EQ((*polygon.Extra)[0], 0x5A);
-    EXPECT_EQ((*polygon.Extra)[50], 0x5A);
+    ASSERT_TRUE(polygon.Extra());
+    EXPECT_EQ((*polygon.Extra())[0], 0x5A);
+    EXPECT_EQ((*polygon.Extra())[50], 0x5A);
     // Computed (widened by half the width) from version 8 on, stored before.
     EXPECT_EQ(polygon.Bounds[0], v >= 8 ? (TMapPoint{-1, -1}) : (TMapPoint{0, 0}));
     EXPECT_EQ(polygon.LocalCentre, (TMapPoint{50, 25}));

@@ -43,7 +43,6 @@ public:
     void HideBalloon(TTown& town) override;
     void ConnectRealty(TTown& town) override;
     void ShowCardList(TTown& town, int32_t mode) override;
-    void ViewMapObj(const std::vector<int32_t>& indices, TCartorix* map) override;
 
     // The town sequence's steps (mainwindow/town_sequence.cpp).
     void SetWindowTitle(const QString& title) override;

@@ -35,8 +35,6 @@ public:
     virtual void HideBalloon(TTown&) {}
     // TBase.ConnectRealty; asked by the search page's handlers.
     virtual void ConnectRealty(TTown&) {}
-    // Centres the map on the objects at these positions and makes them blink.
-    virtual void ViewMapObj(const std::vector<int32_t>& /*indices*/, TCartorix*) {}
 
     // The window the town's life runs in; none while no window is set.
     virtual QObject* Window() { return nullptr; }

@@ -68,6 +68,16 @@ void markListedCards(TTown& town, MapClicksFeature* clicks) {
     clicks->RedrawMap(town);
 }
 
+// A result becomes a step of the history as its rows come, before the caller names
+// it ("Рубрика: ...", "Выбрано: ..."): the step takes the header its list is shown
+// with, so going back to it shows the two together.
+void nameHistoryStep(TTown& town) {
+    THistory* history = town.History.get();
+    if (history == nullptr || history->Position < 0) return;
+    const std::shared_ptr<TBase>& step = history->Slots[static_cast<size_t>(history->Position)];
+    if (step && step->Mains == town.Base->Mains) step->Header = town.Base->Header;
+}
+
 // The links that leave the program: a card's site, its mail and the town's
 // online catalogue. False for any other style.
 bool openOutside(const TTown& town, int style, int32_t tag, const QString& text) {
@@ -152,6 +162,7 @@ void showWorkTime(TBase& base, plat::RichView& view, RVData& cell, int itemNo, i
 void TForm1::ShowCardList(uint8_t Mode) {
     TTown* town = CurrentTownWithData();
     if (town == nullptr || rvFull == nullptr) return;
+    nameHistoryStep(*town);
     markListedCards(*town, MapClicks.get());
 
     QTabWidget* spcNavigate = nullptr;

@@ -171,17 +171,17 @@ TEST_F(Commands, OldRubricListClickTakesTheRubricByName) {
 
 TEST_F(Commands, HistoryStepsBackAndForward) {
     TTown& t = openSample();
-    // Each rubric shown is a step of the history, taken as its cards come: before the
-    // rubric names the list, so a step keeps the header shown before it.
+    // Each rubric shown is a step of the history, taken as its cards come and named
+    // once the rubric names the list: a step shows its cards under its own header.
     form->UserData->rubrics().ShowRubricByName(QString::fromUtf8("Магазины"));
     form->UserData->rubrics().ShowRubricByName(QString::fromUtf8("Здоровье"));
     EXPECT_EQ(t.History->Position, 1);
     EXPECT_EQ(t.Base->Header, QString::fromUtf8("Рубрика: Здоровье"));
     form->SpeedButton3Click();
-    EXPECT_EQ(t.Base->Header, QString());
+    EXPECT_EQ(t.Base->Header, QString::fromUtf8("Рубрика: Магазины"));
     EXPECT_EQ(t.Base->Mains.size(), 2u);
     form->SpeedButton4Click();
-    EXPECT_EQ(t.Base->Header, QString::fromUtf8("Рубрика: Магазины"));
+    EXPECT_EQ(t.Base->Header, QString::fromUtf8("Рубрика: Здоровье"));
     EXPECT_EQ(t.Base->Mains.size(), 1u);
     form->RadioGroup1Click(); // renders the same list again
     EXPECT_EQ(cardTable()->RowCount(), 1);

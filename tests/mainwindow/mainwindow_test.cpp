@@ -1,8 +1,12 @@
+#include "features/adverts/adverts.h"
 #include "features/core/guide_shell.h"
 #include "features/events/events_window.h"
+#include "features/mapclicks/map_clicks_feature.h"
 #include "features/mapcoupling/zoom_slider.h"
 #include "features/realty/realty_page.h"
+#include "features/search/search_page.h"
 #include "features/transport/transport_page.h"
+#include "features/userdata/user_data_feature.h"
 #include "mainwindow/options_dialog.h"
 #include "mainwindow/splash.h"
 #include "mainwindow/startup.h"
@@ -270,6 +274,41 @@ TEST_F(MainWindow, ControlsCarryTheirNames) {
     const QStringList pages = {"sTabSheet2", "sTabSheet1", "TabTransp", "TabTransp1", "Bookmarks", "sTabSheet3"};
     for (int i = 0; i < pages.size(); ++i) EXPECT_EQ(form->sPageControl1->widget(i)->objectName(), pages[i]);
     EXPECT_FALSE(form->sPageControl1->isTabVisible(3));
+}
+
+// The tool panel's pages come from the features that fill them: each row a feature
+// brings names the page at its tab, and one of the feature's controls lies on that page.
+TEST_F(MainWindow, EveryToolPageStandsWhereTheRowOfItsFeatureSays) {
+    makeForm();
+    struct Case {
+        const char* feature;
+        const GuideFeature* rows;
+        std::vector<QWidget*> controls; // one per row, in row order
+    };
+    const Case cases[] = {
+        {"search", form->Search, {form->Search->sEMegaFind}},
+        {"user data",
+         form->UserData,
+         {form->UserData->rubrics().sEdit1, form->UserData->bookmarks().lbMapBookmark}},
+        {"transport", form->Transport, {form->Transport->scbStationA, form->Transport->seStationFind}},
+        {"real estate", form->Realty, {form->Realty->sbNedvFind}},
+    };
+    int rows = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.feature);
+        const std::span<const ToolPage> own = c.rows->toolPages();
+        ASSERT_EQ(own.size(), c.controls.size());
+        for (size_t i = 0; i < own.size(); ++i, ++rows) {
+            QWidget* page = form->sPageControl1->widget(own[i].tab);
+            ASSERT_NE(page, nullptr) << own[i].page;
+            EXPECT_EQ(page->objectName(), QString::fromLatin1(own[i].page));
+            EXPECT_TRUE(page->isAncestorOf(c.controls[i])) << own[i].page;
+        }
+    }
+    EXPECT_EQ(rows, form->sPageControl1->count());
+    for (const GuideFeature* none : std::initializer_list<const GuideFeature*>{
+             form->MapClicks, form->Adverts, &form->Events, &form->StreetSearch})
+        EXPECT_TRUE(none->toolPages().empty());
 }
 
 TEST_F(MainWindow, PlanEditionRenamesTheMap) {

@@ -3,6 +3,7 @@
 // objectName it is known by.
 #pragma once
 
+#include "features/core/guide_feature.h"
 #include "features/events/events_feature.h"
 #include "features/streetsearch/street_search_feature.h"
 #include "mainwindow/tool_pages.h"
@@ -63,21 +64,84 @@ class GuideTownUi;
 class TForm1 : public QMainWindow {
     Q_OBJECT
 
+private:
+    // What the features ask of the window, then the features, each kept once: the
+    // first two are made with the window, the others by makeFeatures once the window's
+    // controls are built. ~TForm1 frees them from the last made on, so the shell
+    // outlives every feature, and every feature goes before the window's widgets.
+    std::unique_ptr<GuideShell> guideShell_;
+    std::vector<std::unique_ptr<GuideFeature>> features_;
+    // Keeps feature in the list; the returned reference lives while the list holds it.
+    template <class F> F& adopt(std::unique_ptr<F> feature) {
+        F& kept = *feature;
+        features_.push_back(std::move(feature));
+        return kept;
+    }
+
+    // Window life (form1_shell.cpp).
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+    // The window's controls (form1_shell.cpp).
+    void buildToolPanel(QWidget* host);
+    void buildBannerPanel();
+    void buildMapToolbar();
+    void connectMapTools();
+    void buildTownPanel(QWidget* host);
+    void buildMenus();
+    void connectHandlers();
+    void setCardButtonsEnabled(bool enabled);
+    // The features (form1_features.cpp): listFeatures names each once, in the order
+    // they are made; the tool panel's rows are read from it before any is made.
+    template <class List> void listFeatures(List& list);
+    std::vector<ToolPage> featureToolPages();
+    void makeFeatures();
+    void connectFeatures();
+
+    // The tool panel's pages and the module buttons, made by buildToolPanel and buildBannerPanel.
+    ToolPages toolPages_;
+    plat::TColor highlightedCellColor_ = 0;
+    std::unique_ptr<plat::RVStyle> townChooserStyle_;
+    // What the town data asks of this window; set while the window lives.
+    std::unique_ptr<GuideTownUi> townUi_;
+    bool closed_ = false;
+    QElapsedTimer timing_;
+    // Not owned: they clear themselves here when freed.
+    QPointer<TfMinimap> minimap_;
+    QPointer<TfMeasureResult> measureResult_;
+    QPointer<TfOptions> options_;
+    std::unique_ptr<TfPrint> print_; // the print window and its preview, see PrintWindow()
+
 public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // The features the window owns.
-    EventsFeature Events;
-    StreetSearchFeature StreetSearch;
+    // The features the window owns, by their types, for the window's own code and the
+    // tests. Events and StreetSearch, which have no controls, are made with the window;
+    // the others are null until makeFeatures has made them and once they are freed.
+    EventsFeature& Events;
+    StreetSearchFeature& StreetSearch;
+    // Map clicks (features/mapclicks): presses and releases on every town map, the
+    // markers and the map balloon.
+    QPointer<MapClicksFeature> MapClicks;
+    // The transport pages and their results tab (features/transport).
+    QPointer<TTransportPage> Transport;
+    // User data (features/userdata): the pages "Рубрики" and "Закладки на карте",
+    // comments, user rubrics and the suggestion lists of the search edits.
+    QPointer<UserDataFeature> UserData;
+    // Adverts (features/adverts): the banner, the panels, the map's logos and the
+    // discount coupon.
+    QPointer<AdvertsFeature> Adverts;
+    // The page "Поиск" of the tool panel (features/search).
+    QPointer<TSearchPage> Search;
+    // Real estate (features/realty): its page of the tool panel and its results tab.
+    QPointer<TRealtyPage> Realty;
+    // The module-update dialog for the features; made with the window.
+    std::unique_ptr<DialogModuleUpdate> ModuleUpdates;
+
     // What the features ask of the window, the window's side of it.
     GuideShell& Shell() { return *guideShell_; }
 
-private:
-    // Declared before the features it is handed to, so it outlives them.
-    std::unique_ptr<GuideShell> guideShell_;
-
-public:
     // Town tabs.
     QTabWidget* spcTowns = nullptr;
     QToolButton* AddTab = nullptr; // beside the town tabs, on spcTowns
@@ -137,6 +201,7 @@ public:
     QToolButton* sBMiniMap = nullptr;
     QToolButton* sbZoomIn = nullptr;
     QToolButton* sbZoomOut = nullptr;
+    QToolButton* sSpeedButton32 = nullptr; // the region tool, hidden
 
     // Town chooser of a region map.
     QFrame* sTownPanel = nullptr;
@@ -160,8 +225,8 @@ public:
     QList<QPixmap> sAlphaImageList4;
     int sbMenuImageIndex = 0;
 
-    // Search panel and card list (form1_search.cpp): the page "Поиск" made and
-    // wired into the tool panel, and the card list view on the page "Организации".
+    // Search panel and card list (form1_search.cpp): the page "Поиск" made on a page
+    // of a window that has none, and the card list view on the page "Организации".
     void BuildSearchPage(QWidget* page);
     void BuildCardList(QWidget* page);
 
@@ -198,18 +263,12 @@ public:
     void N15Click();
     void stsSpravShow();
 
-    // User data (features/userdata): the pages "Рубрики" and "Закладки на карте",
-    // comments, user rubrics and the suggestion lists of the search edits.
-    std::unique_ptr<UserDataFeature> UserData;
-
-    // Adverts (features/adverts): the banner, the panels, the map's logos and the
-    // discount coupon; made once the banner panel and the menus are built.
-    std::unique_ptr<AdvertsFeature> Adverts;
-    void BookmarkBtnClick();
-
-    // Module buttons "Поиск" and "Рубрикатор" (form1_modules_panel.cpp).
+    // Module buttons "Поиск", "Рубрикатор" and "Закладки" (form1_modules_panel.cpp).
     void ToolButtonClick();
     void TopicButtonClick();
+    void BookmarkBtnClick();
+    // The module button's toggle of the tool panel on page; toolPage numbers the buttons.
+    void toggleToolPage(QWidget* page, int toolPage);
 
     // Map coupling (form1_map.cpp). Indices are positions in the map's object list.
     void ViewMapObj(const std::vector<int32_t>& Indices, TCartorix* Map);
@@ -304,10 +363,6 @@ public:
     void StreetCompareExecute();
     void StartTiming();
     void ShowTiming();
-    QToolButton* sSpeedButton32 = nullptr; // the region tool, hidden
-    // Map clicks (features/mapclicks): presses and releases on every town map, the
-    // markers and the map balloon; made with the map toolbar.
-    std::unique_ptr<MapClicksFeature> MapClicks;
     // Map tool buttons (form1_tools.cpp): 1 drag, 2 magnifier, 3 measure.
     void sSBdragmapClick();
     void sSBlinseClick();
@@ -329,75 +384,20 @@ public:
     // The pauses of a flight in milliseconds; tests replace the thread sleep.
     void (*FlightSleep)(int) = nullptr;
 
-    // The features, each owning its page (form1_features.cpp). Made by FormCreate;
-    // what a feature is handed is declared before it, so it outlives the feature.
-    void BuildFeatures();
-    std::unique_ptr<DialogModuleUpdate> ModuleUpdates; // the module-update dialog for the features
-    std::unique_ptr<TRealtyPage> Realty;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    plat::TColor highlightedCellColor_ = 0;
-    void buildToolPanel(QWidget* host);
-    void buildBannerPanel();
-    void buildMapToolbar();
-    void connectMapTools();
-    void connectMapClicks();
-    void buildTownPanel(QWidget* host);
-    void buildMenus();
-    void connectHandlers();
-    void setCardButtonsEnabled(bool enabled);
-    // The tool panel's pages and the module buttons, made by buildToolPanel and buildBannerPanel.
-    ToolPages toolPages_;
-
-    std::unique_ptr<plat::RVStyle> townChooserStyle_;
-    // What the town data asks of this window; set while the window lives.
-    std::unique_ptr<GuideTownUi> townUi_;
-    bool closed_ = false;
-    QElapsedTimer timing_;
-    // Not owned: they clear themselves here when freed.
-    QPointer<TfMinimap> minimap_;
-    QPointer<TfMeasureResult> measureResult_;
-
-    // What the features ask of this window, then the features it owns: made
-    // once the window is built, gone before its widgets.
-    std::unique_ptr<TfPrint> print_; // the print window and its preview, see PrintWindow()
-
-    // ---- Start-up
-public:
     // The print window and its preview, made on first use (a print command): the
-    // first frame does not wait for windows it does not show.
+    // first frame does not wait for windows it does not show (form1_commands.cpp).
     TfPrint& PrintWindow();
 
-    // ---- Settings and module-update dialogs
-public:
-    // Made by the start-up with the other auxiliary windows and handed here; null
-    // before that and once they are freed. The settings dialog's side choice
-    // moves the directory panel at once.
+    // Settings and module-update dialogs (form1_features.cpp): made by the start-up
+    // with the other auxiliary windows and handed here; null before that and once
+    // they are freed. The settings dialog's side choice moves the directory panel at once.
     void SetOptionsDialog(TfOptions* Dialog);
     TfOptions* OptionsDialog() const;
     void SetModuleUpdateDialog(TfUpdate* Dialog);
     // The directory panel on the left (0) or the right (1) of the main window
-    // Form1; other sides do nothing. Usable before the settings dialog exists.
+    // Form1; other sides do nothing. Usable before the settings dialog exists
+    // (form1_directory_side.cpp).
     static void changeSprPosition(int Side);
-
-private:
-    QPointer<TfOptions> options_;
-
-public:
-    // ---- Search
-    // The page "Поиск" of the tool panel (features/search), made by BuildSearchPage.
-    std::unique_ptr<TSearchPage> Search;
-    // ---- Transport
-public:
-    // The module button's toggle of the tool panel on page; toolPage numbers the buttons.
-    void toggleToolPage(QWidget* page, int toolPage);
-    // The transport pages and their results tab (features/transport), made by
-    // BuildFeatures; declared last, it goes first, before the widgets it acts on.
-    std::unique_ptr<TTransportPage> Transport;
 };
 
 // TBase.ApplyRegion: the objects of a selected region; nothing is done with them.

@@ -1,32 +1,99 @@
-// The window's side of the features: what they ask of it, and their pages made
-// and wired into the frame.
+// The window's features: the one list that makes them, the tool panel's rows they
+// bring, and the module-update and settings dialogs handed to them.
 #include "mainwindow/form1.h"
 
+#include "features/adverts/adverts.h"
+#include "features/events/events_feature.h"
+#include "features/mapclicks/map_clicks_feature.h"
 #include "features/realty/realty_page.h"
+#include "features/search/search_page.h"
+#include "features/streetsearch/street_search_feature.h"
 #include "features/transport/transport_page.h"
-#include "features/cards/card_list.h"
-#include "map/cartorix.h"
-#include "platform/richview_view.h"
+#include "features/userdata/user_data_feature.h"
 #include "mainwindow/module_update_dialog.h"
 #include "mainwindow/options_dialog.h"
-#include "towndata/world.h"
 
-#include <QLineEdit>
+#include <QFrame>
 #include <QPointer>
 #include <QTabWidget>
 #include <QToolButton>
 
-void TForm1::BuildFeatures() {
-    if (Realty != nullptr || sTabSheet3 == nullptr) return;
-    if (!ModuleUpdates) ModuleUpdates = std::make_unique<DialogModuleUpdate>();
-    Realty = std::make_unique<TRealtyPage>(*guideShell_, ModuleUpdates.get(), sTabSheet3, stsNedv, NedvBtn);
-    TRealtyPage* realty = Realty.get();
+namespace {
+
+// A feature class's rows of the tool panel, known before any feature is made.
+template <class F> std::span<const ToolPage> toolPageRowsOf() {
+    if constexpr (requires { F::kToolPages; })
+        return F::kToolPages;
+    else
+        return {};
+}
+
+// Walks the list for the rows only: nothing is made.
+struct RowReader {
+    std::vector<ToolPage> rows;
+    template <class F, class Make> void feature(QPointer<F>&, Make&&) {
+        const std::span<const ToolPage> own = toolPageRowsOf<F>();
+        rows.insert(rows.end(), own.begin(), own.end());
+    }
+    template <class Step> void step(Step&&) {}
+};
+
+// Walks the list making each feature, and the window's steps between them, in list order.
+template <class Adopt> struct Maker {
+    Adopt adopt;
+    template <class F, class Make> void feature(QPointer<F>& typed, Make&& make) { typed = &adopt(make()); }
+    template <class Step> void step(Step&& run) { run(); }
+};
+
+} // namespace
+
+// Each feature once, in the order it is made. The window's controls are built by now,
+// but for the two steps below: Tab walks controls in the order they are made, and the
+// town chooser's and the card list's have always come between the features' pages.
+template <class List> void TForm1::listFeatures(List& list) {
+    GuideShell& shell = *guideShell_;
+    list.feature(MapClicks, [&] { return std::make_unique<MapClicksFeature>(shell); });
+    list.feature(Transport, [&] {
+        return std::make_unique<TTransportPage>(
+            shell, TTransportPage::Widgets{TabTransp, TabTransp1, stsTransp, rvTransp, TranspButton});
+    });
+    list.feature(UserData,
+                 [&] { return std::make_unique<UserDataFeature>(shell, sTabSheet1, Bookmarks, sToolPanel); });
+    list.step([this] { buildTownPanel(centralWidget()); });
+    list.feature(Adverts, [&] {
+        return std::make_unique<AdvertsFeature>(
+            shell, AdvertsFeature::Widgets{BannerImage, BannerTimer, ImPanel, imPanel2, sRecBtnPanel});
+    });
+    list.feature(Search,
+                 [&] { return std::make_unique<TSearchPage>(shell, sTabSheet2, &UserData->suggestions()); });
+    list.step([this] { BuildCardList(stsSprav); });
+    list.feature(Realty, [&] {
+        return std::make_unique<TRealtyPage>(shell, ModuleUpdates.get(), sTabSheet3, stsNedv, NedvBtn);
+    });
+}
+
+std::vector<ToolPage> TForm1::featureToolPages() {
+    RowReader reader;
+    listFeatures(reader);
+    return reader.rows;
+}
+
+void TForm1::makeFeatures() {
+    auto keep = [this](auto feature) -> decltype(*feature)& { return adopt(std::move(feature)); };
+    Maker<decltype(keep)> maker{keep};
+    listFeatures(maker);
+    connectFeatures();
+}
+
+// What one feature is handed of another, or of the window's tabs, once all are made.
+void TForm1::connectFeatures() {
+    UserData->suggestions().Build(Search->sETopic, Search->sEStreet, Search->sENumber);
+    UserData->UseSearch(*Search);
+    MapClicks->UseTransport(*Transport);
+    TRealtyPage* realty = Realty;
     connect(spcNavigate, &QTabWidget::currentChanged, realty, [this, realty] {
         if (spcNavigate->currentWidget() == stsNedv) realty->stsNedvShow();
     });
-
-    // ---- Transport
-    Transport->AttachResults(stsTransp, rvTransp, TranspButton);
 }
 
 // ---- Settings and module-update dialogs
@@ -42,6 +109,5 @@ TfOptions* TForm1::OptionsDialog() const {
 }
 
 void TForm1::SetModuleUpdateDialog(TfUpdate* Dialog) {
-    if (!ModuleUpdates) ModuleUpdates = std::make_unique<DialogModuleUpdate>();
     ModuleUpdates->SetDialog(Dialog);
 }

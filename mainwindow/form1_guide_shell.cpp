@@ -46,14 +46,6 @@ bool TForm1GuideShell::printCardFrame() {
     return options != nullptr && options->Choice().CardFrame;
 }
 
-void TForm1GuideShell::runSearch() {
-    if (form_.Search) form_.Search->sBFindClick();
-}
-
-void TForm1GuideShell::flushKeyMessages() {
-    TSearchPage::FlushKeyMessages();
-}
-
 std::optional<int32_t> TForm1GuideShell::cardMenuCardId() {
     if (form_.N4 == nullptr) return std::nullopt;
     return form_.N4->data().toInt();
@@ -133,10 +125,6 @@ void TForm1GuideShell::viewMapObjects(const std::vector<int32_t>& indices, TCart
 
 void TForm1GuideShell::blinkMapObjects(const std::vector<int32_t>& indices, TCartorix& map) {
     form_.StartBlink(indices, &map);
-}
-
-void TForm1GuideShell::showTransport(TTown& town, uint8_t mode) {
-    if (form_.Transport) form_.Transport->ShowTransport(town, mode);
 }
 
 void TForm1GuideShell::clearMeasureTotals() {

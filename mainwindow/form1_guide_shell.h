@@ -19,8 +19,6 @@ public:
     void expandAllCards() override;
     bool printCardFrame() override;
 
-    void runSearch() override;
-    void flushKeyMessages() override;
     std::optional<int32_t> cardMenuCardId() override;
     QString suggestionLimitSetting() override;
 
@@ -41,7 +39,6 @@ public:
     void viewMapObjects(const std::vector<int32_t>& indices, TCartorix& map) override;
     void blinkMapObjects(const std::vector<int32_t>& indices, TCartorix& map) override;
 
-    void showTransport(TTown& town, uint8_t mode) override;
     void clearMeasureTotals() override;
     void showRealtyByIds(TTown& town, const QString& ids) override;
 

@@ -29,28 +29,6 @@ namespace {
 constexpr int kTransportModule = 2;
 constexpr int kRealtyModule = 4;
 
-// Only a page the user picks runs the page change: a press, key or wheel on the
-// tab bar, or a key the page control takes (Ctrl+Tab), marks the change that it
-// makes; the pages the program turns to change nothing else.
-void watchPagePicks(TForm1& form, QTabWidget* pages) {
-    auto picking = std::make_shared<bool>(false);
-    const auto mark = [&form, picking](QEvent* e) {
-        if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::KeyPress ||
-            e->type() == QEvent::Wheel) {
-            *picking = true;
-            QTimer::singleShot(0, &form, [picking] { *picking = false; });
-        }
-        return false;
-    };
-    new EventHook(pages->findChild<QTabBar*>(), &form, mark);
-    new EventHook(pages, &form, mark);
-    QObject::connect(pages, &QTabWidget::currentChanged, &form, [&form, picking] {
-        if (!*picking) return;
-        *picking = false;
-        form.sPageControl1Change();
-    });
-}
-
 } // namespace
 
 void TForm1::sPageControl1Change() {
@@ -69,12 +47,8 @@ void TForm1::sPageControl1Change() {
 
 void TForm1::BuildSearchPage(QWidget* page) {
     if (page == nullptr || Search != nullptr) return;
-    Search = std::make_unique<TSearchPage>(*guideShell_, page);
-    for (QWidget* w = page->parentWidget(); w != nullptr; w = w->parentWidget())
-        if (auto* pages = qobject_cast<QTabWidget*>(w)) {
-            if (pages == sPageControl1) watchPagePicks(*this, pages);
-            break;
-        }
+    Search = &adopt(
+        std::make_unique<TSearchPage>(*guideShell_, page, UserData ? &UserData->suggestions() : nullptr));
 }
 
 void TForm1::BuildCardList(QWidget* page) {

@@ -1,16 +1,10 @@
 // Construction of the main window's controls and its creation steps.
 #include "mainwindow/form1.h"
 
-#include "features/adverts/adverts.h"
-#include "features/realty/realty_page.h"
-#include "features/search/search_page.h"
-#include "mainwindow/module_update_dialog.h"
-#include "features/mapclicks/map_clicks_feature.h"
 #include "features/printing/print_window.h"
-#include "features/transport/transport_page.h"
-#include "features/userdata/user_data_feature.h"
 #include "mainwindow/form1_guide_shell.h"
 #include "mainwindow/guide_town_ui.h"
+#include "mainwindow/module_update_dialog.h"
 
 #include "mainwindow/options_dialog.h"
 #include "platform/dialogs.h"
@@ -198,6 +192,28 @@ void flowInRows(QFrame* panel, const QList<QToolButton*>& tools) {
     });
 }
 
+// Only a page the user picks runs the page change: a press, key or wheel on the
+// tab bar, or a key the page control takes (Ctrl+Tab), marks the change that it
+// makes; the pages the program turns to change nothing else.
+void watchPagePicks(TForm1& form, QTabWidget* pages) {
+    auto picking = std::make_shared<bool>(false);
+    const auto mark = [&form, picking](QEvent* e) {
+        if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::KeyPress ||
+            e->type() == QEvent::Wheel) {
+            *picking = true;
+            QTimer::singleShot(0, &form, [picking] { *picking = false; });
+        }
+        return false;
+    };
+    new EventHook(pages->findChild<QTabBar*>(), &form, mark);
+    new EventHook(pages, &form, mark);
+    QObject::connect(pages, &QTabWidget::currentChanged, &form, [&form, picking] {
+        if (!*picking) return;
+        *picking = false;
+        form.sPageControl1Change();
+    });
+}
+
 QAction* item(QMenu* menu, const char* name, const QString& caption) {
     QAction* a = menu->addAction(caption);
     a->setObjectName(QString::fromLatin1(name));
@@ -273,10 +289,14 @@ std::unique_ptr<plat::RVStyle> makeTownChooserStyle() {
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent), townChooserStyle_(makeTownChooserStyle()) {
+TForm1::TForm1(QWidget* parent)
+    : QMainWindow(parent), guideShell_(std::make_unique<TForm1GuideShell>(*this)),
+      townChooserStyle_(makeTownChooserStyle()), Events(adopt(std::make_unique<EventsFeature>())),
+      StreetSearch(adopt(std::make_unique<StreetSearchFeature>())),
+      ModuleUpdates(std::make_unique<DialogModuleUpdate>()) {
     setObjectName(QStringLiteral("Form1"));
-    // Made first: the features made with the controls below are handed it.
-    guideShell_ = std::make_unique<TForm1GuideShell>(*this);
+    // The pages and module buttons below are made from the rows the features bring.
+    toolPages_.setRows(featureToolPages());
     // The least and the usual size count the frame in, so the window fits a small screen when not maximised.
     setMinimumSize(plat::FittedSize(this, QSize(800, 600)));
     resize(plat::FittedSize(this, QSize(1024, 720)));
@@ -314,7 +334,6 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), townChooserStyle_(makeTow
     AddTab->setMenu(TownMenu);
 
     buildToolPanel(central);
-    buildTownPanel(central);
     buildMenus();
 
     sProgressBar1 = named(new QProgressBar(this), "sProgressBar1");
@@ -350,6 +369,9 @@ TForm1::~TForm1() {
     // EventHook has no meta-object of its own, so findChildren<EventHook*> would match every object.
     for (QObject* child : findChildren<QObject*>())
         if (auto* hook = dynamic_cast<EventHook*>(child)) delete hook;
+    // The last made goes first; features unregister from the shell as they go.
+    while (!features_.empty())
+        features_.pop_back();
 }
 
 void TForm1::buildToolPanel(QWidget* host) {
@@ -378,12 +400,7 @@ void TForm1::buildToolPanel(QWidget* host) {
     TabTransp1 = toolPages_.page("TabTransp1");
     Bookmarks = toolPages_.page("Bookmarks");
     sTabSheet3 = toolPages_.page("sTabSheet3");
-
-    // ---- Transport
-    // Its pages now, its results tab and module button once they exist (BuildFeatures).
-    Transport = std::make_unique<TTransportPage>(*guideShell_, TTransportPage::Widgets{TabTransp, TabTransp1});
-
-    UserData = std::make_unique<UserDataFeature>(*guideShell_, sTabSheet1, Bookmarks, sToolPanel);
+    watchPagePicks(*this, sPageControl1);
     sToolPanel->setVisible(false);
     // Shown, the panel keeps clear of the town tabs and the directory unless moved by hand.
     new EventHook(sToolPanel, [this](QEvent* event) {
@@ -503,11 +520,6 @@ void TForm1::buildMapToolbar() {
     connect(sbZoomIn, &QToolButton::clicked, this, [this] { sbZoomInClick(); });
     connect(sbZoomOut, &QToolButton::clicked, this, [this] { sbZoomOutClick(); });
     connectMapTools();
-    connectMapClicks();
-}
-
-void TForm1::connectMapClicks() {
-    MapClicks = std::make_unique<MapClicksFeature>(*guideShell_);
 }
 
 void TForm1::buildTownPanel(QWidget* host) {
@@ -526,6 +538,8 @@ void TForm1::buildTownPanel(QWidget* host) {
     rvTown->Style = townChooserStyle_.get();
     v->addWidget(rvTown, 1);
     sTownPanel->setVisible(false);
+    connect(btn1, &QToolButton::clicked, this, [this] { btn1Click(); });
+    rvTown->OnJump = [this](plat::RichView* sender, int id) { rvTownJump(sender, id); };
 }
 
 void TForm1::buildMenus() {
@@ -563,7 +577,6 @@ void TForm1::connectHandlers() {
     connect(sSpeedButton29, &QToolButton::clicked, this, [this] { sSpeedButton29Click(); });
     connect(sbUpdate, &QToolButton::clicked, this, [this] { sbUpdateClick(); });
     connect(sSpeedButton28, &QToolButton::clicked, this, [this] { sSpeedButton28Click(); });
-    connect(btn1, &QToolButton::clicked, this, [this] { btn1Click(); });
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
     connect(sBHistoryBack, &QToolButton::clicked, this, [this] { sBHistoryBackClick(); });
@@ -571,19 +584,13 @@ void TForm1::connectHandlers() {
     connect(sSpeedButton6, &QToolButton::clicked, this, [this] { sSpeedButton6Click(); });
     connect(sSpeedButton5, &QToolButton::clicked, this, [this] { sSpeedButton5Click(); });
     connect(MenuTimer, &QTimer::timeout, this, [this] { MenuTimerTimer(); });
-    rvTown->OnJump = [this](plat::RichView* sender, int id) { rvTownJump(sender, id); };
-    Adverts = std::make_unique<AdvertsFeature>(
-        *guideShell_, AdvertsFeature::Widgets{BannerImage, BannerTimer, ImPanel, imPanel2, sRecBtnPanel});
     if (nDiscont != nullptr) connect(nDiscont, &QAction::triggered, this, [this] { nDiscontClick(); });
 }
 
 void TForm1::FormCreate() {
     // The rich-text views take PNG pictures and the window manager draws the
     // frame, so the first two creation steps have nothing to do here.
-    BuildSearchPage(sTabSheet2);
-    if (Search) UserData->suggestions().Build(Search->sETopic, Search->sEStreet, Search->sENumber);
-    BuildCardList(stsSprav);
-    BuildFeatures();
+    makeFeatures();
 
     if (EditionTitle == QStringLiteral("Лимбра")) {
         N2->setText(QStringLiteral("Печать фрагмента &план-схемы"));

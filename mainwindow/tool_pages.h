@@ -7,7 +7,7 @@
 #include <QList>
 
 #include <functional>
-#include <span>
+#include <vector>
 
 class QBoxLayout;
 class QString;
@@ -16,12 +16,11 @@ class QToolButton;
 class QWidget;
 class TOptions;
 
-// The tool panel's pages in tab order, which is also the order in which the module
-// buttons are made and first laid out.
-std::span<const ToolPage> toolPageTable();
-
 class ToolPages {
 public:
+    // The features' rows of the table, put in tab order, which is also the order in which
+    // the module buttons are made and first laid out. Set before anything is built.
+    void setRows(std::vector<ToolPage> rows);
     // Makes a module button with its object name, text and hint (empty: none).
     using MakeButton =
         std::function<QToolButton*(const char* name, const QString& text, const QString& hint)>;
@@ -48,6 +47,7 @@ public:
     void pressOnly(int module);
 
 private:
+    std::vector<ToolPage> rows_;
     QList<QWidget*> pages_;          // per table row
     QList<QToolButton*> rowButtons_; // per table row: the button of the row's module
     QList<QToolButton*> buttons_;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "features/adverts/coupon_document.h"
+#include "features/core/guide_feature.h"
 #include "towndata/model.h"
 
 #include <QObject>
@@ -21,7 +22,7 @@ void LoadPanels(TTown& Town);
 
 // The banner, the panels, their clicks, the logos of the map after its load and
 // the discount coupon. The shell makes it once its banner panel is built.
-class AdvertsFeature : public QObject {
+class AdvertsFeature : public QObject, public GuideFeature {
 public:
     // The main window's widgets the advertising shows on.
     struct Widgets {

@@ -40,10 +40,6 @@ public:
     virtual bool printCardFrame() = 0;
 
     // User data: the rubric and bookmark pages, card comments, suggestion lists.
-    // Runs the search of the search page, as its button "Найти" does.
-    virtual void runSearch() = 0;
-    // Drops the key presses still queued, so a key that ended a choice acts no further.
-    virtual void flushKeyMessages() = 0;
     // The card the card menu was last opened on; nullopt without that menu.
     virtual std::optional<int32_t> cardMenuCardId() = 0;
     // The suggestion limit as the settings window holds it.
@@ -83,8 +79,6 @@ public:
 
     // Map clicks: markers, buildings, streets, logos, stops and the balloon.
     // (blinkMapObjects above: the objects blink, the view left where it is.)
-    // Shows the town's transport page in mode (the modes of the transport screens).
-    virtual void showTransport(TTown& town, uint8_t mode) = 0;
     // Sets both totals of the measure window back to nothing measured.
     virtual void clearMeasureTotals() = 0;
     // Lists the real estate of these ids ("5;12;") on the real estate page.

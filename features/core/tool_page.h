@@ -1,13 +1,18 @@
 // A page of the floating tool panel and the module button that opens it. The shell
-// builds the panel's pages and the module buttons from a table of these, in tab order.
+// builds the panel's pages and the module buttons from a table of these, in tab order;
+// each row belongs to the feature that fills its page.
 #pragma once
 
 struct ToolPage {
+    // The page's tab position in the panel; the module buttons are made and first laid
+    // out in the same order.
+    int tab;
     // The tab's object name: tests and the tour find it by it.
     const char* page;
     // Tab text, UTF-8.
     const char* caption;
-    // TOptions.ToolPage of the page's module button.
+    // TOptions.ToolPage of the page's module button. It numbers the buttons, not the tabs:
+    // "Рубрики" is 0 though "Поиск" comes first, and both transport pages share one button.
     int module;
     // The module button's object name; nullptr: the page shares the button of an earlier row's module.
     const char* button;

@@ -4,11 +4,13 @@
 // freed, both commands do nothing.
 #pragma once
 
+#include "features/core/guide_feature.h"
+
 #include <QPointer>
 
 class TfAfisha;
 
-class EventsFeature {
+class EventsFeature : public GuideFeature {
 public:
     // The window the commands open; not owned. Null takes it away.
     void SetWindow(TfAfisha* window);

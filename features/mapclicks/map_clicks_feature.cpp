@@ -2,6 +2,7 @@
 
 #include "features/cards/article.h"
 #include "features/core/guide_shell.h"
+#include "features/core/transport_view.h"
 #include "features/mapclicks/balloon.h"
 #include "features/mapclicks/map_clicks.h"
 #include "features/mapclicks/map_markers.h"
@@ -136,7 +137,7 @@ void MapClicksFeature::Cartorix1MouseUp(QObject* Sender, int Button, uint32_t Sh
                 transport.CollapseRoutes();
                 base.TransportHeader =
                     QStringLiteral("Остановка: ") + (found->Station != nullptr ? found->Station->Name : QString());
-                shell_.showTransport(*town, 9);
+                if (transport_ != nullptr) transport_->showTransport(*town, 9);
                 map.ClearBlinkObjects();
                 if (clicked < int(map.Objects().size())) map.LoadObject(clicked);
                 ShowMapBalloon(*town, X, Y);

@@ -3,6 +3,8 @@
 // and routes every town map's press and release to it.
 #pragma once
 
+#include "features/core/guide_feature.h"
+
 #include <QObject>
 #include <QString>
 
@@ -11,8 +13,9 @@
 class GuideShell;
 class TCartorix;
 class TTown;
+class TransportView;
 
-class MapClicksFeature : public QObject {
+class MapClicksFeature : public QObject, public GuideFeature {
 public:
     explicit MapClicksFeature(GuideShell& Shell);
 
@@ -28,6 +31,8 @@ public:
     void HouseClickCartorix(TTown& Town);
     int FindAllHousesCartorix(const QString& StreetName, int StreetIndex, TCartorix* Map);
     void ShowMapBalloon(TTown& Town, int X, int Y);
+    // Where a stop clicked on the map shows its routes; nowhere until handed.
+    void UseTransport(TransportView& Transport) { transport_ = &Transport; }
 
     int ClickedObject = -1;
     float DragStartXWind = 0;
@@ -35,4 +40,5 @@ public:
 
 private:
     GuideShell& shell_;
+    TransportView* transport_ = nullptr;
 };

@@ -453,8 +453,8 @@ void TRealtyPage::NedvCellClick(TTown& town, int32_t listingId) {
 
 // ---- The page and the results tab
 
-TRealtyPage::TRealtyPage(GuideShell& shell, ModuleUpdateOffer* update, QWidget* searchSheet, QWidget* resultsSheet,
-                         QToolButton* moduleButton)
+TRealtyPage::TRealtyPage(GuideShell& shell, ModuleUpdateOffer* update, QWidget* searchSheet,
+                         QWidget* resultsSheet, QToolButton* moduleButton)
     : stsNedv(resultsSheet), NedvBtn(moduleButton), shell_(shell), update_(update), sTabSheet3_(searchSheet) {
     buildResults();
     buildSearchPage(searchSheet);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "features/cards/card_link_router.h"
+#include "features/core/guide_feature.h"
 #include "platform/db.h"
 
 #include <QObject>
@@ -31,8 +32,13 @@ class RichView;
 void CloseRealty();
 
 // The agency and listing links of the card views (styles 32 to 35) are its own.
-class TRealtyPage : public QObject, public CardLinkHandler {
+class TRealtyPage : public QObject, public CardLinkHandler, public GuideFeature {
 public:
+    static constexpr ToolPage kToolPages[] = {
+        {5, "sTabSheet3", "Недвижимость", 4, "NedvBtn", "Недвижимость", nullptr, 300, 0, 4},
+    };
+    std::span<const ToolPage> toolPages() const override { return kToolPages; }
+
     // Builds the search page on searchSheet ("Недвижимость" of the tool panel)
     // and the results on resultsSheet; moduleButton opens and closes the page.
     // update may be null: then the page offers no module update.

@@ -3,6 +3,7 @@
 #include "features/cards/article.h"
 #include "features/cards/search_clause.h"
 #include "features/core/guide_shell.h"
+#include "features/core/search_suggestions.h"
 #include "platform/dialogs.h"
 #include "platform/rtl.h"
 #include "platform/skin.h"
@@ -19,6 +20,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <optional>
+
 namespace {
 
 // The eight search edits: placeholder, criterion and reset button.
@@ -29,26 +32,26 @@ struct SearchEditEntry {
     QString TFind::*field;
     QToolButton* TSearchPage::*reset;
     const char* resetName;
-    const char* suggestions; // object name of the edit's suggestion list, or nullptr
+    std::optional<SuggestionField> suggestions; // the edit's suggestion list, if it has one
 };
 
 const SearchEditEntry kEdits[] = {
     {&TSearchPage::sEMegaFind, "sEMegaFind", "Введите слово для поиска..", &TFind::Keyword,
-     &TSearchPage::sSpeedButton13, "sSpeedButton13", nullptr},
+     &TSearchPage::sSpeedButton13, "sSpeedButton13", std::nullopt},
     {&TSearchPage::sETitle, "sETitle", "Поиск по названию..", &TFind::Title, &TSearchPage::sSpeedButton20,
-     "sSpeedButton20", nullptr},
+     "sSpeedButton20", std::nullopt},
     {&TSearchPage::sEPhone, "sEPhone", "№ телефона..", &TFind::Phone, &TSearchPage::sSpeedButton19,
-     "sSpeedButton19", nullptr},
+     "sSpeedButton19", std::nullopt},
     {&TSearchPage::sETopic, "sETopic", "Поиск по рубрике..", &TFind::Topic, &TSearchPage::sSpeedButton18,
-     "sSpeedButton18", "sLTopicBox"},
+     "sSpeedButton18", SuggestionField::Topic},
     {&TSearchPage::sEStreet, "sEStreet", "Поиск по улице..", &TFind::Street, &TSearchPage::sSpeedButton16,
-     "sSpeedButton16", "sLStreetBox"},
+     "sSpeedButton16", SuggestionField::Street},
     {&TSearchPage::sENumber, "sENumber", "№ дома..", &TFind::House, &TSearchPage::sSpeedButton21,
-     "sSpeedButton21", "sLNumberBox"},
-    {&TSearchPage::sEWWW, "sEWWW", "Адрес сайта..", &TFind::Www, &TSearchPage::sSpeedButton14, "sSpeedButton14",
-     nullptr},
-    {&TSearchPage::sEEmail, "sEEmail", "E-mail..", &TFind::Email, &TSearchPage::sSpeedButton15, "sSpeedButton15",
-     nullptr},
+     "sSpeedButton21", SuggestionField::House},
+    {&TSearchPage::sEWWW, "sEWWW", "Адрес сайта..", &TFind::Www, &TSearchPage::sSpeedButton14,
+     "sSpeedButton14", std::nullopt},
+    {&TSearchPage::sEEmail, "sEEmail", "E-mail..", &TFind::Email, &TSearchPage::sSpeedButton15,
+     "sSpeedButton15", std::nullopt},
 };
 
 // Indices into kEdits in the order the all-edit handlers walk them:
@@ -91,7 +94,8 @@ const SearchEditEntry* entryOf(const TSearchPage& page, const QObject* edit) {
 
 } // namespace
 
-TSearchPage::TSearchPage(GuideShell& Shell, QWidget* Page) : shell_(Shell) {
+TSearchPage::TSearchPage(GuideShell& Shell, QWidget* Page, const SearchSuggestions* Suggestions)
+    : shell_(Shell), suggestions_(Suggestions) {
     auto* grid = new QGridLayout(Page);
     grid->setContentsMargins(6, 6, 6, 6);
     grid->setHorizontalSpacing(2);
@@ -155,9 +159,8 @@ bool TSearchPage::eventFilter(QObject* Watched, QEvent* Event) {
     return false;
 }
 
-QWidget* TSearchPage::windowChild(const char* Name) const {
-    QWidget* window = shell_.window();
-    return Name != nullptr && window != nullptr ? window->findChild<QWidget*>(QString::fromLatin1(Name)) : nullptr;
+QWidget* TSearchPage::suggestionList(SuggestionField Field) const {
+    return suggestions_ != nullptr ? suggestions_->suggestionList(Field) : nullptr;
 }
 
 int TSearchPage::EditTag(const QLineEdit* Edit) {
@@ -182,7 +185,7 @@ void TSearchPage::ClearEdit(QObject* Sender) {
 void TSearchPage::SearchEditEnter(QLineEdit* Edit) {
     if (Edit == nullptr || EditTag(Edit) != 0) return;
     if (Edit == sEMegaFind || Edit == sETitle)
-        if (QWidget* list = windowChild("sLTopicBox")) list->hide();
+        if (QWidget* list = suggestionList(SuggestionField::Topic)) list->hide();
     Edit->clear();
     MarkEditTyped(Edit);
 }
@@ -197,7 +200,7 @@ void TSearchPage::SearchEditReset(QLineEdit* Edit) {
 void TSearchPage::SearchEditExit(QLineEdit* Edit) {
     const SearchEditEntry* entry = entryOf(*this, Edit);
     if (entry == nullptr) return;
-    if (QWidget* list = windowChild(entry->suggestions)) {
+    if (QWidget* list = entry->suggestions ? suggestionList(*entry->suggestions) : nullptr) {
         QWidget* focus = QApplication::focusWidget();
         if (focus != nullptr && (focus == list || list->isAncestorOf(focus))) return;
         list->hide();
@@ -242,7 +245,7 @@ void TSearchPage::ExitAllSearchEdits() {
 }
 
 void TSearchPage::sSpeedButton4Click() {
-    if (QWidget* list = windowChild("sLTopicBox")) list->hide();
+    if (QWidget* list = suggestionList(SuggestionField::Topic)) list->hide();
     for (const SearchEditEntry& s : kEdits) {
         QLineEdit* edit = this->*s.edit;
         if (edit != nullptr && EditTag(edit) == 1) SearchEditReset(edit);
@@ -285,8 +288,8 @@ void TSearchPage::FlushKeyMessages() {
 void TSearchPage::sBFindClick() {
     TTown* town = CurrentTown();
     if (town == nullptr || !town->Ready || DataModule1 == nullptr) return;
-    for (const char* list : {"sLStreetBox", "sLNumberBox", "sLTopicBox"})
-        if (QWidget* w = windowChild(list); w != nullptr && w->isVisible()) return;
+    for (SuggestionField list : {SuggestionField::Street, SuggestionField::House, SuggestionField::Topic})
+        if (QWidget* w = suggestionList(list); w != nullptr && w->isVisible()) return;
     if (!town->Find) town->Find = std::make_unique<TFind>();
     if (!town->Base) town->Base = std::make_unique<TBase>();
     // The page goes with its window, which may close while the query runs.

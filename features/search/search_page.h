@@ -3,6 +3,10 @@
 // over the current town's cards.
 #pragma once
 
+#include "features/core/guide_feature.h"
+#include "features/core/search_runner.h"
+#include "features/core/search_suggestions.h"
+
 #include <QObject>
 #include <QString>
 
@@ -17,10 +21,16 @@ class QWidget;
 class TFind;
 class TTown;
 
-class TSearchPage : public QObject {
+class TSearchPage : public QObject, public GuideFeature, public SearchRunner {
 public:
-    // Builds the page's controls on Page (the page "Поиск" of the tool panel).
-    TSearchPage(GuideShell& Shell, QWidget* Page);
+    static constexpr ToolPage kToolPages[] = {
+        {0, "sTabSheet2", "Поиск", 1, "ToolButton", "Поиск", nullptr, 265, 0, 0},
+    };
+    std::span<const ToolPage> toolPages() const override { return kToolPages; }
+
+    // Builds the page's controls on Page (the page "Поиск" of the tool panel). An open
+    // list of Suggestions (none: the page has no lists) holds a search back.
+    TSearchPage(GuideShell& Shell, QWidget* Page, const SearchSuggestions* Suggestions = nullptr);
 
     QLineEdit* sEMegaFind = nullptr;
     QLineEdit* sETitle = nullptr;
@@ -61,6 +71,8 @@ public:
     void sBFindClick();
     // Drops the key presses still queued, so a key that ended a choice acts no further.
     static void FlushKeyMessages();
+    void runSearch() override { sBFindClick(); }
+    void flushKeyMessages() override { FlushKeyMessages(); }
     // The town's last criteria back into the edits (town activation).
     void RestoreSearchEdits(TTown& Town);
     // The cards of the rubric "Автозагрузка" in the card list.
@@ -70,7 +82,7 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
-    QWidget* windowChild(const char* Name) const;
+    QWidget* suggestionList(SuggestionField Field) const;
     // EnterAllSearchEdits for a search. An edit without the caret that shows its
     // placeholder gets it back when the search is done (ExitAllSearchEdits): only
     // its criterion is emptied, since emptying the edit and putting the
@@ -79,4 +91,5 @@ private:
     void showCardList(uint8_t Mode);
 
     GuideShell& shell_;
+    const SearchSuggestions* suggestions_;
 };

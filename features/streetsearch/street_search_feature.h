@@ -3,11 +3,13 @@
 // then; before that, and after the window is freed, the command does nothing.
 #pragma once
 
+#include "features/core/guide_feature.h"
+
 #include <QPointer>
 
 class TfFindForm;
 
-class StreetSearchFeature {
+class StreetSearchFeature : public GuideFeature {
 public:
     // The window the command opens; not owned. Null takes it away.
     void SetWindow(TfFindForm* window);

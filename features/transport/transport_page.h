@@ -3,6 +3,9 @@
 // the module button. The page reaches the window only through GuideShell.
 #pragma once
 
+#include "features/core/guide_feature.h"
+#include "features/core/transport_view.h"
+
 #include <QObject>
 #include <QString>
 
@@ -34,8 +37,15 @@ public:
     virtual void ResetData(TTransport& transport);
 };
 
-class TTransportPage : public QObject {
+class TTransportPage : public QObject, public GuideFeature, public TransportView {
 public:
+    // Laid out for a side, the transport button sits farther from the map than the bookmarks'.
+    static constexpr ToolPage kToolPages[] = {
+        {2, "TabTransp", "Транспорт", 2, "TranspButton", "Транспорт", nullptr, 265, 0, 3},
+        {3, "TabTransp1", "Транспорт", 2, nullptr, nullptr, nullptr, 265, 1, 0},
+    };
+    std::span<const ToolPage> toolPages() const override { return kToolPages; }
+
     // The window's widgets the page lives on.
     struct Widgets {
         QWidget* TabTransp = nullptr;  // version 2 on the tool panel
@@ -47,9 +57,7 @@ public:
     // The pages are built at once; the results tab, its view and the module
     // button are wired when all three are given, here or by AttachResults.
     TTransportPage(GuideShell& shell, const Widgets& widgets);
-    // The window makes the tool panel before the navigator and the module
-    // buttons: the pages are built with the panel, so that their controls keep
-    // their place in the focus chain, and the rest is attached once it exists.
+    // For pages made before the results tab and the module button exist.
     void AttachResults(QWidget* stsTransp, plat::RichView* rvTransp, QToolButton* TranspButton);
     ~TTransportPage() override;
 
@@ -70,6 +78,7 @@ public:
     void TranspButtonClick();
     void stsTranspShow();
     void ShowTransport(TTown& Town, uint8_t Mode);
+    void showTransport(TTown& town, uint8_t mode) override { ShowTransport(town, mode); }
     void LoadStationNames(TTown& Town);
     void FilterStationNames(const QString& Text, QLineEdit* Edit);
     void FilterStations(const QString& Text, QComboBox* Combo);

@@ -2,6 +2,7 @@
 #include "features/userdata/rubric_page.h"
 
 #include "features/core/guide_shell.h"
+#include "features/core/search_runner.h"
 #include "features/userdata/topic_window.h"
 #include "features/userdata/user_data.h"
 #include "platform/dialogs.h"
@@ -300,7 +301,7 @@ void RubricPage::scbTopicKeyUp(QComboBox* Combo, int Key) {
         Combo->hidePopup();
     } else if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
         town->Find->Topic = Combo->currentText();
-        shell_.runSearch();
+        if (search_ != nullptr) search_->runSearch();
     } else if ((Key >= Qt::Key_Space && Key <= Qt::Key_AsciiTilde) || (Key >= 0xC0 && Key <= 0xFF) ||
                (Key >= 0x400 && Key <= 0x4FF)) {
         Combo->setMaxVisibleItems(8);

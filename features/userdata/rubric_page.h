@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class GuideShell;
+class SearchRunner;
 class QAction;
 class QComboBox;
 class QLineEdit;
@@ -27,6 +28,8 @@ public:
 
     // Where the user-rubric questions go from now on.
     void UseAsker(UserDataAsker& Ask) { ask_ = &Ask; }
+    // The search a rubric picked by name runs; none until handed.
+    void UseSearch(SearchRunner& Search) { search_ = &Search; }
 
     QLineEdit* sEdit1 = nullptr; // the rubric filter
     QListWidget* sListBox1 = nullptr;
@@ -64,5 +67,6 @@ public:
 
 private:
     GuideShell& shell_;
+    SearchRunner* search_ = nullptr;
     UserDataAsker* ask_;
 };

@@ -1,6 +1,7 @@
 #include "features/userdata/suggestion_lists.h"
 
 #include "features/core/guide_shell.h"
+#include "features/core/search_runner.h"
 #include "features/userdata/suggestions.h"
 #include "features/userdata/user_data.h"
 #include "map/cartorix.h"
@@ -60,6 +61,26 @@ QString takeChosenStreet(QListWidget* list, QLineEdit* edit, QString& last) {
 }
 
 } // namespace
+
+void SuggestionLists::runSearch() {
+    if (search_ != nullptr) search_->runSearch();
+}
+
+void SuggestionLists::flushKeyMessages() {
+    if (search_ != nullptr) search_->flushKeyMessages();
+}
+
+QWidget* SuggestionLists::suggestionList(SuggestionField Field) const {
+    switch (Field) {
+    case SuggestionField::Topic:
+        return sLTopicBox;
+    case SuggestionField::Street:
+        return sLStreetBox;
+    case SuggestionField::House:
+        return sLNumberBox;
+    }
+    return nullptr;
+}
 
 SuggestionLists::SuggestionLists(GuideShell& Shell, QWidget* Host) : shell_(Shell) {
     const auto list = [Host](const char* name) {
@@ -188,16 +209,16 @@ void SuggestionLists::SuggestionEditKeyUp(QLineEdit* Edit, int Key) {
             if (list->count() > 0) {
                 Edit->setText(chosenEntry(list));
                 list->hide();
-                shell_.flushKeyMessages();
-                shell_.runSearch();
-                shell_.flushKeyMessages();
+                flushKeyMessages();
+                runSearch();
+                flushKeyMessages();
             }
         } else if (Edit == sEStreet) {
             if (!Edit->text().isEmpty()) StreetClick();
-            shell_.flushKeyMessages();
+            flushKeyMessages();
         } else {
             HouseClick();
-            shell_.flushKeyMessages();
+            flushKeyMessages();
         }
     }
     if (Edit->text().isEmpty()) list->hide();
@@ -226,12 +247,12 @@ void SuggestionLists::SuggestionListChosen(QListWidget* List, bool Mouse) {
         sETopic->setText(entry);
         List->hide();
         // The "not found" and limit lines name no rubric: no search.
-        if (RubricIdByName(*town->Base, entry)) shell_.runSearch();
+        if (RubricIdByName(*town->Base, entry)) runSearch();
     } else if (List == sLStreetBox) {
         if (Mouse) sLStreetBoxMouseUp();
         else {
             StreetClick();
-            shell_.flushKeyMessages();
+            flushKeyMessages();
         }
     } else {
         HouseClick();
@@ -328,7 +349,7 @@ void SuggestionLists::HouseClick() {
             shell_.showMapObjects(one, *map);
         }
         sLNumberBox->hide();
-        shell_.runSearch();
+        runSearch();
     } catch (const std::exception&) {
     }
 }

@@ -2,17 +2,20 @@
 // typing reaches them through textEdited, the keys Up, Down, Enter and Esc steer.
 #pragma once
 
+#include "features/core/search_suggestions.h"
+
 #include <QObject>
 #include <QString>
 
 class GuideShell;
+class SearchRunner;
 class QLineEdit;
 class QListWidget;
 class QWidget;
 class TCartorix;
 class TTown;
 
-class SuggestionLists : public QObject {
+class SuggestionLists : public QObject, public SearchSuggestions {
 public:
     // Makes the three lists, hidden, on Host (the tool panel).
     SuggestionLists(GuideShell& Shell, QWidget* Host);
@@ -20,6 +23,7 @@ public:
     QListWidget* sLTopicBox = nullptr;
     QListWidget* sLStreetBox = nullptr;
     QListWidget* sLNumberBox = nullptr;
+    QWidget* suggestionList(SuggestionField Field) const override;
     // The edits the lists serve, handed over by Build.
     QLineEdit* sETopic = nullptr;
     QLineEdit* sEStreet = nullptr;
@@ -27,6 +31,8 @@ public:
 
     // Puts the lists over the whole window and binds them to the search page's edits.
     void Build(QLineEdit* Topic, QLineEdit* Street, QLineEdit* Number);
+    // The search a chosen entry runs; none until handed.
+    void UseSearch(SearchRunner& Search) { search_ = &Search; }
     void PlaceSuggestionList(QListWidget* List, QLineEdit* Edit);
     void SuggestionEditTyped(QLineEdit* Edit);
     void SuggestionEditKeyUp(QLineEdit* Edit, int Key);
@@ -43,7 +49,11 @@ private:
     bool offerStreetHouses(TTown& Town, const QString& Name);
     void showStreetOnMap(TCartorix* Map, const QString& Name);
 
+    void runSearch();
+    void flushKeyMessages();
+
     GuideShell& shell_;
+    SearchRunner* search_ = nullptr;
     QString lastTopicText_;
     QString lastStreetText_;
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "features/cards/card_link_router.h"
+#include "features/core/guide_feature.h"
 #include "features/userdata/bookmarks_page.h"
 #include "features/userdata/rubric_page.h"
 #include "features/userdata/suggestion_lists.h"
@@ -28,8 +29,15 @@ private:
 };
 
 // The rubric links of the card views (sTopics by name, sUserTopics by id) are its own.
-class UserDataFeature : public QObject, public CardLinkHandler {
+class UserDataFeature : public QObject, public CardLinkHandler, public GuideFeature {
 public:
+    static constexpr ToolPage kToolPages[] = {
+        {1, "sTabSheet1", "Рубрики", 0, "TopicButton", "Рубрикатор", nullptr, 265, 0, 1},
+        {4, "Bookmarks", "Закладки на карте", 3, "BookmarkBtn", "Закладки", "<b>Закладки на карте</b>", 265,
+         0, 2},
+    };
+    std::span<const ToolPage> toolPages() const override { return kToolPages; }
+
     // RubricsPage and BookmarksPage are the tool panel's pages, Host the panel itself.
     UserDataFeature(GuideShell& Shell, QWidget* RubricsPage, QWidget* BookmarksPage, QWidget* Host);
     ~UserDataFeature() override;
@@ -38,6 +46,11 @@ public:
 
     // Where the comment and user-rubric questions go from now on (the comment window until then).
     void UseAsker(UserDataAsker& Ask);
+    // The search that a chosen suggestion or rubric runs; none until handed.
+    void UseSearch(SearchRunner& Search) {
+        suggestions_.UseSearch(Search);
+        rubrics_.UseSearch(Search);
+    }
 
     RubricPage& rubrics() { return rubrics_; }
     BookmarksPage& bookmarks() { return bookmarks_; }

@@ -1,25 +1,30 @@
+#include "features/adverts/adverts.h"
 #include "features/core/guide_shell.h"
-#include "features/realty/realty_page.h"
-#include "features/transport/transport_page.h"
 #include "features/events/events_window.h"
+#include "features/mapclicks/map_clicks_feature.h"
 #include "features/mapcoupling/zoom_slider.h"
+#include "features/realty/realty_page.h"
+#include "features/search/search_page.h"
+#include "features/transport/transport_page.h"
+#include "features/userdata/user_data_feature.h"
+#include "mainwindow/options_dialog.h"
+#include "mainwindow/splash.h"
+#include "mainwindow/startup.h"
+#include "mainwindow/town_setup_ui.h"
 #include "map/cartorix.h"
 #include "platform/fs.h"
 #include "platform/richview_render.h"
 #include "platform/richview_view.h"
-#include "tests/support/captions.h"
-#include "tests/support/help_viewers.h"
 #include "tests/mainwindow/town_fixture.h"
+#include "tests/support/captions.h"
+#include "tests/support/focus_chain.h"
+#include "tests/support/help_viewers.h"
 #include "townbuilder/bmp.h"
 #include "townbuilder/help_file.h"
 #include "towndata/data_module_custom.h"
 #include "towndata/settings_file.h"
-#include "mainwindow/startup.h"
-#include "mainwindow/town_setup_ui.h"
 #include "towndata/town_setup.h"
 #include "towndata/world.h"
-#include "mainwindow/options_dialog.h"
-#include "mainwindow/splash.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -218,6 +223,34 @@ TEST_F(MainWindow, TheToolPanelsControlsFollowItsPagesInTheFocusChain) {
     EXPECT_EQ(form->Transport->seStationFind->nextInFocusChain(), form->Transport->slbStations);
 }
 
+// Tab walks the whole window in the order its parts are built: the directory panel, the map
+// tools, the town tabs, the tool panel and its pages, the town chooser, the card list. The
+// window's own controls keep their place between the features' pages, whichever makes them.
+TEST_F(MainWindow, TabWalksTheWholeWindowInTheOrderItsPartsAreBuilt) {
+    makeForm();
+    const std::vector<std::string> expected = {
+        "ToolButton",     "TopicButton",    "TranspButton",   "BookmarkBtn",    "NedvBtn",
+        "sbMenu",         "spcNavigate",    "rvTransp",       "SpeedButton1",   "SpeedButton2",
+        "sBHistoryBack",  "sBHistoryNext",  "sSpeedButton6",  "sSpeedButton5",  "sSBdragmap",
+        "sSBlinse",       "sSBmeasure",     "sSpeedButton29", "sSpeedButton37", "sbOptions",
+        "sbUpdate",       "sSpeedButton8",  "sB3d",           "sBMiniMap",      "sbZoomIn",
+        "sbZoomOut",      "sSpeedButton32", "spcTowns",       "AddTab",         "sSpeedButton28",
+        "sPageControl1",  "seStationFind",  "slbStations",    "scbStationA",    "scbStationB",
+        "scbMarshrut",    "sbStationA",     "sbStationB",     "sSpeedButton36", "sbFindMarshrut",
+        "QToolButton:1",  "QToolButton:2",  "sLTopicBox",     "sLStreetBox",    "sLNumberBox",
+        "sEdit1",         "sListBox1",      "sRadioButton1",  "sRadioButton2",  "sListBox2",
+        "sSpeedButton23", "sSpeedButton24", "sSpeedButton25", "sSpeedButton1",  "sSpeedButton2",
+        "sSpeedButton17", "lbMapBookmark",  "btn1",           "rvTown",         "sEMegaFind",
+        "sETitle",        "sEPhone",        "sETopic",        "sEStreet",       "sENumber",
+        "sEWWW",          "sEEmail",        "sSpeedButton4",  "sBFind",         "sBClear",
+        "rvFull",         "scbNedvSort",    "rvNedvView",     "scbNedvTypes",   "sbNedvUpdate",
+        "sCheckBox1",     "sCheckBox2",     "sCheckBox6",     "sCheckBox4",     "sCheckBox5",
+        "sCheckBox3",     "sCheckBox7",     "sCheckBox14",    "sCheckBox15",    "sCheckBox16",
+        "sCheckBox8",     "sCheckBox9",     "sCheckBox10",    "sCheckBox11",    "sCheckBox12",
+        "sCheckBox13",    "seNedvPriceBeg", "seNedvPriceEnd", "sbNedvFind",     "scbAgent"};
+    EXPECT_EQ(testsupport::FocusOrderBelow(form.get()), expected);
+}
+
 TEST_F(MainWindow, ControlsCarryTheirNames) {
     makeForm();
     for (const char* name :
@@ -241,6 +274,41 @@ TEST_F(MainWindow, ControlsCarryTheirNames) {
     const QStringList pages = {"sTabSheet2", "sTabSheet1", "TabTransp", "TabTransp1", "Bookmarks", "sTabSheet3"};
     for (int i = 0; i < pages.size(); ++i) EXPECT_EQ(form->sPageControl1->widget(i)->objectName(), pages[i]);
     EXPECT_FALSE(form->sPageControl1->isTabVisible(3));
+}
+
+// The tool panel's pages come from the features that fill them: each row a feature
+// brings names the page at its tab, and one of the feature's controls lies on that page.
+TEST_F(MainWindow, EveryToolPageStandsWhereTheRowOfItsFeatureSays) {
+    makeForm();
+    struct Case {
+        const char* feature;
+        const GuideFeature* rows;
+        std::vector<QWidget*> controls; // one per row, in row order
+    };
+    const Case cases[] = {
+        {"search", form->Search, {form->Search->sEMegaFind}},
+        {"user data",
+         form->UserData,
+         {form->UserData->rubrics().sEdit1, form->UserData->bookmarks().lbMapBookmark}},
+        {"transport", form->Transport, {form->Transport->scbStationA, form->Transport->seStationFind}},
+        {"real estate", form->Realty, {form->Realty->sbNedvFind}},
+    };
+    int rows = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.feature);
+        const std::span<const ToolPage> own = c.rows->toolPages();
+        ASSERT_EQ(own.size(), c.controls.size());
+        for (size_t i = 0; i < own.size(); ++i, ++rows) {
+            QWidget* page = form->sPageControl1->widget(own[i].tab);
+            ASSERT_NE(page, nullptr) << own[i].page;
+            EXPECT_EQ(page->objectName(), QString::fromLatin1(own[i].page));
+            EXPECT_TRUE(page->isAncestorOf(c.controls[i])) << own[i].page;
+        }
+    }
+    EXPECT_EQ(rows, form->sPageControl1->count());
+    for (const GuideFeature* none : std::initializer_list<const GuideFeature*>{
+             form->MapClicks, form->Adverts, &form->Events, &form->StreetSearch})
+        EXPECT_TRUE(none->toolPages().empty());
 }
 
 TEST_F(MainWindow, PlanEditionRenamesTheMap) {

@@ -1,9 +1,11 @@
 // A main window for features under test: it records what a feature asks of
-// the window and answers from its fields.
+// the window, of the search and of the transport page, and answers from its fields.
 #pragma once
 
 #include "features/cards/card_link_router.h"
 #include "features/core/guide_shell.h"
+#include "features/core/search_runner.h"
+#include "features/core/transport_view.h"
 #include "platform/richview_style.h"
 
 #include <QString>
@@ -17,7 +19,7 @@
 
 namespace testsupport {
 
-class FakeGuideShell : public GuideShell {
+class FakeGuideShell : public GuideShell, public SearchRunner, public TransportView {
 public:
     QWidget* window() override { return Window != nullptr ? Window : &Host; }
     plat::RVStyle& cardStyles() override { return Styles; }

@@ -458,16 +458,23 @@ TEST_F(SearchFixture, TabGoesFromEditToEdit) {
     EXPECT_EQ(QApplication::focusWidget(), order[3]);
 }
 
-// The page reaches its window only through the shell: the card list it asks
-// for, the progress bar it has painted, the suggestion lists that hold a search.
+// The page reaches its window only through the shell (the card list it asks for, the
+// progress bar it has painted) and the suggestion lists only as it was handed them: an
+// open one holds a search.
 TEST_F(SearchFixture, PageAsksItsWindowThroughTheShell) {
     TTown& t = open("Town", searchTown());
     testsupport::FakeGuideShell shell;
     auto* streets = new QListWidget(&shell.Host);
-    streets->setObjectName(QStringLiteral("sLStreetBox"));
     shell.Host.show();
+    struct StreetListOnly : SearchSuggestions {
+        QWidget* list = nullptr;
+        QWidget* suggestionList(SuggestionField field) const override {
+            return field == SuggestionField::Street ? list : nullptr;
+        }
+    } suggestions;
+    suggestions.list = streets;
     QWidget sheet;
-    TSearchPage page(shell, &sheet);
+    TSearchPage page(shell, &sheet, &suggestions);
     struct Case {
         const char* name;
         const char* keyword;

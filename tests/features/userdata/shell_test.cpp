@@ -42,6 +42,7 @@ protected:
         TDataModule1::ConnectTownDb(DataModule1->ADOUserConnection, *town, "user.db");
         feature = std::make_unique<UserDataFeature>(shell, &rubricsPage, &bookmarksPage, &shell.Host);
         feature->UseAsker(asker);
+        feature->UseSearch(shell);
         feature->suggestions().Build(&topic, &street, &number);
     }
     void TearDown() override {

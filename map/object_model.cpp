@@ -516,6 +516,14 @@ TZevMapList& TPayload::EditMembers() {
     return makeMore().Members;
 }
 
+TZevMapList& TPayload::ReuseForMembers() {
+    Bytes.clear();
+    More& m = makeMore();
+    m.Image = QByteArray();
+    m.Members.clear();
+    return m.Members;
+}
+
 // ---- Payload bytes ------------------------------------------------------------
 
 TPayloadBytes::TPayloadBytes(TPayloadBytes&& other) noexcept {
@@ -704,6 +712,9 @@ void TPayloadBytes::release() {
 namespace {
 
 constexpr size_t kPartObjects = 4096;
+// The references a part may hand out (a payload, an address and an extra block per
+// object) and the store's own: counted on the part at once when the store takes it.
+constexpr intptr_t kPartCount = 3 * intptr_t(kPartObjects) + 1;
 
 // A map's payloads are mostly a few dozen bytes: copied in 16-byte steps, the last one
 // overlapping, rather than by a library call each.
@@ -889,7 +900,8 @@ TPayloadStore::~TPayloadStore() {
 void TPayloadStore::letPartGo() {
     if (part_ == nullptr) return;
     part_->dropSpare();
-    storeref::Drop(std::exchange(part_, nullptr));
+    // What the part did not hand out of the count taken with it.
+    storeref::Drop(std::exchange(part_, nullptr), kPartCount - std::exchange(handedOut_, 0));
 }
 
 void TPayloadStore::Finish() {
@@ -964,7 +976,7 @@ TPayloadStore::Part& TPayloadStore::nextPart(bool, bool, bool) {
     next->home = pool_;
     pool_->held.fetch_add(1, std::memory_order_relaxed);
     part_ = next.release();
-    storeref::Retain(part_);
+    part_->Refs.fetch_add(kPartCount, std::memory_order_relaxed);
     return *part_;
 }
 
@@ -999,7 +1011,7 @@ inline uint8_t* TPayloadStore::bytes(size_t size) {
 
 TSharedRef<TPayload> TPayloadStore::NewPayload() {
     Part& p = part(true, false, false);
-    return TSharedRef<TPayload>::InSlab(&p.newPayload());
+    return handOut(&p.newPayload());
 }
 
 TSharedRef<TPayload> TPayloadStore::NewPayload(const uint8_t* bytes, size_t size) {
@@ -1019,7 +1031,7 @@ inline void TPayloadStore::copyInto(TSharedRef<TPayload>& into, const uint8_t* b
         b.size_ = uint32_t(size);
         copySmall(b.data_, bytes, size);
     }
-    into = TSharedRef<TPayload>::InSlab(&payload);
+    into = handOut(&payload);
 }
 
 void TPayloadStore::NewPayloadAt(TSharedRef<TPayload>& into, const uint8_t* bytes, size_t size) {
@@ -1037,19 +1049,19 @@ void TPayloadStore::NewPayloadAt(TSharedRef<TPayload>& into, const uint8_t* byte
 #endif
     payload.Bytes.data_ = const_cast<uint8_t*>(bytes); // the store's own: written in place like a chunk's
     payload.Bytes.size_ = uint32_t(size);
-    into = TSharedRef<TPayload>::InSlab(&payload);
+    into = handOut(&payload);
 }
 
 void TPayloadStore::NewAddress(TSharedRef<TAddressBlock>& into) {
     Part& p = part(false, true, false);
-    into = TSharedRef<TAddressBlock>::InSlab(&p.newAddress());
+    into = handOut(&p.newAddress());
 }
 
 TSharedRef<TExtraBlock> TPayloadStore::NewExtra(const uint8_t* bytes) {
     Part& p = part(false, false, true);
     TExtraBlock& extra = p.newExtra();
     std::memcpy(extra.data(), bytes, extra.size());
-    return TSharedRef<TExtraBlock>::InSlab(&extra);
+    return handOut(&extra);
 }
 
 int BitmapBlockFormatOf(const QByteArray& Bytes) {

@@ -917,10 +917,12 @@ int TCartorix::emptyForLoad(QByteArrayView stream, int maxObjects, TZevMapList& 
     // a clear would pass over them all once more, on this thread alone. The map is
     // empty meanwhile, as after any clear (a linked view's records are not its own).
     // Before the map's faces measured any text, each part would stop at its first one:
-    // such a load is read on this thread alone.
+    // such a load is read on this thread alone. Each thread may fill a part before the
+    // last map's come back: twice as many spare parts keep the next load from mapping
+    // and paging in new ones.
     const int threads = LoadThreads(stream, maxObjects);
     if (threads > 1) stale.swap(Objects());
-    payloadStore_.SetSpareParts(threads > 1 ? size_t(threads) : 0);
+    payloadStore_.SetSpareParts(threads > 1 ? size_t(2 * threads) : 0);
     clearMap(true);
 
     // The cells keep their storage: a reload of a similar map allocates none.

@@ -1042,6 +1042,22 @@ private:
     void summarizeLoad(std::vector<int32_t> notes, bool notesKnown, int threads, TLoadReach taken);
     // Every object's reach and roof in one pass on up to threads threads.
     TLoadReach reachPass(int threads) const;
+    // LoadMapStream's steps. What reading a stream found besides the objects: why it
+    // failed, the notes, what it took for the hit index and each object's grid cells.
+    struct TLoadFound {
+        QString Failure;
+        std::vector<int32_t> Notes;
+        TLoadReach Reach;
+        std::vector<TCellSpan> Cells;
+    };
+    // The map emptied for a load; the threads it reads on, the last map's records in
+    // stale for a load on several, and whether the index was enabled.
+    int emptyForLoad(QByteArrayView stream, int maxObjects, TZevMapList& stale, bool& indexEnabled);
+    void readStream(QByteArrayView stream, int maxObjects, int threads, bool indexEnabled, TZevMapList& stale,
+                    TLoadFound& found);
+    // The store, the index, the summary and the hit index as the objects were read (or
+    // repaired).
+    void settleLoad(bool repair, int threads, bool indexEnabled, TLoadFound& found);
     void fillBackground(plat::Canvas& canvas, const plat::TRect& rect);
     void drawLayers(const TLayerLists& layers, const TLayerLists& extruded, plat::Canvas& canvas,
                     TLayerLoop loop);

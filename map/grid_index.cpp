@@ -1,7 +1,9 @@
 #include "map/grid_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <system_error>
 
@@ -412,17 +414,29 @@ void TZevMapIndex::nearFromCells(double x0, double y0, double x1, double y1) {
 
 namespace {
 
-// Floats rounded outwards: a stored reach never shrinks below the exact one.
+// The float next to f away from zero, or towards it (f neither zero nor not a
+// number): std::nextafter without a library call for each of four sides per object.
+float awayFromZero(float f) {
+    return std::bit_cast<float>(std::bit_cast<uint32_t>(f) + 1);
+}
+float towardsZero(float f) {
+    return std::bit_cast<float>(std::bit_cast<uint32_t>(f) - 1);
+}
+
+// Floats rounded outwards: a stored reach never shrinks below the exact one. A float
+// rounded past a finite v is finite or infinite, never a not-a-number.
 float floatDown(double v) {
-    float f = float(v);
-    if (double(f) > v) f = std::nextafter(f, -std::numeric_limits<float>::infinity());
-    return f;
+    const float f = float(v);
+    if (!(double(f) > v)) return f;
+    if (f == 0) return -std::numeric_limits<float>::denorm_min();
+    return f > 0 ? towardsZero(f) : awayFromZero(f);
 }
 
 float floatUp(double v) {
-    float f = float(v);
-    if (double(f) < v) f = std::nextafter(f, std::numeric_limits<float>::infinity());
-    return f;
+    const float f = float(v);
+    if (!(double(f) < v)) return f;
+    if (f == 0) return std::numeric_limits<float>::denorm_min();
+    return f < 0 ? towardsZero(f) : awayFromZero(f);
 }
 
 // The reach before it is rounded to floats; false for one not finite.

@@ -530,6 +530,15 @@ void TPayload::SetExtra(const TExtraBlock& extra) {
     makeMore().Extra = extra;
 }
 
+TZevMapList& TPayload::ReuseForMembers() {
+    Bytes.clear();
+    More& m = makeMore();
+    m.Image = QByteArray();
+    m.Members.clear();
+    m.Extra.reset();
+    return m.Members;
+}
+
 // ---- Payload bytes ------------------------------------------------------------
 
 uintptr_t TPayloadBytes::addressBits(const uint8_t* p) {
@@ -729,6 +738,9 @@ void TPayloadBytes::forget() {
 namespace {
 
 constexpr size_t kPartObjects = 4096;
+// The references a part may hand out (a payload, an address and an extra block per
+// object) and the store's own: counted on the part at once when the store takes it.
+constexpr intptr_t kPartCount = 3 * intptr_t(kPartObjects) + 1;
 
 // A map's payloads are mostly a few dozen bytes: copied in 16-byte steps, the last one
 // overlapping, rather than by a library call each.
@@ -902,7 +914,8 @@ TPayloadStore::~TPayloadStore() {
 void TPayloadStore::letPartGo() {
     if (part_ == nullptr) return;
     part_->dropSpare();
-    storeref::Drop(std::exchange(part_, nullptr));
+    // What the part did not hand out of the count taken with it.
+    storeref::Drop(std::exchange(part_, nullptr), kPartCount - std::exchange(handedOut_, 0));
 }
 
 void TPayloadStore::Finish() {
@@ -976,7 +989,7 @@ TPayloadStore::Part& TPayloadStore::nextPart() {
     next->home = pool_;
     pool_->held.fetch_add(1, std::memory_order_relaxed);
     part_ = next.release();
-    storeref::Retain(part_);
+    part_->Refs.fetch_add(kPartCount, std::memory_order_relaxed);
     return *part_;
 }
 
@@ -1011,7 +1024,7 @@ inline uint8_t* TPayloadStore::bytes(size_t size) {
 
 TSharedRef<TPayload> TPayloadStore::NewPayload() {
     Part& p = part(true, false);
-    return TSharedRef<TPayload>::InSlab(&p.newPayload());
+    return handOut(&p.newPayload());
 }
 
 TSharedRef<TPayload> TPayloadStore::NewPayload(const uint8_t* bytes, size_t size) {
@@ -1031,7 +1044,7 @@ inline void TPayloadStore::copyInto(TSharedRef<TPayload>& into, const uint8_t* b
         b.holdInStore(at, size);
         copySmall(at, bytes, size);
     }
-    into = TSharedRef<TPayload>::InSlab(&payload);
+    into = handOut(&payload);
 }
 
 void TPayloadStore::NewPayloadAt(TSharedRef<TPayload>& into, const uint8_t* bytes, size_t size) {
@@ -1048,12 +1061,12 @@ void TPayloadStore::NewPayloadAt(TSharedRef<TPayload>& into, const uint8_t* byte
     adoptedSpans_.emplace_back(bytes, bytes + size);
 #endif
     payload.Bytes.holdInStore(const_cast<uint8_t*>(bytes), size); // the store's own: written in place like a chunk's
-    into = TSharedRef<TPayload>::InSlab(&payload);
+    into = handOut(&payload);
 }
 
 void TPayloadStore::NewAddress(TSharedRef<TAddressBlock>& into) {
     Part& p = part(false, true);
-    into = TSharedRef<TAddressBlock>::InSlab(&p.newAddress());
+    into = handOut(&p.newAddress());
 }
 
 int BitmapBlockFormatOf(const QByteArray& Bytes) {

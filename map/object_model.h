@@ -408,6 +408,9 @@ struct TPayload {
     TZevMapList& EditMembers();
     const TExtraBlock* Extra() const; // nullptr without one
     void SetExtra(const TExtraBlock& extra);
+    // EditMembers of the payload emptied (no bytes, image or members), the members'
+    // room kept: a reload reads a group into the last map's.
+    TZevMapList& ReuseForMembers();
 
 private:
     friend class TPayloadStore;
@@ -482,8 +485,15 @@ private:
     void letPartGo();
     void endAdoption();
 
+    // A reference handed out of part_, counted already.
+    template <typename T> TSharedRef<T> handOut(T* p) {
+        ++handedOut_;
+        return TSharedRef<T>::InSlabCounted(p);
+    }
+
     std::shared_ptr<Pool> pool_;
-    Part* part_ = nullptr; // the part being filled, counted for the store
+    Part* part_ = nullptr; // the part being filled, counted for the store and all it may hand out
+    intptr_t handedOut_ = 0;
     QByteArray adopted_;
     // Under AddressSanitizer, the payloads left in the adopted stream, in its order:
     // the bytes between them are poisoned when the adoption ends, not while other

@@ -170,7 +170,15 @@ void forEachCandidate(const TZevMapIndex& index, const TZevMapList& list, const 
         for (int64_t r = inner.R0; r <= inner.R1; ++r)
             for (int32_t i : index.Cell(int(c), int(r))) mark(i);
     const int cw = index.CellWidth(), ch = index.CellHeight();
-    for (int32_t i : notes) {
+    // The notes lie all over the list: each record is asked for well before it is read,
+    // or the pass after a load waits for every one of them in turn.
+    constexpr size_t kAhead = 16;
+    for (size_t k = 0; k < notes.size(); ++k) {
+        if (k + kAhead < notes.size()) {
+            const int32_t ahead = notes[k + kAhead];
+            if (ahead >= 0 && size_t(ahead) < objects) __builtin_prefetch(&list[size_t(ahead)].Bounds);
+        }
+        const int32_t i = notes[k];
         if (i < 0 || size_t(i) >= objects) continue;
         const auto& b = list[size_t(i)].Bounds;
         // The cells the note's box touches, as the index files it.

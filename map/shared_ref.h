@@ -36,9 +36,36 @@ inline TOwner* OwnerOf(const void* p) {
 }
 
 inline void Retain(TOwner* owner) { owner->Refs.fetch_add(1, std::memory_order_relaxed); }
-inline void Drop(TOwner* owner) {
-    if (owner->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) owner->Release(owner);
+inline void Drop(TOwner* owner, intptr_t count = 1) {
+    if (owner->Refs.fetch_sub(count, std::memory_order_acq_rel) == count) owner->Release(owner);
 }
+
+// References given up to their owners in runs: a load drops the last map's references
+// slot by slot, most of a run's to one owner, and each locked count costs as much as
+// the rest of reading an object.
+class TDrops {
+public:
+    TDrops() = default;
+    TDrops(const TDrops&) = delete;
+    TDrops& operator=(const TDrops&) = delete;
+    ~TDrops() { Flush(); }
+    void Add(TOwner* owner) {
+        if (owner != owner_) {
+            Flush();
+            owner_ = owner;
+        }
+        ++count_;
+    }
+    void Flush() {
+        if (count_ != 0) Drop(owner_, count_);
+        owner_ = nullptr;
+        count_ = 0;
+    }
+
+private:
+    TOwner* owner_ = nullptr;
+    intptr_t count_ = 0;
+};
 
 // A referent of its own sits kOwnHead<T> bytes after its count.
 using TOwnCount = std::atomic<intptr_t>;
@@ -81,6 +108,12 @@ public:
         r.bits_ = reinterpret_cast<uintptr_t>(p);
         return r;
     }
+    // The same for an owner that counted the reference already.
+    static TSharedRef InSlabCounted(T* p) {
+        TSharedRef r;
+        r.bits_ = reinterpret_cast<uintptr_t>(p);
+        return r;
+    }
     template <typename... Args> static TSharedRef Own(Args&&... args) {
         static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
         char* raw = static_cast<char*>(::operator new(kHead + sizeof(T)));
@@ -105,9 +138,17 @@ public:
         drop();
         bits_ = 0;
     }
+    // reset(), a slab's referent counted off with the other drops of its run.
+    void DropInto(storeref::TDrops& drops) {
+        if (bits_ == 0 || IsOwn()) return reset();
+        drops.Add(storeref::OwnerOf(get()));
+        bits_ = 0;
+    }
     void swap(TSharedRef& other) noexcept { std::swap(bits_, other.bits_); }
     // Whether the referent is its own rather than a store's.
     bool IsOwn() const { return (bits_ & kOwnTag) != 0; }
+    // Whether it is its own and this is its only reference.
+    bool IsOwnAlone() const { return IsOwn() && count()->load(std::memory_order_acquire) == 1; }
 
     friend bool operator==(const TSharedRef& a, const TSharedRef& b) { return a.get() == b.get(); }
     friend bool operator==(const TSharedRef& a, std::nullptr_t) { return !a; }

@@ -301,13 +301,35 @@ private:
     // Passes over count top-level objects of a version 14 stream by their sizes
     // alone; false where the reader would fail (it is then left to the reader).
     bool skipObjects(int32_t count) {
-        try {
-            for (int32_t i = 0; i < count; ++i)
-                skipObject(0);
-            return true;
-        } catch (const StreamFault&) {
-            return false;
+        const char* const data = data_.data();
+        const qsizetype end = data_.size();
+        qsizetype at = r_.pos();
+        for (int32_t i = 0; i < count; ++i) {
+            if (end - at < minObject_) return false;
+            const char* const header = data + at;
+            const auto kind = uint8_t(header[26]);
+            if (kind == cGroup || kind == cBitmap) [[unlikely]] {
+                r_.seek(at);
+                try {
+                    skipObject(0);
+                } catch (const StreamFault&) {
+                    return false;
+                }
+                at = r_.pos();
+                continue;
+            }
+            // The size without a branch on the kind: the kinds come mixed, and this
+            // pass is what a part waits for before it reads.
+            int32_t n;
+            std::memcpy(&n, header + 27, sizeof n);
+            const int64_t payload = PayloadSize(kind, n);
+            const int64_t size = minObject_ + (header[50] == 1 ? addressSize(14) : 0) +
+                                 (header[51] == 1 ? kExtraSize : 0) + payload;
+            if (payload < 0 || size > end - at) return false;
+            at += qsizetype(size);
         }
+        r_.seek(at);
+        return true;
     }
 
     void skipObject(int depth) {
@@ -395,6 +417,11 @@ private:
     // Top-level object i read over slot i, whatever that held before.
     template <int V> void readAt(size_t i) {
         TZEVMapObjectMem& o = list_[i];
+        // A group's payload no one else holds takes the next group read.
+        if (o.Kind == cGroup && o.Payload.IsOwnAlone()) spareGroup_ = std::move(o.Payload);
+        o.Payload.DropInto(drops_);
+        o.Address.DropInto(drops_);
+        o.Extra.DropInto(drops_);
         o = TZEVMapObjectMem();
         try {
             readObject<V>(o, 0);
@@ -559,11 +586,17 @@ private:
             throw StreamFault("members past the end");
         // A group's payload holds references into the store, so it lives outside it:
         // a store part referring to itself would never be freed.
-        o.Payload = MakeShared<TPayload>();
-        TZevMapList& members = o.Payload->EditMembers();
-        members.reserve(size_t(o.Count));
+        TZevMapList* members;
+        if (spareGroup_) {
+            o.Payload = std::move(spareGroup_);
+            members = &o.Payload->ReuseForMembers();
+        } else {
+            o.Payload = MakeShared<TPayload>();
+            members = &o.Payload->EditMembers();
+        }
+        members->reserve(size_t(o.Count));
         for (int32_t i = 0; i < o.Count; ++i)
-            readInto<V>(members, depth + 1);
+            readInto<V>(*members, depth + 1);
     }
 
     // True when it found the object's bounds too.
@@ -659,6 +692,8 @@ private:
     bool takeReach_ = false;
     TCartorix::TReachPart reach_;
     TCartorix::TLoadReach taken_; // the parts taken so far
+    storeref::TDrops drops_;      // of the records read over
+    TSharedRef<TPayload> spareGroup_;
 };
 
 struct MapStreamReader::Slice {
@@ -686,6 +721,7 @@ struct MapStreamReader::Slice {
                 }
             }
             Stop = reader.r_.pos();
+            reader.drops_.Flush();
         } catch (...) {
             failure = std::current_exception();
         }
@@ -825,21 +861,26 @@ void MapStreamReader::readSplit(int32_t count, std::vector<std::unique_ptr<Slice
         failure = part->failure;
     }
     parts.clear(); // every thread joined: the list is this thread's alone again
+    drops_.Flush();
     progressLater_ = false;
     auto keepRead = [&] {
         list.erase(list.begin() + read, list.end());
         if (cellIndex_ != nullptr) cells_->resize(size_t(read));
     };
     try {
-        // The progress one reader reports; a handler that throws ends the reading there.
-        for (int32_t i = 0; i < read; ++i) {
+        // The progress one reader reports, at every hundredth object; a handler that
+        // throws ends the reading there.
+        const int32_t base = map_.objectsRead_;
+        for (int32_t at = (base / 100 + 1) * 100; at <= base + read; at += 100) {
+            map_.objectsRead_ = at;
             try {
-                countObject();
+                map_.DoProgress();
             } catch (...) {
-                read = i + 1;
+                read = at - base;
                 throw;
             }
         }
+        map_.objectsRead_ = base + read;
         if (failure) std::rethrow_exception(failure);
         // The rest after a part that began elsewhere than the reading before it ended.
         for (; read < count; ++read)
@@ -872,77 +913,75 @@ int TCartorix::LoadThreads(QByteArrayView stream, int MaxObjects) const {
                : 1;
 }
 
-void TCartorix::LoadMapStream(QByteArrayView stream, bool Repair, int MaxObjects) {
-    const bool locked = options_->mpLocked;
-    options_->mpLocked = false;
-
+int TCartorix::emptyForLoad(QByteArrayView stream, int maxObjects, TZevMapList& stale, bool& indexEnabled) {
     DoBeforeLoad();
     // A load on several threads reads over the last map's records where they lie:
     // a clear would pass over them all once more, on this thread alone. The map is
     // empty meanwhile, as after any clear (a linked view's records are not its own).
     // Before the map's faces measured any text, each part would stop at its first one:
-    // such a load is read on this thread alone.
-    const int threads = LoadThreads(stream, MaxObjects);
-    TZevMapList stale;
+    // such a load is read on this thread alone. Each thread may fill a part before the
+    // last map's come back: twice as many spare parts keep the next load from mapping
+    // and paging in new ones.
+    const int threads = LoadThreads(stream, maxObjects);
     if (threads > 1) stale.swap(Objects());
-    payloadStore_.SetSpareParts(threads > 1 ? size_t(threads) : 0);
+    payloadStore_.SetSpareParts(threads > 1 ? size_t(2 * threads) : 0);
     clearMap(true);
 
     // The cells keep their storage: a reload of a similar map allocates none.
     index_->ClearIndex(true);
-    const bool indexEnabled = index_->Enabled();
+    indexEnabled = index_->Enabled();
     index_->SetEnabled(false, true);
     streets_->Clear();
     towns_->Clear();
     MapExtents = TMapExtents();
     resetHeader();
     objectsRead_ = 0;
+    return threads;
+}
 
+void TCartorix::readStream(QByteArrayView stream, int maxObjects, int threads, bool indexEnabled,
+                           TZevMapList& stale, TLoadFound& found) {
     int version = 0;
     if (stream.size() >= kPeekSize) std::memcpy(&version, stream.data() + 41, 4);
-
-    QString failure;
-    std::vector<int32_t> notes;
-    TLoadReach reach;
-    // The grid cells of each object read, handed to the index and gone with the load.
-    std::vector<TCellSpan> cells;
-    if (version >= 1 && version <= 14) {
-        MapStreamReader reader(*this, stream, version);
-        if (indexEnabled && index_->SpansFit()) reader.collectCells(index_, cells);
-        if (useIndex_ && indexEnabled && version == 14 && stream.size() >= kHeaderSize) {
-            int32_t stated;
-            std::memcpy(&stated, stream.data() + 574, sizeof stated);
-            const int32_t expected = MaxObjects >= 1 ? MaxObjects : stated;
-            if (expected >= std::max(SplitLoadFrom, 1) &&
-                int64_t(expected) * objectHeaderSize(14) <= stream.size())
-                reader.collectReach(size_t(expected) / size_t(threads), index_->NearOverhangLimit());
-        }
-        try {
-            reader.readHeader(header_);
-            if (header_.ObjectCount != 0) {
-                const int32_t count = version == 14 && MaxObjects >= 1 ? MaxObjects : header_.ObjectCount;
-                reader.readContents(*streets_, header_.StreetCount, *towns_, header_.TownCount, count,
-                                    threads, stale);
-            } else {
-                objectsRead_ = 100;
-            }
-        } catch (const std::exception& e) {
-            // Versions 13 and 14 skip an object they cannot read; past a broken
-            // object nothing else can be read either, so the reading ends there.
-            if (version <= 12) failure = QString::fromUtf8(e.what());
-        }
-        if (!Objects().empty()) MapExtents = reader.extents();
-        notes = reader.takeNotes();
-        reach = reader.takeReach();
-    } else {
+    if (version < 1 || version > 14) {
         objectsRead_ = 100;
+        return;
     }
+    MapStreamReader reader(*this, stream, version);
+    if (indexEnabled && index_->SpansFit()) reader.collectCells(index_, found.Cells);
+    if (useIndex_ && indexEnabled && version == 14 && stream.size() >= kHeaderSize) {
+        int32_t stated;
+        std::memcpy(&stated, stream.data() + 574, sizeof stated);
+        const int32_t expected = maxObjects >= 1 ? maxObjects : stated;
+        if (expected >= std::max(SplitLoadFrom, 1) &&
+            int64_t(expected) * objectHeaderSize(14) <= stream.size())
+            reader.collectReach(size_t(expected) / size_t(threads), index_->NearOverhangLimit());
+    }
+    try {
+        reader.readHeader(header_);
+        if (header_.ObjectCount != 0) {
+            const int32_t count = version == 14 && maxObjects >= 1 ? maxObjects : header_.ObjectCount;
+            reader.readContents(*streets_, header_.StreetCount, *towns_, header_.TownCount, count, threads,
+                                stale);
+        } else {
+            objectsRead_ = 100;
+        }
+    } catch (const std::exception& e) {
+        // Versions 13 and 14 skip an object they cannot read; past a broken
+        // object nothing else can be read either, so the reading ends there.
+        if (version <= 12) found.Failure = QString::fromUtf8(e.what());
+    }
+    if (!Objects().empty()) MapExtents = reader.extents();
+    found.Notes = reader.takeNotes();
+    found.Reach = reader.takeReach();
+}
 
+void TCartorix::settleLoad(bool repair, int threads, bool indexEnabled, TLoadFound& found) {
     payloadStore_.Finish();
     header_.ObjectCount = int32_t(Objects().size());
     DoProgress();
     bool repaired = false;
-    if (Repair && failure.isEmpty()) {
+    if (repair && found.Failure.isEmpty()) {
         const size_t before = Objects().size();
         RepairObjects();
         repaired = Objects().size() != before;
@@ -950,20 +989,32 @@ void TCartorix::LoadMapStream(QByteArrayView stream, bool Repair, int MaxObjects
     }
     // The cells taken while reading belong to the objects as read.
     if (indexEnabled && !repaired)
-        index_->EnableWithCells(cells);
+        index_->EnableWithCells(found.Cells);
     else if (indexEnabled)
         index_->SetEnabled(true, true);
     // The first pass finds the notes as read.
-    summarizeLoad(std::move(notes), !repaired, threads, repaired ? TLoadReach() : std::move(reach));
+    summarizeLoad(std::move(found.Notes), !repaired, threads,
+                  repaired ? TLoadReach() : std::move(found.Reach));
+}
+
+void TCartorix::LoadMapStream(QByteArrayView stream, bool Repair, int MaxObjects) {
+    const bool locked = options_->mpLocked;
+    options_->mpLocked = false;
+    TZevMapList stale;
+    bool indexEnabled = false;
+    const int threads = emptyForLoad(stream, MaxObjects, stale, indexEnabled);
+    TLoadFound found;
+    readStream(stream, MaxObjects, threads, indexEnabled, stale, found);
+    settleLoad(Repair, threads, indexEnabled, found);
     SelectedObject = false;
     if (options_->mpAllMapAfterLoad)
         ZoomToRect(MapExtents.MinX, MapExtents.MinY, MapExtents.MaxX, MapExtents.MaxY);
     else
         SetScale(header_.Scale);
     Dirty = true;
-    if (failure.isEmpty()) DoAfterLoad();
+    if (found.Failure.isEmpty()) DoAfterLoad();
     NotifyLinkedViews(true, true);
     printerSettings_->SetCustomMashtab(header_.Mashtab);
     options_->mpLocked = locked;
-    if (!failure.isEmpty()) throw TMapStreamError(failure.toStdString());
+    if (!found.Failure.isEmpty()) throw TMapStreamError(found.Failure.toStdString());
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 using namespace townbuilder;
@@ -242,6 +243,56 @@ TEST(StreamSplit, ReloadsOverTheLastMap) {
     Loaded fresh;
     load(fresh, false, large, 0, true);
     expectSameMaps(fresh, split);
+}
+
+// Records copied out of a map read on several threads keep what they hold through
+// reloads over it and after it is gone: a reload takes a group's payload for the
+// group it reads only where nothing else holds it, and gives up the references of the
+// records it reads over in runs.
+TEST(StreamSplit, CopiesOutOfTheMapOutliveReloadsOverIt) {
+    const QByteArray first = mapStreamBytes(mixedPlan(2500, 7));
+    const QByteArray other = mapStreamBytes(mixedPlan(2500, 9));
+    Loaded split;
+    load(split, true, first, 0, false);
+    TZevMapList held, want;
+    for (size_t i = 0; i < split.map->Objects().size(); i += 3) {
+        held.push_back(split.map->Objects()[i]); // shares what the map's record holds
+        CopyObject(split.map->Objects()[i], want.emplace_back());
+    }
+    for (const QByteArray* stream : {&other, &first, &other})
+        load(split, true, *stream, 0, false);
+    ASSERT_NO_FATAL_FAILURE(expectSameObjects(held, want));
+    Loaded fresh;
+    load(fresh, false, other, 0, false);
+    ASSERT_NO_FATAL_FAILURE(expectSameMaps(fresh, split));
+    split.map->ClearMap();
+    split.map.reset();
+    expectSameObjects(held, want);
+}
+
+// A progress handler that throws ends the reading at the object it was called for,
+// on several threads as on one.
+TEST(StreamSplit, AProgressHandlerThatThrowsEndsTheReadingAsOnOneThread) {
+    const QByteArray stream = mapStreamBytes(mixedPlan(2500, 7));
+    for (const int throwAt : {1, 7, 25}) {
+        SCOPED_TRACE(throwAt);
+        Loaded one, split;
+        load(split, true, stream, 0, false); // its texts measured: the next load is split
+        for (Loaded* l : {&one, &split}) {
+            l->progress.clear();
+            int calls = 0;
+            l->map->OnProgress = [&](QObject*, int percent) {
+                l->progress.push_back(percent);
+                if (++calls == throwAt) throw std::runtime_error("stop");
+            };
+            l->map->SetUseIndex(true);
+            l->map->SplitLoadFrom = l == &split ? 2 : std::numeric_limits<int32_t>::max();
+            l->map->LoadMapStream(stream);
+        }
+        EXPECT_EQ(one.map->ObjectCount(), throwAt * 100);
+        EXPECT_EQ(one.progress, split.progress);
+        expectSameObjects(one.map->Objects(), split.map->Objects());
+    }
 }
 
 // Every hostile stream ends the same on several threads as on one.

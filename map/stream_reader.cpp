@@ -421,7 +421,6 @@ private:
         if (o.Kind == cGroup && o.Payload.IsOwnAlone()) spareGroup_ = std::move(o.Payload);
         o.Payload.DropInto(drops_);
         o.Address.DropInto(drops_);
-        o.Extra.DropInto(drops_);
         o = TZEVMapObjectMem();
         try {
             readObject<V>(o, 0);

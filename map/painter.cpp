@@ -582,10 +582,15 @@ namespace {
 // the start of the line and are drawn whole.
 void polylineNearClip(TDrawObject& draw, std::span<const QPoint> points) {
     plat::Canvas* canvas = draw.Canvas();
-    std::optional<QRegion> clip = canvas != nullptr ? canvas->ClipRegion() : std::nullopt;
-    if (!clip && canvas != nullptr && canvas->Device() != nullptr &&
-        canvas->Device()->devType() == QInternal::Image && canvas->Width() > 0 && canvas->Height() > 0)
-        clip = QRegion(0, 0, canvas->Width(), canvas->Height());
+    // Only the clip's box counts: a QRegion made per line would cost an allocation each.
+    std::optional<QRect> clip;
+    if (canvas != nullptr) {
+        if (const std::optional<QRegion> region = canvas->ClipRegion())
+            clip = region->boundingRect();
+        else if (canvas->Device() != nullptr && canvas->Device()->devType() == QInternal::Image &&
+                 canvas->Width() > 0 && canvas->Height() > 0)
+            clip = QRect(0, 0, canvas->Width(), canvas->Height());
+    }
     if (!clip || points.size() < 3 || canvas->Pen.Style != plat::psSolid) {
         draw.Polyline(points);
         return;
@@ -593,10 +598,11 @@ void polylineNearClip(TDrawObject& draw, std::span<const QPoint> points) {
     const plat::TPen& pen = canvas->Pen;
     // Round caps and joins reach half the width; square caps further, and Qt's mitres
     // (limit 10) up to the limit times the whole width.
-    const bool mitred = draw.UseGDIPlus ? draw.SquareCaps == 1 : pen.Geometric && pen.Join == plat::TPenJoin::Miter;
+    const bool mitred =
+        draw.UseGDIPlus ? draw.SquareCaps == 1 : pen.Geometric && pen.Join == plat::TPenJoin::Miter;
     const int64_t width = std::max(pen.Width, 1);
     const int64_t reach = (mitred ? 10 * width : width / 2 + 1) + 2;
-    const QRect box = clip->boundingRect();
+    const QRect box = *clip;
     plat::ForEachRunNear(points, double(box.left() - reach), double(box.top() - reach),
                          double(box.right() + 1 + reach), double(box.bottom() + 1 + reach),
                          [&](std::span<const QPoint> run) { draw.Polyline(run); });

@@ -3,6 +3,7 @@
 // list shown offscreen.
 #pragma once
 
+#include "features/search/search_page.h"
 #include "mainwindow/form1.h"
 #include "platform/richview_view.h"
 #include "towndata/data_module.h"

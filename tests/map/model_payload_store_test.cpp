@@ -413,14 +413,14 @@ TEST(PayloadStore, EachLayoutKeepsItsBlocksThroughEditsAndOutlivesItsMap) {
         for (const bool adopted : {true, false}) {
             SCOPED_TRACE(testing::Message() << c.points << " points, address " << c.address << ", extra "
                                             << c.extra << (adopted ? ", stream taken" : ", stream copied"));
-            std::vector<MapPointSpec> spec;
+            std::vector<MapPointSpec> shape;
             std::vector<TMapPoint> points;
             for (int i = 0; i < c.points; ++i) {
-                spec.push_back({float(i), float(i % 7)});
+                shape.push_back({float(i), float(i % 7)});
                 points.push_back({float(i), float(i % 7)});
             }
             MapStreamPlan plan;
-            MapObjectSpec line = lineSpec(1, spec);
+            MapObjectSpec line = lineSpec(1, shape);
             if (c.address) line.Address = MapAddressSpec{-1, 7, "12a", 3, "4"};
             if (c.extra) line.Extra = QByteArray(51, 'e');
             plan.Objects.push_back(line);

@@ -220,7 +220,10 @@ void TStreetIndex::HousesOf(int Code, QStringList& Keys, std::vector<int32_t>& O
                             QStringList* Numbers) const {
     Keys.clear();
     if (Numbers != nullptr) Numbers->clear();
-    for (int32_t r : streetRanks(Code, false, Objects)) {
+    const std::vector<int32_t> ranks = streetRanks(Code, false, Objects);
+    Keys.reserve(qsizetype(ranks.size()));
+    if (Numbers != nullptr) Numbers->reserve(qsizetype(ranks.size()));
+    for (int32_t r : ranks) {
         Keys << keys_[r];
         if (Numbers != nullptr) *Numbers << numbers_[r];
     }
@@ -229,5 +232,8 @@ void TStreetIndex::HousesOf(int Code, QStringList& Keys, std::vector<int32_t>& O
 void TStreetIndex::SearchHousesOf(const TCartorix& Map, const QString& Street, QStringList& Numbers,
                                   std::vector<int32_t>& Objects) const {
     Numbers.clear();
-    for (int32_t r : streetRanks(codeOf(Map, Street), true, Objects)) Numbers << numbers_[r];
+    const std::vector<int32_t> ranks = streetRanks(codeOf(Map, Street), true, Objects);
+    Numbers.reserve(qsizetype(ranks.size()));
+    for (int32_t r : ranks)
+        Numbers << numbers_[r];
 }

@@ -3,6 +3,9 @@
 #include "map/cartorix.h"
 #include "map/street_index.h"
 
+#include <algorithm>
+#include <memory>
+
 void HouseSortKey(const QString& Number, QString& Key) {
     Key = NormalizeHouseNumber(Number);
 }
@@ -24,11 +27,19 @@ TStreetHouses StreetHouses(const TCartorix& Map, const QString& StreetUpper) {
 
 bool FillStreetHouses(TStreet& Street, const QStringList& Numbers) {
     Street.Houses.clear();
+    const auto count =
+        size_t(std::count_if(Numbers.begin(), Numbers.end(), [](const QString& n) { return !n.isEmpty(); }));
+    if (count == 0) return false;
+    // A street click fills hundreds of houses: they share one block, each pointer
+    // keeping it alive, instead of two allocations per house.
+    const auto block = std::make_shared<THouse[]>(count);
+    Street.Houses.reserve(count);
+    size_t at = 0;
     for (const QString& number : Numbers) {
         if (number.isEmpty()) continue;
-        auto house = std::make_unique<THouse>();
-        house->Number = number;
-        Street.Houses.push_back(std::move(house));
+        block[at].Number = number;
+        Street.Houses.emplace_back(block, &block[at]);
+        ++at;
     }
-    return !Street.Houses.empty();
+    return true;
 }

@@ -1,4 +1,5 @@
 #include "map/cartorix.h"
+#include "towndata/model.h"
 #include "towndata/street_houses.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,28 @@ TEST(StreetHouses, HouseSortKeyOrdersNumerically) {
     EXPECT_EQ(HouseSortKey(QStringLiteral("7 корп 2 ")), QStringLiteral("    7 КОРП 2"));
     EXPECT_EQ(HouseSortKey(QStringLiteral("123456")), QStringLiteral("123456     "));
     EXPECT_EQ(HouseSortKey(QString()), QStringLiteral("          "));
+}
+
+TEST(StreetHouses, FillKeepsOrderLeavesBlanksOutAndHousesOutliveTheStreet) {
+    auto street = std::make_unique<TStreet>();
+    EXPECT_TRUE(FillStreetHouses(*street, {"1", "", "2", "10А", ""}));
+    QStringList numbers;
+    for (const auto& h : street->Houses)
+        numbers << h->Number;
+    EXPECT_EQ(numbers, (QStringList{"1", "2", "10А"}));
+
+    // Houses held elsewhere (the filtered list, a suggestion) stay valid when the
+    // street is filled again, emptied, or gone.
+    const RefArray<THouse> kept = street->Houses;
+    EXPECT_TRUE(FillStreetHouses(*street, {"7"}));
+    ASSERT_EQ(street->Houses.size(), 1u);
+    EXPECT_EQ(street->Houses.front()->Number, QStringLiteral("7"));
+    EXPECT_FALSE(FillStreetHouses(*street, {"", ""}));
+    EXPECT_TRUE(street->Houses.empty());
+    street.reset();
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[1]->Number, QStringLiteral("2"));
+    EXPECT_EQ(kept[2]->Number, QStringLiteral("10А"));
 }
 
 // A map of addressed squares; the street's houses are found on either address.

@@ -55,7 +55,8 @@ template <class List> void TForm1::listFeatures(List& list) {
     list.feature(MapClicks, [&] { return std::make_unique<MapClicksFeature>(shell); });
     list.feature(Transport, [&] {
         return std::make_unique<TTransportPage>(
-            shell, TTransportPage::Widgets{TabTransp, TabTransp1, stsTransp, rvTransp, TranspButton});
+            shell, *MapClicks,
+            TTransportPage::Widgets{TabTransp, TabTransp1, stsTransp, rvTransp, TranspButton});
     });
     list.feature(UserData,
                  [&] { return std::make_unique<UserDataFeature>(shell, sTabSheet1, Bookmarks, sToolPanel); });
@@ -68,7 +69,8 @@ template <class List> void TForm1::listFeatures(List& list) {
                  [&] { return std::make_unique<TSearchPage>(shell, sTabSheet2, &UserData->suggestions()); });
     list.step([this] { BuildCardList(stsSprav); });
     list.feature(Realty, [&] {
-        return std::make_unique<TRealtyPage>(shell, ModuleUpdates.get(), sTabSheet3, stsNedv, NedvBtn);
+        return std::make_unique<TRealtyPage>(shell, *MapClicks, ModuleUpdates.get(), sTabSheet3, stsNedv,
+                                             NedvBtn);
     });
 }
 
@@ -89,7 +91,9 @@ void TForm1::makeFeatures() {
 void TForm1::connectFeatures() {
     UserData->suggestions().Build(Search->sETopic, Search->sEStreet, Search->sENumber);
     UserData->UseSearch(*Search);
+    // Map clicks are made first: what they show on later features' pages is handed here.
     MapClicks->UseTransport(*Transport);
+    MapClicks->UseRealty(*Realty);
     TRealtyPage* realty = Realty;
     connect(spcNavigate, &QTabWidget::currentChanged, realty, [this, realty] {
         if (spcNavigate->currentWidget() == stsNedv) realty->stsNedvShow();

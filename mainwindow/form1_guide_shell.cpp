@@ -1,12 +1,9 @@
 #include "mainwindow/form1_guide_shell.h"
 
-#include "features/mapclicks/map_clicks_feature.h"
 #include "mainwindow/form1.h"
-#include "features/realty/realty_page.h"
 #include "features/search/search_page.h"
 #include "features/transport/transport_page.h"
 #include "platform/richview_view.h"
-#include "towndata/town_ui.h"
 #include "towndata/world.h"
 #include "mainwindow/options_dialog.h"
 #include "mainwindow/town_sequence.h"
@@ -95,22 +92,6 @@ void TForm1GuideShell::cardViewMouseUp(plat::RichView* view, Qt::MouseButton but
     form_.rvFullRVMouseUp(view, button, x, y);
 }
 
-void TForm1GuideShell::clearLogoNotes(TTown& town) {
-    townUi().ClearLogoNotes(town);
-}
-
-void TForm1GuideShell::clearOrgMarkers(TTown& town) {
-    townUi().ClearOrgMarkers(town);
-}
-
-void TForm1GuideShell::putNedvMarkers(TTown& town) {
-    townUi().PutNedvMarkers(town);
-}
-
-void TForm1GuideShell::redrawMap(TTown& town) {
-    if (form_.MapClicks) form_.MapClicks->RedrawMap(town);
-}
-
 void TForm1GuideShell::minimapClosed() {
     if (form_.sBMiniMap != nullptr && form_.sBMiniMap->isChecked()) form_.sBMiniMap->setChecked(false);
 }
@@ -129,10 +110,6 @@ void TForm1GuideShell::blinkMapObjects(const std::vector<int32_t>& indices, TCar
 
 void TForm1GuideShell::clearMeasureTotals() {
     form_.ClearMeasureLabels();
-}
-
-void TForm1GuideShell::showRealtyByIds(TTown& town, const QString& ids) {
-    if (form_.Realty) form_.Realty->ShowNedvByIds(town, ids);
 }
 
 // ---- Search

@@ -28,10 +28,6 @@ public:
     void disableCardButtons() override;
     void cardViewJump(plat::RichView* view, int id) override;
     void cardViewMouseUp(plat::RichView* view, Qt::MouseButton button, int x, int y) override;
-    void clearLogoNotes(TTown& town) override;
-    void clearOrgMarkers(TTown& town) override;
-    void putNedvMarkers(TTown& town) override;
-    void redrawMap(TTown& town) override;
 
     void minimapClosed() override;
     void measureWindowClosing() override;
@@ -40,7 +36,6 @@ public:
     void blinkMapObjects(const std::vector<int32_t>& indices, TCartorix& map) override;
 
     void clearMeasureTotals() override;
-    void showRealtyByIds(TTown& town, const QString& ids) override;
 
     // ---- Search
     void repaintProgressBar() override;

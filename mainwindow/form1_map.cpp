@@ -3,6 +3,7 @@
 #include "mainwindow/form1.h"
 
 #include "features/adverts/adverts.h"
+#include "features/mapclicks/map_clicks.h"
 #include "features/mapcoupling/map_coupling.h"
 #include "features/mapcoupling/measure_result_window.h"
 #include "features/mapcoupling/minimap_window.h"
@@ -14,7 +15,6 @@
 #include "towndata/data_module.h"
 #include "towndata/globals.h"
 #include "towndata/house_number_font.h"
-#include "towndata/town_ui.h"
 #include "towndata/world.h"
 #include "mainwindow/splash.h"
 
@@ -86,7 +86,7 @@ void TForm1::ViewMapObj(const std::vector<int32_t>& Indices, TCartorix* Map) {
     // Positions come from database rows too: one outside the list shows nothing.
     const std::vector<int32_t> indices = validIndices(Indices, *map);
     if (indices.empty()) return;
-    townUi().HideBalloon(*town);
+    HideMapBalloon(*town);
     const TOptions& options = *town->Options;
     // The target lands in the middle of what the search panel leaves free: from there the
     // view's centre lies this many pixels to the right.
@@ -371,7 +371,7 @@ void TForm1::Cartorix1MouseWheel(QObject* Sender, uint32_t Shift, int WheelDelta
     Handled = true;
     TTown* town = townOfMap(Sender);
     if (town == nullptr || town->Map == nullptr || !town->Options) return;
-    townUi().HideBalloon(*town);
+    HideMapBalloon(*town);
     TCartorix* map = town->Map;
     map->LastMousePos = map->mapFromGlobal(MousePos);
     const double scale = map->Scale();

@@ -3,13 +3,13 @@
 #include "features/cards/card_list.h"
 #include "features/cards/rv_styles.h"
 #include "features/cards/search_clause.h"
+#include "features/realty/realty_page.h"
 #include "features/search/search_page.h"
 #include "features/transport/transport_page.h"
 #include "features/userdata/user_data_feature.h"
 #include "platform/dialogs.h"
 #include "platform/event_hook.h"
 #include "platform/richview_view.h"
-#include "towndata/town_ui.h"
 #include "towndata/world.h"
 
 #include <QAction>
@@ -40,7 +40,7 @@ void TForm1::sPageControl1Change() {
     TTown* town = CurrentTown();
     if (town == nullptr) return;
     if (town->Options) town->Options->ToolPage = picked->module;
-    if (picked->module == kRealtyModule) townUi().ConnectRealty(*town);
+    if (picked->module == kRealtyModule && Realty) Realty->ConnectRealty(*town);
     if (picked->module == kTransportModule && town->Options && town->Options->VerTrnsp == 1 && Transport)
         Transport->LoadStationNames(*town);
 }

@@ -9,7 +9,6 @@
 #include "features/cards/article.h"
 #include "mainwindow/form1.h"
 #include "features/mapclicks/map_clicks.h"
-#include "features/mapclicks/map_markers.h"
 #include "mainwindow/town_setup_ui.h"
 #include "map/cartorix.h"
 #include "towndata/card_details.h"
@@ -22,39 +21,14 @@
 #include <QProgressBar>
 #include <QToolButton>
 
-namespace {
-
-// The marker calls act on the town's map and working set, when it has both.
-template <class F> void withMap(TTown& t, const F& f) {
-    if (t.Map != nullptr && t.Base) f(*t.Base, *t.Map);
-}
-
-} // namespace
-
 GuideTownUi::GuideTownUi(TForm1* form) : form_(form) {}
 
 void GuideTownUi::FillRubricList(TTown& t) {
     if (form_ && form_->UserData) form_->UserData->rubrics().FillRubricList(t);
 }
 
-void GuideTownUi::ClearBookmarkListBox(TTown&) {
-    if (form_ && form_->UserData) form_->UserData->bookmarks().ClearBookmarkListBox();
-}
-
 void GuideTownUi::FillBookmarkList(TTown& t) {
     if (form_ && form_->UserData) form_->UserData->bookmarks().FillBookmarkList(t);
-}
-
-void GuideTownUi::ClearLogoNotes(TTown& t) {
-    withMap(t, [](TBase& base, TCartorix& map) { ::ClearLogoNotes(base, map); });
-}
-
-void GuideTownUi::ClearOrgMarkers(TTown& t) {
-    withMap(t, [](TBase& base, TCartorix& map) { ::ClearOrgMarkers(base, map); });
-}
-
-void GuideTownUi::PutNedvMarkers(TTown& t) {
-    withMap(t, [](TBase& base, TCartorix& map) { ::PutNedvMarkers(base, map); });
 }
 
 void GuideTownUi::InitSession(TTown& t) {

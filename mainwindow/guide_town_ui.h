@@ -1,6 +1,5 @@
-// The main window's answers to the town data (what the set-up and the loaders report,
-// the map overlays) and its steps of the town sequence: its pages, the start window,
-// the features' steps.
+// The main window's answers to the town data (what the set-up and the loaders report)
+// and its steps of the town sequence: its pages, the start window, the features' steps.
 #pragma once
 
 #include "mainwindow/town_sequence.h"
@@ -19,11 +18,7 @@ public:
     explicit GuideTownUi(TForm1* form = nullptr);
 
     void FillRubricList(TTown& town) override;
-    void ClearBookmarkListBox(TTown& town) override;
     void FillBookmarkList(TTown& town) override;
-    void ClearLogoNotes(TTown& town) override;
-    void ClearOrgMarkers(TTown& town) override;
-    void PutNedvMarkers(TTown& town) override;
 
     // What the town data reports upward: the window, the set-up's progress and first
     // frame, the loaders' row progress.
@@ -38,8 +33,7 @@ public:
     void RowProgressSet(int value) override;
     void RowProgressHide() override;
 
-    // Reached through townUi() by the map's and the search page's handlers and by the
-    // loaders, and taken by the town sequence.
+    // The features' steps of an activation: the map balloon, real estate, the card list.
     void HideBalloon(TTown& town) override;
     void ConnectRealty(TTown& town) override;
     void ShowCardList(TTown& town, int32_t mode) override;

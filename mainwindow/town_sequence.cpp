@@ -129,6 +129,12 @@ void openSessionDatabases(TTown& town, TSessionSetUp& setUp) {
         if (TCartorix* map = setUp.Map()) map->EnableDrawing();
     });
     const TSessionSetUp::SideDatabases side = setUp.OpenSideDatabases();
+    // User data: the bookmarks and rubrics just read. Without its user database, or
+    // without rubrics, the town leaves the list as it was.
+    if (side != TSessionSetUp::SideDatabases::Gone && DataModule1 != nullptr) {
+        if (DataModule1->ADOUserConnection.Connected()) townSteps().FillBookmarkList(town);
+        if (town.Base && !town.Base->Topics.empty()) townSteps().FillRubricList(town);
+    }
     // Transport.
     if (side == TSessionSetUp::SideDatabases::WithTransport)
         GuardedStep(-1, [&] { townSteps().ResetTransportPanel(town); });

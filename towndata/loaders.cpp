@@ -210,7 +210,6 @@ void TDataModule1::TblTopicsAfterOpen(plat::db::Query& q) {
     TTown* town = currentSession();
     if (town == nullptr || q.IsEmpty()) return;
     town->Base->Topics = namedRows<TTopic>(q);
-    townUi().FillRubricList(*town);
 }
 
 void TDataModule1::TblStreetMapAfterOpen(plat::db::Query& q) {
@@ -242,7 +241,6 @@ void TDataModule1::TblMapBookmarkAfterOpen(plat::db::Query& q) {
     if (town == nullptr) return;
     RefArray<TMapBookmark>& list = town->Base->Bookmarks;
     list.clear();
-    townUi().ClearBookmarkListBox(*town);
     for (q.First(); !q.Eof(); q.Next()) {
         auto b = std::make_shared<TMapBookmark>();
         b->Id = q.FieldByName("id").AsInteger();
@@ -252,7 +250,6 @@ void TDataModule1::TblMapBookmarkAfterOpen(plat::db::Query& q) {
         b->YWind = q.FieldByName("ywind").AsFloat();
         list.push_back(std::move(b));
     }
-    townUi().FillBookmarkList(*town);
 }
 
 void TDataModule1::ADONedvQueryAfterOpen(plat::db::Query& q) {

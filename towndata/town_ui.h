@@ -1,40 +1,18 @@
 // What the town data reports to the window above it while it opens, sets up and
-// loads a town: the window, the progress, the first frame; and the loaders' card
-// list, history and map markers. The shell implements it and sets it once; the
-// town data reaches it through townUi(). A call the window does not answer does
-// nothing (the predicates answer false), which is also what the town data gets
-// while no window is set. Every call receives the town it acts on.
+// loads a town: the window, the set-up's progress and first frame, the loaders'
+// row progress. The shell implements it and sets it once; the town data reaches it
+// through townUi(). A call the window does not answer does nothing (the predicates
+// answer false), which is also what the town data gets while no window is set.
 #pragma once
 
-#include <QString>
-
-#include <cstdint>
 #include <functional>
-#include <vector>
 
 class QObject;
-class TCartorix;
 class TTown;
-struct TMain;
 
 class TownUi {
 public:
     virtual ~TownUi() = default;
-
-    // The lists the set-up loads: the rubric list and the bookmark list show them.
-    virtual void FillRubricList(TTown&) {}
-    virtual void ClearBookmarkListBox(TTown&) {}
-    virtual void FillBookmarkList(TTown&) {}
-    // The markers and logo notes of the town's map go.
-    virtual void ClearLogoNotes(TTown&) {}
-    virtual void ClearOrgMarkers(TTown&) {}
-    virtual void PutNedvMarkers(TTown&) {} // TBase.PutNedvMarkers: markers of TBase.Nedv
-
-    virtual void ShowCardList(TTown&, int32_t /*mode*/) {}
-    // The balloon of TBase, when shown; asked by the map's handlers.
-    virtual void HideBalloon(TTown&) {}
-    // TBase.ConnectRealty; asked by the search page's handlers.
-    virtual void ConnectRealty(TTown&) {}
 
     // The window the town's life runs in; none while no window is set.
     virtual QObject* Window() { return nullptr; }

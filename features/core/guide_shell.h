@@ -58,12 +58,6 @@ public:
     // A link and a mouse release in a results view, handled as in the card list.
     virtual void cardViewJump(plat::RichView* view, int id) = 0;
     virtual void cardViewMouseUp(plat::RichView* view, Qt::MouseButton button, int x, int y) = 0;
-    // The town's map: card logo notes and organisation markers cleared, the
-    // real-estate markers placed, and a redraw.
-    virtual void clearLogoNotes(TTown& town) = 0;
-    virtual void clearOrgMarkers(TTown& town) = 0;
-    virtual void putNedvMarkers(TTown& town) = 0;
-    virtual void redrawMap(TTown& town) = 0;
 
     // Map coupling: the overview and measure windows.
     // The overview window was closed: its button on the map tool bar is released.
@@ -81,8 +75,6 @@ public:
     // (blinkMapObjects above: the objects blink, the view left where it is.)
     // Sets both totals of the measure window back to nothing measured.
     virtual void clearMeasureTotals() = 0;
-    // Lists the real estate of these ids ("5;12;") on the real estate page.
-    virtual void showRealtyByIds(TTown& town, const QString& ids) = 0;
 
     // ---- Search
     // Paints the card loaders' progress bar now, as a search starts.

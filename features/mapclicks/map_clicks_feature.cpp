@@ -66,6 +66,18 @@ void MapClicksFeature::RedrawMap(TTown& Town) {
     if (Town.Map != nullptr) redraw(*Town.Map);
 }
 
+void MapClicksFeature::clearLogoNotes(TTown& Town) {
+    if (Town.Map != nullptr && Town.Base) ::ClearLogoNotes(*Town.Base, *Town.Map);
+}
+
+void MapClicksFeature::clearOrgMarkers(TTown& Town) {
+    if (Town.Map != nullptr && Town.Base) ::ClearOrgMarkers(*Town.Base, *Town.Map);
+}
+
+void MapClicksFeature::putNedvMarkers(TTown& Town) {
+    if (Town.Map != nullptr && Town.Base) ::PutNedvMarkers(*Town.Base, *Town.Map);
+}
+
 void MapClicksFeature::Cartorix1MouseDown(QObject* Sender, int Button, uint32_t Shift, int X, int Y) {
     (void)Button, (void)Shift, (void)X, (void)Y;
     TTown* town = townOfSender(Sender);
@@ -101,7 +113,7 @@ void MapClicksFeature::Cartorix1MouseUp(QObject* Sender, int Button, uint32_t Sh
             // A stop's marker stands for the stop under it.
             ClickedObject = base.MarkerMapIds[size_t(marker)];
         } else if (marker >= 0) {
-            MarkerClick(shell_, *town, ClickedObject);
+            MarkerClick(shell_, realty_, *town, ClickedObject);
             handled = true;
         }
         if (ClickedObject != -1 && !handled) map.LoadObject(ClickedObject);

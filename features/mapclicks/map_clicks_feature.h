@@ -4,6 +4,7 @@
 #pragma once
 
 #include "features/core/guide_feature.h"
+#include "features/core/map_markers.h"
 
 #include <QObject>
 #include <QString>
@@ -13,9 +14,10 @@
 class GuideShell;
 class TCartorix;
 class TTown;
+class RealtyLookup;
 class TransportView;
 
-class MapClicksFeature : public QObject, public GuideFeature {
+class MapClicksFeature : public QObject, public GuideFeature, public MapMarkers {
 public:
     explicit MapClicksFeature(GuideShell& Shell);
 
@@ -26,6 +28,12 @@ public:
     void PutLogoNotes(TTown& Town);
     void RedrawMap(TTown& Town);
 
+    // The markers as the features that show results on the map ask for them.
+    void clearLogoNotes(TTown& Town) override;
+    void clearOrgMarkers(TTown& Town) override;
+    void putNedvMarkers(TTown& Town) override;
+    void redrawMap(TTown& Town) override { RedrawMap(Town); }
+
     void Cartorix1MouseDown(QObject* Sender, int Button, uint32_t Shift, int X, int Y);
     void Cartorix1MouseUp(QObject* Sender, int Button, uint32_t Shift, int X, int Y);
     void HouseClickCartorix(TTown& Town);
@@ -33,6 +41,8 @@ public:
     void ShowMapBalloon(TTown& Town, int X, int Y);
     // Where a stop clicked on the map shows its routes; nowhere until handed.
     void UseTransport(TransportView& Transport) { transport_ = &Transport; }
+    // Where a real-estate marker clicked on the map lists its listings; nowhere until handed.
+    void UseRealty(RealtyLookup& Realty) { realty_ = &Realty; }
 
     int ClickedObject = -1;
     float DragStartXWind = 0;
@@ -41,4 +51,5 @@ public:
 private:
     GuideShell& shell_;
     TransportView* transport_ = nullptr;
+    RealtyLookup* realty_ = nullptr;
 };

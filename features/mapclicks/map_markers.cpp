@@ -2,6 +2,7 @@
 
 #include "features/cards/article.h"
 #include "features/core/guide_shell.h"
+#include "features/core/realty_lookup.h"
 #include "map/cartorix.h"
 #include "towndata/card_details.h"
 
@@ -323,7 +324,7 @@ bool HighlightMarker(TBase& Base, TCartorix& Map, int Index) {
     return true;
 }
 
-void MarkerClick(GuideShell& Shell, TTown& Town, int32_t NoteIndex) {
+void MarkerClick(GuideShell& Shell, RealtyLookup* Realty, TTown& Town, int32_t NoteIndex) {
     if (Town.Map == nullptr || !Town.Base) return;
     TCartorix& map = *Town.Map;
     TBase& base = *Town.Base;
@@ -335,7 +336,7 @@ void MarkerClick(GuideShell& Shell, TTown& Town, int32_t NoteIndex) {
     map.GetZametka(note);
     const int32_t layer = map.CurrentObject.Layer;
     if (layer == kMarkerRealtyLayer) {
-        Shell.showRealtyByIds(Town, note.Text);
+        if (Realty != nullptr) Realty->showRealtyByIds(Town, note.Text);
         return;
     }
     if (layer < kMarkerPlainLayer || layer > 55) return;

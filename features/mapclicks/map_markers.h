@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class GuideShell;
+class RealtyLookup;
 class TCartorix;
 
 // Marker layers and the class of every marker note.
@@ -85,5 +86,6 @@ bool HighlightMarker(TBase& Base, TCartorix& Map, int Index);
 
 // A click on the note at NoteIndex: un-highlights, then lists the marker's items
 // (real estate for layer 56, cards for 50..55) and highlights it again over the
-// same target after the list rebuilt the markers.
-void MarkerClick(GuideShell& Shell, TTown& Town, int32_t NoteIndex);
+// same target after the list rebuilt the markers. Without Realty a real-estate
+// marker lists nothing.
+void MarkerClick(GuideShell& Shell, RealtyLookup* Realty, TTown& Town, int32_t NoteIndex);

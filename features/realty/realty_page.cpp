@@ -6,6 +6,7 @@
 #include "features/cards/rv_styles.h"
 #include "features/cards/tool_icons.h"
 #include "features/core/guide_shell.h"
+#include "features/core/map_markers.h"
 #include "features/core/module_update_offer.h"
 #include "features/realty/realty.h"
 #include "platform/dialogs.h"
@@ -240,9 +241,9 @@ void TRealtyPage::showQueried(TTown& town, const QString& before, const QString&
 
 // The card logo notes go before the markers placed under them.
 void TRealtyPage::placeNedvMarkers(TTown& town) {
-    shell_.clearLogoNotes(town);
-    shell_.clearOrgMarkers(town);
-    shell_.putNedvMarkers(town);
+    markers_->clearLogoNotes(town);
+    markers_->clearOrgMarkers(town);
+    markers_->putNedvMarkers(town);
 }
 
 // ---- Operations on the town's listings
@@ -453,9 +454,10 @@ void TRealtyPage::NedvCellClick(TTown& town, int32_t listingId) {
 
 // ---- The page and the results tab
 
-TRealtyPage::TRealtyPage(GuideShell& shell, ModuleUpdateOffer* update, QWidget* searchSheet,
-                         QWidget* resultsSheet, QToolButton* moduleButton)
-    : stsNedv(resultsSheet), NedvBtn(moduleButton), shell_(shell), update_(update), sTabSheet3_(searchSheet) {
+TRealtyPage::TRealtyPage(GuideShell& shell, MapMarkers& markers, ModuleUpdateOffer* update,
+                         QWidget* searchSheet, QWidget* resultsSheet, QToolButton* moduleButton)
+    : stsNedv(resultsSheet), NedvBtn(moduleButton), shell_(shell), markers_(&markers), update_(update),
+      sTabSheet3_(searchSheet) {
     buildResults();
     buildSearchPage(searchSheet);
     for (int style : {rvs::sAgentShow, rvs::sAgentLoad, rvs::sAllAgents, rvs::sAllListings})
@@ -663,7 +665,7 @@ void TRealtyPage::stsNedvShow() {
     }
     if (!townAlive(town)) return;
     placeNedvMarkers(*town);
-    shell_.redrawMap(*town);
+    markers_->redrawMap(*town);
 }
 
 void TRealtyPage::scbNedvSortChange(int Index) {

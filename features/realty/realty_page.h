@@ -4,6 +4,7 @@
 
 #include "features/cards/card_link_router.h"
 #include "features/core/guide_feature.h"
+#include "features/core/realty_lookup.h"
 #include "platform/db.h"
 
 #include <QObject>
@@ -13,6 +14,7 @@
 #include <cstdint>
 
 class GuideShell;
+class MapMarkers;
 class QCheckBox;
 class QComboBox;
 class QGridLayout;
@@ -32,7 +34,7 @@ class RichView;
 void CloseRealty();
 
 // The agency and listing links of the card views (styles 32 to 35) are its own.
-class TRealtyPage : public QObject, public CardLinkHandler, public GuideFeature {
+class TRealtyPage : public QObject, public CardLinkHandler, public GuideFeature, public RealtyLookup {
 public:
     static constexpr ToolPage kToolPages[] = {
         {5, "sTabSheet3", "Недвижимость", 4, "NedvBtn", "Недвижимость", nullptr, 300, 0, 4},
@@ -41,15 +43,18 @@ public:
 
     // Builds the search page on searchSheet ("Недвижимость" of the tool panel)
     // and the results on resultsSheet; moduleButton opens and closes the page.
-    // update may be null: then the page offers no module update.
-    TRealtyPage(GuideShell& shell, ModuleUpdateOffer* update, QWidget* searchSheet, QWidget* resultsSheet,
-                QToolButton* moduleButton);
+    // markers: where the listings show on the map. update may be null: then the
+    // page offers no module update.
+    TRealtyPage(GuideShell& shell, MapMarkers& markers, ModuleUpdateOffer* update, QWidget* searchSheet,
+                QWidget* resultsSheet, QToolButton* moduleButton);
     ~TRealtyPage() override;
 
     void cardLink(const CardLink& link) override;
 
     // Tests put a fake in place of the module-update dialog.
     void SetUpdate(ModuleUpdateOffer* update) { update_ = update; }
+    // Tests put a recorder in place of the map's markers.
+    void SetMarkers(MapMarkers& markers) { markers_ = &markers; }
 
     // The search page.
     QGroupBox* sgbNedvArea = nullptr;
@@ -86,6 +91,7 @@ public:
     void ShowAllNedv(TTown& town);
     void ShowAgentNedv(TTown& town, const QString& Name);
     void ShowNedvByIds(TTown& town, const QString& Ids);
+    void showRealtyByIds(TTown& town, const QString& ids) override { ShowNedvByIds(town, ids); }
     // Renders rvNedvView; returns at once while a rendering runs.
     void ShowRealty(TTown& town, uint8_t Mode);
     // The links of styles 32 to 35 and a click in the summary table of a listing.
@@ -105,6 +111,7 @@ private:
     void placeNedvMarkers(TTown& town);
 
     GuideShell& shell_;
+    MapMarkers* markers_;
     ModuleUpdateOffer* update_;
     QWidget* sTabSheet3_;
 };

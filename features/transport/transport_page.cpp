@@ -3,6 +3,7 @@
 #include "features/cards/rv_styles.h"
 #include "features/cards/tool_icons.h"
 #include "features/core/guide_shell.h"
+#include "features/core/map_markers.h"
 #include "features/transport/transport_screens.h"
 #include "map/cartorix.h"
 #include "platform/db.h"
@@ -135,8 +136,8 @@ void TransportReset::ResetData(TTransport& transport) {
     ClearTransportChoice(transport);
 }
 
-TTransportPage::TTransportPage(GuideShell& shell, const Widgets& widgets)
-    : shell_(shell), TabTransp_(widgets.TabTransp), TabTransp1_(widgets.TabTransp1) {
+TTransportPage::TTransportPage(GuideShell& shell, MapMarkers& markers, const Widgets& widgets)
+    : shell_(shell), markers_(&markers), TabTransp_(widgets.TabTransp), TabTransp1_(widgets.TabTransp1) {
     buildTransportPages();
     if (widgets.stsTransp != nullptr && widgets.rvTransp != nullptr && widgets.TranspButton != nullptr)
         AttachResults(widgets.stsTransp, widgets.rvTransp, widgets.TranspButton);
@@ -347,8 +348,8 @@ void TTransportPage::stsTranspShow() {
     if (town->Base->TransportMode == -1) ShowTransport(*town, 10);
     if (current() != town) return;
     // Logo notes lie above the markers: they go first.
-    shell_.clearLogoNotes(*town);
-    shell_.clearOrgMarkers(*town);
+    markers_->clearLogoNotes(*town);
+    markers_->clearOrgMarkers(*town);
     if (town->Map != nullptr) {
         town->Map->Redraw();
         town->Map->Repaint();
@@ -366,8 +367,8 @@ void TTransportPage::ShowTransport(TTown& Town, uint8_t Mode) {
     QPointer<TCartorix> map = Town.Map;
     QCoreApplication::processEvents();
     if (current() != &Town) return; // another town came up meanwhile
-    shell_.clearLogoNotes(Town);
-    shell_.clearOrgMarkers(Town);
+    markers_->clearLogoNotes(Town);
+    markers_->clearOrgMarkers(Town);
     if (map) {
         map->Redraw();
         map->Repaint();

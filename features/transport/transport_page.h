@@ -14,6 +14,7 @@
 #include <vector>
 
 class GuideShell;
+class MapMarkers;
 class QComboBox;
 class QLineEdit;
 class QListWidget;
@@ -55,14 +56,17 @@ public:
         QToolButton* TranspButton = nullptr; // the module button
     };
     // The pages are built at once; the results tab, its view and the module
-    // button are wired when all three are given, here or by AttachResults.
-    TTransportPage(GuideShell& shell, const Widgets& widgets);
+    // button are wired when all three are given, here or by AttachResults. The
+    // results take the other markers off the map through markers.
+    TTransportPage(GuideShell& shell, MapMarkers& markers, const Widgets& widgets);
     // For pages made before the results tab and the module button exist.
     void AttachResults(QWidget* stsTransp, plat::RichView* rvTransp, QToolButton* TranspButton);
     ~TTransportPage() override;
 
     // Tests put a failing data step in place of the plain one; null restores it.
     void SetReset(TransportReset* reset);
+    // Tests put a recorder in place of the map's markers.
+    void SetMarkers(MapMarkers& markers) { markers_ = &markers; }
 
     // Key handlers take Qt key codes: typing reaches the filters through
     // textEdited, keys only steer.
@@ -113,6 +117,7 @@ private:
     void showOnMap(const std::vector<int32_t>& indices, TCartorix* map);
 
     GuideShell& shell_;
+    MapMarkers* markers_;
     QWidget* TabTransp_;
     QWidget* TabTransp1_;
     QWidget* stsTransp_ = nullptr;

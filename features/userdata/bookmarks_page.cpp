@@ -53,23 +53,21 @@ void BookmarksPage::FillBookmarkList(TTown& Town) {
     }
 }
 
-void BookmarksPage::ClearBookmarkListBox() {
-    lbMapBookmark->clear();
-}
-
 int32_t BookmarksPage::SelectedBookmarkId() const {
     if (lbMapBookmark->currentItem() == nullptr) return -1;
     return lbMapBookmark->currentItem()->data(Qt::UserRole).toInt();
 }
 
 void BookmarksPage::sSpeedButton1Click() {
-    if (TTown* town = CurrentTownWithData(); town != nullptr && DataModule1 != nullptr) AddMapBookmark(*town);
+    TTown* town = CurrentTownWithData();
+    if (town != nullptr && DataModule1 != nullptr && AddMapBookmark(*town)) FillBookmarkList(*town);
 }
 
 void BookmarksPage::sSpeedButton2Click() {
     TTown* town = CurrentTownWithData();
     const int32_t id = SelectedBookmarkId();
-    if (town != nullptr && DataModule1 != nullptr && id >= 0) RenameMapBookmark(*town, id);
+    if (town != nullptr && DataModule1 != nullptr && id >= 0 && RenameMapBookmark(*town, id))
+        FillBookmarkList(*town);
 }
 
 void BookmarksPage::sSpeedButton17Click() {
@@ -80,7 +78,7 @@ void BookmarksPage::sSpeedButton17Click() {
                                                          QStringLiteral("Вы действительно хотите удалить закладку?"),
                                                          QStringLiteral("Подтверждение удаления"),
                                                          plat::MsgButtons::YesNo});
-    if (answer == plat::MsgResult::Yes) DeleteMapBookmark(*town, id);
+    if (answer == plat::MsgResult::Yes && DeleteMapBookmark(*town, id)) FillBookmarkList(*town);
 }
 
 void BookmarksPage::lbMapBookmarkClick() {

@@ -20,8 +20,8 @@ public:
     QToolButton* sSpeedButton2 = nullptr;  // "Редактировать название закладки"
     QToolButton* sSpeedButton17 = nullptr; // "Удалить закладку"
 
+    // The list shows the town's bookmarks (TBase.Bookmarks), none without a working set.
     void FillBookmarkList(TTown& Town);
-    void ClearBookmarkListBox();
     int32_t SelectedBookmarkId() const; // -1 without a selection
     void sSpeedButton1Click();
     void sSpeedButton2Click();

@@ -224,16 +224,16 @@ QString DefaultBookmarkName() {
     return QStringLiteral("Закладка ") + plat::FormatDateTime(QStringLiteral("dd.mm.yyyy"), plat::Date());
 }
 
-void AddMapBookmark(TTown& Town) {
+bool AddMapBookmark(TTown& Town) {
     if (!DataModule1->ADOUserConnection.Connected()) {
         storeBookmark("Ошибка при сохранении закладки. Закладка не сохранена: ", requireUserDb);
-        return;
+        return false;
     }
     QString name = DefaultBookmarkName();
     if (!plat::InputQuery(QStringLiteral("Добавление закладки"), QStringLiteral("Введите название закладки:"), name))
-        return;
+        return false;
     TCartorix* map = Town.Map;
-    if (map == nullptr) return;
+    if (map == nullptr) return false;
     storeBookmark("Ошибка при сохранении закладки. Закладка не сохранена: ", [&] {
         DataModule1->ADOUserConnection.ExecSQL(
             QStringLiteral("INSERT INTO mapbookmarks (name, scale, xwind, ywind) VALUES (:n, :s, :x, :y)"),
@@ -243,26 +243,29 @@ void AddMapBookmark(TTown& Town) {
              {QStringLiteral(":y"), double(map->YWind())}});
     });
     reloadBookmarks();
+    return true;
 }
 
-void RenameMapBookmark(TTown&, int32_t BookmarkId) {
+bool RenameMapBookmark(TTown&, int32_t BookmarkId) {
     QString name;
     if (!plat::InputQuery(QStringLiteral("Изменение названия закладки"), QStringLiteral("Введите название закладки:"),
                           name))
-        return;
+        return false;
     storeBookmark("Ошибка при изменении названия закладки. Название не изменено: ", [&] {
         DataModule1->ADOUserConnection.ExecSQL(QStringLiteral("UPDATE mapbookmarks SET name = :n WHERE id = :id"),
                                                {{QStringLiteral(":n"), name}, {QStringLiteral(":id"), BookmarkId}});
     });
     reloadBookmarks();
+    return true;
 }
 
-void DeleteMapBookmark(TTown&, int32_t BookmarkId) {
+bool DeleteMapBookmark(TTown&, int32_t BookmarkId) {
     storeBookmark("Ошибка при удалении закладки. Закладка не удалена: ", [&] {
         DataModule1->ADOUserConnection.ExecSQL(QStringLiteral("DELETE FROM mapbookmarks WHERE id = :id"),
                                                {{QStringLiteral(":id"), BookmarkId}});
     });
     reloadBookmarks();
+    return true;
 }
 
 void GoToMapBookmark(TTown& Town, int32_t BookmarkId) {

@@ -71,12 +71,12 @@ inline constexpr int kUserRubricBatch = 200;
 
 // Map bookmarks (table mapbookmarks of user.db). A change that cannot be stored is
 // said in an error box; the table is reloaded after each change, which refills
-// TBase.Bookmarks and the list.
+// TBase.Bookmarks. Each answers whether it reloaded them: the list then shows them again.
 // The proposed name of a new bookmark: "Закладка " and today's short date.
 QString DefaultBookmarkName();
-void AddMapBookmark(TTown& Town);
-void RenameMapBookmark(TTown& Town, int32_t BookmarkId);
-void DeleteMapBookmark(TTown& Town, int32_t BookmarkId);
+bool AddMapBookmark(TTown& Town);
+bool RenameMapBookmark(TTown& Town, int32_t BookmarkId);
+bool DeleteMapBookmark(TTown& Town, int32_t BookmarkId);
 // Sets the town map's scale and view origin to bookmark Id's, in one redraw.
 void GoToMapBookmark(TTown& Town, int32_t BookmarkId);
 

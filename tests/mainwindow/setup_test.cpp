@@ -1,4 +1,5 @@
 #include "features/mapcoupling/minimap_window.h"
+#include "features/userdata/user_data_feature.h"
 #include "mainwindow/splash.h"
 #include "mainwindow/town_setup_ui.h"
 #include "map/cartorix.h"
@@ -22,6 +23,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -712,6 +714,41 @@ TEST_F(Setup, NoTipsTableGivesTheBuiltInTips) {
 
 // The marks are the user's: they come from the user's own comments, and the
 // directory, which every user shares, is never written.
+// The set-up shows what it read in the rubric and bookmark lists; a town without
+// rubrics leaves the rubric list as it was, an empty bookmark table empties its list.
+TEST_F(Setup, TheSetUpListsTheRubricsAndBookmarksItRead) {
+    addCompleteTown("Alpha");
+    addCompleteTown("Beta", [](townbuilder::InfoDb& db) {
+        for (auto& c : db.Cards)
+            c.Rubrics.clear();
+        db.ExtraRubrics.clear();
+    });
+    townbuilder::UserDb user;
+    user.Bookmarks = {{QString::fromUtf8("Дом"), 2.5, 10, 20}, {QString::fromUtf8("Работа"), 3, 30, 40}};
+    QDir().mkpath(userTownFolder("alpha"));
+    townbuilder::writeUserDb(userTownFolder("alpha") + "/user.db", user);
+    const auto items = [](const QListWidget* list) {
+        QStringList out;
+        for (int i = 0; i < list->count(); ++i)
+            out << list->item(i)->text();
+        return out;
+    };
+    ASSERT_TRUE(open("Alpha"));
+    const QListWidget* rubrics = form->UserData->rubrics().sListBox1;
+    const QListWidget* marks = form->UserData->bookmarks().lbMapBookmark;
+    QStringList topics;
+    for (const auto& r : townNamed("Alpha").Base->Topics)
+        topics << r->Name;
+    ASSERT_FALSE(topics.isEmpty());
+    EXPECT_EQ(items(rubrics), topics);
+    EXPECT_EQ(items(marks), (QStringList{QString::fromUtf8("Дом"), QString::fromUtf8("Работа")}));
+
+    ASSERT_TRUE(LoadTown("Beta", true));
+    EXPECT_TRUE(townNamed("Beta").Base->Topics.empty());
+    EXPECT_EQ(items(rubrics), topics);
+    EXPECT_TRUE(items(marks).isEmpty());
+}
+
 TEST_F(Setup, SynkDbMarksCommentedCardsOnceWithoutWritingTheDirectory) {
     const QString f = addCompleteTown("Alpha");
     townbuilder::UserDb user;

@@ -22,7 +22,7 @@ public:
     // A test's own calls in place of the window's.
     struct On {
         std::function<void(TTown&)> InitSession, SynkDB, LoadTips, HideBalloon, ResetTransportPanel,
-            ConnectRealty, ClearLogoNotes, ClearOrgMarkers, PutNedvMarkers;
+            ConnectRealty;
     } on;
 
     void InitSession(TTown& t) override {
@@ -46,20 +46,8 @@ public:
     void FillRubricList(TTown& t) override {
         own({}, t, pages, [&] { GuideTownUi::FillRubricList(t); });
     }
-    void ClearBookmarkListBox(TTown& t) override {
-        own({}, t, pages, [&] { GuideTownUi::ClearBookmarkListBox(t); });
-    }
     void FillBookmarkList(TTown& t) override {
         own({}, t, pages, [&] { GuideTownUi::FillBookmarkList(t); });
-    }
-    void ClearLogoNotes(TTown& t) override {
-        own(on.ClearLogoNotes, t, pages, [&] { GuideTownUi::ClearLogoNotes(t); });
-    }
-    void ClearOrgMarkers(TTown& t) override {
-        own(on.ClearOrgMarkers, t, pages, [&] { GuideTownUi::ClearOrgMarkers(t); });
-    }
-    void PutNedvMarkers(TTown& t) override {
-        own(on.PutNedvMarkers, t, pages, [&] { GuideTownUi::PutNedvMarkers(t); });
     }
     void RestoreSearchEdits(TTown& t) override {
         own({}, t, pages, [&] { GuideTownUi::RestoreSearchEdits(t); });

@@ -1,12 +1,15 @@
 // A main window for features under test: it records what a feature asks of
-// the window, of the search and of the transport page, and answers from its fields.
+// the window, of the search, of the transport and real estate pages and of the
+// map's markers, and answers from its fields.
 #pragma once
 
 #include "features/cards/card_link_router.h"
 #include "features/core/guide_shell.h"
+#include "features/core/realty_lookup.h"
 #include "features/core/search_runner.h"
 #include "features/core/transport_view.h"
 #include "platform/richview_style.h"
+#include "tests/support/map_markers_recorder.h"
 
 #include <QString>
 #include <QWidget>
@@ -19,7 +22,11 @@
 
 namespace testsupport {
 
-class FakeGuideShell : public GuideShell, public SearchRunner, public TransportView {
+class FakeGuideShell : public GuideShell,
+                       public SearchRunner,
+                       public TransportView,
+                       public RealtyLookup,
+                       public MapMarkersRecorder {
 public:
     QWidget* window() override { return Window != nullptr ? Window : &Host; }
     plat::RVStyle& cardStyles() override { return Styles; }
@@ -48,10 +55,6 @@ public:
     void disableCardButtons() override {}
     void cardViewJump(plat::RichView*, int) override {}
     void cardViewMouseUp(plat::RichView*, Qt::MouseButton, int, int) override {}
-    void clearLogoNotes(TTown&) override { MapCalls.push_back("logo"); }
-    void clearOrgMarkers(TTown&) override { MapCalls.push_back("org"); }
-    void putNedvMarkers(TTown&) override { MapCalls.push_back("nedv"); }
-    void redrawMap(TTown&) override { MapCalls.push_back("redraw"); }
 
     void minimapClosed() override { ++MinimapCloses; }
     void measureWindowClosing() override { ++MeasureWindowCloses; }
@@ -81,7 +84,6 @@ public:
     QString LimitSetting;
     QWidget* OpenPage = nullptr;      // the tool panel's page shown
     QWidget* NavigatorPage = nullptr; // the results navigator's tab
-    std::vector<QString> MapCalls;    // logo, org, nedv, redraw in call order
     int MinimapCloses = 0;
     int MeasureWindowCloses = 0;
     // The views and blinks asked, in order.

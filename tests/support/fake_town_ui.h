@@ -53,17 +53,6 @@ public:
         }));
     }
 
-    void FillRubricList(TTown& town) override { record(town, "FillRubricList"); }
-    void ClearBookmarkListBox(TTown& town) override { record(town, "ClearBookmarkListBox"); }
-    void FillBookmarkList(TTown& town) override { record(town, "FillBookmarkList"); }
-    void ClearLogoNotes(TTown& town) override { record(town, "ClearLogoNotes"); }
-    void ClearOrgMarkers(TTown& town) override { record(town, "ClearOrgMarkers"); }
-    void PutNedvMarkers(TTown& town) override { record(town, "PutNedvMarkers"); }
-    void HideBalloon(TTown& town) override { record(town, "HideBalloon"); }
-    void ShowCardList(TTown& town, int32_t mode) override {
-        record(town, "ShowCardList " + std::to_string(mode));
-    }
-    void ConnectRealty(TTown& town) override { record(town, "ConnectRealty"); }
     void AfterFirstFrame(TTown& town, std::function<void()> step) override {
         record(town, "AfterFirstFrame");
         if (holdFirstFrame)

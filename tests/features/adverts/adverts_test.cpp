@@ -407,8 +407,8 @@ TEST_F(Adverts, OneSetOfCardLogoNotesThroughEveryFlow) {
     form->MapClicks->PutLogoNotes(town);
     check("map clicks");
     // The real-estate tab and a route take the notes and markers off.
-    townUi().ClearLogoNotes(town);
-    townUi().ClearOrgMarkers(town);
+    form->MapClicks->clearLogoNotes(town);
+    form->MapClicks->clearOrgMarkers(town);
     PutMarkerNote(base, map, 0, 5, 4); // a route stop
     EXPECT_TRUE(cardLogoNotes(map).empty());
     EXPECT_TRUE(base.CardLogoNotes.empty());

@@ -4,7 +4,6 @@
 #include "tests/support/fake_map_overlay.h"
 #include "tests/support/fake_guide_shell.h"
 #include "towndata/card_details.h"
-#include "mainwindow/guide_town_ui.h"
 
 #include <gtest/gtest.h>
 
@@ -196,11 +195,12 @@ TEST_F(Markers, RealtyMarkersOnEveryNamedObjectTheFirstOneToo) {
     EXPECT_EQ(base.MarkerCount, 2);
 }
 
-TEST_F(Markers, WindowsMarkerCallsActOnTheTownMap) {
+TEST_F(Markers, MapClicksMarkerCallsActOnTheTownMap) {
     TTown town(1, QStringLiteral("Town"), QString(), 2026, 1);
     town.Map = &map;
     town.Base = std::make_unique<TBase>();
-    GuideTownUi ui;
+    testsupport::FakeGuideShell shell;
+    MapClicksFeature clicks(shell);
     PutOrgMarker(*town.Base, map, 0, 5, false, false);
     PutMarkerNote(*town.Base, map, 1, 6, 3);
     EXPECT_EQ(town.Base->MarkerCount, 2);
@@ -208,14 +208,12 @@ TEST_F(Markers, WindowsMarkerCallsActOnTheTownMap) {
     listing->Id = 9;
     listing->IdMap2 = map.Objects()[2].ID; // found by object ID
     town.Base->Nedv.push_back(std::move(listing));
-    ui.PutNedvMarkers(town);
+    clicks.putNedvMarkers(town);
     EXPECT_EQ(town.Base->MarkerMapIds, (std::vector<int32_t>{2}));
-    ui.ClearOrgMarkers(town);
+    clicks.clearOrgMarkers(town);
     EXPECT_EQ(map.ObjectCount(), 4);
 
     // The card list's markers through the map-clicks feature: only visible cards get one.
-    testsupport::FakeGuideShell shell;
-    MapClicksFeature clicks(shell);
     auto card = [](int32_t id, bool visible, std::vector<int32_t> targets) {
         auto m = std::make_shared<TMain>();
         m->Id = id;
@@ -231,11 +229,13 @@ TEST_F(Markers, WindowsMarkerCallsActOnTheTownMap) {
     map.OnAfterRisovan = [&](QPainter&) { ++draws; };
     clicks.RedrawMap(town);
     EXPECT_EQ(draws, 1);
-    ui.ClearOrgMarkers(town);
+    clicks.clearOrgMarkers(town);
     EXPECT_EQ(map.ObjectCount(), 4);
     // A town without its map is left alone.
     town.Map = nullptr;
-    for (auto step : {&MapClicksFeature::PutOrgMarkers, &MapClicksFeature::PutLogoNotes, &MapClicksFeature::RedrawMap})
+    for (auto step : {&MapClicksFeature::PutOrgMarkers, &MapClicksFeature::PutLogoNotes,
+                      &MapClicksFeature::RedrawMap, &MapClicksFeature::clearLogoNotes,
+                      &MapClicksFeature::clearOrgMarkers, &MapClicksFeature::putNedvMarkers})
         (clicks.*step)(town);
     EXPECT_TRUE(town.Base->MarkerMapIds.empty());
     EXPECT_EQ(draws, 1);
@@ -255,10 +255,11 @@ TEST_F(Markers, ARealtyMarkerClickListsItsListings) {
     PutMarkerNote(b, map, 1, 10, 3);
     const int32_t realtyNote = b.MarkerNoteIndexes[size_t(MarkerOfTarget(b, 1))];
     // Neither a plain object nor a position outside the map lists anything.
-    for (int32_t notMarker : {2, -1, int32_t(map.Objects().size())}) MarkerClick(shell, town, notMarker);
+    for (int32_t notMarker : {2, -1, int32_t(map.Objects().size())})
+        MarkerClick(shell, &shell, town, notMarker);
     EXPECT_TRUE(shell.RealtyIds.empty());
     ASSERT_TRUE(HighlightMarker(b, map, 0));
-    MarkerClick(shell, town, realtyNote);
+    MarkerClick(shell, &shell, town, realtyNote);
     EXPECT_EQ(shell.RealtyIds, std::vector<QString>{QStringLiteral("9;10;")});
     EXPECT_EQ(map.Objects()[size_t(b.MarkerNoteIndexes[0])].Layer, kMarkerPlainLayer);
     EXPECT_EQ(noteAt(map, b.MarkerNoteIndexes[0]).Picture, QStringLiteral("F-1"));

@@ -1,6 +1,7 @@
 #include "features/cards/card_list.h"
 #include "features/cards/rv_styles.h"
 #include "features/core/module_update_offer.h"
+#include "features/mapclicks/map_clicks_feature.h"
 #include "features/realty/realty.h"
 #include "features/realty/realty_page.h"
 #include "mainwindow/module_update_dialog.h"
@@ -11,6 +12,7 @@
 #include "tests/mainwindow/town_fixture.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/focus_chain.h"
+#include "tests/support/map_markers_recorder.h"
 #include "tests/support/module_budget.h"
 #include "tests/support/module_update_fake.h"
 #include "townbuilder/hostile_module_db.h"
@@ -834,9 +836,17 @@ TEST_F(Realty, ALongListBuildsItsListingsAsTheViewScrollsToThem) {
 TEST_F(Realty, MarkersGoAfterTheLogoNotesAreCleared) {
     TTown& t = open();
     QStringList calls;
-    ui->on.ClearLogoNotes = [&](TTown&) { calls << "logo"; };
-    ui->on.ClearOrgMarkers = [&](TTown&) { calls << "org"; };
-    ui->on.PutNedvMarkers = [&](TTown& town) { calls << QString("nedv %1").arg(town.Base->Nedv.size()); };
+    // The markers are only recorded; the redraw is the map's own, recorded as it paints.
+    testsupport::MapMarkersRecorder markers;
+    markers.OnCall = [&](const QString& call, TTown& town) {
+        if (call == "nedv")
+            calls << QString("nedv %1").arg(town.Base->Nedv.size());
+        else if (call == "redraw")
+            form->MapClicks->redrawMap(town);
+        else
+            calls << call;
+    };
+    page().SetMarkers(markers);
     giveMap(t).OnAfterRisovan = [&](QPainter&) { calls << "redraw"; };
     page().ShowAllNedv(t);
     ASSERT_GE(calls.size(), 3);

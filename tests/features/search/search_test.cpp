@@ -1,5 +1,6 @@
 #include "features/cards/rv_styles.h"
 #include "features/cards/search_clause.h"
+#include "features/realty/realty_page.h"
 #include "map/cartorix.h"
 #include "tests/features/search/search_fixture.h"
 #include "tests/support/fake_guide_shell.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabBar>
@@ -573,8 +575,21 @@ TEST_F(SearchFixture, PageChangePressesItsModuleButton) {
     panel->resize(355, 265);
     std::vector<QToolButton*> buttons{form->TopicButton, form->ToolButton, form->TranspButton, form->BookmarkBtn,
                                       form->NedvBtn};
-    int realty = 0;
-    ui->on.ConnectRealty = [&](TTown&) { ++realty; };
+    // Each connection of the real estate database, in a town without one, disables the
+    // page's search button: counted, and the button enabled again for the next.
+    struct Connections : QObject {
+        int count = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            auto* button = static_cast<QWidget*>(watched);
+            if (event->type() == QEvent::EnabledChange && button->testAttribute(Qt::WA_ForceDisabled)) {
+                ++count;
+                button->setEnabled(true);
+            }
+            return false;
+        }
+    } connections;
+    form->Realty->sbNedvFind->installEventFilter(&connections);
+    const int& realty = connections.count;
     const auto pressed = [&] {
         QStringList names;
         for (QToolButton* b : buttons)
@@ -613,13 +628,14 @@ TEST_F(SearchFixture, PageChangePressesItsModuleButton) {
     EXPECT_EQ(realty, 1);
 
     // The real-estate module button connects its database once, itself: the page
-    // it turns to adds no second connection.
+    // it turns to adds no second connection (the first was the tab's pick).
     form->NedvBtn->show();
     pick(0);
     QTest::mouseClick(form->NedvBtn, Qt::LeftButton);
     EXPECT_EQ(pages->currentWidget(), form->sTabSheet3);
     EXPECT_EQ(t.Options->ToolPage, 4);
-    EXPECT_EQ(realty, 1);
+    EXPECT_EQ(realty, 2);
+    form->Realty->sbNedvFind->removeEventFilter(&connections);
 }
 
 TEST_F(SearchFixture, CardDetailsLoadOnceFromTheDirectory) {

@@ -25,7 +25,8 @@ protected:
         results = new QWidget(&shell.Host);
         button = new QToolButton(&shell.Host);
         page = std::make_unique<TTransportPage>(
-            shell, TTransportPage::Widgets{routes, stops, results, new plat::RichView(results), button});
+            shell, shell,
+            TTransportPage::Widgets{routes, stops, results, new plat::RichView(results), button});
     }
 
     testsupport::FakeGuideShell shell;

@@ -1,11 +1,13 @@
 #include "features/cards/card_list.h"
 #include "features/cards/rv_styles.h"
 #include "features/cards/tool_icons.h"
+#include "features/mapclicks/balloon.h"
 #include "features/transport/transport_page.h"
 #include "features/transport/transport_screens.h"
 #include "map/cartorix.h"
 #include "platform/richview_view.h"
 #include "tests/mainwindow/town_fixture.h"
+#include "tests/support/map_markers_recorder.h"
 #include "townbuilder/map_stream.h"
 #include "towndata/town_setup.h"
 #include "towndata/transport.h"
@@ -249,7 +251,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
         TTown& t = townNamed("Alpha");
         EXPECT_NE(t.Transport, nullptr);
-        ui->on.HideBalloon = [this](TTown&) { ++views; };
+        countBalloonHides(t);
         return t;
     }
 
@@ -273,6 +275,17 @@ protected:
     // The window hides the map balloon before it moves the map to objects: the
     // count of those moves since the town opened.
     int views = 0;
+    // The town's balloon comes back each time it is hidden, so each hide counts.
+    void countBalloonHides(TTown& t) {
+        auto* balloon = new TzAPIBalloon(form.get());
+        balloon->TimeOut = -1;
+        balloon->AfterClose = [this, balloon] {
+            ++views;
+            balloon->ShowAt(0, 0);
+        };
+        balloon->ShowAt(0, 0);
+        t.Base->Balloon = balloon;
+    }
     // The objects the window showed on the town's map: they blink; taken off for the next look.
     static std::vector<int32_t> blinked(TTown& t) {
         if (t.Map == nullptr) return {};
@@ -422,15 +435,12 @@ TEST_F(TransportPanel, RouteSearchListsFoundRoutesAndClicksExpandThem) {
 
 TEST_F(TransportPanel, ResultsTabShowsTheHintFirst) {
     TTown& t = openTown();
-    struct Ui : FixtureTownUi {
-        using FixtureTownUi::FixtureTownUi;
-        std::vector<QString> log;
-        void ClearLogoNotes(TTown&) override { log.push_back("logo notes"); }
-        void ClearOrgMarkers(TTown&) override { log.push_back("markers"); }
-    } own(form.get());
-    own.withSetUp = true;
-    TownUiScope scope(own);
-    const std::vector<QString>& log = own.log;
+    testsupport::MapMarkersRecorder markers;
+    page().SetMarkers(markers);
+    std::vector<QString> log;
+    markers.OnCall = [&](const QString& call, TTown&) {
+        log.push_back(call == "logo" ? "logo notes" : call == "org" ? "markers" : call);
+    };
     ASSERT_EQ(t.Base->TransportMode, -1);
     page().stsTranspShow();
     EXPECT_EQ(t.Base->TransportMode, 10);

@@ -77,6 +77,7 @@ protected:
         TDataModule1::ConnectTownDb(DataModule1->ADOUserConnection, t, "user.db");
         DataModule1->TblTopics.Close();
         DataModule1->TblTopics.Open();
+        rubrics().FillRubricList(t); // as the set-up shows what it read
         return t;
     }
     int32_t rubricId(TTown& t, const char* name) { return RubricIdByName(*t.Base, QString::fromUtf8(name)).value(); }
@@ -104,7 +105,7 @@ protected:
 
 TEST_F(UserDataTest, RubricPageListsAndShowsRubrics) {
     TTown& t = openWith(6, {});
-    ASSERT_EQ(rubrics().sListBox1->count(), 3); // filled when the rubric table loads
+    ASSERT_EQ(rubrics().sListBox1->count(), 3);
     rubrics().FilterRubricTab(QString::fromUtf8("ЧЁТ"));
     EXPECT_EQ(rubrics().sListBox1->item(0)->text(), QString::fromUtf8("\"ЧЁТ\" нигде не встречается.."));
     rubrics().ShowRubricByName(QString::fromUtf8("Чётные"));
@@ -336,6 +337,7 @@ TEST_F(UserDataTest, BookmarksActOnTheirOwnRow) {
     map->resize(400, 300);
     t.Map = map;
     DataModule1->TblMapBookmark.Open();
+    marks().FillBookmarkList(t);
     ASSERT_EQ(marks().lbMapBookmark->count(), 2);
 
     // Clicking the second "Дом" goes to its own position, exactly, and the house
@@ -357,15 +359,27 @@ TEST_F(UserDataTest, BookmarksActOnTheirOwnRow) {
     EXPECT_EQ(t.Base->Bookmarks[1]->Name, QString::fromUtf8("Дача \"у реки\" 'летом'"));
     EXPECT_EQ(boxes.asked.at(0).caption, QString::fromUtf8("Изменение названия закладки"));
     EXPECT_TRUE(boxes.asked.at(0).value.isEmpty());
+    // The list shows each change.
+    const auto listed = [&] {
+        QStringList out;
+        for (int i = 0; i < marks().lbMapBookmark->count(); ++i)
+            out << marks().lbMapBookmark->item(i)->text();
+        return out;
+    };
+    EXPECT_EQ(listed(),
+              (QStringList{QString::fromUtf8("Дом"), QString::fromUtf8("Дача \"у реки\" 'летом'")}));
 
     plat::setClock([] { return QDateTime(QDate(2009, 8, 12), QTime(10, 0)); });
     boxes.inputs = {std::nullopt};
-    marks().sSpeedButton1Click(); // Cancel adds nothing
+    marks().lbMapBookmark->setCurrentRow(1);
+    marks().sSpeedButton1Click(); // Cancel adds nothing, and leaves the list and its choice
     EXPECT_EQ(boxes.asked.at(1).value, QString::fromUtf8("Закладка 12.08.2009"));
     EXPECT_EQ(t.Base->Bookmarks.size(), 2u);
+    EXPECT_EQ(marks().lbMapBookmark->currentRow(), 1);
     boxes.inputs = {QString("Здесь")};
     marks().sSpeedButton1Click();
     ASSERT_EQ(t.Base->Bookmarks.size(), 3u);
+    EXPECT_EQ(listed().size(), 3);
     EXPECT_DOUBLE_EQ(t.Base->Bookmarks[2]->Scale, 200);
     EXPECT_DOUBLE_EQ(t.Base->Bookmarks[2]->XWind, 300);
 
@@ -378,6 +392,7 @@ TEST_F(UserDataTest, BookmarksActOnTheirOwnRow) {
     marks().sSpeedButton17Click();
     ASSERT_EQ(t.Base->Bookmarks.size(), 2u);
     EXPECT_EQ(t.Base->Bookmarks[0]->Name, QString::fromUtf8("Дача \"у реки\" 'летом'"));
+    EXPECT_EQ(listed(), (QStringList{QString::fromUtf8("Дача \"у реки\" 'летом'"), QString("Здесь")}));
     EXPECT_EQ(boxes.shown.back().caption, QString::fromUtf8("Подтверждение удаления"));
 }
 

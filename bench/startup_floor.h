@@ -183,8 +183,7 @@ inline double mapBlobSeconds(plat::db::Connection& c, const QString& path) {
     const int blocksAt = kMapFieldHeaderSize + 5 * n;
     QByteArray stream = MapStreamBuffer(qsizetype(n) * s);
     std::vector<std::pair<int32_t, int32_t>> stored(static_cast<size_t>(n)); // (block number, entry)
-    for (int32_t e = 0; e < n; ++e)
-        stored[size_t(e)] = {int32At(table.data() + 5 * e + 1) % 1000, e};
+    for (int32_t e = 0; e < n; ++e) stored[size_t(e)] = {int32At(table.data() + 5 * e + 1) % 1000, e};
     std::sort(stored.begin(), stored.end());
     for (const auto& [number, e] : stored) {
         auto* dst = reinterpret_cast<uint8_t*>(stream.data()) + qsizetype(e) * s;

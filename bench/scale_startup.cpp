@@ -36,7 +36,8 @@ int startupChild(const QStringList& args) {
     return 0;
 }
 
-// The resident memory per object of the town's map, loaded alone.
+// The resident memory per object of the town's map, loaded alone: its stream handed
+// over as the program hands it, or with args[1] "copied" a copy of it.
 int memoryChild(const QStringList& args) {
     const int factor = args.value(0).toInt();
     plat::db::Connection c;
@@ -47,7 +48,9 @@ int memoryChild(const QStringList& args) {
         field = QByteArray(static_cast<const char*>(sqlite3_column_blob(st, 0)), sqlite3_column_bytes(st, 0));
     sqlite3_finalize(st);
     int objects = 0;
-    const double perObject = mapBytesPerObject(field, objects);
+    const MapStreamGiven given =
+        args.value(1) == QLatin1String("copied") ? MapStreamGiven::Copied : MapStreamGiven::HandedOver;
+    const double perObject = mapBytesPerObject(field, objects, given);
     std::printf("%.1f %d %lld\n", perObject, objects, static_cast<long long>(DecodeMapField(field).size()));
     return 0;
 }
@@ -82,15 +85,21 @@ VELMORA_SCALE_GOAL("startup", [] {
             "%.0f ms\n",
             f, objects, s.min * 1e3, s.median * 1e3, s.max * 1e3, fl.min * 1e3, fl.median * 1e3, fl.max * 1e3,
             r.min, r.median, r.max, kRuns, parts[0] * 1e3, parts[1] * 1e3, parts[2] * 1e3, parts[3] * 1e3);
-        const QByteArray mem = scale::runChild("memory", {QString::number(f)});
-        double perObject = 0;
+        double perObject = 0, perObjectCopied = 0;
         long long streamBytes = 0;
-        if (std::sscanf(mem.constData(), "%lf %d %lld", &perObject, &objects, &streamBytes) != 3) {
-            std::printf("the memory child printed %s\n", mem.constData());
-            std::exit(1);
+        for (const bool copied : {false, true}) {
+            QStringList args{QString::number(f)};
+            if (copied) args << QStringLiteral("copied");
+            const QByteArray mem = scale::runChild("memory", args);
+            if (std::sscanf(mem.constData(), "%lf %d %lld", copied ? &perObjectCopied : &perObject, &objects,
+                            &streamBytes) != 3) {
+                std::printf("the memory child printed %s\n", mem.constData());
+                std::exit(1);
+            }
         }
-        std::printf("%dx town: resident memory per map object %.0f bytes, the stream %.0f bytes per object\n",
-                    f, perObject, objects > 0 ? double(streamBytes) / objects : 0.0);
+        std::printf("%dx town: resident memory per map object %.0f bytes (%.0f with a copy of the stream "
+                    "loaded), the stream %.0f bytes per object\n",
+                    f, perObject, perObjectCopied, objects > 0 ? double(streamBytes) / objects : 0.0);
         std::printf("goal scale_startup_vs_floor_%dx: %.2f (limit <= 2)\n", f, r.median);
         // What the user waits for, whatever the floor: a real city's first frame.
         std::printf("goal scale_first_frame_%dx_seconds: %.2f (limit <= 2)\n", f, s.median);

@@ -28,6 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -126,16 +127,28 @@ inline void setFolders(const QString& program, const QString& data) {
     plat::setProgramFolder(program);
 }
 
+// How a measured map is given its stream: handed over as the town's set-up hands it
+// (the map may keep or reuse its bytes), or as a copy the caller keeps.
+enum class MapStreamGiven { HandedOver, Copied };
+
 // Resident memory a town's map takes per object, loaded alone into a new map
-// (drawing off: the window's back buffer is the window's, not the objects').
-inline double mapBytesPerObject(const QByteArray& field, int& objects) {
-    const QByteArray stream = DecodeMapField(field);
-    const long before = residentKiB();
+// (drawing off: the window's back buffer is the window's, not the objects'). Handed
+// over, it is counted from before the field is decoded, so the stream's buffer is the
+// map's as far as the map holds it; a copied stream is decoded before the count starts.
+inline double mapBytesPerObject(const QByteArray& field, int& objects,
+                                MapStreamGiven given = MapStreamGiven::HandedOver) {
+    const bool handedOver = given == MapStreamGiven::HandedOver;
+    long before = handedOver ? residentKiB() : 0;
+    QByteArray stream = DecodeMapField(field);
+    if (!handedOver) before = residentKiB();
     TCartorix map;
     map.resize(windowSize);
     map.SetUseIndex(true);
     map.DisableDrawing();
-    map.LoadMapStream(stream);
+    if (handedOver)
+        map.LoadMapStream(std::move(stream), false, 0);
+    else
+        map.LoadMapStream(std::as_const(stream));
     // What the map holds once it has settled: the hit index built, the reach parts its
     // build consumed freed.
     map.Index().WaitForNear();

@@ -13,9 +13,12 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VELMORA_STORE_ASAN 1
@@ -909,6 +912,7 @@ TPayloadStore::TPayloadStore(TPayloadStore& trunk) : pool_(trunk.pool_), adopted
 
 TPayloadStore::~TPayloadStore() {
     letPartGo();
+    dropSegments();
 }
 
 void TPayloadStore::letPartGo() {
@@ -926,8 +930,8 @@ void TPayloadStore::Finish() {
 
 void TPayloadStore::Join(TPayloadStore& branch) {
     branch.letPartGo();
-    adoptedSpans_.insert(adoptedSpans_.end(), branch.adoptedSpans_.begin(), branch.adoptedSpans_.end());
-    branch.adoptedSpans_.clear();
+    segments_.insert(segments_.end(), branch.segments_.begin(), branch.segments_.end());
+    branch.segments_.clear();
     branch.adopted_ = QByteArray();
 }
 
@@ -939,16 +943,126 @@ void TPayloadStore::Adopt(QByteArray&& stream) {
 void TPayloadStore::endAdoption() {
     if (adopted_.isNull()) return;
     const auto* begin = reinterpret_cast<const uint8_t*>(adopted_.constData());
+    const auto spans = compactAdopted();
     // What no payload holds belongs to none, as the gaps between a chunk's payloads.
     const uint8_t* at = begin;
-    for (const auto& [first, last] : adoptedSpans_) {
+    for (const auto& [first, last] : spans) {
         if (at < first) poison(at, size_t(first - at));
         at = std::max(at, last);
     }
     poison(at, size_t(begin + adopted_.size() - at));
-    adoptedSpans_.clear();
     if (adopted_.isDetached()) unpoison(begin, size_t(adopted_.size())); // no payload took it: it goes
     adopted_ = QByteArray();
+}
+
+void TPayloadStore::dropSegments() {
+    for (const AdoptedSegment& s : segments_)
+        storeref::Drop(s.Holder);
+    segments_.clear();
+}
+
+std::vector<std::pair<const uint8_t*, const uint8_t*>> TPayloadStore::compactAdopted() {
+    using Spans = std::vector<std::pair<const uint8_t*, const uint8_t*>>;
+    Spans spans;
+    if (segments_.empty()) return spans;
+    // Segments next to each other in the stream, packed to the front of the stretch
+    // they span: no stretch writes in another's.
+    struct Stretch {
+        size_t From, To;
+        const uint8_t* First;
+        const uint8_t* End;
+        Spans Held; // what its payloads take once packed
+    };
+    const auto* streamBegin = reinterpret_cast<const uint8_t*>(adopted_.constData());
+    const uint8_t* streamEnd = streamBegin + adopted_.size();
+    // Each payload still held in the stretch, in the stream's order: the bytes before
+    // one in its stretch have all been read.
+    const auto eachPayload = [this](const Stretch& st, const auto& visit) {
+        for (size_t i = st.From; i < st.To; ++i) {
+            const AdoptedSegment& s = segments_[i];
+            for (uint32_t k = s.From; k < s.To; ++k) {
+                TPayloadBytes& b = s.Holder->payloads.At(k)->Bytes;
+                // Copies lie in chunks, and bytes that moved out are not here any more.
+                if (b.InStore() && b.data() >= st.First && b.data() < st.End) visit(b);
+            }
+        }
+    };
+    // Each reader places its payloads in the stream's order, and a branch's follow the
+    // trunk's before their Join.
+    bool ordered = true;
+    for (size_t i = 1; i < segments_.size(); ++i)
+        ordered = ordered && segments_[i].First >= segments_[i - 1].End;
+    Q_ASSERT(ordered);
+    if (!ordered) {
+        eachPayload(Stretch{0, segments_.size(), streamBegin, streamEnd, {}},
+                    [&](TPayloadBytes& b) { spans.emplace_back(b.data(), b.data() + b.size()); });
+        std::sort(spans.begin(), spans.end());
+        dropSegments();
+        return spans;
+    }
+    // Up to four stretches of about equal length; a large stream's on as many threads.
+    constexpr size_t kStretches = 4;
+    constexpr qsizetype kThreadsFrom = qsizetype(64) << 20;
+    std::vector<Stretch> stretches;
+    const double length = double(segments_.back().End - segments_.front().First) / double(kStretches);
+    for (size_t from = 0, i = 0; i < segments_.size(); ++i) {
+        if (i + 1 == segments_.size() || (stretches.size() + 1 < kStretches &&
+                                          double(segments_[i].End - segments_[from].First) >= length)) {
+            stretches.push_back({from, i + 1, segments_[from].First, segments_[i].End, {}});
+            from = i + 1;
+        }
+    }
+    static const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto giveBack = [](const uint8_t* from, const uint8_t* end) {
+        const uintptr_t a = (reinterpret_cast<uintptr_t>(from) + page - 1) & ~(page - 1);
+        const uintptr_t z = reinterpret_cast<uintptr_t>(end) & ~(page - 1);
+        if (z > a) madvise(reinterpret_cast<void*>(a), z - a, MADV_DONTNEED);
+    };
+    const auto pack = [&](size_t j) {
+        Stretch& st = stretches[j];
+        // Bytes that moved out of a payload were poisoned; they are packed over now.
+        unpoison(st.First, size_t(st.End - st.First));
+        auto* to = const_cast<uint8_t*>(st.First);
+        eachPayload(st, [&](TPayloadBytes& b) {
+            uint8_t* const from = b.data();
+            const size_t n = b.size();
+            Q_ASSERT(from >= to);
+            // Under AddressSanitizer a poisoned gap stays after each payload, as in a chunk:
+            // there is room, the record before a payload is longer.
+            if (to > st.First) to += std::min(kRedZone, size_t(from - to));
+            if (from != to) std::memmove(to, from, n);
+            b.holdInStore(to, n);
+#ifdef VELMORA_STORE_ASAN
+            st.Held.emplace_back(to, to + n);
+#endif
+            to += n;
+        });
+#ifndef VELMORA_STORE_ASAN
+        if (to > st.First) st.Held.emplace_back(st.First, to);
+#endif
+        // Free up to the next stretch; the stream's head (header and dictionaries) too.
+        giveBack(to, j + 1 < stretches.size() ? stretches[j + 1].First : streamEnd);
+        if (j == 0) giveBack(streamBegin, st.First);
+    };
+    std::vector<std::thread> others;
+    if (adopted_.size() >= kThreadsFrom) {
+        for (size_t j = 1; j < stretches.size(); ++j) {
+            try {
+                others.emplace_back(pack, j);
+            } catch (const std::system_error&) {
+                break; // the rest on this thread
+            }
+        }
+    }
+    pack(0);
+    for (size_t j = others.size() + 1; j < stretches.size(); ++j)
+        pack(j);
+    for (std::thread& t : others)
+        t.join();
+    for (const Stretch& st : stretches)
+        spans.insert(spans.end(), st.Held.begin(), st.Held.end());
+    dropSegments();
+    return spans;
 }
 
 void TPayloadStore::Trim(size_t keep) {
@@ -1047,6 +1161,16 @@ inline void TPayloadStore::copyInto(TSharedRef<TPayload>& into, const uint8_t* b
     into = handOut(&payload);
 }
 
+inline void TPayloadStore::noteAdopted(Part& p, size_t index, const uint8_t* bytes, size_t size) {
+    if (segments_.empty() || segments_.back().Holder != &p) [[unlikely]] {
+        storeref::Retain(&p);
+        segments_.push_back({&p, uint32_t(index), uint32_t(index), bytes, bytes});
+    }
+    AdoptedSegment& s = segments_.back();
+    s.To = uint32_t(index + 1);
+    s.End = bytes + size;
+}
+
 void TPayloadStore::NewPayloadAt(TSharedRef<TPayload>& into, const uint8_t* bytes, size_t size) {
     const auto at = reinterpret_cast<uintptr_t>(bytes), begin = reinterpret_cast<uintptr_t>(adopted_.constData());
     if (size == 0 || size > TPayloadBytes::kMaxInStore || at < begin || at - begin > size_t(adopted_.size()) ||
@@ -1055,11 +1179,9 @@ void TPayloadStore::NewPayloadAt(TSharedRef<TPayload>& into, const uint8_t* byte
         return;
     }
     Part& p = part(true, false);
+    noteAdopted(p, p.payloadsUsed, bytes, size);
     TPayload& payload = p.newPayload();
     if (p.stream.constData() != adopted_.constData()) p.stream = adopted_;
-#ifdef VELMORA_STORE_ASAN
-    adoptedSpans_.emplace_back(bytes, bytes + size);
-#endif
     payload.Bytes.holdInStore(const_cast<uint8_t*>(bytes), size); // the store's own: written in place like a chunk's
     into = handOut(&payload);
 }

@@ -446,7 +446,9 @@ public:
     // Until Finish, payloads of bytes inside the stream are not copied: their Bytes
     // stay in it, and the stream lives as long as the parts holding them. The stream
     // must be the store's alone (no other QByteArray shares it): Bytes are written
-    // in place like any others held in a store.
+    // in place like any others held in a store. Finish moves them together, each run
+    // of them to the front of the stretch it was read from, and gives the whole pages
+    // left over back to the system.
     void Adopt(QByteArray&& stream);
     QByteArrayView Adopted() const { return adopted_; }
     // NewPayload(bytes, size), the bytes left where they are when they lie in the
@@ -484,6 +486,19 @@ private:
     void copyInto(TSharedRef<TPayload>& into, const uint8_t* bytes, size_t size);
     void letPartGo();
     void endAdoption();
+    // A run of a part's payloads, [From, To) of its slab, whose adopted bytes lie in
+    // [First, End) of the stream. The part is counted for it until the adoption ends.
+    struct AdoptedSegment {
+        Part* Holder;
+        uint32_t From, To;
+        const uint8_t* First;
+        const uint8_t* End;
+    };
+    void noteAdopted(Part& p, size_t index, const uint8_t* bytes, size_t size);
+    void dropSegments();
+    // The adopted payloads moved together, each stretch of the stream to its front, and
+    // the pages left free given back. Returns the spans the payloads take, in its order.
+    std::vector<std::pair<const uint8_t*, const uint8_t*>> compactAdopted();
 
     // A reference handed out of part_, counted already.
     template <typename T> TSharedRef<T> handOut(T* p) {
@@ -495,10 +510,8 @@ private:
     Part* part_ = nullptr; // the part being filled, counted for the store and all it may hand out
     intptr_t handedOut_ = 0;
     QByteArray adopted_;
-    // Under AddressSanitizer, the payloads left in the adopted stream, in its order:
-    // the bytes between them are poisoned when the adoption ends, not while other
-    // threads of the load may still read them.
-    std::vector<std::pair<const uint8_t*, const uint8_t*>> adoptedSpans_;
+    // In the stream's order: a branch's come after the trunk's before its Join.
+    std::vector<AdoptedSegment> segments_;
     size_t spareParts_ = 0;
 };
 

@@ -486,3 +486,98 @@ TEST(PayloadStore, EachLayoutKeepsItsBlocksThroughEditsAndOutlivesItsMap) {
         }
     }
 }
+
+// A stream taken by the map keeps only its payloads: they are moved together, in
+// stretches of the stream, each to the front of its own. Read on one thread and on
+// several, every case loads what a copied stream loads, its payloads packed (a red
+// zone apart under AddressSanitizer) but where a stretch begins, and records copied
+// out of the map keep their bytes through reloads over it and after it is gone.
+TEST(PayloadStore, ATakenStreamKeepsItsPayloadsPackedThroughReloads) {
+    constexpr int kMostInStore = int(TPayloadBytes::kMaxInStore / 8);
+#ifdef STORE_TEST_ASAN
+    constexpr size_t kGap = 16;
+#else
+    constexpr size_t kGap = 0;
+#endif
+    const auto lines = [](std::initializer_list<int> pointCounts, int repeat, bool addressed) {
+        MapStreamPlan plan = allKindsMap(14);
+        plan.Objects.clear();
+        int id = 0;
+        for (int r = 0; r < repeat; ++r)
+            for (const int n : pointCounts) {
+                std::vector<MapPointSpec> shape;
+                for (int i = 0; i < n; ++i)
+                    shape.push_back({float(id * 10 + i), float((id + i) % 5)});
+                MapObjectSpec o = lineSpec(++id, shape);
+                if (addressed) o.Address = MapAddressSpec{1, int16_t(id % 9), "7", -1, {}};
+                plan.Objects.push_back(o);
+            }
+        return mapStreamBytes(plan);
+    };
+    // More addressed objects than a store part has room for: the payloads span parts.
+    const QByteArray acrossParts = lines({2, 3, 1, 6}, 2600, true);
+    const struct {
+        const char* name;
+        QByteArray stream;
+    } cases[] = {
+        {"no objects", lines({}, 0, false)},
+        {"one object", lines({2}, 1, false)},
+        {"around the in-store limit", lines({1, kMostInStore, 2, kMostInStore + 1, 3, kMostInStore - 1}, 3, false)},
+        {"across parts", acrossParts},
+        {"cut half way", acrossParts.left(acrossParts.size() / 2)},
+    };
+    const QByteArray other = lines({4, 2}, 900, true);
+    for (const auto& c : cases) {
+        for (const bool split : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (split ? ", several threads" : ", one thread"));
+            auto copied = makeMap();
+            auto taken = makeMap();
+            taken->LoadMapStream(mapStreamBytes(allKindsMap(14))); // texts measured: a split load may split
+            taken->SplitLoadFrom = split ? 2 : std::numeric_limits<int32_t>::max();
+            bool copyThrew = false, takenThrew = false;
+            try {
+                copied->LoadMapStream(QByteArrayView(c.stream));
+            } catch (const TMapStreamError&) {
+                copyThrew = true;
+            }
+            try {
+                taken->LoadMapStream(QByteArray(c.stream.constData(), c.stream.size()));
+            } catch (const TMapStreamError&) {
+                takenThrew = true;
+            }
+            EXPECT_EQ(copyThrew, takenThrew);
+            ASSERT_NO_FATAL_FAILURE(expectSameObjects(copied->Objects(), taken->Objects()));
+
+            int breaks = 0;
+            const TPayloadBytes* last = nullptr;
+            for (const TZEVMapObjectMem& o : taken->Objects()) {
+                const TPayloadBytes& b = o.Payload->Bytes;
+                EXPECT_EQ(b.InStore(), b.size() <= TPayloadBytes::kMaxInStore);
+                if (!b.InStore()) continue;
+                if (last != nullptr) {
+                    const uint8_t* const end = last->data() + last->size();
+                    breaks += b.data() < end || b.data() > end + kGap;
+                }
+                last = &b;
+            }
+            EXPECT_LE(breaks, 3) << "payloads of a stretch lie side by side";
+
+            TZevMapList held, want;
+            for (size_t i = 0; i < taken->Objects().size(); i += 7) {
+                held.push_back(taken->Objects()[i]); // shares what the map's record holds
+                CopyObject(taken->Objects()[i], want.emplace_back());
+            }
+            for (const QByteArray* next : {&other, &c.stream}) {
+                try {
+                    taken->LoadMapStream(QByteArray(next->constData(), next->size()));
+                } catch (const TMapStreamError&) {
+                }
+            }
+            ASSERT_NO_FATAL_FAILURE(expectSameObjects(copied->Objects(), taken->Objects()));
+            ASSERT_NO_FATAL_FAILURE(expectSameObjects(held, want));
+            taken->ClearMap();
+            taken.reset();
+            expectSameObjects(held, want);
+        }
+    }
+}

@@ -48,8 +48,6 @@ void RichView::render(int limit) {
     rendering_.reset();
     rendering_ = std::make_unique<RVRendering>(root_, Style != nullptr ? *Style : emptySheet, options);
     rendering_->Layout(viewport()->width());
-    if (rendering_->RenderedUnits() > 0)
-        unitHeight_ = rendering_->Size().height() / rendering_->RenderedUnits();
 }
 
 int RichView::wantedHeight(int y) const {
@@ -93,9 +91,20 @@ void RichView::Format() {
     const int keep = verticalScrollBar()->value();
     setHovered({});
     pressed_ = {};
-    render(firstUnits(keep));
+    const int guess = firstUnits(keep);
+    render(guess);
     ++generation_;
     EnsureRendered(keep);
+    // The unit height is learnt again only when its guess missed: too short, or
+    // more than a unit over the guess the new height would give. The same
+    // document formatted again then renders the same prefix, and its estimated
+    // height and the scroll bar stay as they were.
+    const int done = rendering_->RenderedUnits();
+    if (done > 0) {
+        const qreal learnt = rendering_->Size().height() / done;
+        const int next = std::max(2, qCeil(wantedHeight(keep) / learnt) + 1);
+        if (unitHeight_ <= 0 || done != guess || guess > next + 1) unitHeight_ = learnt;
+    }
     verticalScrollBar()->setValue(std::min(keep, verticalScrollBar()->maximum()));
     viewport()->update();
 }

@@ -131,7 +131,7 @@ private:
     RVHit pressed_;
     int generation_ = 0;
     bool extending_ = false;
-    qreal unitHeight_ = 0; // mean height of a unit in the last rendering
+    qreal unitHeight_ = 0; // mean height of a unit, as a Format last learnt it
 };
 
 } // namespace plat

@@ -33,7 +33,9 @@ TDataModule1::TDataModule1()
     ADOTrStationsTable.TableName = "stations";
     ADOTrMarshTable.TableName = "marshrut";
     // The card details run the same statements for every card of "expand all".
-    for (plat::db::Query* q : {&QTopics, &QAdr, &QPhones}) q->KeepPrepared = true;
+    // A search of other words runs the same statement again.
+    for (plat::db::Query* q : {&QMain, &QTopics, &QAdr, &QPhones})
+        q->KeepPrepared = true;
 
     TblTopics.AfterOpen = [this](plat::db::Query& q) { TblTopicsAfterOpen(q); };
     TblStreets.AfterOpen = [this](plat::db::Query& q) { TblStreetsAfterOpen(q); };

@@ -494,6 +494,8 @@ void TSearchIndex::start() {
 void TSearchIndex::stop() {
     if (build_) build_->cancel = true;
     if (worker_.joinable()) worker_.join();
+    sqlite3_finalize(match_);
+    match_ = nullptr;
     index_.reset();
     stamp_.clear();
     uniqueIds_.reset();
@@ -604,11 +606,17 @@ std::optional<std::vector<int64_t>> TSearchIndex::Candidates(const std::vector<T
     const std::string expression = matchExpression(groups);
     if (expression.empty()) return std::nullopt;
     try {
-        Statement st(*index_, "SELECT rowid FROM cards WHERE cards MATCH ?1");
-        sqlite3_bind_text(st.get(), 1, expression.data(), static_cast<int>(expression.size()), SQLITE_STATIC);
+        if (match_ == nullptr)
+            match_ = index_->prepare(QStringLiteral("SELECT rowid FROM cards WHERE cards MATCH ?1"), {});
+        // Reset at every end, so that the statement holds no read of the index between searches.
+        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> reset(match_, sqlite3_reset);
+        sqlite3_bind_text(match_, 1, expression.data(), static_cast<int>(expression.size()),
+                          SQLITE_TRANSIENT);
         std::vector<int64_t> ids;
-        while (st.step())
-            ids.push_back(sqlite3_column_int64(st.get(), 0));
+        int rc;
+        while ((rc = sqlite3_step(match_)) == SQLITE_ROW)
+            ids.push_back(sqlite3_column_int64(match_, 0));
+        if (rc != SQLITE_DONE) index_->fail(QStringLiteral("search index"));
         return ids;
     } catch (const DbError&) {
         // A cache damaged since it was checked: the search reads every row, and a new one is made.

@@ -27,6 +27,7 @@
 #include <vector>
 
 struct TWordGroup;
+struct sqlite3_stmt;
 namespace plat::db {
 class Connection;
 }
@@ -85,6 +86,7 @@ private:
     std::shared_ptr<Build> build_; // shared with the worker thread
     std::thread worker_;
     std::unique_ptr<plat::db::Connection> index_; // the GUI thread's, once ready
+    sqlite3_stmt* match_ = nullptr;               // index_'s look-up, prepared once
     std::string stamp_;                           // of the info.db index_ was built from
     std::optional<bool> uniqueIds_;               // index_'s cards have one row each in Main
 };

@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 
 namespace {
@@ -147,6 +149,46 @@ QStringList CardColumns(plat::db::Connection& connection) {
     }
     if (columns.isEmpty()) throw plat::db::DbError("table Main has no columns");
     return columns;
+}
+
+TCardColumnCache::~TCardColumnCache() {
+    sqlite3_finalize(schemaVersion_);
+}
+
+namespace {
+
+// The schema's version, read in a transaction of its own: a change by any connection shows.
+int64_t readSchemaVersion(plat::db::Connection& connection, sqlite3_stmt* st) {
+    const int rc = sqlite3_step(st);
+    const int64_t version = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+    sqlite3_reset(st);
+    if (rc != SQLITE_ROW) connection.fail(QStringLiteral("cannot read the schema version"));
+    return version;
+}
+
+} // namespace
+
+const QStringList& TCardColumnCache::Of(plat::db::Connection& connection) {
+    sqlite3* db = connection.handle();
+    if (db != nullptr && db == db_ && readSchemaVersion(connection, schemaVersion_) == version_)
+        return columns_;
+    sqlite3_finalize(schemaVersion_);
+    schemaVersion_ = nullptr;
+    db_ = nullptr;
+    if (db == nullptr) return columns_ = CardColumns(connection);
+    sqlite3_stmt* st = connection.prepare(QStringLiteral("PRAGMA schema_version"), {});
+    try {
+        // Taken before the columns: a change in between has them read once more.
+        const int64_t version = readSchemaVersion(connection, st);
+        columns_ = CardColumns(connection);
+        version_ = version;
+    } catch (...) {
+        sqlite3_finalize(st);
+        throw;
+    }
+    schemaVersion_ = st;
+    db_ = db;
+    return columns_;
 }
 
 QString DecidedStatement(const QStringList& cardColumns) {

@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <vector>
 
+struct sqlite3;
+struct sqlite3_stmt;
+
 // Text without any occurrence of ch.
 void StripChar(const QString& Text, QChar Ch, QString& Result);
 
@@ -57,5 +60,25 @@ struct TSearchSql {
 TSearchSql SearchSql(TTown& town, const QStringList& cardColumns);
 // The columns of Main except the article BLOB, as quoted identifiers "Main.\"<name>\"".
 QStringList CardColumns(plat::db::Connection& connection);
+
+// CardColumns for a search that asks on every click: read from the schema again
+// only for another connection or after the schema changed.
+class TCardColumnCache {
+public:
+    TCardColumnCache() = default;
+    ~TCardColumnCache();
+    TCardColumnCache(const TCardColumnCache&) = delete;
+    TCardColumnCache& operator=(const TCardColumnCache&) = delete;
+    const QStringList& Of(plat::db::Connection& connection);
+
+private:
+    // Kept prepared on the handle the columns were read from, which it also keeps
+    // from going to a later connection: a closed connection's handle stays
+    // allocated while a statement of it lives.
+    sqlite3_stmt* schemaVersion_ = nullptr;
+    sqlite3* db_ = nullptr;
+    int64_t version_ = 0;
+    QStringList columns_;
+};
 // The autoload rubric: cards with AutoLoad not 0, highest first.
 QString AutoloadStatement(const QStringList& cardColumns);

@@ -306,7 +306,7 @@ void TSearchPage::sBFindClick() {
         if (!town->Find->Where.isEmpty()) {
             plat::db::Query& q = DataModule1->QMain;
             q.Close();
-            TSearchSql search = SearchSql(*town, CardColumns(DataModule1->ADOConnection1));
+            TSearchSql search = SearchSql(*town, cardColumns_.Of(DataModule1->ADOConnection1));
             q.SQL = std::move(search.Sql);
             q.Parameters = std::move(search.Params);
             const TCardRows rows = RunCardQuery(q, *town);
@@ -330,7 +330,7 @@ void TSearchPage::ShowAutoloadRubric() {
     town->Base->Header = QStringLiteral("Текущая рубрика: Автозагрузка");
     plat::db::Query& q = DataModule1->QMain;
     q.Close();
-    q.SQL = AutoloadStatement(CardColumns(DataModule1->ADOConnection1));
+    q.SQL = AutoloadStatement(cardColumns_.Of(DataModule1->ADOConnection1));
     q.Parameters.clear();
     showCardList(RunCardQuery(q, *town).RowCount > 0 ? 1 : 2);
 }

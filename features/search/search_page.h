@@ -3,6 +3,7 @@
 // over the current town's cards.
 #pragma once
 
+#include "features/cards/search_clause.h"
 #include "features/core/guide_feature.h"
 #include "features/core/search_runner.h"
 #include "features/core/search_suggestions.h"
@@ -92,4 +93,5 @@ private:
 
     GuideShell& shell_;
     const SearchSuggestions* suggestions_;
+    TCardColumnCache cardColumns_;
 };

@@ -1345,3 +1345,37 @@ TEST_F(RichViewTest, PrintingAViewShowingAPrefixPrintsEveryCard) {
     EXPECT_GT(whole.Size().height(), 2 * shown);
     EXPECT_GE(pages * print.PrintAreaSize().height(), whole.Size().height());
 }
+
+// A list formatted again, as a search shown once more or a card opened and closed,
+// renders the same first screen and keeps its scroll range, so the scroll bar has
+// nothing to redraw; the first screen stays covered. Lists of other row heights in
+// turn, each formatted a few times after the other.
+TEST_F(RichViewTest, TheSameListFormattedAgainKeepsItsScrollRange) {
+    const auto fill = [&](int tallEvery, int rows) {
+        view.Clear();
+        view.AddNL("Вы искали: колос", sHeading, 1);
+        RVTable* list = view.AddTable(std::make_unique<RVTable>(0, 1));
+        list->CellVSpacing = 1;
+        for (int i = 0; i < rows; ++i) {
+            RVTableCell& cell = list->Cells(list->AddRow(), 0);
+            cell.BestHeight = 19;
+            cell.AddNL(QString("Организация %1").arg(i), sHeading, 1, i);
+            for (int line = 0; line < (i % tallEvery == 0 ? 3 : 0); ++line)
+                cell.AddNL(QString("ул. Центральная, %1").arg(line), sLink, 0, i);
+        }
+    };
+    const struct { int tallEvery, rows; } lists[] = {{1000, 500}, {3, 500}, {2, 60}, {1000, 5000}, {5, 500}};
+    for (const auto& l : lists) {
+        SCOPED_TRACE(testing::Message() << "tall every " << l.tallEvery << ", " << l.rows << " rows");
+        std::vector<std::pair<int, int>> formats; // rendered units and scroll range
+        for (int k = 0; k < 4; ++k) {
+            fill(l.tallEvery, l.rows);
+            format();
+            ASSERT_FALSE(view.Rendering()->Complete());
+            EXPECT_GE(view.Rendering()->Size().height(), view.viewport()->height());
+            formats.emplace_back(view.Rendering()->RenderedUnits(), view.verticalScrollBar()->maximum());
+        }
+        EXPECT_EQ(formats[2], formats[1]);
+        EXPECT_EQ(formats[3], formats[1]);
+    }
+}

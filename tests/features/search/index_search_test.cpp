@@ -452,3 +452,35 @@ TEST_F(IndexSearch, CandidatesOnlyNarrow) {
         titles << m->Title;
     EXPECT_EQ(titles, (QStringList{QString::fromUtf8("Кафе \"Колос\""), QString::fromUtf8("Салон «Колос»")}));
 }
+
+// The columns a search asks for on every click are read once, yet follow a column
+// added by another connection and the file of another town on the same connection;
+// the page's search then selects the new column.
+TEST_F(IndexSearch, CardColumnsFollowTheSchemaAndTheConnection) {
+    open("Town", edgeTown());
+    plat::db::Connection& c = DataModule1->ADOConnection1;
+    TCardColumnCache cache;
+    EXPECT_EQ(cache.Of(c), CardColumns(c));
+    EXPECT_EQ(cache.Of(c), CardColumns(c));
+    const QString extra = QStringLiteral("Main.\"Extra\"");
+    {
+        plat::db::Connection other;
+        other.Open(c.Path(), plat::db::OpenMode::ReadWrite);
+        other.ExecSQL(QStringLiteral("ALTER TABLE Main ADD COLUMN Extra TEXT"));
+    }
+    EXPECT_TRUE(cache.Of(c).contains(extra)) << cache.Of(c).join(u'|').toStdString();
+    type(search().sEMegaFind, QString::fromUtf8("колос"));
+    search().sBFindClick();
+    EXPECT_TRUE(DataModule1->QMain.SQL.contains(extra));
+    EXPECT_GE(DataModule1->QMain.FieldIndex(QStringLiteral("Extra")), 0);
+
+    TTown& other = open("Other", edgeTown());
+    EXPECT_FALSE(cache.Of(c).contains(extra));
+    EXPECT_EQ(cache.Of(c), CardColumns(c));
+    search().sBClearClick();
+    type(search().sEMegaFind, QString::fromUtf8("колос"));
+    search().sBFindClick();
+    EXPECT_FALSE(DataModule1->QMain.SQL.contains(extra));
+    EXPECT_FALSE(other.Base->Mains.empty());
+    EXPECT_TRUE(messages.shown.empty());
+}

@@ -22,19 +22,8 @@ public:
     // A test's own calls in place of the window's.
     struct On {
         std::function<void(TTown&)> InitSession, SynkDB, LoadTips, HideBalloon, ResetTransportPanel,
-            ConnectRealty, ClearLogoNotes, ClearOrgMarkers, PutNedvMarkers, FeaturesTownOpened,
-            FeaturesTownActivated, FeaturesTownClosing;
+            ConnectRealty, ClearLogoNotes, ClearOrgMarkers, PutNedvMarkers;
     } on;
-
-    void FeaturesTownOpened(TTown& t) override {
-        own(on.FeaturesTownOpened, t, pages, [&] { GuideTownUi::FeaturesTownOpened(t); });
-    }
-    void FeaturesTownActivated(TTown& t) override {
-        own(on.FeaturesTownActivated, t, pages, [&] { GuideTownUi::FeaturesTownActivated(t); });
-    }
-    void FeaturesTownClosing(TTown& t) override {
-        own(on.FeaturesTownClosing, t, pages, [&] { GuideTownUi::FeaturesTownClosing(t); });
-    }
 
     void InitSession(TTown& t) override {
         own(on.InitSession, t, withSetUp, [&] { GuideTownUi::InitSession(t); });

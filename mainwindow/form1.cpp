@@ -113,6 +113,7 @@ void TForm1::spcTownsCloseBtnClick(int TabIndex) {
                 if (World->Current == static_cast<int>(i)) World->Current = -1;
                 LayoutTownTabs(spcTowns->count() - 1);
             };
+            if (t.Opened) TownTabClosing(t);
             if (loaded) {
                 release();
                 break;

@@ -141,6 +141,11 @@ public:
 
     // What the features ask of the window, the window's side of it.
     GuideShell& Shell() { return *guideShell_; }
+    // Runs hook of every feature for town, in the order the features are listed.
+    void TellFeatures(void (GuideFeature::*hook)(TTown&), TTown& town);
+    // A feature made outside the list (a test's): it comes last in the list and goes
+    // first with the window.
+    GuideFeature& AdoptFeature(std::unique_ptr<GuideFeature> feature) { return adopt(std::move(feature)); }
 
     // Town tabs.
     QTabWidget* spcTowns = nullptr;

@@ -18,6 +18,11 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include <memory>
+#include <span>
+#include <type_traits>
+#include <vector>
+
 namespace {
 
 // A feature class's rows of the tool panel, known before any feature is made.
@@ -28,26 +33,31 @@ template <class F> std::span<const ToolPage> toolPageRowsOf() {
         return {};
 }
 
+// The feature class a list line makes.
+template <class Make> using MadeBy = typename std::invoke_result_t<Make&>::element_type;
+
 // Walks the list for the rows only: nothing is made.
 struct RowReader {
     std::vector<ToolPage> rows;
-    template <class F, class Make> void feature(QPointer<F>&, Make&&) {
-        const std::span<const ToolPage> own = toolPageRowsOf<F>();
-        rows.insert(rows.end(), own.begin(), own.end());
-    }
+    template <class F, class Make> void feature(QPointer<F>&, Make&&) { add(toolPageRowsOf<F>()); }
+    template <class Make> void feature(Make&&) { add(toolPageRowsOf<MadeBy<Make>>()); }
     template <class Step> void step(Step&&) {}
+    void add(std::span<const ToolPage> own) { rows.insert(rows.end(), own.begin(), own.end()); }
 };
 
 // Walks the list making each feature, and the window's steps between them, in list order.
 template <class Adopt> struct Maker {
     Adopt adopt;
     template <class F, class Make> void feature(QPointer<F>& typed, Make&& make) { typed = &adopt(make()); }
+    template <class Make> void feature(Make&& make) { adopt(make()); }
     template <class Step> void step(Step&& run) { run(); }
 };
 
 } // namespace
 
-// Each feature once, in the order it is made. The window's controls are built by now,
+// Each feature once, in the order it is made, which is also the order its hooks run in.
+// A feature the window's own code calls fills a typed member; one that only brings
+// its pages and hooks is a line without one. The window's controls are built by now,
 // but for the two steps below: Tab walks controls in the order they are made, and the
 // town chooser's and the card list's have always come between the features' pages.
 template <class List> void TForm1::listFeatures(List& list) {
@@ -85,6 +95,11 @@ void TForm1::makeFeatures() {
     Maker<decltype(keep)> maker{keep};
     listFeatures(maker);
     connectFeatures();
+}
+
+void TForm1::TellFeatures(void (GuideFeature::*hook)(TTown&), TTown& town) {
+    for (const auto& feature : features_)
+        (feature.get()->*hook)(town);
 }
 
 // What one feature is handed of another, or of the window's tabs, once all are made.

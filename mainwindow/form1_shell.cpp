@@ -7,6 +7,7 @@
 #include "mainwindow/module_update_dialog.h"
 
 #include "mainwindow/options_dialog.h"
+#include "mainwindow/town_sequence.h"
 #include "platform/dialogs.h"
 #include "platform/event_hook.h"
 #include "platform/fitted_tabs.h"
@@ -352,7 +353,7 @@ TForm1::TForm1(QWidget* parent)
     MenuTimer->setInterval(2000);
 
     townUi_ = std::make_unique<GuideTownUi>(this);
-    SetTownUi(townUi_.get());
+    SetTownWindow(townUi_.get(), townUi_.get());
     connectHandlers();
     FormCreate();
     MenuTimer->start();
@@ -363,7 +364,7 @@ TForm1::TForm1(QWidget* parent)
 }
 
 TForm1::~TForm1() {
-    if (&townUi() == townUi_.get()) SetTownUi(nullptr);
+    ReleaseTownWindow(townUi_.get(), townUi_.get());
     // The event hooks call into this window; its children outlive this body, and a
     // focused edit still sends its focus-out while it is deleted.
     // EventHook has no meta-object of its own, so findChildren<EventHook*> would match every object.

@@ -78,10 +78,6 @@ void GuideTownUi::ApplyModules(TTown& t) {
     if (form_) ::ApplyModules(t);
 }
 
-void GuideTownUi::NextBanner(TTown&) {
-    if (form_ && form_->Adverts) form_->Adverts->BannerTimerTimer();
-}
-
 void GuideTownUi::ResetTransportPanel(TTown& t) {
     if (form_ && form_->Transport) form_->Transport->ResetTransportPanel(t);
 }

@@ -42,6 +42,10 @@ public:
     void SetWindowTitle(const QString& title) override;
     void StopBanners() override;
     void StartBanners() override;
+    // Each runs the hook over the window's feature list.
+    void FeaturesTownOpened(TTown& town) override;
+    void FeaturesTownActivated(TTown& town) override;
+    void FeaturesTownClosing(TTown& town) override;
     bool TownTabsEnabled() override;
     void SetTownTabsEnabled(bool enabled) override;
     void LayoutTownTabs(int tabCount) override;
@@ -66,8 +70,8 @@ public:
     void ApplyModules(TTown& town) override;
     void ShowSessionPanels(TTown& town) override;
     void SetScaleBarThumb(TTown& town, double scale) override;
-    void changeSprPosition(int side) override;
-    void sSpeedButton28Click() override;
+    void PlaceDirectory(int side) override;
+    void HideToolPanel() override;
     void LoadBanners(TTown& town) override;
     void ShowAutoloadRubric() override;
 
@@ -77,7 +81,6 @@ public:
     void ApplyMapTool(TTown& town) override;
     void RestoreSearchEdits(TTown& town) override;
     void ShowPanelImages(TTown& town) override;
-    void NextBanner(TTown& town) override;
     void ResetTransportPanel(TTown& town) override;
     void SynkDB(TTown& town) override;
 

@@ -79,6 +79,18 @@ void GuideTownUi::StartBanners() {
     if (form_) form_->BannerTimer->start();
 }
 
+void GuideTownUi::FeaturesTownOpened(TTown& town) {
+    if (form_) form_->TellFeatures(&GuideFeature::townOpened, town);
+}
+
+void GuideTownUi::FeaturesTownActivated(TTown& town) {
+    if (form_) form_->TellFeatures(&GuideFeature::townActivated, town);
+}
+
+void GuideTownUi::FeaturesTownClosing(TTown& town) {
+    if (form_) form_->TellFeatures(&GuideFeature::townClosing, town);
+}
+
 bool GuideTownUi::TownTabsEnabled() {
     return form_ && form_->spcTowns->isEnabled();
 }

@@ -17,6 +17,9 @@
 
 namespace {
 
+// The window's steps, while a window is set.
+TownSteps* windowSteps = nullptr;
+
 // Set while an opening hands a town it has just connected, with its Town row read,
 // to the activation: the activation connects and reads neither again.
 bool townRowFresh = false;
@@ -81,22 +84,22 @@ bool showActivatedTown(TTown& t, const QPointer<QObject>& form) {
     QCoreApplication::processEvents();
     if (!form) return false;
     townSteps().ApplyModules(t);
-    if (t.Options) townSteps().changeSprPosition(t.Options->SprPosition);
+    if (t.Options) townSteps().PlaceDirectory(t.Options->SprPosition);
     return true;
 }
 
-// The features' half of an activation, in the order they take it.
+// The features' half of an activation: first every feature's hook (the next banner,
+// the user's bookmarks and rubrics), then the side databases, each with what its
+// feature does once it is connected. A side database that fails is not caught: it ends
+// the activation and leaves the ones after it as they were, so they keep this order.
+// Transport and realty stay out of the hook, where transport comes before user data
+// and adverts: a transport database that failed there would keep their steps from the
+// town too.
 void activateTownFeatures(TTown& t) {
-    // Adverts: the next banner.
-    townSteps().NextBanner(t);
-    // User data: the bookmarks and rubrics.
-    townSteps().FillBookmarkList(t);
-    townSteps().FillRubricList(t);
-    // Transport.
+    townSteps().FeaturesTownActivated(t);
     if (TWorld::ConnectTownTransport(t)) townSteps().ResetTransportPanel(t);
-    // Realty.
     if (t.Base && t.Base->NedvMode != -1) townSteps().ConnectRealty(t);
-    // User data: the commented cards of this directory.
+    // The cards the user commented on in this directory.
     if (ConnectUserDb(t, false)) townSteps().SynkDB(t);
 }
 
@@ -117,8 +120,8 @@ void setUpSessionWindow(TTown& town, TSessionSetUp& setUp) {
     if (TCartorix* map = setUp.Map(); map != nullptr && town.ScaleBar != nullptr)
         townSteps().SetScaleBarThumb(town, map->Scale());
     setUp.CheckView();
-    GuardedStep(20, [&] { townSteps().changeSprPosition(o.SprPosition); });
-    if (town.IsRegion && townSteps().Window() != nullptr) townSteps().sSpeedButton28Click();
+    GuardedStep(20, [&] { townSteps().PlaceDirectory(o.SprPosition); });
+    if (town.IsRegion && townSteps().Window() != nullptr) townSteps().HideToolPanel();
 }
 
 // The set-up's databases, the banners and the autoload rubric, with the map's drawing
@@ -151,10 +154,21 @@ void openSessionDatabases(TTown& town, TSessionSetUp& setUp) {
 } // namespace
 
 TownSteps& townSteps() {
-    // The window that answers the town data answers the sequence too.
     static TownSteps none;
-    auto* steps = dynamic_cast<TownSteps*>(&townUi());
-    return steps != nullptr ? *steps : none;
+    return windowSteps != nullptr ? *windowSteps : none;
+}
+
+void SetTownWindow(TownUi* ui, TownSteps* steps) {
+    SetTownUi(ui);
+    windowSteps = steps;
+}
+
+void ReleaseTownWindow(TownUi* ui, TownSteps* steps) {
+    if (steps != nullptr && World != nullptr)
+        for (const auto& t : World->Towns)
+            if (t->Opened) steps->FeaturesTownClosing(*t);
+    if (&townSteps() == steps) windowSteps = nullptr;
+    if (&townUi() == ui) SetTownUi(nullptr);
 }
 
 bool LoadTown(const QString& townName, bool noCloseButton) {
@@ -191,8 +205,7 @@ bool LoadTown(const QString& townName, bool noCloseButton) {
 
     // These steps report their own failures, which must not end the opening.
     GuardedStep(-1, [&] { townSteps().AttachMinimap(*t); });
-    // Search.
-    GuardedStep(-1, [&] { townSteps().RestoreSearchEdits(*t); });
+    GuardedStep(-1, [&] { townSteps().FeaturesTownOpened(*t); });
     townSteps().SplashReady(*t);
     captionTown(*t, LoadTownCaption);
     return result;
@@ -275,6 +288,10 @@ void ShowTownTab(TTown& town) {
 
 void LayoutTownTabs(int tabCount) {
     townSteps().LayoutTownTabs(tabCount);
+}
+
+void TownTabClosing(TTown& town) {
+    townSteps().FeaturesTownClosing(town);
 }
 
 void CloseTownTab(int pageIndex) {

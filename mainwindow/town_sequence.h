@@ -14,11 +14,11 @@ class QObject;
 class TCartorix;
 class TOptions;
 class TTown;
+class TownUi;
 
 // The shell's steps of a town's life, taken in the sequence's order. A step the
-// window does not answer does nothing, which is also what the sequence gets while the
-// town data answers to no window. The window implements them (GuideTownUi); a test
-// may stand in for one.
+// window does not answer does nothing, which is also what the sequence gets while no
+// window is set. The window implements them (GuideTownUi); a test may stand in for one.
 class TownSteps {
 public:
     virtual ~TownSteps() = default;
@@ -30,10 +30,17 @@ public:
     virtual void StopBanners() {}
     virtual void StartBanners() {}
 
-    // The town tabs: each town's page is its TTown.TabSheet.
+    // What every feature does at a point of a town's life, each once, in the order the
+    // window lists its features: the town has opened, has become the current one, or
+    // is about to close (its page, map and working set still there).
+    virtual void FeaturesTownOpened(TTown&) {}
+    virtual void FeaturesTownActivated(TTown&) {}
+    virtual void FeaturesTownClosing(TTown&) {}
+
+    // The town tabs: each town's page is its TabSheet.
     virtual bool TownTabsEnabled() { return false; }
     virtual void SetTownTabsEnabled(bool) {}
-    // TWorld.LayoutTownTabs: the tab width for tabCount tabs.
+    // The tab width and the place of the add button for tabCount tabs.
     virtual void LayoutTownTabs(int /*tabCount*/) {}
     // Lays the tabs out for one more and adds the town's page with caption.
     virtual void AddTownPage(TTown&, const QString& /*caption*/, bool /*noCloseButton*/) {}
@@ -46,51 +53,64 @@ public:
     virtual QObject* TownPageAt(int /*index*/) { return nullptr; }
     virtual void RemoveTownPage(int /*index*/) {}
     virtual QStringList TownPageCaptions() { return {}; }
-    // CreateTownMap: the town's map on its page; throws when it has none.
+    // The town's map on its page; throws when it has none.
     virtual void CreateTownMap(TTown&) {}
 
     // The start window of an opening: made with the Town row's texts (throws when
     // they cannot be read), and its end with the tips shown.
     virtual void ShowSplash(TTown&) {}
     virtual void SplashReady(TTown&) {}
-    // The start window's tips: TTown.LoadTips(EditionTitle, town name).
+    // The start window's tips, for the edition and the town.
     virtual void LoadTips(TTown&) {}
 
     // The session set-up (InitSession below, unless a test stands in for it).
     virtual void InitSession(TTown&) {}
-    // The set-up's window steps, in the order the set-up takes them.
+    // The set-up's window and feature steps, in the order the set-up takes them: each
+    // sits between two of its database steps, so none is a feature's hook.
     virtual void ReadAutoloadAhead() {} // the autoload rubric's cards read ahead
-    virtual void KeepBannerHeight() {}  // sSpeedButton6.Tag := sBannerPanel.Height
+    virtual void KeepBannerHeight() {}  // the directory panel's height, kept on its hide button
     virtual void LoadPanels(TTown&) {}
     virtual void CreateScaleBar(TTown&, TCartorix&, const TOptions&) {}
-    virtual void ApplyModules(TTown&) {} // TTown.ApplyModules
+    // The tabs, pages, menu items and buttons of the town's modules.
+    virtual void ApplyModules(TTown&) {}
     // The tool and town panels a session starts with.
     virtual void ShowSessionPanels(TTown&) {}
     virtual void SetScaleBarThumb(TTown&, double /*scale*/) {}
-    virtual void changeSprPosition(int /*side*/) {} // TForm1::changeSprPosition
-    virtual void sSpeedButton28Click() {}           // hides the tool panel
+    // The directory panel on the left (0) or the right (1) of the map.
+    virtual void PlaceDirectory(int /*side*/) {}
+    virtual void HideToolPanel() {}
+    // The user's bookmarks and the town's rubrics the side databases just read.
+    virtual void FillBookmarkList(TTown&) {}
+    virtual void FillRubricList(TTown&) {}
     virtual void LoadBanners(TTown&) {}
     virtual void ShowAutoloadRubric() {}
 
-    // An activation's steps of the window and the features.
-    virtual void HideBalloon(TTown&) {}     // the balloon of TBase, when shown
+    // An activation's steps of the window.
+    virtual void HideBalloon(TTown&) {}     // the map balloon of the town, when shown
     virtual void ApplyTownPanels(TTown&) {} // tool panel and town panel for region and other towns
     virtual void LoadPictLib(TTown&) {}     // the town's icon library
     virtual void ShowCardList(TTown&, int32_t /*mode*/) {}
-    virtual void AttachMinimap(TTown&) {}      // TTown.AttachMinimap
-    virtual void ApplyMapTool(TTown&) {}       // map tool buttons from TOptions.MapTool
+    virtual void AttachMinimap(TTown&) {}      // the minimap follows the town's map
+    virtual void ApplyMapTool(TTown&) {}       // map tool buttons from the town's map tool
     virtual void RestoreSearchEdits(TTown&) {} // the search page's edits of the town
     virtual void ShowPanelImages(TTown&) {}    // the adverts' panel images
-    virtual void NextBanner(TTown&) {}         // the adverts' banner timer
-    virtual void FillBookmarkList(TTown&) {}   // the user's bookmarks
-    virtual void FillRubricList(TTown&) {}     // the user's rubrics
+    // What features do after a database step of an activation, taken after the
+    // features' hook (town_sequence.cpp says why); the set-up too empties the
+    // transport page's choices once it has read the town's transport.
     virtual void ResetTransportPanel(TTown&) {}
-    virtual void ConnectRealty(TTown&) {} // TBase.ConnectRealty
-    virtual void SynkDB(TTown&) {}        // marks the commented cards (SynkDB)
+    virtual void ConnectRealty(TTown&) {} // the realty database and page of the town
+    virtual void SynkDB(TTown&) {}        // marks the cards the user commented on
 };
 
-// The steps of the window the town data answers to, or steps that do nothing.
+// The steps of the window set, or steps that do nothing.
 TownSteps& townSteps();
+// The window the town's life runs in: what the town data reports to (ui) and the
+// shell's steps, both kept alive by the caller until it sets others or releases
+// them; nullptr for none.
+void SetTownWindow(TownUi* ui, TownSteps* steps);
+// The window goes: every opened town is closing for its features, then the window is
+// unset when it is still the one set.
+void ReleaseTownWindow(TownUi* ui, TownSteps* steps);
 
 // Town opening (tab, start window, map, session set-up); true when every step
 // succeeded. The current town changes only once the town's info.db is connected and
@@ -98,7 +118,7 @@ TownSteps& townSteps();
 bool LoadTown(const QString& townName, bool noCloseButton);
 // Makes an opened town current again (opens it when it is not).
 void ActivateTown(const QString& townName);
-// TTown.InitSession: throws when an unguarded step fails.
+// The session set-up of an opening; throws when an unguarded step fails.
 void InitSession(TTown& town);
 // A tab and a map for a catalogue town that is not loaded; showing the tab loads it.
 // Nothing for an unknown name, a loaded town or one with a tab.
@@ -108,6 +128,9 @@ void AddTownTab(const QString& townName, bool noCloseButton);
 void ShowTownTab(TTown& town);
 // Tab width and the place of AddTab for tabCount tabs; nothing for none.
 void LayoutTownTabs(int tabCount);
+// The tab of an opened town closes: its features let go of it while its page, map
+// and working set are still there.
+void TownTabClosing(TTown& town);
 // Frees the tab page at pageIndex of the town tabs.
 void CloseTownTab(int pageIndex);
 // Writes Options.xml with the window's town tabs.

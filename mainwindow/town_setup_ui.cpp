@@ -157,11 +157,11 @@ void GuideTownUi::ShowSessionPanels(TTown& t) {
     }
 }
 
-void GuideTownUi::changeSprPosition(int side) {
+void GuideTownUi::PlaceDirectory(int side) {
     if (form_) TForm1::changeSprPosition(side);
 }
 
-void GuideTownUi::sSpeedButton28Click() {
+void GuideTownUi::HideToolPanel() {
     if (form_) form_->sSpeedButton28Click();
 }
 

@@ -90,6 +90,10 @@ void LoadBanners(TTown& Town) {
     base.BannerIndex = -1;
 }
 
+void AdvertsFeature::townActivated(TTown&) {
+    BannerTimerTimer();
+}
+
 void AdvertsFeature::StartBanners() {
     if (w_.BannerTimer != nullptr) w_.BannerTimer->start();
     BannerTimerTimer();

@@ -34,6 +34,9 @@ public:
     };
     AdvertsFeature(GuideShell& Shell, const Widgets& W);
 
+    // The next banner at once.
+    void townActivated(TTown& Town) override;
+
     // Starts the rotation with the first banner of the current town.
     void StartBanners();
     // Shows the town's panel pictures on ImPanel and imPanel2.

@@ -57,6 +57,12 @@ void MapClicksFeature::PutOrgMarkers(TTown& Town) {
     if (Town.Map != nullptr && Town.Base) ::PutOrgMarkers(*Town.Base, *Town.Map);
 }
 
+void MapClicksFeature::townClosing(TTown&) {
+    ClickedObject = -1;
+    DragStartXWind = 0;
+    DragStartYWind = 0;
+}
+
 void MapClicksFeature::PutLogoNotes(TTown& Town) {
     CardLogoOverlay overlay;
     if (Town.Map != nullptr && Town.Base) ReplaceLogoNotes(*Town.Base, *Town.Map, &Town, overlay);

@@ -21,6 +21,9 @@ class MapClicksFeature : public QObject, public GuideFeature, public MapMarkers 
 public:
     explicit MapClicksFeature(GuideShell& Shell);
 
+    // The object clicked and the drag start are of a map that goes with its town.
+    void townClosing(TTown& Town) override;
+
     // The town map's organisation markers for the shown cards, its card logo
     // notes (replacing those before, so they never pile up) and a redraw; each
     // does nothing for a town without a map.

@@ -28,6 +28,8 @@ public:
         {0, "sTabSheet2", "Поиск", 1, "ToolButton", "Поиск", nullptr, 265, 0, 0},
     };
     std::span<const ToolPage> toolPages() const override { return kToolPages; }
+    // The town's last criteria back into the edits.
+    void townOpened(TTown& Town) override { RestoreSearchEdits(Town); }
 
     // Builds the page's controls on Page (the page "Поиск" of the tool panel). An open
     // list of Suggestions (none: the page has no lists) holds a search back.

@@ -28,6 +28,11 @@ UserDataFeature::~UserDataFeature() {
     shell_.cardLinks().unregister(*this);
 }
 
+void UserDataFeature::townActivated(TTown& Town) {
+    bookmarks_.FillBookmarkList(Town);
+    rubrics_.FillRubricList(Town);
+}
+
 void UserDataFeature::cardLink(const CardLink& link) {
     if (link.Style == rvs::sTopics)
         rubrics_.ShowRubricByName(link.Text);

@@ -43,6 +43,8 @@ public:
     ~UserDataFeature() override;
 
     void cardLink(const CardLink& link) override;
+    // The town's bookmarks and rubrics in their lists.
+    void townActivated(TTown& Town) override;
 
     // Where the comment and user-rubric questions go from now on (the comment window until then).
     void UseAsker(UserDataAsker& Ask);

@@ -95,6 +95,17 @@ protected:
         return f;
     }
 
+    // Alpha and Beta opened in a shown window, Beta the current town.
+    void openAlphaAndBeta() {
+        addCompleteTown("Alpha");
+        addCompleteTown("Beta");
+        scan();
+        makeForm();
+        form->show();
+        ASSERT_TRUE(LoadTown("Alpha", true));
+        ASSERT_TRUE(LoadTown("Beta", false));
+    }
+
     QStringList tabCaptions() const {
         QStringList c;
         for (int i = 0; i < form->spcTowns->count(); ++i) c << form->spcTowns->tabText(i);
@@ -353,13 +364,7 @@ TEST_F(MainWindow, TownMenuItemOpensItsTownWithAClosableTab) {
 }
 
 TEST_F(MainWindow, TwoTownsSwitchAndClose) {
-    addCompleteTown("Alpha");
-    addCompleteTown("Beta");
-    scan();
-    makeForm();
-    form->show();
-    ASSERT_TRUE(LoadTown("Alpha", true));
-    ASSERT_TRUE(LoadTown("Beta", false));
+    ASSERT_NO_FATAL_FAILURE(openAlphaAndBeta());
     TTown& alpha = townNamed("Alpha");
     TTown& beta = townNamed("Beta");
     ASSERT_EQ(World->currentTown(), &beta);
@@ -418,6 +423,141 @@ TEST_F(MainWindow, ClosingATabThatWasNeverShownFreesItsMap) {
     EXPECT_TRUE(map.isNull());
     EXPECT_EQ(form->spcTowns->count(), 1);
     EXPECT_EQ(World->currentTown(), &townNamed("Alpha"));
+}
+
+namespace {
+
+// A feature that notes each hook it takes, with the town and what see finds then.
+class HookRecorder : public GuideFeature {
+public:
+    HookRecorder(QString name, QStringList& log, std::function<QString(TTown&)> see = {})
+        : name_(std::move(name)), log_(log), see_(std::move(see)) {}
+    void townOpened(TTown& t) override { note("opened", t); }
+    void townActivated(TTown& t) override { note("activated", t); }
+    void townClosing(TTown& t) override { note("closing", t); }
+
+private:
+    void note(const char* hook, TTown& t) {
+        log_ << name_ + ' ' + hook + ' ' + t.Name + (see_ ? ": " + see_(t) : QString());
+    }
+    QString name_;
+    QStringList& log_;
+    std::function<QString(TTown&)> see_;
+};
+
+} // namespace
+
+// Each point of a town's life reaches every feature once, for that town, in the
+// order of the list: the recorders come after the window's own features, whose
+// hooks have acted when the first recorder looks.
+TEST_F(MainWindow, TheFeaturesTakeEachPointOfATownsLifeOnceInListOrder) {
+    addCompleteTown("Alpha");
+    // Beta's rubric list is one longer than Alpha's.
+    addCompleteTown("Beta",
+                    [](townbuilder::InfoDb& db) { db.ExtraRubrics = {QString::fromUtf8("Только в Бете")}; });
+    addCompleteTown("Gamma");
+    scan();
+    makeForm();
+    form->show();
+    TForm1* window = form.get();
+    QStringList log;
+    window->AdoptFeature(std::make_unique<HookRecorder>("first", log, [window](TTown& t) {
+        const bool listed =
+            t.Base && window->UserData->rubrics().sListBox1->count() == int(t.Base->Topics.size());
+        return QString("map %1, its rubrics %2")
+            .arg(t.Map != nullptr ? "on" : "gone", listed ? "listed" : "not listed");
+    }));
+    window->AdoptFeature(std::make_unique<HookRecorder>("second", log));
+    const auto lines = [](const QStringList& l) { return l.join('\n').toStdString(); };
+
+    ASSERT_TRUE(LoadTown("Alpha", true));
+    ASSERT_TRUE(LoadTown("Beta", false));
+    townNamed("Beta").Splash->sbNext->click();
+    form->spcTowns->setCurrentIndex(0);
+    EXPECT_EQ(lines(log), lines({
+                              "first opened Alpha: map on, its rubrics listed",
+                              "second opened Alpha",
+                              "first opened Beta: map on, its rubrics listed",
+                              "second opened Beta",
+                              "first activated Alpha: map on, its rubrics listed",
+                              "second activated Alpha",
+                          }));
+
+    // An opened town opened again is activated and ends like a first opening.
+    log.clear();
+    ASSERT_TRUE(LoadTown("Alpha", false));
+    townNamed("Alpha").Splash->sbNext->click();
+    EXPECT_EQ(lines(log), lines({
+                              "first activated Alpha: map on, its rubrics listed",
+                              "second activated Alpha",
+                              "first opened Alpha: map on, its rubrics listed",
+                              "second opened Alpha",
+                          }));
+
+    // A closing town still has its map; a tab that was only added never opened.
+    log.clear();
+    AddTownTab("Gamma", false);
+    form->spcTownsCloseBtnClick(form->spcTowns->count() - 1);
+    form->spcTownsCloseBtnClick(1);
+    EXPECT_EQ(lines(log), lines({
+                              "first closing Beta: map on, its rubrics not listed",
+                              "second closing Beta",
+                          }));
+
+    // The window goes: its towns close for its features first.
+    log.clear();
+    scope.reset();
+    ui.reset();
+    Form1 = nullptr;
+    form.reset();
+    EXPECT_EQ(lines(log), lines({
+                              "first closing Alpha: map on, its rubrics listed",
+                              "second closing Alpha",
+                          }));
+}
+
+// No feature keeps what it held of a town whose tab closed: what each does next on the
+// town left runs on that town alone (ASan sees any reach into the freed one).
+TEST_F(MainWindow, AClosedTownLeavesNoFeaturePointingAtIt) {
+    ASSERT_NO_FATAL_FAILURE(openAlphaAndBeta());
+    TTown& alpha = townNamed("Alpha");
+    TTown& beta = townNamed("Beta");
+    const auto click = [&](TTown& t) {
+        // The square's class is in no legend: unfiltered, a click finds it.
+        t.Map->SetFilter(false);
+        float x = 0, y = 0;
+        t.Map->SetInstrument(iDragMap);
+        t.Map->WorldToScreen(x, y);
+        form->MapClicks->Cartorix1MouseDown(t.Map, 1, 0, int(x), int(y));
+        form->MapClicks->Cartorix1MouseUp(t.Map, 1, 0, int(x), int(y));
+    };
+    // Beta's tool pages, its map and its directory in use.
+    for (int i = 0; i < form->sPageControl1->count(); ++i)
+        form->sPageControl1->setCurrentIndex(i);
+    click(beta);
+    ASSERT_GE(form->MapClicks->ClickedObject, 0);
+    form->Search->sEMegaFind->setText(QString::fromUtf8("Кафе"));
+    form->Search->sBFindClick();
+    form->Realty->stsNedvShow();
+    form->Transport->stsTranspShow();
+
+    form->spcTownsCloseBtnClick(1);
+    ASSERT_EQ(World->currentTown(), &alpha);
+    EXPECT_EQ(form->MapClicks->ClickedObject, -1);
+    // Alpha's map takes a release without a press; then all of it again, on Alpha.
+    float x = 0, y = 0;
+    alpha.Map->WorldToScreen(x, y);
+    form->MapClicks->Cartorix1MouseUp(alpha.Map, 1, 0, int(x), int(y));
+    for (int i = 0; i < form->sPageControl1->count(); ++i)
+        form->sPageControl1->setCurrentIndex(i);
+    click(alpha);
+    form->Search->sBFindClick();
+    form->Realty->stsNedvShow();
+    form->Transport->stsTranspShow();
+    form->Adverts->BannerTimerTimer();
+    form->spcTowns->setCurrentIndex(0);
+    EXPECT_EQ(World->currentTown(), &alpha);
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join("|").toStdString();
 }
 
 TEST_F(MainWindow, FormCloseWritesSettingsOfLoadedTownsAndDeletesTheirTempFiles) {

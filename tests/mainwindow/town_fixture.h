@@ -67,9 +67,6 @@ public:
     void ShowPanelImages(TTown& t) override {
         own({}, t, withSetUp, [&] { GuideTownUi::ShowPanelImages(t); });
     }
-    void NextBanner(TTown& t) override {
-        own({}, t, withSetUp, [&] { GuideTownUi::NextBanner(t); });
-    }
     void ApplyTownPanels(TTown& t) override {
         own({}, t, withSetUp, [&] { GuideTownUi::ApplyTownPanels(t); });
     }
@@ -87,12 +84,32 @@ private:
     }
 };
 
+// Makes ui the window the town's life runs in until the end of the scope, then puts
+// back the one before.
+class TownWindowScope {
+public:
+    explicit TownWindowScope(GuideTownUi& ui)
+        : ui_(&ui), previousUi_(&townUi()), previousSteps_(&townSteps()) {
+        SetTownWindow(&ui, &ui);
+    }
+    ~TownWindowScope() {
+        if (&townSteps() == ui_) SetTownWindow(previousUi_, previousSteps_);
+    }
+    TownWindowScope(const TownWindowScope&) = delete;
+    TownWindowScope& operator=(const TownWindowScope&) = delete;
+
+private:
+    GuideTownUi* ui_;
+    TownUi* previousUi_;
+    TownSteps* previousSteps_;
+};
+
 class TownFixture : public TownDataFixture {
 protected:
     void SetUp() override {
         TownDataFixture::SetUp();
         ui = std::make_unique<FixtureTownUi>();
-        scope = std::make_unique<TownUiScope>(*ui);
+        scope = std::make_unique<TownWindowScope>(*ui);
     }
     void TearDown() override {
         // The scope puts back the window's own answers, which go with the window.
@@ -113,12 +130,12 @@ protected:
         next->on = ui->on;
         scope.reset();
         ui = std::move(next);
-        scope = std::make_unique<TownUiScope>(*ui);
+        scope = std::make_unique<TownWindowScope>(*ui);
     }
     // The session set-up runs for real in what the opening asks of the window.
     void installSetUp() { ui->withSetUp = true; }
 
     std::unique_ptr<TForm1> form;
     std::unique_ptr<FixtureTownUi> ui;
-    std::unique_ptr<TownUiScope> scope;
+    std::unique_ptr<TownWindowScope> scope;
 };

@@ -157,8 +157,18 @@ int main(int argc, char** argv) {
         map.resize(800, 600);
         map.SetUseIndex(true);
         map.LoadMapStream(stream());
+        // The processor time of every thread too: on a busy machine it varies less than
+        // the fastest run, though it also counts the hit index built aside.
+        auto cpuSeconds = [] {
+            rusage u{};
+            getrusage(RUSAGE_SELF, &u);
+            return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+                   (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+        };
+        const double cpu = cpuSeconds();
         const double best = bench::bestSeconds(reloads, [&] { map.LoadMapStream(stream()); });
-        std::printf("%d reloads of %d objects, fastest %.1f ms\n", reloads, map.ObjectCount(), best * 1e3);
+        std::printf("%d reloads of %d objects, fastest %.1f ms, processor time %.1f ms per reload\n", reloads,
+                    map.ObjectCount(), best * 1e3, (cpuSeconds() - cpu) / reloads * 1e3);
         return 0;
     }
     benchmark::Initialize(&argc, argv);

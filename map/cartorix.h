@@ -1030,7 +1030,9 @@ private:
         double Tallest = 0;
         double OverhangLimit = 0;
         double Overhang = 0;
-        void Take(const TZEVMapObjectMem& obj, int32_t index);
+        void Take(const TZEVMapObjectMem& obj, int32_t index) { Take(obj, index, QuadExtents(obj.Bounds)); }
+        // The same for the object's box of Bounds (QuadExtents) found before.
+        void Take(const TZEVMapObjectMem& obj, int32_t index, const TMapExtents& box);
         // Behind what taken holds.
         void JoinInto(TLoadReach& taken);
     };
@@ -1049,6 +1051,7 @@ private:
         std::vector<int32_t> Notes;
         TLoadReach Reach;
         std::vector<TCellSpan> Cells;
+        TCellCounts CellCounts; // of Cells, as the readers counted them
     };
     // The map emptied for a load; the threads it reads on, the last map's records in
     // stale for a load on several, and whether the index was enabled.

@@ -44,12 +44,14 @@ void TZevMapIndex::SetEnabled(bool value, bool keepStorage) {
     }
 }
 
-void TZevMapIndex::EnableWithCells(const std::vector<TCellSpan>& rects) {
+void TZevMapIndex::EnableWithCells(const std::vector<TCellSpan>& rects, const TCellCounts* counts) {
     if (enabled_ || list_ == nullptr || rects.size() != list_->size() || !SpansFit()) return SetEnabled(true);
     ++addressRevision_;
     enabled_ = true;
     ClearIndex(true);
-    fill(rects);
+    const bool counted =
+        counts != nullptr && counts->Spans == rects.size() && counts->PerCell.size() == cells_.size();
+    fill(rects, counted ? counts->PerCell.data() : nullptr);
 }
 
 void TZevMapIndex::RebuildIndex() {
@@ -64,21 +66,17 @@ void TZevMapIndex::RebuildIndex() {
 
 // Into empty cells: each cell's storage is sized once for what it will hold, and
 // indices arrive in ascending order, so no cell can hold one already.
-template <typename Rect> void TZevMapIndex::fill(const std::vector<Rect>& rects) {
+template <typename Rect> void TZevMapIndex::fill(const std::vector<Rect>& rects, const uint32_t* counted) {
     // In locals: a store through a cell's counter or cursor could otherwise be taken
     // for a change of the member, which would be read again at every store.
     const size_t rows = size_t(rows_);
-    std::vector<uint32_t> counts(cells_.size(), 0);
-    uint32_t* const count = counts.data();
-    // Most objects lie in one cell.
-    for (const Rect& rect : rects) {
-        if (rect.C0 == rect.C1 && rect.R0 == rect.R1) [[likely]] {
-            ++count[size_t(rect.C0) * rows + size_t(rect.R0)];
-            continue;
-        }
-        for (int c = rect.C0; c <= rect.C1; ++c)
-            for (int r = rect.R0; r <= rect.R1; ++r)
-                ++count[size_t(c) * rows + size_t(r)];
+    TCellCounts counts;
+    const uint32_t* count = counted;
+    if (count == nullptr) {
+        StartCounts(counts);
+        for (const Rect& rect : rects)
+            CountSpan(rect, counts);
+        count = counts.PerCell.data();
     }
     // Each cell takes its final size at once and is written through a cursor: the
     // entries land in cells all over the grid, and the cursors take a third of the
@@ -414,56 +412,6 @@ void TZevMapIndex::nearFromCells(double x0, double y0, double x1, double y1) {
 
 namespace {
 
-// The float next to f away from zero, or towards it (f neither zero nor not a
-// number): std::nextafter without a library call for each of four sides per object.
-float awayFromZero(float f) {
-    return std::bit_cast<float>(std::bit_cast<uint32_t>(f) + 1);
-}
-float towardsZero(float f) {
-    return std::bit_cast<float>(std::bit_cast<uint32_t>(f) - 1);
-}
-
-// Floats rounded outwards: a stored reach never shrinks below the exact one. A float
-// rounded past a finite v is finite or infinite, never a not-a-number.
-float floatDown(double v) {
-    const float f = float(v);
-    if (!(double(f) > v)) return f;
-    if (f == 0) return -std::numeric_limits<float>::denorm_min();
-    return f > 0 ? towardsZero(f) : awayFromZero(f);
-}
-
-float floatUp(double v) {
-    const float f = float(v);
-    if (!(double(f) < v)) return f;
-    if (f == 0) return std::numeric_limits<float>::denorm_min();
-    return f < 0 ? towardsZero(f) : awayFromZero(f);
-}
-
-// The reach before it is rounded to floats; false for one not finite.
-bool exactReach(const TZEVMapObjectMem& obj, double& x0, double& y0, double& x1, double& y1) {
-    if (obj.Kind == cZametka) {
-        // A note is hit around its position by its picture, which the caller's margin covers.
-        TMapPoint a;
-        if (!PayloadAnchor(obj, a)) return false;
-        x0 = x1 = a.X;
-        y0 = y1 = a.Y;
-    } else {
-        // The hit test's box: the Bounds quad's, a flat side one unit wider each way,
-        // grown by the height and, for lines, by half their width.
-        const TMapExtents e = QuadExtents(obj.Bounds);
-        x0 = e.MinX, y0 = e.MinY, x1 = e.MaxX, y1 = e.MaxY;
-        if (x0 == x1) x0 -= 1, x1 += 1;
-        if (y0 == y1) y0 -= 1, y1 += 1;
-        double grow = 0;
-        if (obj.Kind != cText) {
-            if (std::isfinite(obj.Height) && obj.Height > 0) grow = obj.Height;
-            if ((obj.Kind == cLine || obj.Kind == cBezier) && obj.Width > 0) grow += double(obj.Width) / 2;
-        }
-        x0 -= grow, y0 -= grow, x1 += grow, y1 += grow;
-    }
-    return std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1);
-}
-
 // More than a float's step at v: rounding v to a float moves it by less (infinite
 // where floats end).
 double floatStep(double v) {
@@ -473,31 +421,26 @@ double floatStep(double v) {
 
 } // namespace
 
-bool TReachGrid::ReachOf(const TZEVMapObjectMem& obj, Entry& reach) {
-    double x0, y0, x1, y1;
-    if (!exactReach(obj, x0, y0, x1, y1)) return false;
-    reach = {floatDown(x0), floatDown(y0), floatUp(x1), floatUp(y1), 0};
-    return true;
+bool TReachGrid::noteReach(const TZEVMapObjectMem& obj, double& x0, double& y0, double& x1, double& y1) {
+    TMapPoint a;
+    if (!PayloadAnchor(obj, a)) return false;
+    x0 = x1 = a.X;
+    y0 = y1 = a.Y;
+    return std::isfinite(x0) && std::isfinite(y0);
 }
 
 // Rounded outwards the reach grows by less than a float's step, so only near the
 // rectangle's edges must it be rounded.
 bool TReachGrid::Listed(const TZEVMapObjectMem& obj, double x0, double y0, double x1, double y1) {
     double a0, b0, a1, b1;
-    if (!exactReach(obj, a0, b0, a1, b1)) return true;
+    if (!exactReach(obj, QuadExtents(obj.Bounds), a0, b0, a1, b1)) return true;
     if (a0 <= x1 && a1 >= x0 && b0 <= y1 && b1 >= y0) return true;
     if (a0 - x1 > floatStep(a0) || x0 - a1 > floatStep(a1) || b0 - y1 > floatStep(b0) ||
         y0 - b1 > floatStep(b1))
         return false;
-    return Meets({floatDown(a0), floatDown(b0), floatUp(a1), floatUp(b1), 0}, x0, y0, x1, y1);
-}
-
-double TReachGrid::Overhang(const TZEVMapObjectMem& obj, const Entry& reach) {
-    const TMapExtents b = QuadExtents(obj.Bounds);
-    if (!std::isfinite(b.MinX) || !std::isfinite(b.MinY) || !std::isfinite(b.MaxX) || !std::isfinite(b.MaxY))
-        return std::numeric_limits<double>::infinity();
-    return std::max({0.0, double(b.MinX) - reach.X0, double(b.MinY) - reach.Y0, double(reach.X1) - b.MaxX,
-                     double(reach.Y1) - b.MaxY});
+    return Meets({gridreach::FloatDown(a0), gridreach::FloatDown(b0), gridreach::FloatUp(a1),
+                  gridreach::FloatUp(b1), 0},
+                 x0, y0, x1, y1);
 }
 
 void TReachGrid::Clear() {

@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <unordered_map>
@@ -21,6 +23,29 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+namespace gridreach {
+
+// Floats rounded outwards: a stored reach never shrinks below the exact one. The float
+// next to f is a step of its bits: towards zero for a positive f, away from it for a
+// negative one (a zero past v is -0, whose next is the least negative float). Without
+// a branch on the side v fell, which is either at random. A float rounded past a finite
+// v is finite or infinite, never a not-a-number.
+inline float FloatDown(double v) {
+    const float f = float(v);
+    const uint32_t bits = std::bit_cast<uint32_t>(f);
+    const uint32_t step = (bits >> 31) * 2 - 1;
+    return std::bit_cast<float>(bits + (step & -uint32_t(double(f) > v)));
+}
+
+inline float FloatUp(double v) {
+    const float f = float(v);
+    const uint32_t bits = std::bit_cast<uint32_t>(f);
+    const uint32_t step = 1 - (bits >> 31) * 2;
+    return std::bit_cast<float>(bits + (step & -uint32_t(double(f) < v)));
+}
+
+} // namespace gridreach
 
 // The hit index of a map: a grid of several levels whose finest cells are sized by the
 // map's density. Each object sits once, in the finest level whose cells are at least
@@ -44,10 +69,30 @@ public:
 
     // False for an object that may be hit anywhere (a box not finite): it is
     // listed in every answer.
-    static bool ReachOf(const TZEVMapObjectMem& obj, Entry& reach);
+    static bool ReachOf(const TZEVMapObjectMem& obj, Entry& reach) {
+        return ReachOf(obj, QuadExtents(obj.Bounds), reach);
+    }
+    // The same for the object's box of Bounds (QuadExtents) found before.
+    static bool ReachOf(const TZEVMapObjectMem& obj, const TMapExtents& box, Entry& reach) {
+        double x0, y0, x1, y1;
+        if (!exactReach(obj, box, x0, y0, x1, y1)) return false;
+        reach = {gridreach::FloatDown(x0), gridreach::FloatDown(y0), gridreach::FloatUp(x1),
+                 gridreach::FloatUp(y1), 0};
+        return true;
+    }
     // How far the reach stands out of the box of the object's Bounds, by which the grid
     // index files it; infinite for a box not finite.
-    static double Overhang(const TZEVMapObjectMem& obj, const Entry& reach);
+    static double Overhang(const TZEVMapObjectMem& obj, const Entry& reach) {
+        return Overhang(QuadExtents(obj.Bounds), reach);
+    }
+    static double Overhang(const TMapExtents& box, const Entry& reach) {
+        const TMapExtents& b = box;
+        if (!std::isfinite(b.MinX) || !std::isfinite(b.MinY) || !std::isfinite(b.MaxX) ||
+            !std::isfinite(b.MaxY)) [[unlikely]]
+            return std::numeric_limits<double>::infinity();
+        return std::max({0.0, double(b.MinX) - reach.X0, double(b.MinY) - reach.Y0, double(reach.X1) - b.MaxX,
+                         double(reach.Y1) - b.MaxY});
+    }
     // Whether a reach meets the rectangle (x0 <= x1, y0 <= y1), as a query tests it.
     static bool Meets(const Entry& e, double x0, double y0, double x1, double y1) {
         return e.X0 <= x1 && e.X1 >= x0 && e.Y0 <= y1 && e.Y1 >= y0;
@@ -83,6 +128,29 @@ public:
 
 private:
     static constexpr int32_t kGone = -1;
+    // The reach before it is rounded to floats; false for one not finite. Inline, and
+    // without a branch on the kind but for notes: a load takes it for every object, and
+    // the kinds come mixed.
+    static bool exactReach(const TZEVMapObjectMem& obj, const TMapExtents& box, double& x0, double& y0,
+                           double& x1, double& y1) {
+        if (obj.Kind == cZametka) [[unlikely]]
+            return noteReach(obj, x0, y0, x1, y1);
+        // The hit test's box: the Bounds quad's, a flat side one unit wider each way,
+        // grown by the height and, for lines, by half their width.
+        x0 = box.MinX, y0 = box.MinY, x1 = box.MaxX, y1 = box.MaxY;
+        const double flatX = x0 == x1 ? 1 : 0, flatY = y0 == y1 ? 1 : 0;
+        const double height =
+            obj.Height > 0 && obj.Height < std::numeric_limits<float>::infinity() ? obj.Height : 0;
+        const bool line = obj.Kind == cLine || obj.Kind == cBezier;
+        const double half = line && obj.Width > 0 ? double(obj.Width) / 2 : 0;
+        const double grow = obj.Kind != cText ? height + half : 0;
+        // In two steps, as the sides were always widened: a load gives the reach an edit gives.
+        x0 -= flatX, x1 += flatX, y0 -= flatY, y1 += flatY;
+        x0 -= grow, y0 -= grow, x1 += grow, y1 += grow;
+        return std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1);
+    }
+    // A note is hit around its position by its picture, which the caller's margin covers.
+    static bool noteReach(const TZEVMapObjectMem& obj, double& x0, double& y0, double& x1, double& y1);
     // An object in a cell: its index and its reach from the cell's lower corner, rounded
     // outwards: the low corner in 256ths of the cell (0: anywhere below), the high one in
     // 128ths (255: anywhere beyond).
@@ -134,6 +202,13 @@ struct TCellSpan {
     uint16_t R0 = 0;
     uint16_t C1 = 0;
     uint16_t R1 = 0;
+};
+
+// The objects each cell of a grid takes, counted span by span by a reader as it takes
+// them: the fill after a load on several threads then need not pass over the spans twice.
+struct TCellCounts {
+    std::vector<uint32_t> PerCell; // in the grid's cell order
+    size_t Spans = 0;
 };
 
 namespace gridcell {
@@ -195,7 +270,36 @@ public:
     // Enables the index from the cells of each object found as it was read (rects[i]
     // of object i, by CellRectAlways): no second pass over the records. Rects that
     // do not match the list are ignored and the cells are found again.
-    void EnableWithCells(const std::vector<TCellSpan>& rects);
+    // With counts of those very rects (CountSpan), when they are at hand.
+    void EnableWithCells(const std::vector<TCellSpan>& rects, const TCellCounts* counts = nullptr);
+    // Counts as CountSpan adds to them: one per cell, all zero.
+    void StartCounts(TCellCounts& counts) const {
+        counts.PerCell.assign(cells_.size(), 0);
+        counts.Spans = 0;
+    }
+    // Inline: a reader counts the span of each object it reads.
+    template <typename Rect> void CountSpan(const Rect& span, TCellCounts& counts) const {
+        // In locals: a store through a counter could otherwise be taken for a change of
+        // the member, which would be read again at every store.
+        const size_t rows = size_t(rows_);
+        uint32_t* const count = counts.PerCell.data();
+        ++counts.Spans;
+        // Most objects lie in one cell.
+        if (span.C0 == span.C1 && span.R0 == span.R1) [[likely]] {
+            ++count[size_t(span.C0) * rows + size_t(span.R0)];
+            return;
+        }
+        for (int c = span.C0; c <= span.C1; ++c)
+            for (int r = span.R0; r <= span.R1; ++r)
+                ++count[size_t(c) * rows + size_t(r)];
+    }
+    // A part's counts behind those of the spans before it.
+    static void AddCounts(TCellCounts& counts, const TCellCounts& part) {
+        if (part.PerCell.size() != counts.PerCell.size()) return;
+        for (size_t k = 0; k < counts.PerCell.size(); ++k)
+            counts.PerCell[k] += part.PerCell[k];
+        counts.Spans += part.Spans;
+    }
     bool SpansFit() const { return columns_ <= 65536 && rows_ <= 65536; }
     void RebuildIndex();
     void ClearIndex(bool keepStorage = false);
@@ -210,7 +314,11 @@ public:
     TCellRect CellRectAlways(const TZEVMapObjectMem& obj) const { return cellRect(obj); }
     // The same as a span, for a grid whose spans fit.
     TCellSpan CellSpanAlways(const TZEVMapObjectMem& obj) const {
-        const TCellRect r = cellRect(obj);
+        return CellSpanAlways(QuadExtents(obj.Bounds));
+    }
+    // The same for the object's box of Bounds (QuadExtents) found before.
+    TCellSpan CellSpanAlways(const TMapExtents& box) const {
+        const TCellRect r = cellRect(box);
         return {uint16_t(r.C0), uint16_t(r.R0), uint16_t(r.C1), uint16_t(r.R1)};
     }
     void RemoveFromIndex(TCellRect rect, int index);
@@ -280,29 +388,14 @@ private:
     std::vector<int32_t>& cell(int c, int r) { return cells_[size_t(c) * size_t(rows_) + size_t(r)]; }
     void addAll(int index, bool checkDuplicates);
     bool addressed(int index) const;
+    TCellRect cellRect(const TZEVMapObjectMem& obj) const { return cellRect(QuadExtents(obj.Bounds)); }
     // Inline: a reader takes the cells of each object it reads.
-    TCellRect cellRect(const TZEVMapObjectMem& obj) const {
+    TCellRect cellRect(const TMapExtents& box) const {
 #if defined(__SSE2__)
-        // QuadExtents in registers, X and Y side by side, corner by corner in the same
-        // order: minps/maxps keep their second operand on a not-a-number, as std::min
-        // and std::max keep the first, so the same corner decides.
-        // A box's corners 1 and 3 repeat the coordinates of 0 and 2: those two decide.
-        auto point = [](TMapPoint p) {
-            return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p)));
-        };
-        const TMapPoint* quad = obj.Bounds.QuadCorners();
-        __m128 least = point(obj.Bounds.Corner0()), most = least;
-        if (quad == nullptr) [[likely]] {
-            const __m128 c = point(obj.Bounds.Corner2());
-            least = _mm_min_ps(c, least);
-            most = _mm_max_ps(c, most);
-        } else {
-            for (int i = 1; i < 4; ++i) {
-                const __m128 c = point(quad[i]);
-                least = _mm_min_ps(c, least);
-                most = _mm_max_ps(c, most);
-            }
-        }
+        static_assert(sizeof(TMapExtents) == 4 * sizeof(float));
+        // The box's low corner and high corner, X and Y side by side.
+        const __m128 both = _mm_loadu_ps(&box.MinX);
+        const __m128 least = both, most = _mm_movehl_ps(both, both);
         // CoordBy for the four coordinates, a column and a row per register. Only when
         // every one is settled by the product alone (near the grid, not next to a half);
         // otherwise all four go the scalar way, which decides the same for those.
@@ -336,10 +429,10 @@ private:
             return {cells[0], cells[1], cells[2], cells[3]};
         }
 #endif
-        const TMapExtents box = QuadExtents(obj.Bounds);
         return {columnOf(box.MinX), rowOf(box.MinY), columnOf(box.MaxX), rowOf(box.MaxY)};
     }
-    template <typename Rect> void fill(const std::vector<Rect>& rects);
+    // counted: how many entries each cell takes, when known.
+    template <typename Rect> void fill(const std::vector<Rect>& rects, const uint32_t* counted = nullptr);
 
     // The hit index built aside and the operations met meanwhile, each with the reach
     // its object had then (the object may be gone when they are applied).

@@ -157,13 +157,14 @@ void TCartorix::summarizeLoad(std::vector<int32_t> notes, bool notesKnown, int t
                            std::move(taken.StandOut));
 }
 
-void TCartorix::TReachPart::Take(const TZEVMapObjectMem& obj, int32_t index) {
-    Tallest = std::max(Tallest, RoofHeight(obj));
+void TCartorix::TReachPart::Take(const TZEVMapObjectMem& obj, int32_t index, const TMapExtents& box) {
+    // Only polygons and groups have a roof.
+    if (obj.Kind == cPolygon || obj.Kind == cGroup) Tallest = std::max(Tallest, RoofHeight(obj));
     TReachGrid::Entry e;
-    if (TReachGrid::ReachOf(obj, e)) {
+    if (TReachGrid::ReachOf(obj, box, e)) {
         e.Index = index;
         Reach.push_back(e);
-        const double out = TReachGrid::Overhang(obj, e);
+        const double out = TReachGrid::Overhang(box, e);
         if (out <= OverhangLimit)
             Overhang = std::max(Overhang, out);
         else

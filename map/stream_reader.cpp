@@ -182,7 +182,10 @@ public:
         cellIndex_ = index;
         cells_ = &cells;
         cells.clear();
+        index->StartCounts(counts_);
     }
+    // How many of the cells collected each grid cell takes.
+    TCellCounts takeCounts() { return std::move(counts_); }
     // Each top-level object's reach and roof taken as it is read, when asked for before
     // reading: the pass after the load would read every object again.
     void collectReach(size_t expected, double overhangLimit) {
@@ -290,8 +293,9 @@ private:
 
     // The objects before each part. The GUI thread reads the dictionaries first and a
     // part's thread passes over the objects before its own, so the runs are cut for
-    // all threads to end together: per object reading costs about eight times a pass,
-    // and a dictionary entry about four objects.
+    // all threads to end together: measured on a town of 200,000 mixed objects, reading
+    // an object costs about twenty times passing over it, and a dictionary entry about
+    // 1.3 objects.
     static std::vector<int32_t> partStarts(int32_t count, int64_t names, int threads);
 
     void readSplit(int32_t count, std::vector<std::unique_ptr<Slice>>& parts);
@@ -419,9 +423,16 @@ private:
         TZEVMapObjectMem& o = list_[i];
         // A group's payload no one else holds takes the next group read.
         if (o.Kind == cGroup && o.Payload.IsOwnAlone()) spareGroup_ = std::move(o.Payload);
+        // A turned text takes the corner block of the record it is read over: texts come
+        // turned, and a reload would otherwise free one block and allocate one for each.
+        TObjectBounds corners;
+        if (!o.Bounds.IsBox()) corners = std::move(o.Bounds);
         o.Payload.DropInto(drops_);
         o.Address.DropInto(drops_);
         o = TZEVMapObjectMem();
+        // A text's bounds are found whole from its payload.
+        if (r_.remaining() >= minObject_ && uint8_t(data_[r_.pos() + 26]) == cText)
+            o.Bounds = std::move(corners);
         try {
             readObject<V>(o, 0);
         } catch (...) {
@@ -435,15 +446,18 @@ private:
         // The object is still in cache: the extents are taken now.
         if (whole_ && i == 0) extents_ = {o.Bounds[0].X, o.Bounds[0].Y, o.Bounds[0].X, o.Bounds[0].Y};
         ExtendExtents(extents_, o.Bounds[0], o.Bounds[2]);
+        // Once for the cells and the reach.
+        const TMapExtents box = QuadExtents(o.Bounds);
         if (cellIndex_ != nullptr) {
-            const TCellSpan span = cellIndex_->CellSpanAlways(o);
+            const TCellSpan span = cellIndex_->CellSpanAlways(box);
+            cellIndex_->CountSpan(span, counts_);
             if (slots_)
                 (*cells_)[i] = span;
             else
                 cells_->push_back(span);
         }
         if (o.Kind == cZametka) notes_.push_back(int32_t(i));
-        if (takeReach_) reach_.Take(o, int32_t(i));
+        if (takeReach_) reach_.Take(o, int32_t(i), box);
         if (whole_ && !progressLater_) countObject();
     }
 
@@ -687,6 +701,7 @@ private:
     TMapExtents extents_;
     const TZevMapIndex* cellIndex_ = nullptr;
     std::vector<TCellSpan>* cells_ = nullptr;
+    TCellCounts counts_;
     std::vector<int32_t> notes_;
     bool takeReach_ = false;
     TCartorix::TReachPart reach_;
@@ -703,6 +718,7 @@ struct MapStreamReader::Slice {
     void run(const std::stop_token& stop) {
         try {
             if (reader.takeReach_) reader.reach_.Reach.reserve(size_t(End - First));
+            if (reader.cellIndex_ != nullptr) reader.cellIndex_->StartCounts(reader.counts_);
             if (!reader.skipObjects(First)) return;
             Start = reader.r_.pos();
             Read = First;
@@ -763,12 +779,13 @@ int MapStreamReader::threadsFor(QByteArrayView data, int maxObjects, int32_t spl
 }
 
 std::vector<int32_t> MapStreamReader::partStarts(int32_t count, int64_t names, int threads) {
-    // Thread j ends at t when it starts at a_j = a_{j-1} * (1 - r) + t (a_1 = t - 4 names),
-    // with r the cost of a pass against a read: a_threads(t) is linear in t, and t is
-    // where it comes to count.
-    constexpr double r = 1.0 / 8;
+    // Thread j ends at t when it starts at a_j = a_{j-1} * (1 - r) + t (a_1 = t - w names),
+    // with r the cost of a pass against a read and w that of a name: a_threads(t) is
+    // linear in t, and t is where it comes to count.
+    constexpr double r = 1.0 / 20, w = 1.3;
+    auto first = [&](double t) { return t - w * double(names); };
     auto last = [&](double t) {
-        double a = t - 4.0 * double(names);
+        double a = first(t);
         for (int j = 1; j < threads; ++j)
             a = a * (1 - r) + t;
         return a;
@@ -776,7 +793,7 @@ std::vector<int32_t> MapStreamReader::partStarts(int32_t count, int64_t names, i
     const double base = last(0), slope = last(1) - base;
     const double t = (count - base) / slope;
     std::vector<int32_t> starts;
-    double a = t - 4.0 * double(names);
+    double a = first(t);
     int32_t previous = 0;
     for (int j = 1; j < threads; ++j) {
         const int32_t at = int32_t(std::clamp<double>(a, previous + 1, count - (threads - j)));
@@ -825,6 +842,7 @@ void MapStreamReader::readContents(TMapDictionary& streets, int32_t streetCount,
 void MapStreamReader::take(Slice& part) {
     notes_.insert(notes_.end(), part.reader.notes_.begin(), part.reader.notes_.end());
     if (takeReach_) part.reader.reach_.JoinInto(taken_);
+    if (cellIndex_ != nullptr) TZevMapIndex::AddCounts(counts_, part.reader.counts_);
     if (part.Read > part.First) {
         // As one reader folds on (std::min and std::max keep the first of equals).
         const TMapExtents& e = part.reader.extents_;
@@ -973,6 +991,7 @@ void TCartorix::readStream(QByteArrayView stream, int maxObjects, int threads, b
     if (!Objects().empty()) MapExtents = reader.extents();
     found.Notes = reader.takeNotes();
     found.Reach = reader.takeReach();
+    found.CellCounts = reader.takeCounts();
 }
 
 void TCartorix::settleLoad(bool repair, int threads, bool indexEnabled, TLoadFound& found) {
@@ -988,7 +1007,7 @@ void TCartorix::settleLoad(bool repair, int threads, bool indexEnabled, TLoadFou
     }
     // The cells taken while reading belong to the objects as read.
     if (indexEnabled && !repaired)
-        index_->EnableWithCells(found.Cells);
+        index_->EnableWithCells(found.Cells, &found.CellCounts);
     else if (indexEnabled)
         index_->SetEnabled(true, true);
     // The first pass finds the notes as read.

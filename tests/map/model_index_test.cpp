@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -360,6 +361,116 @@ TEST(HitIndex, AnswersAsALookAtEachObjectForEveryLayoutAndAfterEdits) {
         std::vector<int32_t> found{1};
         grid.Query(list, -1e9, -1e9, 1e9, 1e9, found);
         EXPECT_TRUE(found.empty());
+    }
+}
+
+// The float next to v's on the side away from v's, the plain way.
+float floatPast(double v, bool down) {
+    const float f = float(v);
+    const float inf = std::numeric_limits<float>::infinity();
+    if (down) return double(f) > v ? std::nextafter(f, -inf) : f;
+    return double(f) < v ? std::nextafter(f, inf) : f;
+}
+
+// The reach as a hit test sees the object, rounded outwards the plain way.
+bool plainReach(const TZEVMapObjectMem& o, TReachGrid::Entry& e) {
+    double x0, y0, x1, y1;
+    if (o.Kind == cZametka) {
+        TMapPoint a;
+        if (!PayloadAnchor(o, a)) return false;
+        x0 = x1 = a.X;
+        y0 = y1 = a.Y;
+    } else {
+        const TMapExtents b = QuadExtents(o.Bounds);
+        x0 = b.MinX, y0 = b.MinY, x1 = b.MaxX, y1 = b.MaxY;
+        if (x0 == x1) x0 -= 1, x1 += 1;
+        if (y0 == y1) y0 -= 1, y1 += 1;
+        double grow = 0;
+        if (o.Kind != cText) {
+            if (std::isfinite(o.Height) && o.Height > 0) grow = o.Height;
+            if ((o.Kind == cLine || o.Kind == cBezier) && o.Width > 0) grow += double(o.Width) / 2;
+        }
+        x0 -= grow, y0 -= grow, x1 += grow, y1 += grow;
+    }
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return false;
+    e = {floatPast(x0, true), floatPast(y0, true), floatPast(x1, false), floatPast(y1, false), 0};
+    return true;
+}
+
+uint32_t bitsOf(float f) {
+    return std::bit_cast<uint32_t>(f);
+}
+
+// Rounding outwards by bit steps lands on the float std::nextafter finds, bit for bit:
+// at zero of either sign, among subnormals, at the ends of the float range (where it
+// rounds to infinity and back), next to floats and at random doubles of every size.
+TEST(HitIndex, ReachRoundsOutwardsToTheNextFloat) {
+    const double fmax = std::numeric_limits<float>::max(), tiny = std::numeric_limits<float>::denorm_min();
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> values{0.0,  -0.0, 1e-300, -1e-300, 1.0,    -1.0, 0.1,
+                               -0.1, 1e30, -1e30,  1e300,   -1e300, inf,  -inf};
+    for (double v : {tiny, tiny / 3, tiny * 1.5, fmax, fmax * (1 + 1e-9), fmax * 1.1}) {
+        values.push_back(v);
+        values.push_back(-v);
+    }
+    std::mt19937_64 rng(59);
+    for (int k = 0; k < 200000; ++k) {
+        const double v = std::bit_cast<double>(rng());
+        if (std::isnan(v)) continue;
+        values.push_back(v);
+        // A double next to a float, either side, where the rounding decides.
+        const float f = float(v);
+        if (std::isfinite(f)) {
+            values.push_back(std::nextafter(double(f), 1e300));
+            values.push_back(std::nextafter(double(f), -1e300));
+        }
+    }
+    for (double v : values) {
+        ASSERT_EQ(bitsOf(gridreach::FloatDown(v)), bitsOf(floatPast(v, true))) << v;
+        ASSERT_EQ(bitsOf(gridreach::FloatUp(v)), bitsOf(floatPast(v, false))) << v;
+    }
+
+    // The reach of each kind the way a hit test sees it: grown by height and line width,
+    // flat sides widened, corners of a quad, near the float range's end, not finite.
+    const float finf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+    TZevMapList objects;
+    auto add = [&](uint8_t kind, TObjectBounds::TQuad quad, float height, float width) {
+        TZEVMapObjectMem o = pointObject(kind, {quad[0], quad[2]}, width);
+        o.Bounds = quad;
+        o.Height = height;
+        objects.push_back(std::move(o));
+    };
+    for (uint8_t kind : {cPolygon, cLine, cBezier, cText, cPixel, cEllipse})
+        for (float height : {0.0f, 7.25f, -3.0f, finf, nan})
+            for (float width : {0.0f, 0.3f, 12.0f, -1.0f, nan, finf}) {
+                add(kind, {TMapPoint{1.1f, -0.0f}, {5.3f, -0.0f}, {5.3f, 9.7f}, {1.1f, 9.7f}}, height, width);
+                add(kind, {TMapPoint{-0.0f, 4}, {-0.0f, 4}, {-0.0f, 4}, {-0.0f, 4}}, height, width);
+                add(kind,
+                    {TMapPoint{3e38f, -3e38f}, {3.4e38f, -3e38f}, {3.4e38f, -3.4e38f}, {3e38f, -3.4e38f}},
+                    height, width);
+                add(kind, {TMapPoint{10, 0}, {20, 10}, {10, 20}, {0, 10.5f}}, height, width);
+                add(kind, {TMapPoint{nan, 1}, {2, 1}, {2, 3}, {nan, 3}}, height, width);
+                add(kind, {TMapPoint{1, 1}, {nan, 1}, {2, 3}, {1, 3}}, height, width);
+                add(kind, {TMapPoint{-finf, 1}, {2, 1}, {2, 3}, {-finf, 3}}, height, width);
+            }
+    TZEVMapObjectMem note;
+    note.Kind = cZametka;
+    note.Payload = MakeShared<TPayload>();
+    const std::vector<uint8_t> bytes =
+        EncodeZametka({-0.0f, 1e-40f, QStringLiteral("L"), QStringLiteral("P"), QStringLiteral("T")});
+    note.Payload->Bytes.assign(bytes.begin(), bytes.end());
+    note.Count = int32_t(bytes.size());
+    objects.push_back(note);
+    objects.emplace_back().Kind = cZametka; // no payload: hit anywhere
+    for (size_t i = 0; i < objects.size(); ++i) {
+        TReachGrid::Entry got{}, want{};
+        const bool has = TReachGrid::ReachOf(objects[i], got);
+        ASSERT_EQ(has, plainReach(objects[i], want)) << i;
+        if (!has) continue;
+        EXPECT_EQ(bitsOf(got.X0), bitsOf(want.X0)) << i;
+        EXPECT_EQ(bitsOf(got.Y0), bitsOf(want.Y0)) << i;
+        EXPECT_EQ(bitsOf(got.X1), bitsOf(want.X1)) << i;
+        EXPECT_EQ(bitsOf(got.Y1), bitsOf(want.Y1)) << i;
     }
 }
 

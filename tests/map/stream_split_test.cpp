@@ -54,9 +54,15 @@ void expectSameMaps(Loaded& one, Loaded& split) {
     EXPECT_EQ(ta, tb);
     EXPECT_EQ(one.progress, split.progress);
     ASSERT_EQ(a.Index().Enabled(), b.Index().Enabled());
+    // The cells filed from what the readers counted are those a build from the objects files.
+    TZevMapIndex built(&b.Objects());
+    built.SetCellSize(b.Index().CellWidth(), b.Index().CellHeight());
+    built.SetEnabled(b.Index().Enabled());
     for (int c = 0; c < a.Index().Columns(); ++c)
-        for (int r = 0; r < a.Index().Rows(); ++r)
+        for (int r = 0; r < a.Index().Rows(); ++r) {
             ASSERT_EQ(a.Index().Cell(c, r), b.Index().Cell(c, r)) << c << "," << r;
+            ASSERT_EQ(built.Cell(c, r), b.Index().Cell(c, r)) << c << "," << r;
+        }
     // The first pass meets the same notes: windows just beside notes, which only the
     // list of notes read brings in.
     int windows = 0;

@@ -138,9 +138,12 @@ int main(int argc, char** argv) {
                     cards > 0 ? (heapBytes() - before) / double(cards) : 0.0, cards);
     }
     int objects = 0;
-    const double perObject =
-        mapBytesPerObject(DataModule1->TblOptions.FieldByName("file").AsBytes(), objects);
-    std::printf("big town: resident memory per map object %.0f bytes (%d objects, map loaded alone)\n",
+    // A copy: this process has held and freed a map already, so a stream handed over
+    // lands in memory the heap has kept and its resident growth says nothing.
+    const double perObject = mapBytesPerObject(DataModule1->TblOptions.FieldByName("file").AsBytes(), objects,
+                                               MapStreamGiven::Copied);
+    std::printf("big town: resident memory per map object %.0f bytes (%d objects, map loaded alone from a "
+                "copy of its stream)\n",
                 perObject, objects);
     ShutDown();
 

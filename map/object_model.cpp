@@ -961,18 +961,68 @@ void TPayloadStore::dropSegments() {
     segments_.clear();
 }
 
+namespace {
+
+using AdoptedSpans = std::vector<std::pair<const uint8_t*, const uint8_t*>>;
+
+// Segments next to each other in the stream, packed to the front of the stretch they
+// span: no stretch writes in another's.
+struct AdoptedStretch {
+    size_t From, To;
+    const uint8_t* First;
+    const uint8_t* End;
+    AdoptedSpans Held; // what its payloads take once packed
+};
+
+// Up to count stretches of about equal length over segments in the stream's order.
+template <class Segments>
+std::vector<AdoptedStretch> divideIntoStretches(const Segments& segments, size_t count) {
+    std::vector<AdoptedStretch> stretches;
+    const double length = double(segments.back().End - segments.front().First) / double(count);
+    for (size_t from = 0, i = 0; i < segments.size(); ++i) {
+        if (i + 1 == segments.size() ||
+            (stretches.size() + 1 < count && double(segments[i].End - segments[from].First) >= length)) {
+            stretches.push_back({from, i + 1, segments[from].First, segments[i].End, {}});
+            from = i + 1;
+        }
+    }
+    return stretches;
+}
+
+// The whole pages of [from, end) go back to the system: they read as zeros after.
+void giveBackPages(const uint8_t* from, const uint8_t* end) {
+    static const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t a = (reinterpret_cast<uintptr_t>(from) + page - 1) & ~(page - 1);
+    const uintptr_t z = reinterpret_cast<uintptr_t>(end) & ~(page - 1);
+    if (z > a) madvise(reinterpret_cast<void*>(a), z - a, MADV_DONTNEED);
+}
+
+// pack(0) ... pack(count - 1): on threads of their own when asked and they can be made,
+// the rest on this thread.
+template <class Pack> void packEach(size_t count, bool onThreads, const Pack& pack) {
+    std::vector<std::thread> others;
+    if (onThreads) {
+        for (size_t j = 1; j < count; ++j) {
+            try {
+                others.emplace_back(pack, j);
+            } catch (const std::system_error&) {
+                break; // the rest on this thread
+            }
+        }
+    }
+    pack(0);
+    for (size_t j = others.size() + 1; j < count; ++j)
+        pack(j);
+    for (std::thread& t : others)
+        t.join();
+}
+
+} // namespace
+
 std::vector<std::pair<const uint8_t*, const uint8_t*>> TPayloadStore::compactAdopted() {
-    using Spans = std::vector<std::pair<const uint8_t*, const uint8_t*>>;
-    Spans spans;
+    using Stretch = AdoptedStretch;
+    AdoptedSpans spans;
     if (segments_.empty()) return spans;
-    // Segments next to each other in the stream, packed to the front of the stretch
-    // they span: no stretch writes in another's.
-    struct Stretch {
-        size_t From, To;
-        const uint8_t* First;
-        const uint8_t* End;
-        Spans Held; // what its payloads take once packed
-    };
     const auto* streamBegin = reinterpret_cast<const uint8_t*>(adopted_.constData());
     const uint8_t* streamEnd = streamBegin + adopted_.size();
     // Each payload still held in the stretch, in the stream's order: the bytes before
@@ -1003,21 +1053,7 @@ std::vector<std::pair<const uint8_t*, const uint8_t*>> TPayloadStore::compactAdo
     // Up to four stretches of about equal length; a large stream's on as many threads.
     constexpr size_t kStretches = 4;
     constexpr qsizetype kThreadsFrom = qsizetype(64) << 20;
-    std::vector<Stretch> stretches;
-    const double length = double(segments_.back().End - segments_.front().First) / double(kStretches);
-    for (size_t from = 0, i = 0; i < segments_.size(); ++i) {
-        if (i + 1 == segments_.size() || (stretches.size() + 1 < kStretches &&
-                                          double(segments_[i].End - segments_[from].First) >= length)) {
-            stretches.push_back({from, i + 1, segments_[from].First, segments_[i].End, {}});
-            from = i + 1;
-        }
-    }
-    static const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const auto giveBack = [](const uint8_t* from, const uint8_t* end) {
-        const uintptr_t a = (reinterpret_cast<uintptr_t>(from) + page - 1) & ~(page - 1);
-        const uintptr_t z = reinterpret_cast<uintptr_t>(end) & ~(page - 1);
-        if (z > a) madvise(reinterpret_cast<void*>(a), z - a, MADV_DONTNEED);
-    };
+    std::vector<Stretch> stretches = divideIntoStretches(segments_, kStretches);
     const auto pack = [&](size_t j) {
         Stretch& st = stretches[j];
         // Bytes that moved out of a payload were poisoned; they are packed over now.
@@ -1041,24 +1077,10 @@ std::vector<std::pair<const uint8_t*, const uint8_t*>> TPayloadStore::compactAdo
         if (to > st.First) st.Held.emplace_back(st.First, to);
 #endif
         // Free up to the next stretch; the stream's head (header and dictionaries) too.
-        giveBack(to, j + 1 < stretches.size() ? stretches[j + 1].First : streamEnd);
-        if (j == 0) giveBack(streamBegin, st.First);
+        giveBackPages(to, j + 1 < stretches.size() ? stretches[j + 1].First : streamEnd);
+        if (j == 0) giveBackPages(streamBegin, st.First);
     };
-    std::vector<std::thread> others;
-    if (adopted_.size() >= kThreadsFrom) {
-        for (size_t j = 1; j < stretches.size(); ++j) {
-            try {
-                others.emplace_back(pack, j);
-            } catch (const std::system_error&) {
-                break; // the rest on this thread
-            }
-        }
-    }
-    pack(0);
-    for (size_t j = others.size() + 1; j < stretches.size(); ++j)
-        pack(j);
-    for (std::thread& t : others)
-        t.join();
+    packEach(stretches.size(), adopted_.size() >= kThreadsFrom, pack);
     for (const Stretch& st : stretches)
         spans.insert(spans.end(), st.Held.begin(), st.Held.end());
     dropSegments();
